@@ -1,0 +1,1 @@
+#include "hostapi/fm_api.h"
