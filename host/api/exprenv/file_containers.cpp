@@ -35,17 +35,6 @@ constexpr std::array kExtensionTypes{
     ExtensionType{"wma", MakeFourCharCode("WMA ")},  ExtensionType{"snd", MakeFourCharCode("snd ")},
 };
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (c != b[i])
-            return false;
-    }
-    return true;
-}
-
 uint32_t BigEndian16(std::span<const uint8_t> b, size_t at) {
     return uint32_t{b[at]} << 8 | b[at + 1];
 }
@@ -126,7 +115,7 @@ FourCharCode StreamTypeForName(std::string_view fileName) {
     if (dot != std::string_view::npos) {
         std::string_view extension = fileName.substr(dot + 1);
         for (const ExtensionType& e : kExtensionTypes)
-            if (EqualIgnoringCase(extension, e.extension))
+            if (SameName(extension, e.extension))
                 return e.type;
     }
     return MakeFourCharCode("FILE");

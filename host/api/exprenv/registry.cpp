@@ -8,13 +8,6 @@ namespace hostapi {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 template <typename Entry>
 auto FindId(std::vector<Entry>& entries, FourCharCode pluginId, int16_t id) {
     return std::ranges::find_if(entries,

@@ -31,6 +31,18 @@ constexpr FourCharCode MakeFourCharCode(const char (&code)[5]) {
 
 HOSTAPI_EXPORT std::string FourCharText(FourCharCode code);
 
+// Whether two names are the same, ignoring the case of ASCII letters.
+constexpr bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
 struct RegisteredFunction {
     FourCharCode pluginId = 0;
     int16_t id = 0;
