@@ -115,8 +115,11 @@ public:
         : Owned(detail::CallForObject([](HostExceptionRecord* e) { return FM_BinaryData_Constructor1(e); })) {
     }
     explicit BinaryData(ConstBinaryDataRef other)
-        : Owned(detail::Require(detail::Call(
-              [&](HostExceptionRecord* e) { return FM_BinaryData_Constructor2(other.get(), e); }))) {}
+        : Owned(detail::CallForObject(
+              [&](HostExceptionRecord* e) { return FM_BinaryData_Constructor2(other.get(), e); })) {}
+
+    // A new binary data holding a copy of other (the owners themselves are move-only).
+    static BinaryData CopyOf(ConstBinaryDataRef other) { return BinaryData(other); }
 };
 
 class ConstDataRef : public detail::Handle<HostData> {

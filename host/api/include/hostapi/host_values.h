@@ -84,11 +84,8 @@ public:
         : Owned(detail::CallForObject(
               [&](HostExceptionRecord* e) { return FM_QuadChar_Constructor3(other.get(), e); })) {}
 
-private:
-    template <typename Constructor>
-    static HostQuadChar* Make(Constructor&& constructor) {
-        return detail::CallForObject(constructor);
-    }
+    // A new four-character code holding a copy of other (the owners themselves are move-only).
+    static QuadChar CopyOf(ConstQuadCharRef other) { return QuadChar(other); }
 };
 
 // Locale: a locale type (HostLocaleType).
@@ -114,9 +111,11 @@ public:
         : Owned(detail::CallForObject(
               [&](HostExceptionRecord* e) { return FM_Locale_Constructor1(type, e); })) {}
     explicit Locale(ConstLocaleRef other)
-        : Owned(detail::Require(
-              detail::Call([&](HostExceptionRecord* e) { return FM_Locale_Constructor2(other.get(), e); }))) {
-    }
+        : Owned(detail::CallForObject(
+              [&](HostExceptionRecord* e) { return FM_Locale_Constructor2(other.get(), e); })) {}
+
+    // A new locale holding a copy of other (the owners themselves are move-only).
+    static Locale CopyOf(ConstLocaleRef other) { return Locale(other); }
 };
 
 // Color: RGBA with 8-bit components; the upsampled forms are 16-bit (value × 257).
@@ -186,8 +185,11 @@ public:
         : Owned(detail::CallForObject(
               [&](HostExceptionRecord* e) { return FM_Color_Constructor2(red, green, blue, alpha, e); })) {}
     explicit Color(ConstColorRef other)
-        : Owned(detail::Require(
-              detail::Call([&](HostExceptionRecord* e) { return FM_Color_Constructor3(other.get(), e); }))) {}
+        : Owned(detail::CallForObject(
+              [&](HostExceptionRecord* e) { return FM_Color_Constructor3(other.get(), e); })) {}
+
+    // A new colour holding a copy of other (the owners themselves are move-only).
+    static Color CopyOf(ConstColorRef other) { return Color(other); }
 
     // The host's constant colours (never deleted).
     static ConstColorRef White() { return ConstColorRef(detail::Require(FM_Color_White())); }
@@ -309,15 +311,18 @@ public:
 class CharacterStyle : public detail::Owned<CharacterStyleRef, HostCharacterStyle, FM_CharacterStyle_Delete> {
 public:
     CharacterStyle()
-        : Owned(detail::Require(
-              detail::Call([](HostExceptionRecord* e) { return FM_CharacterStyle_Constructor1(e); }))) {}
+        : Owned(detail::CallForObject(
+              [](HostExceptionRecord* e) { return FM_CharacterStyle_Constructor1(e); })) {}
     CharacterStyle(uint16_t font, uint16_t face, uint16_t size, ConstColorRef color)
         : Owned(detail::CallForObject([&](HostExceptionRecord* e) {
               return FM_CharacterStyle_Constructor2(font, face, size, color.get(), e);
           })) {}
     explicit CharacterStyle(ConstCharacterStyleRef other)
-        : Owned(detail::Require(detail::Call(
-              [&](HostExceptionRecord* e) { return FM_CharacterStyle_Constructor3(other.get(), e); }))) {}
+        : Owned(detail::CallForObject(
+              [&](HostExceptionRecord* e) { return FM_CharacterStyle_Constructor3(other.get(), e); })) {}
+
+    // A new character style holding a copy of other (the owners themselves are move-only).
+    static CharacterStyle CopyOf(ConstCharacterStyleRef other) { return CharacterStyle(other); }
 };
 
 // FixPt: the host's decimal number with its division precision.
@@ -417,12 +422,12 @@ public:
     static constexpr int32_t kDefaultPrecision = 16;
 
     explicit FixPt(int32_t value = 0, int32_t precision = kDefaultPrecision)
-        : Owned(detail::Require(detail::Call(
-              [&](HostExceptionRecord* e) { return FM_FixPt_Constructor1(value, precision, e); }))) {}
+        : Owned(detail::CallForObject(
+              [&](HostExceptionRecord* e) { return FM_FixPt_Constructor1(value, precision, e); })) {}
     // A number with the precision of example.
     FixPt(int32_t value, ConstFixPtRef example)
-        : Owned(detail::Require(detail::Call(
-              [&](HostExceptionRecord* e) { return FM_FixPt_Constructor2(value, example.get(), e); }))) {}
+        : Owned(detail::CallForObject(
+              [&](HostExceptionRecord* e) { return FM_FixPt_Constructor2(value, example.get(), e); })) {}
 
     // The shortest decimal form of the double.
     static FixPt FromDouble(double value, int32_t precision = kDefaultPrecision) {
