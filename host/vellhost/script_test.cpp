@@ -1,6 +1,8 @@
 #include "script.h"
 
 #include <gtest/gtest.h>
+
+#include "exprenv/calc_test_support.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +17,10 @@ struct LineCase {
     const char* variable;
     const char* expression;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << hostapi::testing_support::CaseName(c.line);
+}
 
 class ScriptLines : public testing::TestWithParam<LineCase> {};
 

@@ -1,6 +1,8 @@
 // Runs of the vellhost program with the test plug-in (testplugin/): options, printing, exit status, -o.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "exprenv/calc_test_support.h"
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +79,10 @@ struct PrintCase {
     const char* expression;
     const char* printed;
 };
+
+void PrintTo(const PrintCase& c, std::ostream* out) {
+    *out << hostapi::testing_support::CaseName(c.expression);
+}
 
 class Printing : public VellhostRun, public testing::WithParamInterface<PrintCase> {};
 
@@ -167,6 +173,10 @@ struct HostErrorCase {
     const char* expression;
     const char* message;
 };
+
+void PrintTo(const HostErrorCase& c, std::ostream* out) {
+    *out << hostapi::testing_support::CaseName(c.expression);
+}
 
 class HostErrors : public VellhostRun, public testing::WithParamInterface<HostErrorCase> {};
 

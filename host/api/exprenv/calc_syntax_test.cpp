@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "exprenv/calc_test_support.h"
+
 namespace hostapi::calc {
 namespace {
 
@@ -64,6 +66,10 @@ struct ParseCase {
     const char* tree;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << hostapi::testing_support::CaseName(c.text);
+}
+
 class ParseTable : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTable, BuildsTheExpectedTree) {
@@ -97,6 +103,10 @@ struct ErrorCase {
     const char* text;
     size_t position; // where reading stopped
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+    *out << hostapi::testing_support::CaseName(c.text);
+}
 
 class SyntaxErrors : public testing::TestWithParam<ErrorCase> {};
 

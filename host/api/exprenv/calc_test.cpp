@@ -100,6 +100,10 @@ struct ValueCase {
     const char* text;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* out) {
+    *out << testing_support::CaseName(c.calculation);
+}
+
 class CalcValues : public CalcTest, public testing::WithParamInterface<ValueCase> {};
 
 TEST_P(CalcValues, EvaluateToTheExpectedText) {
@@ -132,6 +136,10 @@ struct ErrorCase {
     const char* calculation;
     int16_t code;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+    *out << testing_support::CaseName(c.calculation);
+}
 
 class CalcErrors : public CalcTest, public testing::WithParamInterface<ErrorCase> {};
 

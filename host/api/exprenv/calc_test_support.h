@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hostapi/calc.h"
@@ -11,6 +12,75 @@
 #include "hostapi/registry.h"
 
 namespace hostapi::testing_support {
+
+// A test case's text as part of a test's name: letters and digits as they are, operators, quotes and
+// other characters spelled out, every other run of characters "_".
+inline std::string CaseName(std::string_view text) {
+    std::string name;
+    for (char c : text) {
+        const char* word = nullptr;
+        switch (c) {
+        case '"':
+            word = "Q";
+            break;
+        case '$':
+            word = "S";
+            break;
+        case '+':
+            word = "Plus";
+            break;
+        case '-':
+            word = "Minus";
+            break;
+        case '*':
+            word = "Times";
+            break;
+        case '/':
+            word = "Div";
+            break;
+        case '&':
+            word = "Amp";
+            break;
+        case '=':
+            word = "Eq";
+            break;
+        case '<':
+            word = "Lt";
+            break;
+        case '>':
+            word = "Gt";
+            break;
+        case ';':
+            word = "Semi";
+            break;
+        case '.':
+            word = "Dot";
+            break;
+        case '\\':
+            word = "Bs";
+            break;
+        case '#':
+            word = "Hash";
+            break;
+        case '@':
+            word = "At";
+            break;
+        default:
+            break;
+        }
+        if ((c & 0xC0) == 0x80) // inside a UTF-8 character
+            continue;
+        if ((c & 0x80) != 0)
+            word = "U";
+        if (word != nullptr)
+            name += word;
+        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            name += c;
+        else if (name.empty() || name.back() != '_')
+            name += '_';
+    }
+    return name.empty() ? "Empty" : name;
+}
 
 // A fresh error record for a direct FM_ call.
 inline HostExceptionRecord* Err() {

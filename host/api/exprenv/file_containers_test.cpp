@@ -1,6 +1,8 @@
 #include "exprenv/file_containers.h"
 
 #include <gtest/gtest.h>
+
+#include "exprenv/calc_test_support.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,10 @@ struct TypeCase {
     const char* name;
     const char* type;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* out) {
+    *out << hostapi::testing_support::CaseName(c.name);
+}
 
 class StreamTypes : public testing::TestWithParam<TypeCase> {};
 
