@@ -55,43 +55,42 @@ public:
     explicit Run(const Options& options) : options_(options) {}
 
     int operator()() {
-        std::vector<std::string> script;
-        if (options_.scriptFile) {
-            try {
-                script = ReadScriptFile(*options_.scriptFile);
-            } catch (const std::exception& e) {
-                Complain(e.what());
-                return kExitHostError;
-            }
-        }
-        PrepareHost();
-        std::optional<hostapi::HostSession> session;
         try {
-            session.emplace(options_.bundle ? *options_.bundle : DefaultBundle());
+            return RunAll();
         } catch (const std::exception& e) {
+            // A script or plug-in that cannot be read or loaded, what escapes the plug-in's entry point,
+            // or a failure of the host's own objects.
             Complain(e.what());
             return kExitHostError;
         }
-        session->Context().settings = SettingsFrom(options_, session->Context().settings);
-
-        std::optional<std::u16string> hostVersion;
-        if (options_.hostVersion)
-            hostVersion = host::Text(*options_.hostVersion).ToU16();
-        int64_t answer = session->Init(options_.apiVersion, hostVersion);
-        if (answer != kPluginApiVersion)
-            Complain("the plug-in refused Init (answer " + std::to_string(answer) + ")");
-
-        int status = options_.expression ? Evaluate(*session, *options_.expression, false)
-                                         : RunScript(*session, script);
-        if (status == 0 && options_.outputFile)
-            status = WriteOutput();
-        session->Shutdown();
-        return status;
     }
 
 private:
     const Options& options_;
     hostapi::DataValue last_; // the last expression's result
+
+    int RunAll() {
+        std::vector<std::string> script;
+        if (options_.scriptFile)
+            script = ReadScriptFile(*options_.scriptFile);
+        PrepareHost();
+        hostapi::HostSession session(options_.bundle ? *options_.bundle : DefaultBundle());
+        session.Context().settings = SettingsFrom(options_, session.Context().settings);
+
+        std::optional<std::u16string> hostVersion;
+        if (options_.hostVersion)
+            hostVersion = host::Text(*options_.hostVersion).ToU16();
+        int64_t answer = session.Init(options_.apiVersion, hostVersion);
+        if (answer != kPluginApiVersion)
+            Complain("the plug-in refused Init (answer " + std::to_string(answer) + ")");
+
+        int status =
+            options_.expression ? Evaluate(session, *options_.expression, false) : RunScript(session, script);
+        if (status == 0 && options_.outputFile)
+            status = WriteOutput();
+        session.Shutdown();
+        return status;
+    }
 
     void PrepareHost() {
         if (options_.answersFile)

@@ -1,6 +1,7 @@
 // Recursive-descent reader of the host's calculation syntax.
 #include "hostapi/calc_syntax.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace hostapi::calc {
@@ -11,7 +12,7 @@ SyntaxError::SyntaxError(const std::string& message, size_t position)
 namespace {
 
 constexpr std::string_view kPilcrow = "\xC2\xB6"; // ¶ in UTF-8
-// Deeper nesting than this is refused rather than risking the reader's stack.
+// Deeper nesting (parentheses, calls, signs) than this is refused rather than risking the reader's stack.
 constexpr int kMaxDepth = 200;
 
 bool IsNameStart(char c) {
@@ -85,11 +86,19 @@ private:
         return e;
     }
 
-    static ExprPtr MakeBinary(BinaryOp op, ExprPtr left, ExprPtr right) {
+    // Adds an operand to a node, keeping the node's height and refusing trees too tall to evaluate.
+    void Adopt(Expr& node, ExprPtr operand) {
+        node.height = std::max(node.height, operand->height + 1);
+        if (node.height > kMaxCalcHeight)
+            Fail("the calculation is nested too deeply");
+        node.args.push_back(std::move(operand));
+    }
+
+    ExprPtr MakeBinary(BinaryOp op, ExprPtr left, ExprPtr right) {
         ExprPtr e = Make(Expr::Kind::Binary, left->position);
         e->op = op;
-        e->args.push_back(std::move(left));
-        e->args.push_back(std::move(right));
+        Adopt(*e, std::move(left));
+        Adopt(*e, std::move(right));
         return e;
     }
 
@@ -170,7 +179,7 @@ private:
             return operand;
         }
         ExprPtr e = Make(Expr::Kind::Negate, start);
-        e->args.push_back(std::move(operand));
+        Adopt(*e, std::move(operand));
         return e;
     }
 
@@ -262,7 +271,7 @@ private:
         if (Accept(")"))
             return e;
         do {
-            e->args.push_back(ParseComparison());
+            Adopt(*e, ParseComparison());
         } while (Accept(";"));
         Expect(")");
         return e;

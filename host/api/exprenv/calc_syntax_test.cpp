@@ -136,6 +136,18 @@ TEST(SyntaxErrors, DeepNestingIsRefusedNotOverflowed) {
     EXPECT_NO_THROW(Parse(std::string(50, '(') + "1" + std::string(50, ')')));
 }
 
+TEST(SyntaxErrors, LongOperatorChainsAreRefusedBeyondTheHeightLimit) {
+    auto chain = [](int terms) {
+        std::string text = "1";
+        for (int i = 1; i < terms; ++i)
+            text += " + 1";
+        return text;
+    };
+    EXPECT_EQ(Parse(chain(kMaxCalcHeight))->height, kMaxCalcHeight);
+    EXPECT_THROW(Parse(chain(kMaxCalcHeight + 1)), SyntaxError);
+    EXPECT_THROW(Parse(chain(200000)), SyntaxError);
+}
+
 TEST(SyntaxErrors, MessageNamesTheOffendingToken) {
     try {
         Parse("F ( 1 ; 2 ] ");

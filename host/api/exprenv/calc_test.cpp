@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "exprenv/calc_test_support.h"
+#include "hostapi/calc_syntax.h"
 #include "hostapi/host_errors.h"
 
 namespace hostapi {
@@ -165,6 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FileRef ( \"\" )", kCalcFile}, ErrorCase{"Length ( 1 ; 2 )", kCalcParameterCount},
         ErrorCase{"T_Throw", kCalcHostFailure}, ErrorCase{"T_Eval ( \"1 +\" )", kCalcSyntax},
         ErrorCase{"\"a\" & T_Fail", 77}));
+
+TEST_F(CalcTest, TheTallestAcceptedCalculationEvaluates) {
+    std::string text = "1";
+    for (int i = 1; i < calc::kMaxCalcHeight; ++i)
+        text += " + 1";
+    EXPECT_EQ(Text(text), std::to_string(calc::kMaxCalcHeight));
+    EXPECT_EQ(Eval(text + " + 1").code, kCalcSyntax);
+}
 
 TEST_F(CalcTest, CountMessagesStateTheLimits) {
     EXPECT_EQ(Eval("T_Join ( 1 ; 2 ; 3 ; 4 )").message, "\"T_Join\" expects 1 to 3 parameters, not 4");

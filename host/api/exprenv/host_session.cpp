@@ -81,8 +81,13 @@ HostSession::HostSession(std::string bundleFolder)
 }
 
 HostSession::~HostSession() {
-    if (needsShutdown_)
-        Shutdown();
+    if (needsShutdown_) {
+        try {
+            Shutdown();
+        } catch (const std::exception&) {
+            // The plug-in failed to shut down; it is unloaded all the same.
+        }
+    }
     HostSession* self = this;
     currentSession.compare_exchange_strong(self, nullptr);
     // Whatever the plug-in left registered would point into unloaded code.
@@ -125,10 +130,10 @@ void HostSession::Shutdown() {
     SendRequest(kHostRequestShutdown);
 }
 
-GetStringAnswer HostSession::GetString(uint8_t id, uint32_t size, uint32_t capacity) {
+GetStringAnswer HostSession::GetString(uint8_t id, uint32_t size) {
     GetStringAnswer answer;
     answer.size = size;
-    answer.buffer.assign(std::max(size, capacity), GetStringAnswer::kUntouched);
+    answer.buffer.assign(size_t{size} + GetStringAnswer::kGuardUnits, GetStringAnswer::kUntouched);
     SendRequest(kHostRequestGetString, id, 0, size, reinterpret_cast<int64_t>(answer.buffer.data()));
     record_.result = 0;
     return answer;

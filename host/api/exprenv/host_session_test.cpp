@@ -89,18 +89,17 @@ TEST_F(HostSessionTest, RefusedRegistrationsAreAnsweredAndRecorded) {
 }
 
 TEST_F(HostSessionTest, GetStringShowsWhatThePlugInWrote) {
-    GetStringAnswer name = session->GetString(128, 5, 12);
+    GetStringAnswer name = session->GetString(128, 5);
     EXPECT_EQ(name.Text(), u"Test");
     EXPECT_FALSE(name.WroteBeyondSize());
-    EXPECT_EQ(name.buffer.size(), 12u);
+    EXPECT_EQ(name.buffer.size(), 5u + GetStringAnswer::kGuardUnits);
     EXPECT_EQ(session->GetString(128, 64).Text(), u"Test Plug-in");
     EXPECT_TRUE(session->GetString(130, 12).Untouched());
 
-    GetStringAnswer overrun;
-    overrun.size = 2;
-    overrun.buffer = {u'a', u'\0', u'x', GetStringAnswer::kUntouched};
+    GetStringAnswer overrun = session->GetString(131, 4); // the test plug-in writes 11 units regardless
     EXPECT_TRUE(overrun.WroteBeyondSize());
-    EXPECT_EQ(overrun.Text(), u"a");
+    EXPECT_EQ(overrun.Text(), u"TstOptions");
+    EXPECT_FALSE(session->GetString(131, 11).WroteBeyondSize());
 }
 
 TEST_F(HostSessionTest, OtherRequestsLeaveTheResultAlone) {

@@ -14,7 +14,8 @@
 //   Test_Environment ( name )  the value of an environment variable ("" when unset)
 //   step "Test Step"        the target's and the parameters' texts joined by "|"
 // Init with an API version below 50 is refused with -1 and registers nothing. GetString 128 answers the
-// name "Test Plug-in", bounded by the buffer's size. Shutdown appends a line "shutdown" to the file that
+// name "Test Plug-in", bounded by the buffer's size; GetString 131 writes "TstOptions" and its terminator
+// whatever the size. Shutdown appends a line "shutdown" to the file that
 // the environment variable TESTPLUGIN_SHUTDOWN_FILE names, if any.
 #include <cstdlib>
 #include <fstream>
@@ -185,10 +186,16 @@ void Shutdown() {
 }
 
 void GetString(ExternCallRecord* record) {
+    auto* buffer = reinterpret_cast<char16_t*>(record->result);
+    if (record->byteParam == 131) {
+        const std::u16string options = u"TstOptions";
+        options.copy(buffer, options.size());
+        buffer[options.size()] = u'\0';
+        return;
+    }
     if (record->byteParam != 128 || record->sizeParam == 0)
         return;
     const std::u16string name = u"Test Plug-in";
-    auto* buffer = reinterpret_cast<char16_t*>(record->result);
     size_t count = std::min<size_t>(name.size(), record->sizeParam - 1);
     name.copy(buffer, count);
     buffer[count] = u'\0';

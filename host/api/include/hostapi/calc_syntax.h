@@ -53,6 +53,7 @@ struct Expr {
     BinaryOp op = BinaryOp::Concat;
     bool hasParentheses = false;
     std::vector<ExprPtr> args;
+    int height = 1; // levels of the tree from this node down
 };
 
 // A calculation that is not well formed. `position` is the byte offset where reading stopped.
@@ -65,7 +66,9 @@ private:
     size_t position_;
 };
 
-// Parses a whole calculation (UTF-8). Throws SyntaxError.
+// Parses a whole calculation (UTF-8). Throws SyntaxError, also for a calculation nested so deeply (in
+// parentheses, or a tree taller than kMaxCalcHeight) that evaluating it could exhaust the stack.
+constexpr int kMaxCalcHeight = 1000;
 HOSTAPI_EXPORT ExprPtr Parse(std::string_view text);
 
 } // namespace hostapi::calc

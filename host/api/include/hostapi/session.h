@@ -27,10 +27,12 @@ struct StartScriptRequest {
     std::string parameter; // the parameter's text; empty for none
 };
 
-// The buffer of a GetString request, as the plug-in left it. Before the call every unit of the buffer
-// holds kUntouched; the plug-in was told that `size` units are its to write.
+// The buffer of a GetString request, as the plug-in left it. The plug-in was told that `size` units are
+// its to write; the buffer has kGuardUnits more, so that a plug-in that writes past the size is seen
+// rather than corrupting memory. Before the call every unit holds kUntouched.
 struct HOSTAPI_EXPORT GetStringAnswer {
     static constexpr char16_t kUntouched = 0xFFFF;
+    static constexpr uint32_t kGuardUnits = 256;
 
     std::vector<char16_t> buffer;
     uint32_t size = 0;
@@ -64,11 +66,10 @@ public:
     void Idle(uint8_t level);
     void DoAppPreferences();
     void Shutdown();
-    // GetString `id` into a buffer of `capacity` units (at least `size`) of which the plug-in is told
-    // `size` are its.
-    GetStringAnswer GetString(uint8_t id, uint32_t size, uint32_t capacity);
-    GetStringAnswer GetString(uint8_t id, uint32_t size) { return GetString(id, size, size + 16); }
+    // GetString `id` into a buffer of which the plug-in is told `size` units are its.
+    GetStringAnswer GetString(uint8_t id, uint32_t size);
     // Any request code with the given parameters; answers the record's result field afterwards.
+    // Exceptions that escape the plug-in's entry point reach the caller.
     int64_t SendRequest(uint8_t request, uint8_t byteParam = 0, uint64_t pointerParam = 0,
                         uint32_t sizeParam = 0, int64_t result = 0);
 
