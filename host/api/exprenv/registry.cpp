@@ -14,6 +14,28 @@ auto FindId(std::vector<Entry>& entries, FourCharCode pluginId, int16_t id) {
                                 [&](const Entry& e) { return e.pluginId == pluginId && e.id == id; });
 }
 
+// Adds a function or step unless it is invalid, refused or already there; answers the host's code.
+template <typename Entry>
+int16_t Admit(std::vector<Entry>& entries, const std::set<int16_t>& refused, Entry entry) {
+    if (entry.pluginId == 0 || entry.name.empty() || entry.handler == nullptr)
+        return kRegistrationInvalid;
+    if (refused.contains(entry.id))
+        return kRegistrationRefused;
+    if (FindId(entries, entry.pluginId, entry.id) != entries.end())
+        return kRegistrationDuplicate;
+    entries.push_back(std::move(entry));
+    return kHostOK;
+}
+
+template <typename Entry>
+int16_t Remove(std::vector<Entry>& entries, FourCharCode pluginId, int16_t id) {
+    auto found = FindId(entries, pluginId, id);
+    if (found == entries.end())
+        return kRegistrationUnknown;
+    entries.erase(found);
+    return kHostOK;
+}
+
 RegistrationCall Call(RegistrationKind kind, FourCharCode pluginId, int16_t id) {
     RegistrationCall call;
     call.kind = kind;
@@ -43,14 +65,7 @@ int16_t Registry::RegisterFunction(RegistrationKind kind, RegisteredFunction fun
     call.minArgs = function.minArgs;
     call.maxArgs = function.maxArgs;
     call.flags = function.flags;
-    if (function.pluginId == 0 || function.name.empty() || function.handler == nullptr)
-        call.answer = kRegistrationInvalid;
-    else if (refusedFunctions_.contains(function.id))
-        call.answer = kRegistrationRefused;
-    else if (FindId(functions_, function.pluginId, function.id) != functions_.end())
-        call.answer = kRegistrationDuplicate;
-    else
-        functions_.push_back(std::move(function));
+    call.answer = Admit(functions_, refusedFunctions_, std::move(function));
     calls_.push_back(std::move(call));
     return calls_.back().answer;
 }
@@ -58,11 +73,7 @@ int16_t Registry::RegisterFunction(RegistrationKind kind, RegisteredFunction fun
 int16_t Registry::UnregisterFunction(FourCharCode pluginId, int16_t id) {
     std::lock_guard lock(mutex_);
     RegistrationCall call = Call(RegistrationKind::UnregisterFunction, pluginId, id);
-    auto found = FindId(functions_, pluginId, id);
-    if (found == functions_.end())
-        call.answer = kRegistrationUnknown;
-    else
-        functions_.erase(found);
+    call.answer = Remove(functions_, pluginId, id);
     calls_.push_back(std::move(call));
     return calls_.back().answer;
 }
@@ -74,14 +85,7 @@ int16_t Registry::RegisterStep(RegisteredStep step) {
     call.definition = step.definition;
     call.description = step.description;
     call.flags = step.flags;
-    if (step.pluginId == 0 || step.name.empty() || step.handler == nullptr)
-        call.answer = kRegistrationInvalid;
-    else if (refusedSteps_.contains(step.id))
-        call.answer = kRegistrationRefused;
-    else if (FindId(steps_, step.pluginId, step.id) != steps_.end())
-        call.answer = kRegistrationDuplicate;
-    else
-        steps_.push_back(std::move(step));
+    call.answer = Admit(steps_, refusedSteps_, std::move(step));
     calls_.push_back(std::move(call));
     return calls_.back().answer;
 }
@@ -89,11 +93,7 @@ int16_t Registry::RegisterStep(RegisteredStep step) {
 int16_t Registry::UnregisterStep(FourCharCode pluginId, int16_t id) {
     std::lock_guard lock(mutex_);
     RegistrationCall call = Call(RegistrationKind::UnregisterStep, pluginId, id);
-    auto found = FindId(steps_, pluginId, id);
-    if (found == steps_.end())
-        call.answer = kRegistrationUnknown;
-    else
-        steps_.erase(found);
+    call.answer = Remove(steps_, pluginId, id);
     calls_.push_back(std::move(call));
     return calls_.back().answer;
 }
