@@ -9,8 +9,7 @@
 namespace vell {
 namespace {
 
-constexpr size_t kSharedPageSize = 4096;
-static_assert(sizeof(VELLARIONGLOBALS) <= kSharedPageSize);
+constexpr size_t kSharedPageSize = kSharedGlobalsPageSize;
 
 void* gSharedPage = nullptr;
 
@@ -24,7 +23,7 @@ bool StartAgentLink() {
         return false;
     gSharedPage = page;
     auto* globals = static_cast<VELLARIONGLOBALS*>(page);
-    InitSharedGlobals(*globals);
+    InitSharedGlobals(globals);
     SetSharedGlobals(globals);
     return true;
 }
@@ -32,6 +31,7 @@ bool StartAgentLink() {
 void StopAgentLink() {
     if (gSharedPage == nullptr)
         return;
+    ResetSharedGlobals(SharedGlobals());
     SetSharedGlobals(nullptr);
     munmap(gSharedPage, kSharedPageSize);
     gSharedPage = nullptr;

@@ -22,7 +22,7 @@ void AnswerLastErrorLocally(HostData* result, KVSError& record) {
 // The agent process does not exist on this build yet: every forwarded call reports that the agent
 // could not be started.
 int16_t ForwardToAgent(uint16_t message, int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
-    KVSError& record = *BeginErrorContext("");
+    KVSError& record = BeginErrorContext("");
     record.AssignCode(kAgentNotRunning);
     if (message == kAgentCallGetLastError)
         AnswerLastErrorLocally(result, record);

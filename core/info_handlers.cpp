@@ -33,7 +33,7 @@ std::u16string VersionText() {
 }
 
 int16_t ExtractInfo(const HostDataVect* parms, std::string& value) {
-    KVSError& error = *BeginErrorContext("Vell_ExtractInfo");
+    KVSError& error = BeginErrorContext("Vell_ExtractInfo");
     uint32_t count = ParameterCount(parms);
     if (count < 1 || count > 2) {
         error.AssignCode(-50);

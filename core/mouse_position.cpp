@@ -7,6 +7,7 @@
 #include "core/result_text.h"
 #include "core/safe_strings.h"
 #include "hostapi/host.h"
+#include "hostapi/host_exprenv.h"
 #include "platform/appkit/window_server.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::optional<std::string> EvaluateInCurrentEnvironment(std::u16string_view calc
     if (env.Evaluate(host::Text(calculation), answer) != 0)
         return std::nullopt;
     std::string text = answer.GetAsText().ToUTF8();
-    CutAtCharacterBoundary(text, maxBytes);
+    text.resize(Utf8PrefixLength(text.c_str(), text.size(), maxBytes));
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/result_text.h"
 #include "core/safe_strings.h"
+#include "core/text_scanning.h"
 #include "core/time_text.h"
 #include "hostapi/host.h"
 
@@ -135,8 +136,8 @@ int GetTimeParameter(const HostDataVect* parms, uint32_t index, bool allowSign, 
     const char* position = text.c_str();
     negative = false;
     if (allowSign)
-        SkipBlanksReadSign(&position, &negative);
-    return ParseTimeToFixed(&fixedSeconds, position);
+        SkipBlanksReadSign(position, negative);
+    return ParseTimeToFixed(fixedSeconds, position);
 }
 
 int GetImageTypeParameter(const HostDataVect* parms, uint32_t index, uint32_t& type) {

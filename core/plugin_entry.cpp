@@ -73,7 +73,7 @@ void GetString(const ExternCallRecord& record) {
         WriteToHostBuffer(record, kPluginOptions);
         break;
     case 132:
-        if (std::optional<std::u16string> help = UTF8ToUTF16(GetPluginString(132)))
+        if (std::optional<std::u16string> help = UTF8ToUTF16(GetPluginString(132), std::strlen(GetPluginString(132))))
             WriteToHostBuffer(record, help->c_str());
         break;
     default:

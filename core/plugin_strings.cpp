@@ -1,6 +1,7 @@
 #include "core/plugin_strings.h"
 
 #include "core/plugin_entry.h"
+#include "core/text_converters.h"
 #include "platform/corefoundation/bundle_strings.h"
 
 #include <cstdlib>
@@ -51,10 +52,10 @@ std::u16string LocalizedString(int id) {
     if (bundle == nullptr)
         return {};
     std::string key = "String" + std::to_string(id);
-    std::optional<std::u16string> text = corefoundation::LocalizedString(bundle, key);
-    if (!text || *text == std::u16string(key.begin(), key.end()))
+    std::optional<std::string> text = corefoundation::BundleLocalizedString(bundle, key);
+    if (!text || *text == key)
         return {};
-    return *text;
+    return UTF8ToUTF16(text->data(), text->size()).value_or(std::u16string());
 }
 
 void GetLocalizedString(char16_t* buffer, uint32_t size, int id) {
@@ -77,7 +78,7 @@ void GetLocalizedStringA(char* buffer, uint32_t size, unsigned long id) {
         return;
     buffer[0] = '\0';
     std::u16string text = LocalizedString(static_cast<int>(id));
-    std::optional<std::string> utf8 = UTF16ToUTF8String(text);
+    std::optional<std::string> utf8 = UTF16ToUTF8(text.data(), text.size() * sizeof(char16_t));
     if (utf8 && !utf8->empty() && utf8->size() < size - 1)
         std::memcpy(buffer, utf8->c_str(), utf8->size() + 1);
 }

@@ -6,8 +6,10 @@
 #include "core/plugin_strings.h"
 #include "files/default_folder.h"
 #include "hostapi/host.h"
+#include "hostapi/host_exprenv.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -46,22 +48,13 @@ std::u16string Description(int id) {
 int16_t RegisterWithHost(int16_t id, const std::u16string& name, const std::u16string& prototype,
                          const std::u16string& description, int16_t minArgs, int16_t maxArgs, uint32_t flags,
                          ExternalFunctionHandler handler) {
-    host::QuadChar plugin = PluginId();
-    host::Text nameText(name);
-    host::Text prototypeText(prototype);
-    HostExceptionRecord err{kHostErrorVersion, kHostErrorNone};
-    int16_t answer = 0;
-    if (description.empty()) {
-        answer = FM_ExprEnv_RegisterExternalFunction(plugin.get(), id, nameText.get(), prototypeText.get(), minArgs,
-                                                     maxArgs, flags, handler, &err);
-    } else {
-        host::Text descriptionText(description);
-        answer = FM_ExprEnv_RegisterExternalFunctionEx(plugin.get(), id, nameText.get(), prototypeText.get(),
-                                                       descriptionText.get(), minArgs, maxArgs, flags, handler,
-                                                       &err);
-    }
-    host::Check(err);
-    return answer;
+    std::optional<host::Text> descriptionText;
+    if (!description.empty())
+        descriptionText.emplace(description);
+    return host::RegisterExternalFunction(PluginId(), id, host::Text(name), host::Text(prototype),
+                                          descriptionText ? host::ConstTextRef(descriptionText->get())
+                                                          : host::ConstTextRef(nullptr),
+                                          minArgs, maxArgs, flags, handler);
 }
 
 void RegisterLiteralList(std::span<const LiteralFunctionEntry> entries) {
@@ -69,15 +62,12 @@ void RegisterLiteralList(std::span<const LiteralFunctionEntry> entries) {
         RegisterFunction(e.id, e.name, e.prototype, e.minArgs, e.maxArgs, e.flags, e.handler);
 }
 
-void UnregisterRecorded(RegisteredIdTable& table, int16_t (*unregister)(const HostQuadChar*, int16_t,
-                                                                          HostExceptionRecord*)) {
+void UnregisterRecorded(RegisteredIdTable& table, int16_t (*unregister)(host::ConstQuadCharRef, int16_t)) {
     host::QuadChar plugin = PluginId();
     while (table.count > 0) {
         int16_t id = table.ids[--table.count];
         table.ids[table.count] = 0;
-        HostExceptionRecord err{kHostErrorVersion, kHostErrorNone};
-        unregister(plugin.get(), id, &err);
-        host::Check(err);
+        unregister(plugin, id);
     }
 }
 
@@ -116,14 +106,8 @@ int16_t RegisterStep(int16_t id, const char16_t* name, const char16_t* definitio
                      ExternalFunctionHandler handler) {
     if (HostApiVersion() < 57)
         return 0;
-    host::QuadChar plugin = PluginId();
-    host::Text nameText(name);
-    host::Text definitionText(definition);
-    host::Text descriptionText(Localized(descriptionId, kDescriptionUnits));
-    HostExceptionRecord err{kHostErrorVersion, kHostErrorNone};
-    int16_t answer = FM_ExprEnv_RegisterScriptStep(plugin.get(), id, nameText.get(), definitionText.get(),
-                                                   descriptionText.get(), flags, handler, &err);
-    host::Check(err);
+    int16_t answer = host::RegisterScriptStep(PluginId(), id, host::Text(name), host::Text(definition),
+                                              host::Text(Localized(descriptionId, kDescriptionUnits)), flags, handler);
     if (answer == 0)
         Record(gStepIds, id);
     return answer;
@@ -144,14 +128,11 @@ bool RegisterFunctions() {
 }
 
 void UnregisterFunction(int16_t id) {
-    host::QuadChar plugin = PluginId();
-    HostExceptionRecord err{kHostErrorVersion, kHostErrorNone};
-    FM_ExprEnv_UnRegisterExternalFunction(plugin.get(), id, &err);
-    host::Check(err);
+    host::UnRegisterExternalFunction(PluginId(), id);
 }
 
 void UnregisterFunctions() {
-    UnregisterRecorded(gFunctionIds, &FM_ExprEnv_UnRegisterExternalFunction);
+    UnregisterRecorded(gFunctionIds, &host::UnRegisterExternalFunction);
 }
 
 void UnregisterLocalizedFunctions() {
@@ -162,7 +143,7 @@ void UnregisterLocalizedFunctions() {
 
 void UnregisterSteps() {
     if (HostApiVersion() >= 57)
-        UnregisterRecorded(gStepIds, &FM_ExprEnv_UnRegisterScriptStep);
+        UnregisterRecorded(gStepIds, &host::UnRegisterScriptStep);
 }
 
 const RegisteredIdTable& RegisteredFunctionIds() {

@@ -39,10 +39,9 @@ template <size_t N, typename Change>
 int16_t ChangeMatrix(const HostDataVect* parms, HostData* result, Change change) {
     std::array<double, N> values{};
     if (CheckParameterCount(parms, N) == 0 && ReadNumbers(parms, values)) {
-        VELLARIONGLOBALS& globals = *SharedGlobals();
-        FixedMatrix matrix = EffectiveTransformMatrix(globals);
+        FixedMatrix matrix = EffectiveTransformMatrix();
         change(matrix, values);
-        StoreMatrix(globals, matrix);
+        StoreTransformMatrix(matrix);
     }
     ReturnResultText(result);
     return 0;

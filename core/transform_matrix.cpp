@@ -30,7 +30,7 @@ void MatrixSetIdentity(FixedMatrix& matrix) {
 }
 
 bool MatrixIsZero(const FixedMatrix& matrix) {
-    for (const auto& row : matrix.m)
+    for (const auto& row : matrix.matrix)
         for (int32_t value : row)
             if (value != 0)
                 return false;
@@ -41,7 +41,7 @@ DoubleMatrix MatrixToDouble(const FixedMatrix& matrix) {
     DoubleMatrix out{};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            out.m[i][j] = static_cast<double>(matrix.m[i][j]) / (j == 2 ? kFractOne : kFixedOne);
+            out.m[i][j] = static_cast<double>(matrix.matrix[i][j]) / (j == 2 ? kFractOne : kFixedOne);
     return out;
 }
 
@@ -51,7 +51,7 @@ void MatrixMultiply(FixedMatrix& out, const DoubleMatrix& left, const DoubleMatr
             double sum = 0;
             for (int k = 0; k < 3; ++k)
                 sum += left.m[i][k] * right.m[k][j];
-            out.m[i][j] = ToFixed(sum, j);
+            out.matrix[i][j] = ToFixed(sum, j);
         }
 }
 

@@ -3,13 +3,13 @@
 // pre-multiply the stored matrix, so the transform given last applies to the points first.
 #pragma once
 
+#include "core/globals.h"
+
 #include <cstdint>
 
 namespace vell {
 
-struct FixedMatrix {
-    int32_t m[3][3];
-};
+using FixedMatrix = SharedMemMatrixRecord;
 
 struct DoubleMatrix {
     double m[3][3];

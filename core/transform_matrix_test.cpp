@@ -16,7 +16,7 @@ FixedMatrix Identity() {
 void ExpectMatrix(const FixedMatrix& m, const int32_t (&expected)[3][3]) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            EXPECT_EQ(m.m[i][j], expected[i][j]) << "element " << i << "," << j;
+            EXPECT_EQ(m.matrix[i][j], expected[i][j]) << "element " << i << "," << j;
 }
 
 TEST(TransformMatrix, RotateNinetyTruncatesNearZeroElements) {
@@ -42,10 +42,10 @@ TEST(TransformMatrix, TheTransformGivenLastAppliesFirst) {
 TEST(TransformMatrix, ValuesBeyondTheFixedRangeSaturate) {
     FixedMatrix m = Identity();
     MatrixScale(m, 40000, -40000);
-    EXPECT_EQ(m.m[0][0], std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(m.m[1][1], std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(m.matrix[0][0], std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(m.matrix[1][1], std::numeric_limits<int32_t>::min());
     MatrixScale(m, std::numeric_limits<double>::quiet_NaN(), 1);
-    EXPECT_EQ(m.m[0][0], 0);
+    EXPECT_EQ(m.matrix[0][0], 0);
 }
 
 TEST(TransformMatrix, ZeroDetection) {

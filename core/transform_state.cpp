@@ -8,24 +8,17 @@ constexpr Rect kUnsetRect{0, -1, 0, 0};
 }  // namespace
 
 void ResetTransform(VELLARIONGLOBALS& globals) {
-    FixedMatrix identity;
-    MatrixSetIdentity(identity);
-    StoreMatrix(globals, identity);
+    MatrixSetIdentity(globals.matrix);
     globals.cropRect = kUnsetRect;
     globals.resizeRect = kUnsetRect;
     globals.quad.active = 0;
 }
 
-FixedMatrix EffectiveTransformMatrix(const VELLARIONGLOBALS& globals) {
-    FixedMatrix matrix;
-    LoadTransformMatrix(globals, matrix.m);
+FixedMatrix EffectiveTransformMatrix() {
+    FixedMatrix matrix = LoadTransformMatrix();
     if (MatrixIsZero(matrix))
         MatrixSetIdentity(matrix);
     return matrix;
-}
-
-void StoreMatrix(VELLARIONGLOBALS& globals, const FixedMatrix& matrix) {
-    StoreTransformMatrix(globals, matrix.m);
 }
 
 bool TransformRectIsSet(const Rect& rect) {

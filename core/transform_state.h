@@ -12,8 +12,7 @@ namespace vell {
 void ResetTransform(VELLARIONGLOBALS& globals);
 
 // The stored matrix, or the identity while the matrix is still all zero.
-FixedMatrix EffectiveTransformMatrix(const VELLARIONGLOBALS& globals);
-void StoreMatrix(VELLARIONGLOBALS& globals, const FixedMatrix& matrix);
+FixedMatrix EffectiveTransformMatrix();
 
 // Whether a crop or resize rectangle holds a value: not the "not set" form (left -1) nor the zeroed
 // form of an untouched record.

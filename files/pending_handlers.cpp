@@ -17,7 +17,7 @@ int16_t NotImplementedResult(HostData* result) {
 }
 
 int16_t NotImplementedRecord(const char* functionName) {
-    BeginErrorContext(functionName)->AssignCode(kNotImplemented);
+    BeginErrorContext(functionName).AssignCode(kNotImplemented);
     return 0;
 }
 
