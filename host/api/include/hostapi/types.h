@@ -48,8 +48,8 @@ enum {
 
 // A registered external function or script step: (function id, environment, parameters, result)
 // answering a 16-bit host error code.
-typedef int16_t (*ExternalFunctionHandler)(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                                           HostData* result);
+typedef int16_t (*ExternalFunctionHandler)(int16_t functionId, const HostExprEnv* env,
+                                           const HostDataVect* parms, HostData* result);
 
 // The host's call-backs offered in the call record.
 typedef int16_t (*StartScriptCallback)(const HostText* fileName, const HostText* scriptName, uint8_t control,
@@ -138,29 +138,29 @@ enum HostDateTimeType {
 // named fields. The bytes in between belong to the host.
 #pragma pack(push, 1)
 typedef struct ExternCallRecord {
-    int16_t apiVersion;                          // 0: the host's plug-in API version
-    uint8_t hostReserved1[13];                   // 2
-    uint8_t request;                             // 15: HostRequest
-    uint8_t hostReserved2;                       // 16
-    uint8_t byteParam;                           // 17: Idle level; GetString id
-    uint64_t pointerParam;                       // 18: Init: host version text (UTF-16, terminated) or 0
-    uint32_t sizeParam;                          // 26: GetString: buffer size in UTF-16 units
-    uint8_t hostReserved3[4];                    // 30
-    uint64_t pluginBundle;                       // 34: the plug-in's bundle (a UTF-8 folder path on Linux)
-    int64_t result;                              // 42: Init answer; GetString: buffer address
-    uint8_t hostReserved4[8];                    // 50
-    StartScriptCallback startScriptCallback;     // 58
-    CurrentEnvCallback currentEnvCallback;       // 66
+    int16_t apiVersion;                      // 0: the host's plug-in API version
+    uint8_t hostReserved1[13];               // 2
+    uint8_t request;                         // 15: HostRequest
+    uint8_t hostReserved2;                   // 16
+    uint8_t byteParam;                       // 17: Idle level; GetString id
+    uint64_t pointerParam;                   // 18: Init: host version text (UTF-16, terminated) or 0
+    uint32_t sizeParam;                      // 26: GetString: buffer size in UTF-16 units
+    uint8_t hostReserved3[4];                // 30
+    uint64_t pluginBundle;                   // 34: the plug-in's bundle (a UTF-8 folder path on Linux)
+    int64_t result;                          // 42: Init answer; GetString: buffer address
+    uint8_t hostReserved4[8];                // 50
+    StartScriptCallback startScriptCallback; // 58
+    CurrentEnvCallback currentEnvCallback;   // 66
 } ExternCallRecord;
 #pragma pack(pop)
 
 typedef void (*ExternCallProc)(ExternCallRecord* record);
 
 #ifdef __cplusplus
-}  // extern "C"
+} // extern "C"
 
 static_assert(sizeof(HostExceptionRecord) == 8);
-#if UINTPTR_MAX == UINT64_MAX  // the call record's layout is that of the 64-bit host
+#if UINTPTR_MAX == UINT64_MAX // the call record's layout is that of the 64-bit host
 static_assert(offsetof(ExternCallRecord, apiVersion) == 0);
 static_assert(offsetof(ExternCallRecord, request) == 15);
 static_assert(offsetof(ExternCallRecord, byteParam) == 17);

@@ -1,1 +1,0 @@
-#include "hostapi/fm_api.h"
