@@ -14,6 +14,10 @@ struct EncodingCase {
     std::string utf8;  // the same text in UTF-8
 };
 
+void PrintTo(const EncodingCase& c, std::ostream* out) {
+    *out << "encoding " << c.encoding;
+}
+
 class TextEncodingTest : public testing::TestWithParam<EncodingCase> {};
 
 TEST_P(TextEncodingTest, AssignAndGetBytesRoundTrip) {
@@ -36,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // "日本" in Shift-JIS
                     EncodingCase{kEncodingShiftJIS_Win, "\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC"},
                     // "αβ" in ISO Greek
-                    EncodingCase{kEncodingISO_8859_7, "\xE1\xE2", "\xCE\xB1\xCE\xB2"}));
+                    EncodingCase{kEncodingISO_8859_7, "\xE1\xE2", "\xCE\xB1\xCE\xB2"}),
+    [](const testing::TestParamInfo<EncodingCase>& param) {
+        return "Encoding" + std::to_string(param.param.encoding);
+    });
 
 TEST(Text, UnicodeAndWideFormsAgreeWithUtf8) {
     host::Text text(u"a\u00E9\U0001F600");
