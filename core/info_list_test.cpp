@@ -30,8 +30,9 @@ TEST(InfoList, LineNumbers) {
     for (const Case& c : cases) {
         long number = 123;
         EXPECT_EQ(ParseLineNumber(c.key, number), c.status) << c.key;
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(number, c.number) << c.key;
+        }
     }
 }
 
@@ -67,8 +68,9 @@ TEST(InfoList, KeyPathsFollowLevelsAndIgnoreNotes) {
     for (const Case& c : cases) {
         std::string value;
         EXPECT_EQ(FindKeyPath(kSoundInfo, c.path, value), c.status) << c.path;
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(value, c.value) << c.path;
+        }
     }
 }
 
