@@ -1,0 +1,190 @@
+#include "exprenv/file_containers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace hostapi::calc {
+
+namespace {
+
+struct ExtensionType {
+    std::string_view extension;
+    FourCharCode type;
+};
+
+constexpr std::array kExtensionTypes{
+    ExtensionType{"jpg", MakeFourCharCode("JPEG")},  ExtensionType{"jpeg", MakeFourCharCode("JPEG")},
+    ExtensionType{"png", MakeFourCharCode("PNGf")},  ExtensionType{"gif", MakeFourCharCode("GIFf")},
+    ExtensionType{"tif", MakeFourCharCode("TIFF")},  ExtensionType{"tiff", MakeFourCharCode("TIFF")},
+    ExtensionType{"bmp", MakeFourCharCode("BMPf")},  ExtensionType{"pct", MakeFourCharCode("PICT")},
+    ExtensionType{"pict", MakeFourCharCode("PICT")}, ExtensionType{"jp2", MakeFourCharCode("jp2 ")},
+    ExtensionType{"psd", MakeFourCharCode("8BPS")},  ExtensionType{"mov", MakeFourCharCode("MOV ")},
+    ExtensionType{"mp4", MakeFourCharCode("MPG4")},  ExtensionType{"m4v", MakeFourCharCode("MPG4")},
+    ExtensionType{"mpg", MakeFourCharCode("MPEG")},  ExtensionType{"mpeg", MakeFourCharCode("MPEG")},
+    ExtensionType{"avi", MakeFourCharCode("AVI ")},  ExtensionType{"wmv", MakeFourCharCode("WMV ")},
+    ExtensionType{"mp3", MakeFourCharCode("MP3 ")},  ExtensionType{"wav", MakeFourCharCode("WAV ")},
+    ExtensionType{"aif", MakeFourCharCode("AIFF")},  ExtensionType{"aiff", MakeFourCharCode("AIFF")},
+    ExtensionType{"au", MakeFourCharCode("AU  ")},   ExtensionType{"m4a", MakeFourCharCode("M4A ")},
+    ExtensionType{"wma", MakeFourCharCode("WMA ")},  ExtensionType{"snd", MakeFourCharCode("snd ")},
+};
+
+uint32_t BigEndian16(std::span<const uint8_t> b, size_t at) {
+    return uint32_t{b[at]} << 8 | b[at + 1];
+}
+uint32_t BigEndian32(std::span<const uint8_t> b, size_t at) {
+    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+uint32_t LittleEndian16(std::span<const uint8_t> b, size_t at) {
+    return uint32_t{b[at + 1]} << 8 | b[at];
+}
+
+std::optional<PictureSize> PngSize(std::span<const uint8_t> b) {
+    static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (b.size() < 24 || std::memcmp(b.data(), kSignature, sizeof kSignature) != 0 ||
+        std::memcmp(b.data() + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    return PictureSize{BigEndian32(b, 16), BigEndian32(b, 20)};
+}
+
+std::optional<PictureSize> GifSize(std::span<const uint8_t> b) {
+    if (b.size() < 10 || (std::memcmp(b.data(), "GIF87a", 6) != 0 && std::memcmp(b.data(), "GIF89a", 6) != 0))
+        return std::nullopt;
+    return PictureSize{LittleEndian16(b, 6), LittleEndian16(b, 8)};
+}
+
+// Walks the marker segments up to the first start-of-frame, which holds the picture's size.
+std::optional<PictureSize> JpegSize(std::span<const uint8_t> b) {
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return std::nullopt;
+    size_t at = 2;
+    while (at + 4 <= b.size()) {
+        if (b[at] != 0xFF)
+            return std::nullopt;
+        uint8_t marker = b[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a segment
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) // end of image, or scan data before any frame
+            return std::nullopt;
+        uint32_t length = BigEndian16(b, at + 2);
+        if (length < 2)
+            return std::nullopt;
+        bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame) {
+            if (length < 7 || at + 9 > b.size())
+                return std::nullopt;
+            return PictureSize{BigEndian16(b, at + 7), BigEndian16(b, at + 5)};
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
+
+struct FileDescriptor {
+    int fd;
+    explicit FileDescriptor(int f) : fd(f) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+FourCharCode StreamTypeForName(std::string_view fileName) {
+    size_t dot = fileName.rfind('.');
+    if (dot != std::string_view::npos) {
+        std::string_view extension = fileName.substr(dot + 1);
+        for (const ExtensionType& e : kExtensionTypes)
+            if (SameName(extension, e.extension))
+                return e.type;
+    }
+    return MakeFourCharCode("FILE");
+}
+
+std::optional<PictureSize> PictureSizeOf(FourCharCode type, std::span<const uint8_t> bytes) {
+    std::optional<PictureSize> size;
+    if (type == MakeFourCharCode("PNGf"))
+        size = PngSize(bytes);
+    else if (type == MakeFourCharCode("GIFf"))
+        size = GifSize(bytes);
+    else if (type == MakeFourCharCode("JPEG"))
+        size = JpegSize(bytes);
+    if (size && (size->width == 0 || size->height == 0))
+        return std::nullopt;
+    return size;
+}
+
+EmbeddedFile ReadFileToEmbed(const std::string& path) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.fd < 0)
+        throw FileError("cannot open \"" + path + "\": " + ErrnoText(errno));
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        throw FileError("cannot read \"" + path + "\": " + ErrnoText(errno));
+    if (!S_ISREG(info.st_mode))
+        throw FileError("\"" + path + "\" is not a plain file");
+    if (static_cast<uint64_t>(info.st_size) > kMaxEmbeddedFileSize)
+        throw FileError("\"" + path + "\" is larger than 1 GiB");
+
+    EmbeddedFile embedded;
+    embedded.name = std::filesystem::path(path).filename().string();
+    embedded.dataType = StreamTypeForName(embedded.name);
+    embedded.bytes.reserve(static_cast<size_t>(info.st_size));
+    // Read to the end rather than trusting the size: the file may grow meanwhile, within the limit.
+    std::vector<uint8_t> chunk(65536);
+    for (;;) {
+        ssize_t got = ::read(file.fd, chunk.data(), chunk.size());
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError("cannot read \"" + path + "\": " + ErrnoText(errno));
+        }
+        if (embedded.bytes.size() + static_cast<size_t>(got) > kMaxEmbeddedFileSize)
+            throw FileError("\"" + path + "\" is larger than 1 GiB");
+        embedded.bytes.insert(embedded.bytes.end(), chunk.begin(), chunk.begin() + got);
+    }
+    embedded.size = PictureSizeOf(embedded.dataType, embedded.bytes);
+    return embedded;
+}
+
+std::string ReferenceTextFor(const std::string& path, std::string_view bootVolumeName) {
+    if (path.empty())
+        throw FileError("an empty path names no file");
+    if (path.find_first_of("\r\n") != std::string::npos)
+        throw FileError("a path with a line break cannot be stored by reference");
+    std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
+    std::string name = absolute.filename().string();
+    if (name.empty()) // "folder/": the name is the last folder's
+        name = absolute.parent_path().filename().string();
+    return "size:0,0\rfile:" + name + "\rfilemac:/" + std::string(bootVolumeName) + absolute.string();
+}
+
+std::string BootVolumeName() {
+    const char* setting = std::getenv("VELLARION_BOOT_VOLUME_NAME");
+    return setting != nullptr && *setting != '\0' ? setting : "Linux";
+}
+
+} // namespace hostapi::calc

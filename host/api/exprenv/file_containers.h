@@ -1,0 +1,55 @@
+// Files as the host stores them in containers: read whole for embedding (with the data stream's type
+// taken from the file name's extension and, for PNG, GIF and JPEG, the picture's size from its header),
+// or named by a reference text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostapi/registry.h"
+
+namespace hostapi::calc {
+
+// Files larger than this are not embedded.
+constexpr uint64_t kMaxEmbeddedFileSize = uint64_t{1} << 30;
+
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PictureSize {
+    uint32_t width;
+    uint32_t height;
+};
+
+struct EmbeddedFile {
+    std::string name; // the file's name, without its folder
+    FourCharCode dataType;
+    std::vector<uint8_t> bytes;
+    std::optional<PictureSize> size;
+};
+
+// The data stream's type for a file name: "JPEG", "PNGf", … by extension (any case), else "FILE".
+FourCharCode StreamTypeForName(std::string_view fileName);
+
+// The picture's size as its header gives it, for the types "PNGf", "GIFf" and "JPEG".
+std::optional<PictureSize> PictureSizeOf(FourCharCode type, std::span<const uint8_t> bytes);
+
+// Reads a plain file whole (at most kMaxEmbeddedFileSize bytes). Throws FileError for a file that
+// cannot be read, is not a plain file (a folder, FIFO or device) or is too large.
+EmbeddedFile ReadFileToEmbed(const std::string& path);
+
+// "size:0,0" CR "file:" name CR "filemac:/" volume absolute-path. The path is made absolute against
+// the current folder. Throws FileError for a path that a reference text cannot carry.
+std::string ReferenceTextFor(const std::string& path, std::string_view bootVolumeName);
+
+// The boot volume's name: the setting VELLARION_BOOT_VOLUME_NAME, "Linux" when unset or empty.
+std::string BootVolumeName();
+
+} // namespace hostapi::calc

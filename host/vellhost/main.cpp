@@ -1,0 +1,179 @@
+// vellhost: the substitute host. Loads the plug-in bundle, sends it Init, evaluates a calculation or a
+// script of calculations, prints the results and sends Shutdown. Failures of the host itself (a
+// calculation it cannot evaluate, a file it cannot read or write) end it with a message and status 1;
+// what the plug-in answers is a result.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "hostapi/host.h"
+#include "hostapi/registry.h"
+#include "hostapi/session.h"
+#include "options.h"
+#include "printing.h"
+#include "script.h"
+#include "window_model.h"
+
+namespace vellhost {
+namespace {
+
+constexpr int kExitHostError = 1;
+constexpr int kExitUsage = 2;
+constexpr int64_t kPluginApiVersion = 57; // the answer of a plug-in that accepted Init
+
+void Complain(const std::string& message) {
+    std::cerr << "vellhost: " << message << std::endl;
+}
+
+// The bundle folder next to the program's bin folder: <exe>/../Vellarion.bundle.
+std::string DefaultBundle() {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "Vellarion.bundle";
+    return (program.parent_path().parent_path() / "Vellarion.bundle").string();
+}
+
+hostapi::HostSettings SettingsFrom(const Options& options, hostapi::HostSettings settings) {
+    settings.zoom = options.zoom;
+    settings.zoomStar = options.zoomStar;
+    settings.textRulerVisible = options.textRuler;
+    settings.statusAreaVisible = options.statusArea;
+    settings.layoutMode = options.layoutMode;
+    settings.contentWidth = options.window.width;
+    settings.contentHeight = options.window.height;
+    if (options.filePath)
+        settings.filePath = *options.filePath;
+    return settings;
+}
+
+class Run {
+public:
+    explicit Run(const Options& options) : options_(options) {}
+
+    int operator()() {
+        std::vector<std::string> script;
+        if (options_.scriptFile) {
+            try {
+                script = ReadScriptFile(*options_.scriptFile);
+            } catch (const std::exception& e) {
+                Complain(e.what());
+                return kExitHostError;
+            }
+        }
+        PrepareHost();
+        std::optional<hostapi::HostSession> session;
+        try {
+            session.emplace(options_.bundle ? *options_.bundle : DefaultBundle());
+        } catch (const std::exception& e) {
+            Complain(e.what());
+            return kExitHostError;
+        }
+        session->Context().settings = SettingsFrom(options_, session->Context().settings);
+
+        std::optional<std::u16string> hostVersion;
+        if (options_.hostVersion)
+            hostVersion = host::Text(*options_.hostVersion).ToU16();
+        int64_t answer = session->Init(options_.apiVersion, hostVersion);
+        if (answer != kPluginApiVersion)
+            Complain("the plug-in refused Init (answer " + std::to_string(answer) + ")");
+
+        int status = options_.expression ? Evaluate(*session, *options_.expression, false)
+                                         : RunScript(*session, script);
+        if (status == 0 && options_.outputFile)
+            status = WriteOutput();
+        session->Shutdown();
+        return status;
+    }
+
+private:
+    const Options& options_;
+    hostapi::DataValue last_; // the last expression's result
+
+    void PrepareHost() {
+        if (options_.answersFile)
+            ::setenv("VELLARION_ANSWERS", options_.answersFile->c_str(), 1);
+        hostapi::Registry& registry = hostapi::Registry::Instance();
+        for (int16_t id : options_.refusedFunctions)
+            registry.RefuseFunction(id);
+        for (int16_t id : options_.refusedSteps)
+            registry.RefuseStep(id);
+        appkit::SetWindowModel(BuildWindowModel(options_.window));
+    }
+
+    int Evaluate(hostapi::HostSession& session, const std::string& expression, bool echo,
+                 const std::string& where = "") {
+        if (echo)
+            std::cout << "> " << expression << std::endl;
+        hostapi::Evaluation result = session.Evaluate(expression);
+        if (!result.ok()) {
+            Complain(where + result.message);
+            return kExitHostError;
+        }
+        try {
+            std::cout << FormatResult(result.value.get()) << std::endl;
+        } catch (const std::exception& e) {
+            Complain(where + "cannot show the result: " + e.what());
+            return kExitHostError;
+        }
+        last_ = std::move(result.value);
+        return 0;
+    }
+
+    int RunScript(hostapi::HostSession& session, const std::vector<std::string>& lines) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            ScriptLine line = ReadScriptLine(lines[i]);
+            std::string where = *options_.scriptFile + ":" + std::to_string(i + 1) + ": ";
+            if (line.kind == ScriptLine::Kind::Expression) {
+                if (int status = Evaluate(session, line.expression, true, where); status != 0)
+                    return status;
+            } else if (line.kind == ScriptLine::Kind::Assignment) {
+                hostapi::Evaluation result = session.Evaluate(line.expression);
+                if (!result.ok()) {
+                    Complain(where + result.message);
+                    return kExitHostError;
+                }
+                session.Context().SetVariable(line.variable, std::move(result.value));
+            }
+        }
+        return 0;
+    }
+
+    int WriteOutput() {
+        try {
+            std::optional<std::vector<uint8_t>> stream = last_ ? MainStream(last_.get()) : std::nullopt;
+            if (!stream) {
+                Complain("-o: the result is not a container with a data stream");
+                return kExitHostError;
+            }
+            WriteFileReplacing(*options_.outputFile, *stream);
+        } catch (const std::exception& e) {
+            Complain(e.what());
+            return kExitHostError;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+} // namespace vellhost
+
+int main(int argc, char** argv) {
+    using namespace vellhost;
+    Options options;
+    try {
+        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        Complain(e.what());
+        std::cerr << "Try \"vellhost --help\"." << std::endl;
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    return Run(options)();
+}

@@ -1,0 +1,24 @@
+// How vellhost shows a result: a text as it is (carriage returns as line ends), a number in the host's
+// shortest decimal form, an embedded container one line per stream (its type and its size in bytes), a
+// container by reference its reference text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostapi/types.h"
+
+namespace vellhost {
+
+std::string FormatResult(const HostData* value);
+
+// The main stream of a container: its first stream that is not "FNAM", "SIZE", "DPI_" or "FORK".
+std::optional<std::vector<uint8_t>> MainStream(const HostData* value);
+
+// Writes the bytes to a temporary file beside `path` and renames it into place, so that a failure leaves
+// no partial file. Throws std::runtime_error.
+void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);
+
+} // namespace vellhost

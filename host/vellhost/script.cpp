@@ -1,0 +1,79 @@
+#include "script.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace vellhost {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+bool IsNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+} // namespace
+
+ScriptLine ReadScriptLine(std::string_view line) {
+    size_t start = 0;
+    while (start < line.size() && IsBlank(line[start]))
+        ++start;
+    size_t end = line.size();
+    while (end > start && IsBlank(line[end - 1]))
+        --end;
+    std::string_view text = line.substr(start, end - start);
+
+    ScriptLine result;
+    if (text.empty() || text[0] == '#')
+        return result;
+    if (text[0] == '$') {
+        size_t nameEnd = 1;
+        while (nameEnd < text.size() && IsNameChar(text[nameEnd]))
+            ++nameEnd;
+        size_t equals = nameEnd;
+        while (equals < text.size() && IsBlank(text[equals]))
+            ++equals;
+        // "$x = …" assigns; "$x <> …", "$x <= …" and the like are expressions.
+        if (nameEnd > 1 && equals < text.size() && text[equals] == '=') {
+            result.kind = ScriptLine::Kind::Assignment;
+            result.variable = text.substr(1, nameEnd - 1);
+            result.expression = text.substr(equals + 1);
+            return result;
+        }
+    }
+    result.kind = ScriptLine::Kind::Expression;
+    result.expression = text;
+    return result;
+}
+
+std::vector<std::string> ReadScriptFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throw std::runtime_error("cannot read the script " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error("the script " + path + " is not a plain file");
+    if (static_cast<uint64_t>(info.st_size) > kMaxScriptSize)
+        throw std::runtime_error("the script " + path + " is larger than 16 MiB");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read the script " + path);
+    std::vector<std::string> lines;
+    size_t total = 0;
+    for (std::string line; std::getline(in, line);) {
+        total += line.size() + 1;
+        if (total > kMaxScriptSize)
+            throw std::runtime_error("the script " + path + " is larger than 16 MiB");
+        lines.push_back(std::move(line));
+    }
+    if (in.bad())
+        throw std::runtime_error("cannot read the script " + path);
+    return lines;
+}
+
+} // namespace vellhost

@@ -1,0 +1,51 @@
+#include "script.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vellhost {
+namespace {
+
+struct LineCase {
+    const char* line;
+    ScriptLine::Kind kind;
+    const char* variable;
+    const char* expression;
+};
+
+class ScriptLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ScriptLines, AreClassified) {
+    ScriptLine line = ReadScriptLine(GetParam().line);
+    EXPECT_EQ(line.kind, GetParam().kind) << GetParam().line;
+    EXPECT_EQ(line.variable, GetParam().variable) << GetParam().line;
+    EXPECT_EQ(line.expression, GetParam().expression) << GetParam().line;
+}
+
+using K = ScriptLine::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScriptLines,
+    testing::Values(LineCase{"", K::Skip, "", ""}, LineCase{"   \t", K::Skip, "", ""},
+                    LineCase{"# a comment", K::Skip, "", ""}, LineCase{"  # indented", K::Skip, "", ""},
+                    LineCase{"$photo = File ( \"a.jpg\" )", K::Assignment, "photo", " File ( \"a.jpg\" )"},
+                    LineCase{"  $x=1\r", K::Assignment, "x", "1"},
+                    LineCase{"Vell_Version ( \"long\" )", K::Expression, "", "Vell_Version ( \"long\" )"},
+                    LineCase{"$x <> 1", K::Expression, "", "$x <> 1"},
+                    LineCase{"$x <= 1", K::Expression, "", "$x <= 1"},
+                    LineCase{"$x", K::Expression, "", "$x"}, LineCase{"$ = 1", K::Expression, "", "$ = 1"}));
+
+TEST(ScriptFiles, AreReadLineByLine) {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vellhost_script_" + std::to_string(::getpid()) + ".calc");
+    std::ofstream(path) << "$a = 1\r\n\n# note\n$a + 1";
+    EXPECT_EQ(ReadScriptFile(path.string()), (std::vector<std::string>{"$a = 1\r", "", "# note", "$a + 1"}));
+    std::filesystem::remove(path);
+    EXPECT_THROW(ReadScriptFile(path.string()), std::runtime_error);
+    EXPECT_THROW(ReadScriptFile(std::filesystem::temp_directory_path().string()), std::runtime_error);
+}
+
+} // namespace
+} // namespace vellhost
