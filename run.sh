@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 tools/build.sh build
-exec build/bin/vellhost --bundle build/Vellarion.bundle --script demo/demo.calc "$@"
+exec build/bin/vellhost --bundle build/Vellarion.bundle --click 120,80 --script demo/demo.calc "$@"

@@ -1,0 +1,20 @@
+// Forwarding a function call to the agent, where its body runs.
+#pragma once
+
+#include "hostapi/types.h"
+
+#include <cstdint>
+
+namespace vell {
+
+// The agent-call message that answers the shared last-error record.
+inline constexpr uint16_t kAgentCallGetLastError = 14548;
+// The code recorded when the agent cannot be started.
+inline constexpr int32_t kAgentNotRunning = -600;
+
+// Sends the call as the agent message, waits for the agent's answer, and records a failure of the link
+// in the last-error record. Always answers 0.
+int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                       HostData* result);
+
+}  // namespace vell

@@ -1,5 +1,0 @@
-#include "hostapi/types.h"
-
-extern "C" __attribute__((visibility("default"))) void FMExternCallProc(ExternCallRecord* record) {
-    (void)record;
-}

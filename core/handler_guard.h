@@ -1,0 +1,44 @@
+// The wrappers that every registered handler goes through: nothing thrown inside a handler unwinds
+// into the host, and the functions whose body runs in the agent forward their call.
+#pragma once
+
+#include "agentlink/forward.h"
+#include "core/result_text.h"
+#include "hostapi/host.h"
+
+#include <cstdint>
+#include <new>
+
+namespace vell {
+
+using HandlerFunction = int16_t (*)(int16_t, const HostExprEnv*, const HostDataVect*, HostData*);
+
+// Runs a handler; a host exception (or any other) becomes the host error code 1 (out of memory) or 2,
+// and the half-built result text is dropped.
+template <HandlerFunction Handler>
+int16_t GuardedHandler(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                       HostData* result) noexcept {
+    try {
+        return Handler(functionId, env, parms, result);
+    } catch (const std::bad_alloc&) {
+        DiscardResultText();
+        return kHostErrorOutOfMemory;
+    } catch (...) {
+        DiscardResultText();
+        return kHostErrorGeneral;
+    }
+}
+
+// The handler of a function whose body runs in the agent: one call of the forwarder with the function's
+// agent message.
+template <uint16_t Message>
+int16_t ForwardingHandler(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                          HostData* result) noexcept {
+    try {
+        return ForwardToAgent(Message, functionId, env, parms, result);
+    } catch (...) {
+        return kHostErrorGeneral;
+    }
+}
+
+}  // namespace vell

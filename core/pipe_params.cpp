@@ -1,0 +1,111 @@
+#include "core/pipe_params.h"
+
+#include "core/globals.h"
+#include "core/result_text.h"
+#include "core/safe_strings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace vell {
+namespace {
+
+constexpr int kSlotCount = 10;
+
+std::vector<std::string_view> SplitFields(std::string_view text, char separator) {
+    std::vector<std::string_view> fields;
+    if (text.empty())
+        return fields;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        fields.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return fields;
+        start = end + 1;
+    }
+}
+
+void ReportFieldTooLong() {
+    SetErrorResult(kErrorFieldTooLong, "getParam: parameter too long for result", kNativeEncoding);
+}
+
+}  // namespace
+
+int CountPipeFields(std::string_view text) {
+    return text.empty() ? 0 : static_cast<int>(std::count(text.begin(), text.end(), '|')) + 1;
+}
+
+int getParam(int n, std::string& dest, std::string_view text, size_t maxLength, char separator) {
+    std::vector<std::string_view> fields = SplitFields(text, separator);
+    if (n < 1 || static_cast<size_t>(n) > fields.size())
+        return 2;
+    std::string_view field = fields[static_cast<size_t>(n - 1)];
+    if (field.size() > maxLength) {
+        ReportFieldTooLong();
+        return 1;
+    }
+    dest.assign(field);
+    return 0;
+}
+
+int GetPipeParam(int n, std::string& dest, std::string_view text, size_t maxLength) {
+    return getParam(n, dest, text, maxLength, '|');
+}
+
+int GetParams(std::string_view text, char separator) {
+    VELLARIONGLOBALS* globals = SharedGlobals();
+    std::vector<std::string_view> fields = SplitFields(text, separator);
+    if (fields.size() > kSlotCount) {
+        SetErrorResult(kErrorParameterCount, "GetParams:too many parameters for array", kNativeEncoding);
+        return 1;
+    }
+    int answer = 0;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (fields[k].size() > kParamSlotChars) {
+            ReportFieldTooLong();
+            answer = 1;
+            continue;
+        }
+        char* slot = globals->paramSlots[k];
+        std::memset(slot, 0, sizeof globals->paramSlots[k]);
+        std::memcpy(slot, fields[k].data(), fields[k].size());
+    }
+    globals->paramCount = static_cast<int16_t>(fields.size());
+    return answer;
+}
+
+int GetPipeParams(std::string_view text) {
+    return GetParams(text, '|');
+}
+
+int CheckPipeParameterCount(int expected) {
+    int count = SharedGlobals()->paramCount;
+    if (count == expected || (expected == 1 && count == 0))
+        return 0;
+    char message[100];
+    if (expected >= 2)
+        SafeStrPrintf(message, sizeof message, "Requires exactly %hi parameters separated by a pipe ('|')",
+                      static_cast<short>(expected));
+    else if (expected == 1)
+        SafeStrCopy(message, sizeof message, "Requires exactly one parameter");
+    else
+        SafeStrCopy(message, sizeof message, "Requires no parameters");
+    SetErrorResult(kErrorParameterCount, message, kNativeEncoding);
+    return 1;
+}
+
+long ParseDecimal(std::string_view text) {
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    long value = 0;
+    constexpr long kLimit = std::numeric_limits<long>::max() / 10 - 9;
+    for (char c : text)
+        value = std::clamp(value, -kLimit, kLimit) * 10 + (c - '0');
+    return negative ? -value : value;
+}
+
+}  // namespace vell

@@ -1,0 +1,36 @@
+#!/bin/bash
+# The plug-in through the substitute host program: usage: vellhost_run_test.sh VELLHOST BUNDLE
+set -u
+vellhost=$1 bundle=$2
+failures=0
+
+expect() {  # expect NAME EXPECTED-STATUS EXPECTED-OUTPUT ARGS...
+    local name=$1 status=$2 expected=$3
+    shift 3
+    local out rc
+    out=$("$vellhost" --bundle "$bundle" "$@" 2>/tmp/vellhost_run_test.$$)
+    rc=$?
+    if [ "$rc" != "$status" ] || [ "$out" != "$expected" ]; then
+        echo "FAIL $name: status $rc (expected $status), output [$out] (expected [$expected])"
+        cat /tmp/vellhost_run_test.$$
+        failures=$((failures + 1))
+    fi
+}
+
+expect "long version" 0 "Vellarion 16.0.1" -e 'Vell_Version ( "long" )'
+expect "version number" 0 "16000100" -e 'Vell_Version ( "number" )'
+expect "extract by path" 0 "44100" -e 'Vell_ExtractInfo ( "Audio¶  Rate (Hz): 44100" ; "Audio/Rate" )'
+expect "mouse" 0 "120|80|680|520" --click 120,80 -e 'Vell_GetMouseUp'
+expect "forwarded" 0 '$-600:: The required process is not running. Check you have QuickTime installed and retry.' \
+    -e 'Vell_CreateSound ( "sine" ) & Vell_GetLastError'
+
+# A host version the plug-in was not built for: Init is refused and no function is registered.
+out=$("$vellhost" --bundle "$bundle" --host-version "Pro 17.0.1" -e 'Vell_Version ( "long" )' 2>&1)
+rc=$?
+if [ "$rc" = 0 ] || ! grep -q -- "-2" <<<"$out" || ! grep -qi "Vell_Version" <<<"$out"; then
+    echo "FAIL refused host version: status $rc, output [$out]"
+    failures=$((failures + 1))
+fi
+
+rm -f /tmp/vellhost_run_test.$$
+exit $((failures > 0))
