@@ -13,7 +13,7 @@ constexpr size_t kSharedPageSize = kSharedGlobalsPageSize;
 
 void* gSharedPage = nullptr;
 
-}  // namespace
+} // namespace
 
 bool StartAgentLink() {
     if (gSharedPage != nullptr)
@@ -37,4 +37,4 @@ void StopAgentLink() {
     gSharedPage = nullptr;
 }
 
-}  // namespace vell
+} // namespace vell

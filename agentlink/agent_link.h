@@ -9,4 +9,4 @@ bool StartAgentLink();
 // Tells the agent to quit and releases the shared page.
 void StopAgentLink();
 
-}  // namespace vell
+} // namespace vell

@@ -17,7 +17,7 @@ void AnswerLastErrorLocally(HostData* result, KVSError& record) {
     host::DataRef(result).SetAsText(host::Text(text), locale, kNativeText);
 }
 
-}  // namespace
+} // namespace
 
 // The agent process does not exist on this build yet: every forwarded call reports that the agent
 // could not be started.
@@ -29,4 +29,4 @@ int16_t ForwardToAgent(uint16_t message, int16_t, const HostExprEnv*, const Host
     return 0;
 }
 
-}  // namespace vell
+} // namespace vell

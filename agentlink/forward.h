@@ -14,7 +14,7 @@ inline constexpr int32_t kAgentNotRunning = -600;
 
 // Sends the call as the agent message, waits for the agent's answer, and records a failure of the link
 // in the last-error record. Always answers 0.
-int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                       HostData* result);
+int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
+                       const HostDataVect* parms, HostData* result);
 
-}  // namespace vell
+} // namespace vell

@@ -53,7 +53,7 @@ TEST_F(Forwarding, EveryForwardedFunctionReportsTheMissingAgent) {
         "Vell_GetMetadata ( \"a\" )",
     };
     for (const char* call : calls) {
-        Eval("Vell_ExtractInfo ( \"a\" ; 1 )");  // leaves "No error." behind
+        Eval("Vell_ExtractInfo ( \"a\" ; 1 )"); // leaves "No error." behind
         EXPECT_EQ(Eval(call).substr(0, 8) == "<failed:", false) << call;
         EXPECT_EQ(Eval("Vell_GetLastError"), kAgentNotRunning) << call;
     }
@@ -79,5 +79,5 @@ TEST_F(Forwarding, HandlersCheckTheirOwnCounts) {
     }
 }
 
-}  // namespace
-}  // namespace vell
+} // namespace
+} // namespace vell

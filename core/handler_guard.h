@@ -41,4 +41,4 @@ int16_t ForwardingHandler(int16_t functionId, const HostExprEnv* env, const Host
     }
 }
 
-}  // namespace vell
+} // namespace vell

@@ -58,4 +58,4 @@ protected:
     std::vector<uint64_t> page_ = std::vector<uint64_t>(kSharedGlobalsPageSize / sizeof(uint64_t));
 };
 
-}  // namespace vell
+} // namespace vell

@@ -3,8 +3,8 @@
 #include "core/result_text.h"
 #include "core/safe_strings.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,7 +62,8 @@ long HundredthsRoundedDown(std::string_view text) {
     long hundredths = 0;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        for (long scale = 10; scale >= 1 && i < text.size() && text[i] >= '0' && text[i] <= '9'; scale /= 10, ++i)
+        for (long scale = 10; scale >= 1 && i < text.size() && text[i] >= '0' && text[i] <= '9';
+             scale /= 10, ++i)
             hundredths += (text[i] - '0') * scale;
     }
     return whole * 100 + hundredths;
@@ -97,7 +98,7 @@ long CodeForModernHost(std::string_view t) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t ComputeHostVersionCode(int16_t apiVersion, std::string_view t) {
     long code = 0;
@@ -167,4 +168,4 @@ uint16_t HostVersionCode() {
     return gHostVersionCode;
 }
 
-}  // namespace vell
+} // namespace vell

@@ -27,4 +27,4 @@ uint16_t ComputeHostVersionCode(int16_t apiVersion, std::string_view text);
 // Whether a host version code belongs to a host this plug-in was built for.
 bool IsAcceptedHostVersion(uint16_t code);
 
-}  // namespace vell
+} // namespace vell

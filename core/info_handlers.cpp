@@ -85,7 +85,7 @@ int16_t ExtractInfo(const HostDataVect* parms, std::string& value) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 namespace handlers {
 
@@ -116,5 +116,5 @@ int16_t Vell_ExtractInfo(int16_t, const HostExprEnv*, const HostDataVect* parms,
     return SetUTF8Result(result, value);
 }
 
-}  // namespace handlers
-}  // namespace vell
+} // namespace handlers
+} // namespace vell

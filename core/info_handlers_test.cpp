@@ -32,7 +32,8 @@ TEST_F(InfoHandlers, FailuresGoToTheLastErrorRecord) {
         {{kList, "Audio/(Hz)"}, "$-2:Vell_ExtractInfo: Wrong key."},
         {{kList, "9"}, "$-1:Vell_ExtractInfo: Unknown error. Could not copy indexed line."},
         {{kList, "99999999999"}, "$-50:Vell_ExtractInfo: Wrong parameter(s)."},
-        {{kList, "a", "b"}, "$-50:Vell_ExtractInfo: Wrong parameter(s). This function requires 1 or 2 arguments."},
+        {{kList, "a", "b"},
+         "$-50:Vell_ExtractInfo: Wrong parameter(s). This function requires 1 or 2 arguments."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(handlers::Vell_ExtractInfo, c.parms), "");
@@ -52,5 +53,5 @@ TEST_F(InfoHandlers, VersionForms) {
     EXPECT_EQ(Run(handlers::Vell_Version, {"something"}), "");
 }
 
-}  // namespace
-}  // namespace vell
+} // namespace
+} // namespace vell

@@ -71,15 +71,16 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
     size_t start = 0;
     for (;;) {
         size_t slash = path.find('/', start);
-        parts.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        parts.push_back(
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (slash == std::string_view::npos)
             return parts;
         start = slash + 1;
     }
 }
 
-int FindAtLevel(std::string_view list, size_t& pos, const std::vector<std::string_view>& components, size_t level,
-                std::string& value) {
+int FindAtLevel(std::string_view list, size_t& pos, const std::vector<std::string_view>& components,
+                size_t level, std::string& value) {
     if (level > components.size())
         return kInfoWrongLineOrKey;
     std::string_view component = components[level - 1];
@@ -104,7 +105,7 @@ int FindAtLevel(std::string_view list, size_t& pos, const std::vector<std::strin
     return kInfoKeyNotFound;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view StripTrailingNote(std::string_view text) {
     while (!text.empty() && IsBlank(text.back()))
@@ -132,7 +133,7 @@ int ParseLineNumber(std::string_view key, long& number) {
     }
     for (char c : key) {
         if (number > (std::numeric_limits<int>::max() - (c - '0')) / 10) {
-            number = -1;  // does not fit: reported as a wrong parameter
+            number = -1; // does not fit: reported as a wrong parameter
             return 0;
         }
         number = number * 10 + (c - '0');
@@ -160,4 +161,4 @@ int FindKeyPath(std::string_view list, std::string_view keyPath, std::string& va
     return FindAtLevel(list, pos, components, 1, value);
 }
 
-}  // namespace vell
+} // namespace vell

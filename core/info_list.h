@@ -33,4 +33,4 @@ int FindKeyPath(std::string_view list, std::string_view keyPath, std::string& va
 // Removes a final parenthesised group and the blanks and tabs before it, and trailing blanks.
 std::string_view StripTrailingNote(std::string_view text);
 
-}  // namespace vell
+} // namespace vell

@@ -5,19 +5,18 @@
 namespace vell {
 namespace {
 
-constexpr std::string_view kSoundInfo =
-    "Format: MPEG Layer 3\r"
-    "Audio\r"
-    "  Sample Rate (Hz): 44100\r"
-    "  Channels: 2\r"
-    "Video:\r"
-    "  Sample Rate: 90000\r"
-    "    Rate: nested";
+constexpr std::string_view kSoundInfo = "Format: MPEG Layer 3\r"
+                                        "Audio\r"
+                                        "  Sample Rate (Hz): 44100\r"
+                                        "  Channels: 2\r"
+                                        "Video:\r"
+                                        "  Sample Rate: 90000\r"
+                                        "    Rate: nested";
 
 TEST(InfoList, CountsCarriageReturnsPlusOne) {
     EXPECT_EQ(CountInfoLines(""), 1);
     EXPECT_EQ(CountInfoLines("a\rb\rc"), 3);
-    EXPECT_EQ(CountInfoLines("a\nb"), 1);  // only CR counts
+    EXPECT_EQ(CountInfoLines("a\nb"), 1); // only CR counts
 }
 
 TEST(InfoList, LineNumbers) {
@@ -25,8 +24,8 @@ TEST(InfoList, LineNumbers) {
         std::string_view key;
         int status;
         long number;
-    } cases[] = {{"", 0, 0}, {" 12\t", 0, 12}, {"0", 0, 0}, {"1a", 2, 0}, {"Audio", 2, 0}, {"-3", 2, 0},
-                 {"99999999999", 0, -1}};
+    } cases[] = {{"", 0, 0},      {" 12\t", 0, 12}, {"0", 0, 0},           {"1a", 2, 0},
+                 {"Audio", 2, 0}, {"-3", 2, 0},     {"99999999999", 0, -1}};
     for (const Case& c : cases) {
         long number = 123;
         EXPECT_EQ(ParseLineNumber(c.key, number), c.status) << c.key;
@@ -60,7 +59,7 @@ TEST(InfoList, KeyPathsFollowLevelsAndIgnoreNotes) {
         {"Video/Sample Rate", 0, "90000"},
         {"Video/Sample Rate/Rate", 0, "nested"},
         {"Audio/Bits", kInfoKeyNotFound, ""},
-        {"Channels", kInfoKeyNotFound, ""},  // a level-2 key is not found at level 1
+        {"Channels", kInfoKeyNotFound, ""}, // a level-2 key is not found at level 1
         {"Audio/(Hz)", kInfoWrongKey, ""},
         {"Audio//Channels", kInfoWrongKey, ""},
         {"", kInfoWrongLineOrKey, ""},
@@ -82,5 +81,5 @@ TEST(InfoList, StripTrailingNote) {
     EXPECT_EQ(StripTrailingNote("Rate"), "Rate");
 }
 
-}  // namespace
-}  // namespace vell
+} // namespace
+} // namespace vell

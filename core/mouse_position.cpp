@@ -30,7 +30,8 @@ int16_t ToCoordinate(double value) {
     if (std::isnan(value))
         return 0;
     double truncated = std::trunc(value);
-    return static_cast<int16_t>(std::clamp(truncated, static_cast<double>(std::numeric_limits<int16_t>::min()),
+    return static_cast<int16_t>(std::clamp(truncated,
+                                           static_cast<double>(std::numeric_limits<int16_t>::min()),
                                            static_cast<double>(std::numeric_limits<int16_t>::max())));
 }
 
@@ -162,14 +163,15 @@ bool Host16Points(Point& topLeft, Point& bottomRight) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int EvaluateIntegerCalc(std::u16string_view calculation, int defaultValue) {
     std::optional<std::string> answer = EvaluateInCurrentEnvironment(calculation, 100);
     if (!answer)
         return defaultValue;
     long value = std::strtol(answer->c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 ZoomLevel GetWindowZoomLevel() {
@@ -228,5 +230,5 @@ int16_t Vell_GetMouseUp(int16_t, const HostExprEnv*, const HostDataVect* parms, 
     return 0;
 }
 
-}  // namespace handlers
-}  // namespace vell
+} // namespace handlers
+} // namespace vell

@@ -21,7 +21,7 @@ int EvaluateIntegerCalc(std::u16string_view calculation, int defaultValue);
 
 struct ZoomLevel {
     int percent = 100;
-    bool starred = false;  // the answer's text contained "*"
+    bool starred = false; // the answer's text contained "*"
 };
 ZoomLevel GetWindowZoomLevel();
 int IsTextRulerVisible();
@@ -32,4 +32,4 @@ int GetLayoutViewState();
 // "Get(FilePath)" as UTF-8 (at most 4096 bytes), or nothing when the evaluation fails.
 std::optional<std::string> GetFilePath();
 
-}  // namespace vell
+} // namespace vell

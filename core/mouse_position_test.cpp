@@ -22,9 +22,13 @@ protected:
         window.contentView.frame = Rect{0, 0, 800, 600};
         View top{"FMDocWindowTopLevelView", Rect{0, 0, 800, 600}, false, std::nullopt, {}};
         if (scroll) {
-            View scrollView{"NSScrollView", Rect{0, 0, 800, 600}, false, Rect{scroll->first, scroll->second, 785, 585},
+            View scrollView{"NSScrollView",
+                            Rect{0, 0, 800, 600},
+                            false,
+                            Rect{scroll->first, scroll->second, 785, 585},
                             {}};
-            scrollView.subviews.push_back(View{"NSScroller", Rect{785, 15, 15, 585}, false, std::nullopt, {}});
+            scrollView.subviews.push_back(
+                View{"NSScroller", Rect{785, 15, 15, 585}, false, std::nullopt, {}});
             scrollView.subviews.push_back(View{"NSScroller", Rect{0, 0, 785, 15}, false, std::nullopt, {}});
             top.subviews.push_back(scrollView);
         }
@@ -59,7 +63,7 @@ TEST_F(MousePosition, ZoomRulerStatusAreaAndScrolling) {
     Settings().zoom = 100;
     Settings().textRulerVisible = true;
     Settings().statusAreaVisible = true;
-    EXPECT_EQ(Eval("Vell_GetMouseUp"), "100|3|700|597");  // 47 points of ruler and status area
+    EXPECT_EQ(Eval("Vell_GetMouseUp"), "100|3|700|597"); // 47 points of ruler and status area
 
     Settings().textRulerVisible = false;
     Settings().statusAreaVisible = false;
@@ -67,7 +71,7 @@ TEST_F(MousePosition, ZoomRulerStatusAreaAndScrolling) {
     EXPECT_EQ(Eval("Vell_GetMouseUp"), "140|80|660|520");
 
     Settings().zoom = 75;
-    Settings().zoomStar = true;  // "75*" stands for 200
+    Settings().zoomStar = true; // "75*" stands for 200
     EXPECT_EQ(Eval("Vell_GetMouseUp"), "70|40|330|260");
 }
 
@@ -98,9 +102,9 @@ TEST_F(MousePosition, LayoutModeAndOldHostsKeepThePreviousPoints) {
 TEST_F(MousePosition, Host14UsesTheKeyWindowsTopLevelView) {
     ASSERT_EQ(session->Init(57, u"Pro 14.0.1"), 57);
     Click(100, 50);
-    Settings().zoom = 200;  // the older geometry does not scale
+    Settings().zoom = 200; // the older geometry does not scale
     EXPECT_EQ(Eval("Vell_GetMouseUp"), "100|50|700|550");
 }
 
-}  // namespace
-}  // namespace vell
+} // namespace
+} // namespace vell

@@ -32,7 +32,7 @@ bool IsBlankOrCR(char c) {
     return c == ' ' || c == '\r';
 }
 
-}  // namespace
+} // namespace
 
 uint32_t ParameterCount(const HostDataVect* parms) {
     return parms != nullptr ? host::ConstDataVectRef(parms).Size() : 0;
@@ -47,7 +47,8 @@ int CheckParameterCount(const HostDataVect* parms, uint16_t expected) {
     else if (expected == 1)
         SafeStrCopy(message, sizeof message, "Requires exactly one parameter");
     else
-        SafeStrPrintf(message, sizeof message, "Requires exactly %hd parameters", static_cast<short>(expected));
+        SafeStrPrintf(message, sizeof message, "Requires exactly %hd parameters",
+                      static_cast<short>(expected));
     SetErrorResult(kErrorParameterCount, message, kNativeEncoding);
     return 1;
 }
@@ -159,7 +160,8 @@ int GetImageTypeParameter(const HostDataVect* parms, uint32_t index, uint32_t& t
             type = (type << 8) | (text[i] & 0xFF);
         return 0;
     }
-    SetErrorResult(kErrorImageTypeLength, "Image type code must be exactly 4 characters, empty, or start a list of items",
+    SetErrorResult(kErrorImageTypeLength,
+                   "Image type code must be exactly 4 characters, empty, or start a list of items",
                    kNativeEncoding);
     return 1;
 }
@@ -186,4 +188,4 @@ int16_t AddTypedStream(HostBinaryData* binaryData, uint32_t type, uint32_t size,
     return host::BinaryDataRef(binaryData).Add(host::QuadChar(type), size, bytes);
 }
 
-}  // namespace vell
+} // namespace vell

@@ -47,4 +47,4 @@ int16_t AddTypedStream(HostBinaryData* binaryData, uint32_t type, uint32_t size,
 // True for "1", "true", "yes", "ja", "o", "j", "y" in any case.
 bool IsTrueWord(std::string text);
 
-}  // namespace vell
+} // namespace vell

@@ -103,7 +103,7 @@ TEST_F(ParametersTest, ImageTypes) {
 
 TEST_F(ParametersTest, ErrorResultsAreCutWithoutSplittingACharacter) {
     std::string message(300, 'x');
-    message.replace(190, 2, "\xC3\xA9");  // é across the cut at 199 bytes of the whole text
+    message.replace(190, 2, "\xC3\xA9"); // é across the cut at 199 bytes of the whole text
     message.replace(192, 2, "\xC3\xA9");
     message.replace(194, 2, "\xC3\xA9");
     SetErrorResult(-50, message.c_str(), kUTF8Encoding);
@@ -111,7 +111,7 @@ TEST_F(ParametersTest, ErrorResultsAreCutWithoutSplittingACharacter) {
     EXPECT_LE(text.size(), 199u);
     EXPECT_EQ(text.substr(0, 5), "$-50:");
     host::Text check(text);
-    EXPECT_EQ(check.ToUTF8(), text);  // valid UTF-8 all through
+    EXPECT_EQ(check.ToUTF8(), text); // valid UTF-8 all through
 }
 
 TEST_F(ParametersTest, PipeFields) {
@@ -126,18 +126,18 @@ TEST_F(ParametersTest, PipeFields) {
 
     ASSERT_EQ(GetPipeParams("one|two|three"), 0);
     EXPECT_EQ(Globals()->paramCount, 3);
-    EXPECT_STREQ(GetParamSlot(Globals(), 1), "two");  // field k + 1 sits in slot k
+    EXPECT_STREQ(GetParamSlot(Globals(), 1), "two"); // field k + 1 sits in slot k
     EXPECT_EQ(CheckPipeParameterCount(3), 0);
     EXPECT_EQ(CheckPipeParameterCount(2), 1);
     EXPECT_EQ(TakeResultText(), "$20100:Requires exactly 2 parameters separated by a pipe ('|')");
 
     EXPECT_EQ(GetPipeParams("1|2|3|4|5|6|7|8|9|10|11"), 1);
     EXPECT_EQ(TakeResultText(), "$20100:GetParams:too many parameters for array");
-    EXPECT_EQ(Globals()->paramCount, 3);  // unchanged
+    EXPECT_EQ(Globals()->paramCount, 3); // unchanged
 
     EXPECT_EQ(ParseDecimal("-42"), -42);
     EXPECT_EQ(ParseDecimal(""), 0);
 }
 
-}  // namespace
-}  // namespace vell
+} // namespace
+} // namespace vell

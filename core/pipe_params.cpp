@@ -21,7 +21,8 @@ std::vector<std::string_view> SplitFields(std::string_view text, char separator)
     size_t start = 0;
     for (;;) {
         size_t end = text.find(separator, start);
-        fields.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        fields.push_back(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos)
             return fields;
         start = end + 1;
@@ -32,7 +33,7 @@ void ReportFieldTooLong() {
     SetErrorResult(kErrorFieldTooLong, "getParam: parameter too long for result", kNativeEncoding);
 }
 
-}  // namespace
+} // namespace
 
 int CountPipeFields(std::string_view text) {
     return text.empty() ? 0 : static_cast<int>(std::count(text.begin(), text.end(), '|')) + 1;
@@ -108,4 +109,4 @@ long ParseDecimal(std::string_view text) {
     return negative ? -value : value;
 }
 
-}  // namespace vell
+} // namespace vell

@@ -28,4 +28,4 @@ int CheckPipeParameterCount(int expected);
 // An optional "-" and decimal digits as an integer (digits not validated); 0 for the empty text.
 long ParseDecimal(std::string_view text);
 
-}  // namespace vell
+} // namespace vell

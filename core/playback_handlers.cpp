@@ -9,12 +9,13 @@ namespace {
 constexpr uint16_t kAgentCallPlaySound = 14556;
 constexpr uint16_t kAgentCallGetMetadata = 14549;
 
-}  // namespace
+} // namespace
 
 namespace handlers {
 
 // The sound plays in the agent; the play state tells both sides that a forward is under way.
-int16_t Vell_PlaySound(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result) {
+int16_t Vell_PlaySound(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                       HostData* result) {
     VELLARIONGLOBALS& globals = *SharedGlobals();
     globals.playState = 1;
     int16_t answer = ForwardToAgent(kAgentCallPlaySound, functionId, env, parms, result);
@@ -22,9 +23,10 @@ int16_t Vell_PlaySound(int16_t functionId, const HostExprEnv* env, const HostDat
     return answer;
 }
 
-int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result) {
+int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                         HostData* result) {
     return ForwardToAgent(kAgentCallGetMetadata, functionId, env, parms, result);
 }
 
-}  // namespace handlers
-}  // namespace vell
+} // namespace handlers
+} // namespace vell

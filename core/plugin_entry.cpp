@@ -73,7 +73,8 @@ void GetString(const ExternCallRecord& record) {
         WriteToHostBuffer(record, kPluginOptions);
         break;
     case 132:
-        if (std::optional<std::u16string> help = UTF8ToUTF16(GetPluginString(132), std::strlen(GetPluginString(132))))
+        if (std::optional<std::u16string> help =
+                UTF8ToUTF16(GetPluginString(132), std::strlen(GetPluginString(132))))
             WriteToHostBuffer(record, help->c_str());
         break;
     default:
@@ -112,7 +113,7 @@ void Dispatch(ExternCallRecord& record) {
     }
 }
 
-}  // namespace
+} // namespace
 
 const ExternCallRecord* CurrentCallRecord() {
     return gRecord;
@@ -122,7 +123,7 @@ int16_t HostApiVersion() {
     return gRecord != nullptr ? gRecord->apiVersion : 0;
 }
 
-}  // namespace vell
+} // namespace vell
 
 // Nothing may unwind into the host: a request that throws is answered as a failure (Init: -1).
 extern "C" void FMExternCallProc(ExternCallRecord* record) {

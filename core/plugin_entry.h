@@ -18,6 +18,6 @@ inline constexpr int64_t kPluginApiVersion = 57;
 // The options text answered to GetString 131: the plug-in id and its option letters.
 inline constexpr char16_t kPluginOptions[] = u"KV701YnYnnn";
 
-}  // namespace vell
+} // namespace vell
 
 extern "C" __attribute__((visibility("default"))) void FMExternCallProc(ExternCallRecord* record);

@@ -13,7 +13,8 @@ TEST_F(PluginEntry, InitAcceptsApiVersions50To255) {
         int16_t api;
         const char16_t* version;
         int64_t answer;
-    } cases[] = {{49, u"Pro 16.0.1", -1}, {256, u"Pro 16.0.1", -1}, {50, u"Pro 7.0v3", 57}, {255, u"Pro 16.0.1", 57}};
+    } cases[] = {
+        {49, u"Pro 16.0.1", -1}, {256, u"Pro 16.0.1", -1}, {50, u"Pro 7.0v3", 57}, {255, u"Pro 16.0.1", 57}};
     for (const Case& c : cases) {
         EXPECT_EQ(session->Init(c.api, std::u16string(c.version)), c.answer) << c.api;
         if (c.answer == -1) {
@@ -45,9 +46,10 @@ TEST_F(PluginEntry, InitAgainAfterShutdown) {
 TEST_F(PluginEntry, GetStringAnswersTheIdentityTexts) {
     ASSERT_EQ(session->Init(), 57);
     EXPECT_EQ(session->GetString(128, 64).Text(), u"Vellarion");
-    EXPECT_EQ(session->GetString(129, 256).Text(),
-              u"Adds functions for importing, exporting, and manipulating images, sounds, documents, and other "
-              u"digital media.");
+    EXPECT_EQ(
+        session->GetString(129, 256).Text(),
+        u"Adds functions for importing, exporting, and manipulating images, sounds, documents, and other "
+        u"digital media.");
     std::u16string help = session->GetString(132, 256).Text();
     EXPECT_EQ(help.substr(0, 8), u"https://");
     EXPECT_EQ(help.substr(help.size() - 29), u"/plugins/vellarion/doc/16/id=");
@@ -71,7 +73,7 @@ TEST_F(PluginEntry, GetStringStaysWithinTheHostsBuffer) {
 }
 
 TEST_F(PluginEntry, IdleAndUnknownRequestsDoNothing) {
-    session->Idle(0);  // before Init
+    session->Idle(0); // before Init
     ASSERT_EQ(session->Init(), 57);
     size_t calls = Registry().Calls().size();
     session->Idle(0);
@@ -83,5 +85,5 @@ TEST_F(PluginEntry, IdleAndUnknownRequestsDoNothing) {
     EXPECT_EQ(Eval("Vell_Version ( \"short\" )"), "16.0.1");
 }
 
-}  // namespace
-}  // namespace vell
+} // namespace
+} // namespace vell

@@ -20,7 +20,7 @@ std::string HelpAddress() {
     return address;
 }
 
-}  // namespace
+} // namespace
 
 const char* GetPluginBundle() {
     const ExternCallRecord* record = CurrentCallRecord();
@@ -32,7 +32,8 @@ const char* GetPluginString(int id) {
     case 128:
         return "Vellarion";
     case 129:
-        return "Adds functions for importing, exporting, and manipulating images, sounds, documents, and other "
+        return "Adds functions for importing, exporting, and manipulating images, sounds, documents, and "
+               "other "
                "digital media.";
     case 131:
         return "KV70";
@@ -101,4 +102,4 @@ void CStringToUnicode(const char* text, uint32_t size, char16_t* out) {
     out[i] = u'\0';
 }
 
-}  // namespace vell
+} // namespace vell

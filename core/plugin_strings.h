@@ -29,4 +29,4 @@ void UnicodeToCString(const char16_t* text, uint32_t size, char* out);
 // Copies at most size - 2 characters, each widened, and terminates.
 void CStringToUnicode(const char* text, uint32_t size, char16_t* out);
 
-}  // namespace vell
+} // namespace vell

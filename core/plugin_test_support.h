@@ -34,4 +34,4 @@ protected:
     std::optional<hostapi::HostSession> session{std::in_place, VELL_BUNDLE_DIR};
 };
 
-}  // namespace vell
+} // namespace vell

@@ -71,7 +71,7 @@ void UnregisterRecorded(RegisteredIdTable& table, int16_t (*unregister)(host::Co
     }
 }
 
-}  // namespace
+} // namespace
 
 int16_t RegisterLocalizedFunction(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags,
                                   ExternalFunctionHandler handler) {
@@ -96,18 +96,20 @@ int16_t RegisterFunction(int16_t id, const char16_t* name, const char16_t* proto
                          int16_t maxArgs, uint32_t flags, ExternalFunctionHandler handler) {
     if (handler == nullptr)
         return 0;
-    int16_t answer = RegisterWithHost(id, name, prototype, Description(2000 + id), minArgs, maxArgs, flags, handler);
+    int16_t answer =
+        RegisterWithHost(id, name, prototype, Description(2000 + id), minArgs, maxArgs, flags, handler);
     if (answer == 0)
         Record(gFunctionIds, id);
     return answer;
 }
 
-int16_t RegisterStep(int16_t id, const char16_t* name, const char16_t* definition, int descriptionId, uint32_t flags,
-                     ExternalFunctionHandler handler) {
+int16_t RegisterStep(int16_t id, const char16_t* name, const char16_t* definition, int descriptionId,
+                     uint32_t flags, ExternalFunctionHandler handler) {
     if (HostApiVersion() < 57)
         return 0;
-    int16_t answer = host::RegisterScriptStep(PluginId(), id, host::Text(name), host::Text(definition),
-                                              host::Text(Localized(descriptionId, kDescriptionUnits)), flags, handler);
+    int16_t answer =
+        host::RegisterScriptStep(PluginId(), id, host::Text(name), host::Text(definition),
+                                 host::Text(Localized(descriptionId, kDescriptionUnits)), flags, handler);
     if (answer == 0)
         Record(gStepIds, id);
     return answer;
@@ -154,4 +156,4 @@ const RegisteredIdTable& RegisteredStepIds() {
     return gStepIds;
 }
 
-}  // namespace vell
+} // namespace vell

@@ -50,8 +50,8 @@ bool RegisterFunctions();
 void RegisterFileFunctions();
 int16_t RegisterFunction(int16_t id, const char16_t* name, const char16_t* prototype, int16_t minArgs,
                          int16_t maxArgs, uint32_t flags, ExternalFunctionHandler handler);
-int16_t RegisterStep(int16_t id, const char16_t* name, const char16_t* definition, int descriptionId, uint32_t flags,
-                     ExternalFunctionHandler handler);
+int16_t RegisterStep(int16_t id, const char16_t* name, const char16_t* definition, int descriptionId,
+                     uint32_t flags, ExternalFunctionHandler handler);
 
 void UnregisterFunction(int16_t id);
 void UnregisterFunctions();
@@ -61,4 +61,4 @@ void UnregisterSteps();
 const RegisteredIdTable& RegisteredFunctionIds();
 const RegisteredIdTable& RegisteredStepIds();
 
-}  // namespace vell
+} // namespace vell

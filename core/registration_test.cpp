@@ -50,15 +50,15 @@ std::vector<int> Ids(const std::vector<RegistrationCall>& calls) {
 
 TEST_F(Registration, OrderAndCountsAtApiVersion57) {
     ASSERT_EQ(session->Init(57), 57);
-    auto registered = CallsOfKind({RegistrationKind::Function, RegistrationKind::FunctionWithDescription,
-                                   RegistrationKind::Step});
+    auto registered = CallsOfKind(
+        {RegistrationKind::Function, RegistrationKind::FunctionWithDescription, RegistrationKind::Step});
     EXPECT_EQ(Ids(registered), ExpectedOrder());
     EXPECT_EQ(Registry().Functions().size(), 61u);
     EXPECT_EQ(Registry().Steps().size(), 11u);
     for (const RegistrationCall& c : registered) {
         EXPECT_EQ(c.pluginId, kPluginId);
         EXPECT_EQ(c.answer, 0);
-        EXPECT_TRUE(c.description.has_value()) << c.id;  // every function and step has one at 57
+        EXPECT_TRUE(c.description.has_value()) << c.id; // every function and step has one at 57
         if (c.kind == RegistrationKind::Step) {
             EXPECT_EQ(c.flags, 110u);
         }
@@ -99,7 +99,8 @@ TEST_F(Registration, NamesPrototypesCountsAndFlags) {
         {"Vell_TApply", "Vell_TApply ( container ) ", 1, 1, 0xFF00},
         {"Vell_GetMouseUp", "Vell_GetMouseUp", 0, 0, 0xFF00},
         {"Vell_ConvertImage",
-         "Vell_ConvertImage ( container ; imageType ; depth ; hres ; vres ; targetBytes ; quality ; imageIndex ; "
+         "Vell_ConvertImage ( container ; imageType ; depth ; hres ; vres ; targetBytes ; quality ; "
+         "imageIndex ; "
          "transcode ; packBits ; interlace )",
          2, 11, 0xFF00},
     };
@@ -122,23 +123,25 @@ TEST_F(Registration, StepDefinitionsAndDescriptions) {
     std::optional<hostapi::RegisteredStep> copy = Registry().FindStep("Copy Item");
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->id, 566);
-    EXPECT_EQ(copy->definition,
-              "<PluginStep>\n"
-              "<Parameter Type=\"target\" Label=\"Result\" ShowInLine=\"true\"/>\n"
-              "<Parameter Type=\"calc\" DataType=\"text\" ShowInline=\"true\" Label=\"Source\" ID=\"1\"/>\n"
-              "<Parameter Type=\"calc\" DataType=\"text\" ShowInline=\"true\" Label=\"Destination\" ID=\"2\"/>\n"
-              "<Parameter Type=\"list\" ShowInline=\"true\" Label=\"Replace\" Default=\"0\" ID=\"3\">\n"
-              "<value id=\"0\">No</value>\n"
-              "<value id=\"1\">Yes</value>\n"
-              "</Parameter>\n"
-              "</PluginStep>");
-    EXPECT_EQ(copy->description, "Copy Item copies a file or folder to a new location, optionally replacing any "
-                                 "same-named items in the destination.");
+    EXPECT_EQ(
+        copy->definition,
+        "<PluginStep>\n"
+        "<Parameter Type=\"target\" Label=\"Result\" ShowInLine=\"true\"/>\n"
+        "<Parameter Type=\"calc\" DataType=\"text\" ShowInline=\"true\" Label=\"Source\" ID=\"1\"/>\n"
+        "<Parameter Type=\"calc\" DataType=\"text\" ShowInline=\"true\" Label=\"Destination\" ID=\"2\"/>\n"
+        "<Parameter Type=\"list\" ShowInline=\"true\" Label=\"Replace\" Default=\"0\" ID=\"3\">\n"
+        "<value id=\"0\">No</value>\n"
+        "<value id=\"1\">Yes</value>\n"
+        "</Parameter>\n"
+        "</PluginStep>");
+    EXPECT_EQ(copy->description,
+              "Copy Item copies a file or folder to a new location, optionally replacing any "
+              "same-named items in the destination.");
 
     std::optional<hostapi::RegisteredStep> exportField = Registry().FindStep("Export Field");
     ASSERT_TRUE(exportField);
-    EXPECT_NE(exportField->definition.find(
-                  "<Parameter Type=\"calc\" DataType=\"container\" ShowInline=\"true\" Label=\"Field\" ID=\"1\"/>\n"),
+    EXPECT_NE(exportField->definition.find("<Parameter Type=\"calc\" DataType=\"container\" "
+                                           "ShowInline=\"true\" Label=\"Field\" ID=\"1\"/>\n"),
               std::string::npos);
     EXPECT_NE(exportField->definition.find(
                   "<Parameter Type=\"list\" ShowInline=\"true\" Default=\"1\" Label=\"Replace\" ID=\"3\">\n"
@@ -147,15 +150,18 @@ TEST_F(Registration, StepDefinitionsAndDescriptions) {
 
     std::optional<hostapi::RegisteredStep> property = Registry().FindStep("Get Item Property");
     ASSERT_TRUE(property);
-    EXPECT_NE(property->definition.find("<Parameter Type=\"calc\" ShowInline=\"true\" Label=\"Item\" ID=\"1\"/>"),
-              std::string::npos);
-    EXPECT_NE(property->definition.find("<Parameter Type=\"list\" ShowInline=\"true\" Label=\"Property\" ID=\"2\">"),
+    EXPECT_NE(
+        property->definition.find("<Parameter Type=\"calc\" ShowInline=\"true\" Label=\"Item\" ID=\"1\"/>"),
+        std::string::npos);
+    EXPECT_NE(property->definition.find(
+                  "<Parameter Type=\"list\" ShowInline=\"true\" Label=\"Property\" ID=\"2\">"),
               std::string::npos);
 
     std::optional<hostapi::RegisteredStep> folder = Registry().FindStep("Get Default Folder");
     ASSERT_TRUE(folder);
-    EXPECT_EQ(folder->definition,
-              "<PluginStep>\n<Parameter Type=\"target\" Label=\"Result\" ShowInLine=\"true\"/>\n</PluginStep>");
+    EXPECT_EQ(
+        folder->definition,
+        "<PluginStep>\n<Parameter Type=\"target\" Label=\"Result\" ShowInLine=\"true\"/>\n</PluginStep>");
     EXPECT_EQ(folder->handler, Registry().FindFunction("Vell_GetDefaultFolder")->handler);
 }
 
@@ -178,7 +184,8 @@ TEST_F(Registration, ShutdownUnregistersInReverseAndNeverTouchesId24) {
     EXPECT_EQ(Ids(calls), expected);
     for (const RegistrationCall& c : calls) {
         EXPECT_EQ(c.answer, 0) << c.id;
-        EXPECT_EQ(c.kind, c.id >= 500 ? RegistrationKind::UnregisterStep : RegistrationKind::UnregisterFunction);
+        EXPECT_EQ(c.kind,
+                  c.id >= 500 ? RegistrationKind::UnregisterStep : RegistrationKind::UnregisterFunction);
     }
     EXPECT_TRUE(Registry().Functions().empty());
     EXPECT_TRUE(Registry().Steps().empty());
@@ -210,5 +217,5 @@ TEST_F(Registration, RefusedLiteralFunctionsAndStepsAreSkipped) {
     EXPECT_TRUE(Registry().Functions().empty());
 }
 
-}  // namespace
-}  // namespace vell
+} // namespace
+} // namespace vell

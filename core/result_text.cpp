@@ -22,7 +22,7 @@ host::Text& ResultTextObject() {
     return *text;
 }
 
-}  // namespace
+} // namespace
 
 void CreateResultText() {
     ResultTextObject();
@@ -92,4 +92,4 @@ void DiscardResultText() noexcept {
     }
 }
 
-}  // namespace vell
+} // namespace vell

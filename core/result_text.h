@@ -18,9 +18,9 @@ inline constexpr int32_t kErrorImageTypeLength = 20101;
 inline constexpr int32_t kErrorImageTypeNotText = 20102;
 inline constexpr int32_t kErrorFieldTooLong = 20003;
 
-void CreateResultText();  // at Init, when it does not exist yet
-void DeleteResultText();  // at Shutdown
-void ShutdownCleanup();   // what Shutdown (and a refused Init) releases: the result text
+void CreateResultText(); // at Init, when it does not exist yet
+void DeleteResultText(); // at Shutdown
+void ShutdownCleanup();  // what Shutdown (and a refused Init) releases: the result text
 
 void SetResultText(const char* text, uint32_t encoding);
 void AppendResultText(const char* text, uint32_t encoding);
@@ -39,4 +39,4 @@ void SetErrorResult(int32_t code, const char* message, uint32_t encoding);
 // Empties the result text without ever throwing (used when a handler failed half-way).
 void DiscardResultText() noexcept;
 
-}  // namespace vell
+} // namespace vell

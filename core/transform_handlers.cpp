@@ -47,7 +47,7 @@ int16_t ChangeMatrix(const HostDataVect* parms, HostData* result, Change change)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 namespace handlers {
 
@@ -118,5 +118,5 @@ int16_t Vell_SetImageDefaults(int16_t, const HostExprEnv*, const HostDataVect* p
     return 0;
 }
 
-}  // namespace handlers
-}  // namespace vell
+} // namespace handlers
+} // namespace vell

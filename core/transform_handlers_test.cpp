@@ -57,12 +57,14 @@ TEST_F(TransformHandlers, WrongCountsLeaveTheErrorAndChangeNothing) {
 TEST_F(TransformHandlers, QuadStoresItsNumbersAndResets) {
     Run(handlers::Vell_TScale, {3.0, 3.0});
     EXPECT_EQ(Run(handlers::Vell_TQuad, {0.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}), "");
+    // The record packs its doubles at 4-byte boundaries: read them into locals before comparing.
     const QuadStruct& q = Globals()->quad;
+    double topLeftX = q.topLeftX, bottomLeftY = q.bottomLeftY, sourceScale = q.sourceScale;
     EXPECT_EQ(q.active, 1);
-    EXPECT_EQ(q.topLeftX, 1.0);
-    EXPECT_EQ(q.bottomLeftY, 8.0);
-    EXPECT_EQ(q.sourceScale, 0.5);
-    EXPECT_EQ(Globals()->matrix.matrix[0][0], 0x10000);  // reset by the quad
+    EXPECT_EQ(topLeftX, 1.0);
+    EXPECT_EQ(bottomLeftY, 8.0);
+    EXPECT_EQ(sourceScale, 0.5);
+    EXPECT_EQ(Globals()->matrix.matrix[0][0], 0x10000); // reset by the quad
 }
 
 TEST_F(TransformHandlers, ImageDefaultsClampTheQuality) {
@@ -78,5 +80,5 @@ TEST_F(TransformHandlers, ImageDefaultsClampTheQuality) {
     }
 }
 
-}  // namespace
-}  // namespace vell
+} // namespace
+} // namespace vell

@@ -23,7 +23,7 @@ void PreMultiply(FixedMatrix& matrix, const DoubleMatrix& transform) {
     MatrixMultiply(matrix, transform, current);
 }
 
-}  // namespace
+} // namespace
 
 void MatrixSetIdentity(FixedMatrix& matrix) {
     matrix = FixedMatrix{{{kFixedOne, 0, 0}, {0, kFixedOne, 0}, {0, 0, kFractOne}}};
@@ -57,7 +57,8 @@ void MatrixMultiply(FixedMatrix& out, const DoubleMatrix& left, const DoubleMatr
 
 void MatrixRotate(FixedMatrix& matrix, double degrees) {
     double a = degrees / 180.0 * std::numbers::pi;
-    PreMultiply(matrix, DoubleMatrix{{{std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, {0, 0, 1}}});
+    PreMultiply(matrix,
+                DoubleMatrix{{{std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, {0, 0, 1}}});
 }
 
 void MatrixScale(FixedMatrix& matrix, double xScale, double yScale) {
@@ -68,4 +69,4 @@ void MatrixSkew(FixedMatrix& matrix, double xSkew, double ySkew) {
     PreMultiply(matrix, DoubleMatrix{{{1, ySkew, 0}, {xSkew, 1, 0}, {0, 0, 1}}});
 }
 
-}  // namespace vell
+} // namespace vell

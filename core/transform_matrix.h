@@ -15,8 +15,8 @@ struct DoubleMatrix {
     double m[3][3];
 };
 
-inline constexpr int32_t kFixedOne = 0x10000;        // 1.0 in 16.16
-inline constexpr int32_t kFractOne = 0x40000000;     // 1.0 in 2.30
+inline constexpr int32_t kFixedOne = 0x10000;    // 1.0 in 16.16
+inline constexpr int32_t kFractOne = 0x40000000; // 1.0 in 2.30
 
 void MatrixSetIdentity(FixedMatrix& matrix);
 bool MatrixIsZero(const FixedMatrix& matrix);
@@ -31,4 +31,4 @@ void MatrixRotate(FixedMatrix& matrix, double degrees);
 void MatrixScale(FixedMatrix& matrix, double xScale, double yScale);
 void MatrixSkew(FixedMatrix& matrix, double xSkew, double ySkew);
 
-}  // namespace vell
+} // namespace vell

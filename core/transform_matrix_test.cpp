@@ -35,7 +35,7 @@ TEST(TransformMatrix, TheTransformGivenLastAppliesFirst) {
     // Scale then skew: matrix = K x S, so a point is skewed before it is scaled.
     FixedMatrix m = Identity();
     MatrixScale(m, 2, 1);
-    MatrixSkew(m, 0, 1);  // K = [[1, 1, 0], [0, 1, 0], [0, 0, 1]]
+    MatrixSkew(m, 0, 1); // K = [[1, 1, 0], [0, 1, 0], [0, 0, 1]]
     ExpectMatrix(m, {{0x20000, 0x10000, 0}, {0, 0x10000, 0}, {0, 0, 0x40000000}});
 }
 
@@ -54,5 +54,5 @@ TEST(TransformMatrix, ZeroDetection) {
     EXPECT_FALSE(MatrixIsZero(Identity()));
 }
 
-}  // namespace
-}  // namespace vell
+} // namespace
+} // namespace vell

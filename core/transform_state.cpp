@@ -5,7 +5,7 @@ namespace {
 
 constexpr Rect kUnsetRect{0, -1, 0, 0};
 
-}  // namespace
+} // namespace
 
 void ResetTransform(VELLARIONGLOBALS& globals) {
     MatrixSetIdentity(globals.matrix);
@@ -26,4 +26,4 @@ bool TransformRectIsSet(const Rect& rect) {
     return rect.left != -1 && !zeroed;
 }
 
-}  // namespace vell
+} // namespace vell

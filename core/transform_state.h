@@ -18,4 +18,4 @@ FixedMatrix EffectiveTransformMatrix();
 // form of an untouched record.
 bool TransformRectIsSet(const Rect& rect);
 
-}  // namespace vell
+} // namespace vell

@@ -6,4 +6,4 @@ namespace vell {
 // Sets the default folder to its initial place during registration.
 void InitializeDefaultFolder();
 
-}  // namespace vell
+} // namespace vell

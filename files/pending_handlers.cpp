@@ -21,7 +21,7 @@ int16_t NotImplementedRecord(const char* functionName) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 void InitializeDefaultFolder() {}
 
@@ -55,5 +55,5 @@ int16_t Vell_SetMetadata(int16_t, const HostExprEnv*, const HostDataVect*, HostD
     return NotImplementedRecord("Vell_SetMetadata");
 }
 
-}  // namespace handlers
-}  // namespace vell
+} // namespace handlers
+} // namespace vell

@@ -72,8 +72,11 @@ public:
             return ReadVariable(e.text);
         case Expr::Kind::Negate:
             return Negate(Eval(*e.args[0]));
-        case Expr::Kind::Binary:
-            return Binary(e.op, Eval(*e.args[0]), Eval(*e.args[1]));
+        case Expr::Kind::Binary: {
+            // Operands are evaluated left to right: a function call on the left runs first.
+            DataValue left = Eval(*e.args[0]);
+            return Binary(e.op, left, Eval(*e.args[1]));
+        }
         case Expr::Kind::Call:
             return Call(e);
         }

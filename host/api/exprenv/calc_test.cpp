@@ -38,6 +38,13 @@ int16_t EvalHandler(int16_t, const HostExprEnv* env, const HostDataVect* parms, 
     return FM_ExprEnv_Evaluate(env, host::ConstDataVectRef(parms).AtAsText(0).get(), result, Err());
 }
 
+// Answers 1, 2, 3 ... on successive calls: shows the order in which calls are evaluated.
+int gTicks = 0;
+int16_t TickHandler(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
+    SetResultText(result, std::to_string(++gTicks));
+    return 0;
+}
+
 // Answers the id it was called with.
 int16_t IdHandler(int16_t id, const HostExprEnv*, const HostDataVect*, HostData* result) {
     SetResultText(result, std::to_string(id));
@@ -79,6 +86,8 @@ protected:
         Register(5, "T_Eval", 1, 1, EvalHandler);
         Register(6, "T_Id", 0, 0, IdHandler);
         Register(7, "T_None", 0, 0, IdHandler);
+        Register(9, "T_Tick", 0, 0, TickHandler);
+        gTicks = 0;
         RegisterStep(600, "T Step", JoinHandler);
         RegisterStep(506, "T Id Step", IdHandler);
     }
@@ -95,6 +104,12 @@ protected:
     CalcContext context;
     Env env = MakeEnv(&context);
 };
+
+TEST_F(CalcTest, OperandsAndParametersAreEvaluatedLeftToRight) {
+    EXPECT_EQ(Text("T_Tick & \"-\" & T_Tick & \"-\" & T_Tick"), "1-2-3");
+    EXPECT_EQ(Text("T_Join ( T_Tick ; T_Tick ; T_Tick )"), "4|5|6");
+    EXPECT_EQ(Text("T_Tick - T_Tick"), "-1");
+}
 
 struct ValueCase {
     const char* calculation;

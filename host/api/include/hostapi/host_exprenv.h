@@ -15,8 +15,9 @@ public:
 
     // Evaluates a calculation into result; answers the host's error code (0 success).
     int16_t Evaluate(ConstTextRef expression, DataRef result) const {
-        return detail::Call(
-            [&](HostExceptionRecord* e) { return FM_ExprEnv_Evaluate(p_, expression.get(), result.get(), e); });
+        return detail::Call([&](HostExceptionRecord* e) {
+            return FM_ExprEnv_Evaluate(p_, expression.get(), result.get(), e);
+        });
     }
     uint64_t SessionID() const {
         return detail::Call([&](HostExceptionRecord* e) { return FM_ExprEnv_SessionID(p_, e); });
@@ -34,7 +35,8 @@ public:
 
 class ExprEnv : public detail::Owned<ExprEnvRef, HostExprEnv, FM_ExprEnv_Delete> {
 public:
-    ExprEnv() : Owned(detail::CallForObject([](HostExceptionRecord* e) { return FM_ExprEnv_Constructor1(e); })) {}
+    ExprEnv()
+        : Owned(detail::CallForObject([](HostExceptionRecord* e) { return FM_ExprEnv_Constructor1(e); })) {}
 };
 
 // Registration, keyed by the plug-in's id. Each answers the host's error code (0 success).
@@ -43,24 +45,25 @@ inline int16_t RegisterExternalFunction(ConstQuadCharRef pluginId, int16_t funct
                                         int16_t maxArgs, uint32_t flags, ExternalFunctionHandler handler) {
     return detail::Call([&](HostExceptionRecord* e) {
         if (!description)
-            return FM_ExprEnv_RegisterExternalFunction(pluginId.get(), functionId, name.get(), prototype.get(),
-                                                       minArgs, maxArgs, flags, handler, e);
+            return FM_ExprEnv_RegisterExternalFunction(pluginId.get(), functionId, name.get(),
+                                                       prototype.get(), minArgs, maxArgs, flags, handler, e);
         return FM_ExprEnv_RegisterExternalFunctionEx(pluginId.get(), functionId, name.get(), prototype.get(),
                                                      description.get(), minArgs, maxArgs, flags, handler, e);
     });
 }
 
 inline int16_t UnRegisterExternalFunction(ConstQuadCharRef pluginId, int16_t functionId) {
-    return detail::Call(
-        [&](HostExceptionRecord* e) { return FM_ExprEnv_UnRegisterExternalFunction(pluginId.get(), functionId, e); });
+    return detail::Call([&](HostExceptionRecord* e) {
+        return FM_ExprEnv_UnRegisterExternalFunction(pluginId.get(), functionId, e);
+    });
 }
 
 inline int16_t RegisterScriptStep(ConstQuadCharRef pluginId, int16_t stepId, ConstTextRef name,
                                   ConstTextRef definition, ConstTextRef description, uint32_t flags,
                                   ExternalFunctionHandler handler) {
     return detail::Call([&](HostExceptionRecord* e) {
-        return FM_ExprEnv_RegisterScriptStep(pluginId.get(), stepId, name.get(), definition.get(), description.get(),
-                                             flags, handler, e);
+        return FM_ExprEnv_RegisterScriptStep(pluginId.get(), stepId, name.get(), definition.get(),
+                                             description.get(), flags, handler, e);
     });
 }
 
@@ -69,4 +72,4 @@ inline int16_t UnRegisterScriptStep(ConstQuadCharRef pluginId, int16_t stepId) {
         [&](HostExceptionRecord* e) { return FM_ExprEnv_UnRegisterScriptStep(pluginId.get(), stepId, e); });
 }
 
-}  // namespace host
+} // namespace host
