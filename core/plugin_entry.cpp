@@ -82,16 +82,6 @@ void GetString(const ExternCallRecord& record) {
     }
 }
 
-// Undoes whatever a failed Init had done.
-void AbandonInit() {
-    gInitialised = false;
-    UnregisterFunctions();
-    UnregisterSteps();
-    UnregisterLocalizedFunctions();
-    ShutdownCleanup();
-    StopAgentLink();
-}
-
 void Dispatch(ExternCallRecord& record) {
     switch (record.request) {
     case kHostRequestInit:
@@ -137,7 +127,7 @@ extern "C" void FMExternCallProc(ExternCallRecord* record) {
             return;
         record->result = -1;
         try {
-            vell::AbandonInit();
+            vell::Shutdown(); // undoes whatever the failed Init had done
         } catch (...) {
         }
     }

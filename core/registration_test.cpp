@@ -118,6 +118,23 @@ TEST_F(Registration, NamesPrototypesCountsAndFlags) {
     EXPECT_FALSE(Registry().FindFunction("Vell_GetMetadata")->name.empty());
 }
 
+// Every function and step carries its texts: a prototype that starts with the function's name, and a
+// description that names the function or step it describes.
+TEST_F(Registration, EveryFunctionAndStepHasItsTexts) {
+    ASSERT_EQ(session->Init(), 57);
+    for (const hostapi::RegisteredFunction& f : Registry().Functions()) {
+        EXPECT_EQ(f.name.substr(0, 5), "Vell_") << f.id;
+        EXPECT_EQ(f.prototype.substr(0, f.name.size()), f.name) << f.id;
+        ASSERT_TRUE(f.description) << f.name;
+        EXPECT_NE(f.description->find(f.name), std::string::npos) << f.name;
+    }
+    for (const hostapi::RegisteredStep& s : Registry().Steps()) {
+        ASSERT_TRUE(s.description) << s.name;
+        EXPECT_EQ(s.description->substr(0, s.name.size()), s.name);
+        EXPECT_EQ(s.definition.substr(0, 13), "<PluginStep>\n");
+    }
+}
+
 TEST_F(Registration, StepDefinitionsAndDescriptions) {
     ASSERT_EQ(session->Init(), 57);
     std::optional<hostapi::RegisteredStep> copy = Registry().FindStep("Copy Item");
