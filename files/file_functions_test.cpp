@@ -130,6 +130,17 @@ TEST_F(FileFunctions, ListDisksListsTheBootVolumeThenTheVolumesFolder) {
     EXPECT_EQ(disks.substr(0, 15), "Linux|Data|Zeta") << disks;
 }
 
+// The list holds whole names only: a cut name would name another volume.
+TEST_F(FileFunctions, ListDisksKeepsWholeNames) {
+    for (char c : std::string("ABCDEF"))
+        fs::create_directories(box.Volumes() / (std::string(1, c) + std::string(99, 'v')));
+    std::string disks = Eval("Vell_ListDisks");
+    EXPECT_LE(disks.size(), 499u);
+    EXPECT_EQ(disks.substr(0, 11), "Linux|Avvvv");
+    size_t last = disks.rfind('|');
+    EXPECT_EQ(disks.size() - last - 1, 100u) << disks;
+}
+
 TEST_F(FileFunctions, ListFolderIsSortedBytewise) {
     WriteFile(Data() / "B.txt", "B");
     WriteFile(Data() / ".hidden", "h");
@@ -349,6 +360,17 @@ TEST_F(FileFunctions, DeleteRefusesEmptyPathsVolumesAndTheHomeFolder) {
     EXPECT_EQ(Call("Vell_DeleteItem", {BootReference(box.Root()), "1"}), refused);
     EXPECT_EQ(ReadFile(Data() / "a.txt"), "alpha");
     EXPECT_TRUE(fs::is_directory(box.Home()));
+}
+
+// A volume that is not mounted has no path: the item is not looked for from "/" instead. A name too
+// long for the record is refused rather than cut to the name of another item.
+TEST_F(FileFunctions, DeleteNeverFallsBackToAnotherItem) {
+    EXPECT_EQ(Call("Vell_DeleteItem", {"/Gone" + box.Home().string(), "1"}), "$-35:Source item not found");
+    EXPECT_TRUE(fs::is_directory(box.Home()));
+    const std::string name(127, 'n');
+    WriteFile(Data() / name, "kept");
+    EXPECT_EQ(Call("Vell_DeleteItem", {name + "xyz", "0"}), "$-1410:Source item not found");
+    EXPECT_EQ(ReadFile(Data() / name), "kept");
 }
 
 // Removing a folder removes the links in it, never what they point at.
