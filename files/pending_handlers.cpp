@@ -29,7 +29,6 @@ namespace handlers {
         return NotImplementedResult(result);                                                                 \
     }
 
-VELL_PENDING_RESULT(Vell_ExportField)
 VELL_PENDING_RESULT(Vell_SetDefaultFolder)
 VELL_PENDING_RESULT(Vell_GetDefaultFolder)
 VELL_PENDING_RESULT(Vell_CopyItem)
@@ -44,7 +43,6 @@ VELL_PENDING_RESULT(Vell_OpenItem)
 VELL_PENDING_RESULT(Vell_ListDisks)
 VELL_PENDING_RESULT(Vell_GetPath)
 VELL_PENDING_RESULT(Vell_GetName)
-VELL_PENDING_RESULT(Vell_InsertFile)
 
 #undef VELL_PENDING_RESULT
 
