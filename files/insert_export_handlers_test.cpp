@@ -223,5 +223,22 @@ TEST_F(InsertExportTest, BadContainersAndTargetsAreReported) {
         << "a name too long for the record is refused, not cut";
 }
 
+TEST_F(InsertExportTest, AKVImageMustBeConvertedBeforeExport) {
+    host::BinaryData binary;
+    binary.Add(host::QuadChar("KVIM"), 8, "PNGfdata");
+    hostapi::DataValue container = hostapi::NewDataValue();
+    host::DataRef(container.get()).SetBinaryData(binary);
+    session->Context().SetVariable("k", container);
+    EXPECT_EQ(Export("$k", HostPath("image"), 0), "$20401:KV Image must be converted before export");
+    EXPECT_FALSE(std::filesystem::exists(Path("image.png")));
+}
+
+TEST_F(InsertExportTest, AReferenceFromAHostedDatabaseNamesTheFileOnItsSecondLine) {
+    WriteFile(Path("source.bin"), bytes_);
+    session->Context().settings.filePath = "fmnet:/dbserver/Shared.fmp12";
+    EXPECT_EQ(Eval(Insert(HostPath("source.bin"), 1, 0)),
+              "size:0,0\rfile:source.bin\rfilemac:" + HostPath("source.bin"));
+}
+
 } // namespace
 } // namespace vell
