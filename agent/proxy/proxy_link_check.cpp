@@ -1,0 +1,39 @@
+// Links the core as the agent does, with the proxy in place of the host's library: every host-API
+// operation that the core calls must be one the proxy defines. The agent's own routines are stand-ins.
+#include "agent/proxy/host_api_channel.h"
+#include "agentlink/messages/agentcall_messages.h"
+#include "core/plugin_entry.h"
+
+namespace vell::link {
+
+IRequestChannel& HostApiChannel() {
+    struct Unconnected : IRequestChannel {
+        int32_t Call(const Message&, Message&) override { return kStatusServerDied; }
+        int32_t Send(const Message&) override { return kStatusServerDied; }
+    };
+    static Unconnected channel;
+    return channel;
+}
+
+int32_t AgentCall_Serve(uint16_t, int16_t, AgentObjectHandle, AgentObjectHandle, AgentObjectHandle,
+                        int16_t&) {
+    return 0;
+}
+
+int32_t AgentCall_Quit_Serve(int32_t, int32_t& result) {
+    result = 0;
+    return 0;
+}
+
+} // namespace vell::link
+
+int main() {
+    // The core's entry point and the agent's demux pull in the code that calls the host's operations.
+    ExternCallRecord record{};
+    record.request = kHostRequestIdle;
+    FMExternCallProc(&record);
+    vell::link::Message request;
+    vell::link::Message reply;
+    vell::link::AgentCallSubsystem_server(request, reply);
+    return 0;
+}
