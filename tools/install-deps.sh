@@ -5,6 +5,8 @@ packages=(
     build-essential cmake ninja-build pkg-config python3
     gcc-multilib g++-multilib
     libgtest-dev libgmock-dev libbenchmark-dev
+    libtag1-dev libexif-dev libjpeg-dev
+    clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do
