@@ -5,6 +5,7 @@ packages=(
     build-essential cmake ninja-build pkg-config python3
     gcc-multilib g++-multilib
     libgtest-dev libgmock-dev libbenchmark-dev
+    libcurl4-openssl-dev
     libtag1-dev libexif-dev libjpeg-dev
     clang libclang-rt-dev
 )

@@ -1,0 +1,49 @@
+// The synchronous HTTP(S) download of a web address into a byte buffer, on libcurl: one handle per call,
+// certificate checks on, time limits on connecting and on a stalled transfer and on the whole transfer, a
+// cap on the size, redirects followed only to http and https addresses, the content encodings gzip and
+// deflate decoded, and the HTTP status checked (an error page is an error, not data).
+#pragma once
+
+#include "files/byte_buffer.h"
+
+#include <cstdint>
+
+namespace vell {
+
+// Statuses of a download besides 0: the platform's URL-loading error codes, or the HTTP status itself
+// (400 to 599, or any other status that is not a success) when the server answered with an error.
+inline constexpr int32_t kURLErrorUnknown = -1;
+inline constexpr int32_t kURLErrorBadURL = -1000;
+inline constexpr int32_t kURLErrorTimedOut = -1001;
+inline constexpr int32_t kURLErrorUnsupportedURL = -1002;
+inline constexpr int32_t kURLErrorCannotFindHost = -1003;
+inline constexpr int32_t kURLErrorCannotConnectToHost = -1004;
+inline constexpr int32_t kURLErrorConnectionLost = -1005;
+inline constexpr int32_t kURLErrorTooManyRedirects = -1007;
+inline constexpr int32_t kURLErrorBadServerResponse = -1011;
+inline constexpr int32_t kURLErrorCannotDecodeContent = -1016;
+inline constexpr int32_t kURLErrorTooLarge = -1103;
+inline constexpr int32_t kURLErrorSecureConnectionFailed = -1200;
+inline constexpr int32_t kURLErrorUntrustedCertificate = -1202;
+
+struct DownloadLimits {
+    uint64_t maxBytes = uint64_t{1} << 30; // decoded bytes
+    long connectTimeoutSeconds = 30;
+    // A transfer slower than lowSpeedBytes per second for lowSpeedSeconds is given up.
+    long lowSpeedBytes = 1;
+    long lowSpeedSeconds = 60;
+    long totalTimeoutSeconds = 3600;
+    long maxRedirects = 10;
+};
+
+// GETs the address (UTF-8). On success the buffer holds the body and textEncoding the host encoding of
+// the response's character set (0 when the response names none). Answers 0 or a status (above, -108).
+int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding);
+int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
+                    const DownloadLimits& limits);
+
+// The host encoding of the character set named in a Content-Type value ("text/html; charset=utf-8"),
+// compared without regard to case; 0 when it names none.
+int32_t TextEncodingOfContentType(const char* contentType);
+
+} // namespace vell
