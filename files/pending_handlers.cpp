@@ -3,7 +3,6 @@
 #include "core/error_record.h"
 #include "core/handlers.h"
 #include "core/result_text.h"
-#include "files/default_folder.h"
 
 namespace vell {
 namespace {
@@ -22,8 +21,6 @@ int16_t NotImplementedRecord(const char* functionName) {
 }
 
 } // namespace
-
-void InitializeDefaultFolder() {}
 
 namespace handlers {
 
