@@ -30,7 +30,7 @@ std::string LibexifDump(ExifData* data) {
     dup2(saved, STDOUT_FILENO);
     close(saved);
     fclose(capture);
-    const testing::Bytes bytes = testing::ReadFile(path);
+    const testing::Bytes bytes = testing::ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
 

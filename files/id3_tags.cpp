@@ -439,9 +439,11 @@ int32_t WriteID3v23Tag(ID3TagSource& source, const std::string& path, std::strin
     ByteVector rendered;
     if (!tag.frameList().isEmpty()) {
         rendered = tag.render(TagLib::ID3v2::v3);
-        problem = FramesLostInV23(tag, rendered);
-        if (!problem.empty())
+        const std::string lost = FramesLostInV23(tag, rendered);
+        if (!lost.empty()) {
+            problem = "ID3v2.3 cannot hold the frames " + lost;
             return kID3LibraryFailure;
+        }
     }
     FileDescriptor original(OpenPlainFile(path));
     if (original.get() < 0)

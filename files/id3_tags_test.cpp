@@ -38,7 +38,7 @@ class ID3Tags : public ::testing::Test {
 protected:
     std::string Write(const std::string& name, const Bytes& bytes) {
         const std::string path = (folder_ / name).string();
-        WriteFile(path, bytes);
+        WriteBytes(path, bytes);
         return path;
     }
     std::optional<std::string> Read(const std::string& path, const std::string& tagName = "",
@@ -207,7 +207,7 @@ TEST_F(ID3Tags, WritingRoundTripsLatin1AndOtherTextsAsVersion23) {
     EXPECT_EQ(Read(path, "Genre"), "Rock"); // untouched frames stay
     EXPECT_EQ(Read(path, "@TXXX", true), "val");
 
-    const Bytes file = ReadFile(path);
+    const Bytes file = ReadBytes(path);
     EXPECT_EQ(file[3], 3); // ID3v2.3
     // The non-Latin artist is UTF-16 with a byte-order mark, never UTF-8.
     const Bytes expectedFrame =
@@ -231,7 +231,7 @@ TEST_F(ID3Tags, AnEmptyValueRemovesAndAnEmptyListEmptiesTheTag) {
     ASSERT_EQ(SetID3TagValue(source.TagForWriting(), 1, "", ""), 0);
     std::string problem;
     ASSERT_EQ(WriteID3v23Tag(source, path, problem), 0);
-    EXPECT_EQ(ReadFile(path), audio); // no tag at all
+    EXPECT_EQ(ReadBytes(path), audio); // no tag at all
     EXPECT_EQ(Apply(path, "Year: 2020"), 0);
     EXPECT_EQ(Read(path), "Year: 2020\r");
 }
@@ -289,7 +289,7 @@ TEST_F(ID3Tags, AVersion24TagIsWrittenAsVersion23OnlyWhenEveryFrameSurvives) {
     ASSERT_EQ(Apply(kept, "Album: New"), 0);
     EXPECT_EQ(Read(kept, "", true),
               "@TIT2: \xE6\x97\xA5\r@TSOP: Sort\r@TALB: New\r@TYER: 2004\r@TDAT: 0605\r");
-    EXPECT_EQ(ReadFile(kept)[3], 3);
+    EXPECT_EQ(ReadBytes(kept)[3], 3);
 
     const Bytes lossy =
         Id3Tag(4, {Id3Frame(4, "TIT2", Latin1Text("T")), Id3Frame(4, "RVA2", Bytes{'a', 0, 1, 0, 0, 0}),
@@ -298,8 +298,8 @@ TEST_F(ID3Tags, AVersion24TagIsWrittenAsVersion23OnlyWhenEveryFrameSurvives) {
     const std::string refused = Write("x.mp3", lossy);
     std::string problem;
     EXPECT_EQ(Apply(refused, "Album: New", &problem), -1);
-    EXPECT_EQ(problem, "RVA2, TMOO");
-    EXPECT_EQ(ReadFile(refused), lossy); // untouched
+    EXPECT_EQ(problem, "ID3v2.3 cannot hold the frames RVA2, TMOO");
+    EXPECT_EQ(ReadBytes(refused), lossy); // untouched
 }
 
 TEST_F(ID3Tags, EncryptedFramesAreNeverWrittenBackAsPlainData) {
@@ -309,8 +309,8 @@ TEST_F(ID3Tags, EncryptedFramesAreNeverWrittenBackAsPlainData) {
     const std::string path = Write("enc.mp3", tagged);
     std::string problem;
     EXPECT_EQ(Apply(path, "Album: New", &problem), -1);
-    EXPECT_EQ(problem, "PRIV");
-    EXPECT_EQ(ReadFile(path), tagged);
+    EXPECT_EQ(problem, "ID3v2.3 cannot hold the frames PRIV");
+    EXPECT_EQ(ReadBytes(path), tagged);
 }
 
 TEST_F(ID3Tags, Version22PicturesGetTheirMimeTypeWhenWritten) {

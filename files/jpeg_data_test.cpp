@@ -159,7 +159,7 @@ TEST(JPEGData, SavingAFileReplacesItWholeAndKeepsItsPermissions) {
     testing::TemporaryFolder folder;
     const auto path = folder / "photo.jpg";
     const Bytes jfif = testing::MakeJpeg(8, 8);
-    testing::WriteFile(path, jfif);
+    testing::WriteBytes(path, jfif);
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     auto data = JPEGDataNewFromFile(path);
     ASSERT_EQ(data->sections.size() > 2, true);
@@ -180,11 +180,11 @@ TEST(JPEGData, AFailedSaveLeavesTheOldFileWhole) {
     testing::TemporaryFolder folder;
     const auto path = folder / "photo.jpg";
     const Bytes jfif = testing::MakeJpeg(8, 8);
-    testing::WriteFile(path, jfif);
+    testing::WriteBytes(path, jfif);
     auto data = JPEGDataNewFromFile(path);
     data->sections[1].data.assign(70000, 0); // longer than a section can be
     EXPECT_FALSE(JPEGDataSaveFile(*data, path));
-    EXPECT_EQ(testing::ReadFile(path), jfif);
+    EXPECT_EQ(testing::ReadBytes(path), jfif);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 

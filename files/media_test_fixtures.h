@@ -104,13 +104,13 @@ inline Bytes Mp3Audio(int frames = 4) {
     return audio;
 }
 
-inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
 }
 
-inline Bytes ReadFile(const std::filesystem::path& path) {
+inline Bytes ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
