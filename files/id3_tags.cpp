@@ -431,20 +431,27 @@ int32_t ParseInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::str
     }
 }
 
-int32_t WriteID3v23Tag(ID3TagSource& source, const std::string& path, std::string& problem) {
+int32_t RenderID3v23Tag(ID3TagSource& source, TagLib::ByteVector& rendered, std::string& problem) {
     problem.clear();
+    rendered.clear();
     TagLib::ID3v2::Tag& tag = source.TagForWriting();
     if (source.MajorVersion() == 2)
         SetPictureMimeTypesFromImageFormats(tag);
-    ByteVector rendered;
-    if (!tag.frameList().isEmpty()) {
-        rendered = tag.render(TagLib::ID3v2::v3);
-        const std::string lost = FramesLostInV23(tag, rendered);
-        if (!lost.empty()) {
-            problem = "ID3v2.3 cannot hold the frames " + lost;
-            return kID3LibraryFailure;
-        }
+    if (tag.frameList().isEmpty())
+        return 0;
+    rendered = tag.render(TagLib::ID3v2::v3);
+    const std::string lost = FramesLostInV23(tag, rendered);
+    if (!lost.empty()) {
+        problem = "ID3v2.3 cannot hold the frames " + lost;
+        return kID3LibraryFailure;
     }
+    return 0;
+}
+
+int32_t WriteID3v23Tag(ID3TagSource& source, const std::string& path, std::string& problem) {
+    ByteVector rendered;
+    if (const int32_t status = RenderID3v23Tag(source, rendered, problem); status != 0)
+        return status;
     FileDescriptor original(OpenPlainFile(path));
     if (original.get() < 0)
         return kFileNotFound;

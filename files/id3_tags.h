@@ -75,10 +75,15 @@ int32_t SetID3TagValue(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::st
 // character outside 32 to 127 or without its ":", else the first failure of SetID3TagValue, else 0.
 int32_t ParseInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::string& text);
 
-// Writes the file at path with the source's tag as an ID3v2.3 tag (none when it has no frames) in place
-// of its old tag, through a temporary file renamed over it. An ID3v2.2 picture gets its MIME type from
-// its image format. Answers 0; -1 with the frames named in problem when ID3v2.3 cannot carry every frame
-// (nothing is written then); or the system's code of a failed write.
+// The source's tag as an ID3v2.3 tag (empty when it has no frames); an ID3v2.2 picture gets its MIME
+// type from its image format. -1 with the frames named in problem when ID3v2.3 cannot carry every
+// frame: encrypted or grouped frames, frames TagLib drops from ID3v2.3 (RVA2, TMOO ...), frames asking
+// to be dropped when the tag changes.
+int32_t RenderID3v23Tag(ID3TagSource& source, TagLib::ByteVector& rendered, std::string& problem);
+
+// Writes the file at path with the rendered ID3v2.3 tag (none when it has no frames) in place of its old
+// tag, through a temporary file renamed over it. Answers 0; -1 with the problem (nothing is written
+// then); or the system's code of a failed write.
 int32_t WriteID3v23Tag(ID3TagSource& source, const std::string& path, std::string& problem);
 
 } // namespace vell
