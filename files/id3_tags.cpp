@@ -250,10 +250,7 @@ int32_t StatusForErrno(int error) {
 bool OldTagEnd(int fd, const ID3TagSource& source, uint64_t& end) {
     char start[3] = {};
     const bool startsWithTag = pread(fd, start, 3, 0) == 3 && std::equal(start, start + 3, "ID3");
-    if (!source.Tag())
-        end = 0;
-    else
-        end = source.Tag()->header()->completeTagSize();
+    end = source.OriginalTagSize();
     return startsWithTag == (source.Tag() != nullptr);
 }
 
@@ -320,6 +317,7 @@ int32_t ID3TagSource::OpenStream(TagLib::IOStream* stream) {
     if (file_->hasID3v2Tag()) {
         tag_ = file_->ID3v2Tag(false);
         majorVersion_ = static_cast<int>(tag_->header()->majorVersion());
+        originalTagSize_ = tag_->header()->completeTagSize(); // rendering the tag changes its header
         RestoreStoredFrameIDs(*tag_);
     }
     return 0;
@@ -458,6 +456,11 @@ int32_t WriteID3v23Tag(ID3TagSource& source, const std::string& path, std::strin
     uint64_t oldTagEnd = 0;
     if (!OldTagEnd(original.get(), source, oldTagEnd)) {
         problem = "the tag is not at the start of the file";
+        return kID3LibraryFailure;
+    }
+    struct stat info {};
+    if (fstat(original.get(), &info) != 0 || oldTagEnd > static_cast<uint64_t>(info.st_size)) {
+        problem = "the tag runs past the end of the file";
         return kID3LibraryFailure;
     }
     ReplacementFile target;

@@ -43,6 +43,8 @@ public:
     TagLib::ID3v2::Tag& TagForWriting();
     // 2, 3 or 4 for a tag read from the data; 0 without one.
     int MajorVersion() const { return majorVersion_; }
+    // The bytes the tag took in the data as read (header, frames, padding and footer); 0 without one.
+    uint64_t OriginalTagSize() const { return originalTagSize_; }
 
 private:
     ID3FrameFactory factory_;
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<TagLib::MPEG::File> file_;
     TagLib::ID3v2::Tag* tag_ = nullptr;
     int majorVersion_ = 0;
+    uint64_t originalTagSize_ = 0;
 };
 
 // The information list (no tag name) or the value of the named frame; none when the tag, the frame or

@@ -302,6 +302,28 @@ TEST_F(ID3Tags, AVersion24TagIsWrittenAsVersion23OnlyWhenEveryFrameSurvives) {
     EXPECT_EQ(ReadBytes(refused), lossy); // untouched
 }
 
+TEST_F(ID3Tags, ATagThatGrowsKeepsEveryAudioByte) {
+    const Bytes audio = Mp3Audio();
+    const std::string path = Write("grow.mp3", Id3Tag(3, {Id3Frame(3, "TIT2", Latin1Text("T"))}, 0) + audio);
+    ASSERT_EQ(Apply(path, "Comment: " + std::string(3000, 'c')), 0);
+    const Bytes file = ReadBytes(path);
+    ASSERT_GT(file.size(), audio.size() + 3000);
+    const size_t tagSize =
+        10 + (size_t{file[6]} << 21 | size_t{file[7]} << 14 | size_t{file[8]} << 7 | file[9]);
+    EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(tagSize), file.end()), audio);
+    EXPECT_EQ(Read(path, "Name"), "T");
+}
+
+TEST_F(ID3Tags, ATagClaimingMoreThanTheFileIsNotRewritten) {
+    Bytes tagged = Tag23() + Mp3Audio();
+    tagged[8] = 0x7F; // the tag's size now covers the audio and more
+    const std::string path = Write("long.mp3", tagged);
+    std::string problem;
+    EXPECT_EQ(Apply(path, "Album: New", &problem), -1);
+    EXPECT_EQ(problem, "the tag runs past the end of the file");
+    EXPECT_EQ(ReadBytes(path), tagged);
+}
+
 TEST_F(ID3Tags, EncryptedFramesAreNeverWrittenBackAsPlainData) {
     const Bytes tagged =
         Id3Tag(3, {Id3Frame(3, "TIT2", Latin1Text("T")), Id3Frame(3, "PRIV", Bytes{0x81, 1, 2, 3}, 0x0040)}) +
