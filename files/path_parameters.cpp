@@ -33,10 +33,9 @@ constexpr int32_t kHostedDatabase = 1;
 constexpr int32_t kContainerIsNoReference = -1;
 
 // The default folder of relative paths; an empty record while there is no globals record.
-const XFileSpec& DefaultFolder() {
-    static const XFileSpec none;
+XFileSpec DefaultFolder() {
     VELLARIONGLOBALS* globals = SharedGlobals();
-    return globals != nullptr ? globals->defaultFolder : none;
+    return globals != nullptr ? globals->defaultFolder : XFileSpec();
 }
 
 bool EndsWithSeparator(std::string_view text) {

@@ -184,4 +184,10 @@ std::string PathDirName(const char* path) {
     return PathParent(path);
 }
 
+std::string WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 } // namespace vell

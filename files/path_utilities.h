@@ -47,4 +47,8 @@ bool IsValidUTF8(std::string_view text);
 std::string PathBaseName(const char* path);
 std::string PathDirName(const char* path);
 
+// The path without its trailing "/" ("/" stays), so that it names a link itself rather than the
+// folder a link points at.
+std::string WithoutTrailingSeparators(std::string path);
+
 } // namespace vell

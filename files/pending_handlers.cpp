@@ -1,4 +1,4 @@
-// The file, folder and container functions are registered but their bodies are not built yet:
+// The container functions are registered but their bodies are not built yet:
 // they report "Feature is not implemented yet." in their own failure style.
 #include "core/error_record.h"
 #include "core/handlers.h"
@@ -25,20 +25,6 @@ namespace handlers {
     }
 
 VELL_PENDING_RESULT(Vell_ExportField)
-VELL_PENDING_RESULT(Vell_SetDefaultFolder)
-VELL_PENDING_RESULT(Vell_GetDefaultFolder)
-VELL_PENDING_RESULT(Vell_CopyItem)
-VELL_PENDING_RESULT(Vell_MoveItem)
-VELL_PENDING_RESULT(Vell_DeleteItem)
-VELL_PENDING_RESULT(Vell_RenameItem)
-VELL_PENDING_RESULT(Vell_CreateFolder)
-VELL_PENDING_RESULT(Vell_ListFolder)
-VELL_PENDING_RESULT(Vell_GetItemInfo)
-VELL_PENDING_RESULT(Vell_CreateAlias)
-VELL_PENDING_RESULT(Vell_OpenItem)
-VELL_PENDING_RESULT(Vell_ListDisks)
-VELL_PENDING_RESULT(Vell_GetPath)
-VELL_PENDING_RESULT(Vell_GetName)
 VELL_PENDING_RESULT(Vell_InsertFile)
 
 #undef VELL_PENDING_RESULT

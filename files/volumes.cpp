@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -16,8 +17,14 @@ namespace vell {
 namespace {
 
 constexpr size_t kMaxVolumeNameBytes = 127;
-// The places where extra file systems are mounted; a mount strictly below one of them is a volume.
-constexpr const char* kMountRoots[] = {"/media", "/run/media", "/mnt"};
+// The places where extra file systems are mounted, with the number of folder levels a volume's mount
+// point has below each (/mnt/<disk>, /media/<disk> or /media/<user>/<disk>, /run/media/<user>/<disk>).
+struct MountRoot {
+    const char* folder;
+    int minLevels;
+    int maxLevels;
+};
+constexpr MountRoot kMountRoots[] = {{"/mnt", 1, 1}, {"/media", 1, 2}, {"/run/media", 2, 2}};
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -97,8 +104,12 @@ std::vector<Volume> MountVolumes() {
         if (!(fields >> id >> parent >> device >> root >> mountPoint))
             continue;
         std::string path = DecodeMountField(mountPoint);
-        bool below = std::any_of(std::begin(kMountRoots), std::end(kMountRoots), [&](const char* mountRoot) {
-            return path != mountRoot && PathIsInFolder(path, mountRoot);
+        bool below = std::any_of(std::begin(kMountRoots), std::end(kMountRoots), [&](const MountRoot& place) {
+            if (path == place.folder || !PathIsInFolder(path, place.folder))
+                return false;
+            std::string_view rest = std::string_view(path).substr(std::strlen(place.folder));
+            int levels = static_cast<int>(std::count(rest.begin(), rest.end(), '/'));
+            return levels >= place.minLevels && levels <= place.maxLevels;
         });
         if (!below)
             continue;

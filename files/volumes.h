@@ -1,6 +1,7 @@
 // The mounted volumes as the system sees them: the boot volume "/" under its configured name, every
-// sub-folder of the volumes folder (each named after its folder), and the file systems mounted below
-// /media, /run/media and /mnt (each named after its mount folder). A path's volume is the one whose
+// sub-folder of the volumes folder (each named after its folder), and the file systems mounted where
+// disks are mounted: /mnt/<disk>, /media/<disk>, /media/<user>/<disk> and /run/media/<user>/<disk>
+// (each named after its mount folder). A path's volume is the one whose
 // mount path is the longest prefix of the path.
 //
 // Settings (environment variables):
