@@ -1,0 +1,166 @@
+#include "files/file_bytes.h"
+
+#include "agentlink/unique_fd.h"
+#include "files/file_status.h"
+#include "files/path_utilities.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
+
+namespace vell {
+namespace {
+
+// One read or write call moves at most this much (the kernel's own limit is just below 2 GiB).
+constexpr uint64_t kChunk = uint64_t{1} << 30;
+constexpr int kTemporaryNameTries = 32;
+
+int32_t ErrnoStatus() {
+    return ErrnoToOSErr(errno);
+}
+
+int32_t WriteAll(int fd, const uint8_t* bytes, uint64_t size) {
+    uint64_t written = 0;
+    while (written < size) {
+        ssize_t n = ::write(fd, bytes + written, static_cast<size_t>(std::min(size - written, kChunk)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? ErrnoStatus() : kFileIOError;
+        written += static_cast<uint64_t>(n);
+    }
+    return 0;
+}
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// A new, empty file of a name no other item has in the folder, to be renamed later.
+struct TemporaryFile {
+    UniqueFd fd;
+    std::string name;
+};
+
+std::optional<TemporaryFile> CreateTemporaryFile(int folder, mode_t mode, int32_t& status) {
+    for (int i = 0; i < kTemporaryNameTries; ++i) {
+        uint64_t random = 0;
+        if (::getrandom(&random, sizeof random, 0) != sizeof random)
+            random = static_cast<uint64_t>(::getpid()) << 32 | static_cast<uint64_t>(i);
+        char name[40];
+        std::snprintf(name, sizeof name, ".vellarion-%016" PRIx64 ".tmp", random);
+        int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0)
+            return TemporaryFile{UniqueFd(fd), name};
+        if (errno != EEXIST) {
+            status = ErrnoStatus();
+            return std::nullopt;
+        }
+    }
+    status = kFileDuplicateName;
+    return std::nullopt;
+}
+
+// Renames without replacing an item that exists: atomically where the file system can, else by a new
+// link (which fails on an existing name) and the removal of the old one.
+int RenameNoReplace(int folder, const char* from, const char* to) {
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (::linkat(folder, from, folder, to, 0) != 0)
+        return -1;
+    ::unlinkat(folder, from, 0);
+    return 0;
+}
+
+} // namespace
+
+int32_t ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize) {
+    // Devices and FIFOs are refused before they are opened (opening some has effects of its own); the
+    // open does not block and is checked again, in case the item changed in between.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return ErrnoStatus();
+    if (!S_ISREG(info.st_mode))
+        return kFileIsAFolder;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.Valid())
+        return ErrnoStatus();
+    if (::fstat(fd.Get(), &info) != 0)
+        return ErrnoStatus();
+    if (!S_ISREG(info.st_mode))
+        return kFileIsAFolder;
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (size > maxSize)
+        return kFileNoMemory;
+    if (int32_t status = buffer.Allocate(size); status != 0)
+        return status;
+    uint64_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd.Get(), buffer.Data() + got, static_cast<size_t>(std::min(size - got, kChunk)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ErrnoStatus();
+        if (n == 0)
+            return kFileIOError; // the file is shorter than it was
+        got += static_cast<uint64_t>(n);
+    }
+    return 0;
+}
+
+WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
+                                 uint64_t size, bool replace) {
+    if (!IsPlainName(name))
+        return {kFileBadName, WriteStage::kCreate};
+    UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid())
+        return {ErrnoStatus(), WriteStage::kCreate};
+
+    struct stat existing {};
+    const bool exists = ::fstatat(folder.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !replace)
+        return {kFileDuplicateName, WriteStage::kExisting};
+    // A replaced file keeps its permissions; a new one gets those a newly created file gets.
+    struct stat target {};
+    const bool keepMode =
+        exists && ::fstatat(folder.Get(), name.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode);
+
+    int32_t status = 0;
+    std::optional<TemporaryFile> temporary = CreateTemporaryFile(folder.Get(), 0666, status);
+    if (!temporary)
+        return {status, WriteStage::kCreate};
+    auto fail = [&](int32_t failure, WriteStage stage) {
+        ::unlinkat(folder.Get(), temporary->name.c_str(), 0);
+        return WriteOutcome{failure, stage};
+    };
+
+    if (keepMode && ::fchmod(temporary->fd.Get(), target.st_mode & 07777) != 0)
+        return fail(ErrnoStatus(), WriteStage::kCreate);
+    if (int32_t written = WriteAll(temporary->fd.Get(), bytes, size); written != 0)
+        return fail(written, WriteStage::kWrite);
+    if (::fsync(temporary->fd.Get()) != 0 || ::close(temporary->fd.Release()) != 0)
+        return fail(ErrnoStatus(), WriteStage::kWrite);
+
+    if (replace) {
+        if (::renameat(folder.Get(), temporary->name.c_str(), folder.Get(), name.c_str()) != 0)
+            return fail(ErrnoStatus(), WriteStage::kReplace);
+    } else if (RenameNoReplace(folder.Get(), temporary->name.c_str(), name.c_str()) != 0) {
+        const bool appeared = errno == EEXIST;
+        return fail(appeared ? kFileDuplicateName : ErrnoStatus(),
+                    appeared ? WriteStage::kExisting : WriteStage::kReplace);
+    }
+    ::fsync(folder.Get()); // the new name on disk; a failure here loses nothing that was there
+    return {};
+}
+
+} // namespace vell
