@@ -57,6 +57,7 @@ protected:
     bool updateFrame(FrameHeader header) const override;
 };
 
+// Gives the frames that ID3FrameFactory read under a stand-in id their stored id back, in their order.
 void RestoreStoredFrameIDs(TagLib::ID3v2::Tag& tag);
 
 // What a frame's header says, which TagLib keeps to itself.
