@@ -7,7 +7,6 @@ namespace vell {
 namespace {
 
 constexpr uint16_t kAgentCallPlaySound = 14556;
-constexpr uint16_t kAgentCallGetMetadata = 14549;
 
 } // namespace
 
@@ -21,11 +20,6 @@ int16_t Vell_PlaySound(int16_t functionId, const HostExprEnv* env, const HostDat
     int16_t answer = ForwardToAgent(kAgentCallPlaySound, functionId, env, parms, result);
     globals.playState = 0;
     return answer;
-}
-
-int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                         HostData* result) {
-    return ForwardToAgent(kAgentCallGetMetadata, functionId, env, parms, result);
 }
 
 } // namespace handlers

@@ -6,6 +6,8 @@ packages=(
     gcc-multilib g++-multilib
     libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-openssl-dev
+    libtag1-dev libexif-dev libjpeg-dev
+    clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,232 @@
+// Vell_GetMetadata and Vell_SetMetadata: the ID3 tags of MP3 files and of MP3 sounds stored in
+// containers are read and written here; every other source of Vell_GetMetadata goes to the agent.
+// Both report failures in the last-error record and keep the log open for the length of the call.
+#include "agentlink/forward.h"
+#include "core/error_record.h"
+#include "core/handlers.h"
+#include "core/log.h"
+#include "core/parameters.h"
+#include "files/container_streams.h"
+#include "files/id3_container_reader.h"
+#include "files/id3_tags.h"
+#include "files/path_parameters.h"
+#include "files/path_writers.h"
+#include "hostapi/host.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <strings.h>
+
+namespace vell {
+namespace {
+
+constexpr uint16_t kAgentCallGetMetadata = 14549;
+constexpr int32_t kNotAFileParameter = -1; // GetFileSpecParameter: a container holding data
+constexpr int32_t kParameterCountError = -50;
+constexpr int32_t kNoMP3Tags = -208;
+constexpr int32_t kNotAMovieParameter = -208;
+
+// The log, open while a metadata function runs.
+class CLogScope {
+public:
+    CLogScope() { LogOpen("Vellarion"); }
+    ~CLogScope() { LogClose(); }
+    CLogScope(const CLogScope&) = delete;
+    CLogScope& operator=(const CLogScope&) = delete;
+};
+
+void Fail(KVSError& error, int32_t code, const char* message) {
+    error.AssignCode(code);
+    error.SetMessage(message);
+}
+
+bool HasMP3Extension(const std::string& path) {
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".mp3") == 0;
+}
+
+// The POSIX path of an existing MP3 file named by the record; none for anything else.
+bool MP3FilePath(const XFileSpec& spec, std::string& path) {
+    std::string reference;
+    return FileSpecToReferenceText(spec, reference, "movie") == 0 && FileSpecToPOSIXPath(spec, path) == 0 &&
+           HasMP3Extension(path);
+}
+
+int16_t SetTextResult(HostData* result, const std::string& text, const HostDataVect* parms) {
+    const host::ConstDataVectRef parameters(parms);
+    if (parameters.Size() > 0)
+        return host::DataRef(result).SetAsText(text, parameters.At(0).GetLocale());
+    return host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
+}
+
+int16_t EmptyResult(HostData* result, const HostDataVect* parms) {
+    LogPrintf(7, "Vell_GetMetadata: Assigning an empty result");
+    return SetTextResult(result, "", parms);
+}
+
+// Reads the metadata of an MP3 file or container stream into the result.
+int16_t ReadMetadata(ID3TagSource& source, const HostDataVect* parms, HostData* result, bool readAllAsCode) {
+    KVSError& error = *GetLastErrorRecord();
+    std::string tagName;
+    if (ParameterCount(parms) >= 2) {
+        if (const int status = GetTextParameter(parms, 1, tagName); status != kParamOK) {
+            Fail(error, status, "Could not get parameter #2 as text.");
+            return EmptyResult(result, parms);
+        }
+    }
+    LogPrintf(7, "Vell_GetMetadata: Reading metadata");
+    bool isPicture = false;
+    const std::optional<std::string> value = BuildID3InfoList(source, tagName, readAllAsCode, isPicture);
+    LogPrintf(7, "Vell_GetMetadata: Done, going to parse the information list");
+    if (isPicture) {
+        host::BinaryData picture;
+        if (const int32_t status = ReadID3Picture(source, tagName, picture.get()); status != 0) {
+            error.AssignCode(status);
+            return EmptyResult(result, parms);
+        }
+        LogPrintf(7, "Vell_GetMetadata: Assigning the result");
+        host::DataRef(result).SetBinaryData(picture);
+        return 0;
+    }
+    if (!value) {
+        LogPrintf(6, "Vell_GetMetadata: No information list");
+        if (!tagName.empty())
+            Fail(error, kID3TagNotFound, "The specified tag was not found.");
+        else
+            Fail(error, kNoMP3Tags, "The specified file does not contain any MP3 tags.");
+        return EmptyResult(result, parms);
+    }
+    LogPrintf(7, "Vell_GetMetadata: Assigning the result");
+    return SetTextResult(result, *value, parms);
+}
+
+int32_t ApplyPairs(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect* parms, KVSError& error) {
+    const uint32_t count = ParameterCount(parms);
+    for (uint32_t i = 1; i + 1 < count; i += 2) {
+        std::string name, value;
+        for (uint32_t index : {i, i + 1}) {
+            std::string& text = index == i ? name : value;
+            if (const int status = GetTextParameter(parms, index, text); status != kParamOK) {
+                char message[64];
+                snprintf(message, sizeof message, "Could not get parameter #%u as text.", index + 1);
+                Fail(error, status, message);
+                return status;
+            }
+        }
+        if (const int32_t status = SetID3TagValue(tag, fileSize, name, value); status != 0)
+            return status;
+    }
+    return 0;
+}
+
+int32_t ApplyInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect* parms,
+                      KVSError& error) {
+    std::string list;
+    if (const int status = GetTextParameter(parms, 1, list); status != kParamOK) {
+        Fail(error, status, "Could not get parameter #2 as text.");
+        return status;
+    }
+    if (list.empty())
+        return SetID3TagValue(tag, 1, "", "");
+    return ParseInfoList(tag, fileSize, list);
+}
+
+} // namespace
+
+namespace handlers {
+
+int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                         HostData* result) {
+    CLogScope log;
+    KVSError& error = BeginErrorContext("Vell_GetMetadata");
+    const uint32_t count = ParameterCount(parms);
+    LogPrintf(7, "Vell_GetMetadata: dataVect.Size()=%d", static_cast<int>(count));
+    if (count < 1 || count > 3) {
+        LogPrintf(3, "Vell_GetMetadata: Wrong number of parameters: %d", static_cast<int>(count));
+        Fail(error, kParameterCountError, "This function requires 1, 2, or 3 parameters.");
+        return EmptyResult(result, parms);
+    }
+    bool readAllAsCode = false;
+    if (count == 3) {
+        if (const int status = GetBooleanParameter(parms, 2, readAllAsCode); status != kParamOK) {
+            Fail(error, status, "Could not get parameter #3 as boolean.");
+            return EmptyResult(result, parms);
+        }
+    }
+    XFileSpec spec{};
+    const int32_t status = GetFileSpecParameter(parms, 0, spec);
+    ID3TagSource source;
+    KVSID3ContainerReader reader;
+    if (status == kNotAFileParameter) {
+        const HostBinaryData* data = host::ConstDataVectRef(parms).At(0).GetBinaryData().get();
+        uint32_t type = 0;
+        int32_t index = -1;
+        if (FindContainerStreamType(data, type, index) != 0)
+            return ForwardToAgent(kAgentCallGetMetadata, functionId, env, parms, result);
+        if (const int16_t readStatus = reader.Open(data, static_cast<uint32_t>(index)); readStatus != 0) {
+            LogPrintf(3, "Vell_GetMetadata: Cannot read the entire stream, err=%d", readStatus);
+            Fail(error, readStatus, "Could not access stream data");
+            return EmptyResult(result, parms);
+        }
+        if (const int32_t openStatus = source.OpenStream(&reader); openStatus != 0) {
+            error.AssignCode(openStatus);
+            return EmptyResult(result, parms);
+        }
+    } else {
+        std::string path;
+        if (status != 0 || !MP3FilePath(spec, path))
+            return ForwardToAgent(kAgentCallGetMetadata, functionId, env, parms, result);
+        if (const int32_t openStatus = source.OpenFile(path); openStatus != 0) {
+            error.AssignCode(openStatus);
+            return EmptyResult(result, parms);
+        }
+    }
+    return ReadMetadata(source, parms, result, readAllAsCode);
+}
+
+int16_t Vell_SetMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData*) {
+    CLogScope log;
+    KVSError& error = BeginErrorContext("Vell_SetMetadata");
+    const uint32_t count = ParameterCount(parms);
+    if (count != 2 && (count < 3 || count % 2 == 0)) {
+        Fail(
+            error, kParameterCountError,
+            "This function requires at least 2 parameters, or 2k+1 parameters, where k is a natural number.");
+        return 0;
+    }
+    XFileSpec spec{};
+    std::string path;
+    if (GetFileSpecParameter(parms, 0, spec) != 0 || !MP3FilePath(spec, path)) {
+        Fail(error, kNotAMovieParameter, "Could not get parameter #1 as movie.");
+        return 0;
+    }
+    ID3TagSource source;
+    struct stat info {};
+    if (source.OpenFile(path) != 0 || stat(path.c_str(), &info) != 0) {
+        Fail(error, kID3LibraryFailure, "An unknown exception occured in ID3_Tag::Link method.");
+        return 0;
+    }
+    TagLib::ID3v2::Tag& tag = source.TagForWriting();
+    const auto fileSize = static_cast<uint64_t>(info.st_size);
+    const int32_t status =
+        count == 2 ? ApplyInfoList(tag, fileSize, parms, error) : ApplyPairs(tag, fileSize, parms, error);
+    if (status == kID3TagNotFound) {
+        Fail(error, status, "An unknown tag was specified.");
+    } else if (status == kID3InfoListSyntax) {
+        Fail(error, status, "Syntax error in the information list.");
+    } else if (status != 0) {
+        if (error.GetCode() != status)
+            error.AssignCode(status);
+    } else {
+        std::string lost;
+        if (const int32_t written = WriteID3v23Tag(source, path, lost); written != 0) {
+            error.AssignCode(written);
+            if (!lost.empty())
+                error.SetMessage(("The tag was not written: " + lost + ".").c_str());
+        }
+    }
+    return 0;
+}
+
+} // namespace handlers
+} // namespace vell
