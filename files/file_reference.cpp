@@ -14,8 +14,8 @@ namespace {
 constexpr int32_t kHostedDatabase = 1;
 
 // The reference from the database's folder; "<kind>:<name>" when none can be written.
-int32_t RelativeLine(const XFileSpec& spec, const char* kind, std::string& line) {
-    const std::string byName = std::string(kind) + ":" + FileSpecItemName(spec);
+int32_t RelativeLine(const XFileSpec& location, const char* kind, std::string& line) {
+    const std::string byName = std::string(kind) + ":" + FileSpecItemName(location);
     XFileSpec database;
     const int32_t status = GetDatabaseFileSpec(database);
     if (status == kHostedDatabase) {
@@ -26,7 +26,7 @@ int32_t RelativeLine(const XFileSpec& spec, const char* kind, std::string& line)
     if (status != 0 && status != kFileNotFound)
         return status;
     FileSpecToParent(database);
-    const int32_t relative = RelativeReferenceText(spec, line, kind, database);
+    const int32_t relative = RelativeReferenceText(location, line, kind, database);
     if (relative == kFileNoSuchVolume || line.empty())
         line = byName;
     return 0;
@@ -34,13 +34,13 @@ int32_t RelativeLine(const XFileSpec& spec, const char* kind, std::string& line)
 
 } // namespace
 
-int32_t FileReferenceText(const XFileSpec& spec, const char* kind, uint16_t width, uint16_t height,
+int32_t FileReferenceText(const XFileSpec& location, const char* kind, uint16_t width, uint16_t height,
                           std::string& text) {
     std::string absolute;
-    if (int32_t status = FileSpecToReferenceText(spec, absolute, kind); status != 0)
+    if (int32_t status = FileSpecToReferenceText(location, absolute, kind); status != 0)
         return status;
     std::string relative;
-    if (int32_t status = RelativeLine(spec, kind, relative); status != 0)
+    if (int32_t status = RelativeLine(location, kind, relative); status != 0)
         return status;
     char size[32];
     SafeStrPrintf(size, sizeof size, "size:%hu,%hu", width, height);
@@ -51,20 +51,20 @@ int32_t FileReferenceText(const XFileSpec& spec, const char* kind, uint16_t widt
     return 0;
 }
 
-int32_t WriteFileReference(HostData* result, const XFileSpec& spec, const char* kind, uint16_t width,
+int32_t WriteFileReference(HostData* result, const XFileSpec& location, const char* kind, uint16_t width,
                            uint16_t height) {
     std::string text;
-    if (int32_t status = FileReferenceText(spec, kind, width, height, text); status != 0)
+    if (int32_t status = FileReferenceText(location, kind, width, height, text); status != 0)
         return status;
     host::Locale locale(kLocaleCurrent);
     return host::DataRef(result).SetAsText(text, locale, kNativeBinary);
 }
 
-void DeleteTempFileSpec(std::unique_ptr<XFileSpec> spec) {
-    if (!spec)
+void DeleteTempFileSpec(std::unique_ptr<XFileSpec> location) {
+    if (!location)
         return;
     std::string path;
-    if (FileSpecToPOSIXPath(*spec, path) == 0 && !path.empty())
+    if (FileSpecToPOSIXPath(*location, path) == 0 && !path.empty())
         ::unlink(path.c_str());
 }
 

@@ -57,17 +57,17 @@ void SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool step) {
 }
 
 // Resolves a location that may be missing; false after reporting any other status.
-bool ResolveLocation(const HostDataVect* parms, uint32_t index, XFileSpec& spec) {
-    int32_t status = ResolvePathParameter(spec, ParameterAt(parms, index).get());
+bool ResolveLocation(const HostDataVect* parms, uint32_t index, XFileSpec& location) {
+    int32_t status = ResolvePathParameter(location, ParameterAt(parms, index).get());
     if (status == kFileOK || status == kFileNotFound)
         return true;
     ReportFailure(status, "Not a file path reference");
     return false;
 }
 
-void SetReferenceResult(const XFileSpec& spec) {
+void SetReferenceResult(const XFileSpec& location) {
     std::string text;
-    FileSpecToReferenceText(spec, text, "");
+    FileSpecToReferenceText(location, text, "");
     SetResultText(text.c_str(), kUTF8Encoding);
 }
 
@@ -225,25 +225,25 @@ int16_t Vell_GetPath(int16_t, const HostExprEnv*, const HostDataVect* parms, Hos
         SetErrorResult(kErrorParameterCount, "Requires either 0 or 1 parameters", kNativeEncoding);
         return FinishWithResultText(result);
     }
-    XFileSpec spec;
-    if (ResolveLocation(parms, 0, spec)) {
+    XFileSpec location;
+    if (ResolveLocation(parms, 0, location)) {
         long levels = 0;
         if (count >= 2)
             GetIntegerParameter(parms, 1, levels);
         // Climbing past the volume's root stays there, so a few more steps than folders are enough.
-        long steps = std::min<long>(levels, static_cast<long>(spec.folders.Count()) + 2);
+        long steps = std::min<long>(levels, static_cast<long>(location.folders.Count()) + 2);
         for (long i = 0; i < steps; ++i)
-            FileSpecToParent(spec);
-        NormalizeFileSpec(spec);
-        SetReferenceResult(spec);
+            FileSpecToParent(location);
+        NormalizeFileSpec(location);
+        SetReferenceResult(location);
     }
     return FinishWithResultText(result);
 }
 
 int16_t Vell_GetName(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    XFileSpec spec;
-    if (CheckParameterCount(parms, 1) == 0 && ResolveLocation(parms, 0, spec))
-        SetResultText(FileSpecItemName(spec).c_str(), kUTF8Encoding);
+    XFileSpec location;
+    if (CheckParameterCount(parms, 1) == 0 && ResolveLocation(parms, 0, location))
+        SetResultText(FileSpecItemName(location).c_str(), kUTF8Encoding);
     return FinishWithResultText(result);
 }
 

@@ -64,9 +64,9 @@ int16_t InsertEmbedded(HostData* result, const MediaSource& source, const ByteBu
         binary.Add(host::QuadChar(kStreamFile), static_cast<uint32_t>(bytes.Size()), bytes.Data());
     if (status != 0)
         return Fail(result, status, "Could not store the file in the container");
-    if (const XFileSpec* spec = source.FileSpec()) {
+    if (const XFileSpec* location = source.FileSpec()) {
         std::string reference;
-        FileSpecToReferenceText(*spec, reference, "file");
+        FileSpecToReferenceText(*location, reference, "file");
         if (int16_t named = binary.AddFNAMData(host::Text(reference)); named != 0)
             return Fail(result, named, "Could not store the file in the container");
     }

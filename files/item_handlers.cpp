@@ -75,11 +75,11 @@ bool ReadDeleteMode(host::ConstDataRef value, DeleteMode& mode) {
 }
 
 // Resolves a parameter to an existing item and its path; reports the failure with the message.
-bool ResolveItem(const HostDataVect* parms, uint32_t index, const char* message, XFileSpec& spec,
+bool ResolveItem(const HostDataVect* parms, uint32_t index, const char* message, XFileSpec& location,
                  std::string& path) {
-    int32_t status = ResolvePathParameter(spec, ParameterAt(parms, index).get());
+    int32_t status = ResolvePathParameter(location, ParameterAt(parms, index).get());
     if (status == kFileOK)
-        status = FileSpecToPOSIXPath(spec, path);
+        status = FileSpecToPOSIXPath(location, path);
     if (status != kFileOK) {
         ReportFailure(status, message);
         return false;

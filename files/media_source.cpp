@@ -52,10 +52,10 @@ void MediaSource::Clear() {
     data_.Free();
 }
 
-int32_t MediaSource::SetFileSpec(const XFileSpec& spec) {
+int32_t MediaSource::SetFileSpec(const XFileSpec& location) {
     Clear();
     try {
-        spec_ = std::make_unique<XFileSpec>(spec);
+        spec_ = std::make_unique<XFileSpec>(location);
     } catch (const std::bad_alloc&) {
         return kFileNoMemory;
     }
@@ -83,8 +83,8 @@ int32_t MediaSource::SetContainerData(ByteBuffer& buffer) {
 
 int MediaSourceFromParameter(const HostData* parameter, uint32_t streamType, MediaSource& source) {
     source.Clear();
-    XFileSpec spec;
-    const int32_t status = ResolvePathParameter(spec, parameter);
+    XFileSpec location;
+    const int32_t status = ResolvePathParameter(location, parameter);
     if (status == kContainerHasData) {
         ByteBuffer buffer;
         if (CopyContainerStream(buffer, parameter, streamType) != 0)
@@ -106,7 +106,7 @@ int MediaSourceFromParameter(const HostData* parameter, uint32_t streamType, Med
         SetErrorResult(status, "Could not find referenced file", kNativeEncoding);
         return 1;
     }
-    if (int32_t set = source.SetFileSpec(spec); set != 0) {
+    if (int32_t set = source.SetFileSpec(location); set != 0) {
         SetErrorResult(set, "Could not find referenced file", kNativeEncoding);
         return 1;
     }

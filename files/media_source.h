@@ -3,7 +3,7 @@
 #pragma once
 
 #include "files/byte_buffer.h"
-#include "files/xfilespec.h"
+#include "files/file_location.h"
 #include "hostapi/types.h"
 
 #include <cstdint>
@@ -30,7 +30,7 @@ public:
     // Releases what the source holds; kind none.
     void Clear();
     // Each answers 0, or -108 (the source is then cleared).
-    int32_t SetFileSpec(const XFileSpec& spec);
+    int32_t SetFileSpec(const XFileSpec& location);
     int32_t SetURL(const std::string& address);
     // Takes the buffer's bytes over.
     int32_t SetContainerData(ByteBuffer& buffer);

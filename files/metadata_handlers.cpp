@@ -46,10 +46,10 @@ bool HasMP3Extension(const std::string& path) {
 }
 
 // The POSIX path of an existing MP3 file named by the record; none for anything else.
-bool MP3FilePath(const XFileSpec& spec, std::string& path) {
+bool MP3FilePath(const XFileSpec& location, std::string& path) {
     std::string reference;
-    return FileSpecToReferenceText(spec, reference, "movie") == 0 && FileSpecToPOSIXPath(spec, path) == 0 &&
-           HasMP3Extension(path);
+    return FileSpecToReferenceText(location, reference, "movie") == 0 &&
+           FileSpecToPOSIXPath(location, path) == 0 && HasMP3Extension(path);
 }
 
 int16_t SetTextResult(HostData* result, const std::string& text, const HostDataVect* parms) {
@@ -153,8 +153,8 @@ int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostD
             return EmptyResult(result, parms);
         }
     }
-    XFileSpec spec{};
-    const int32_t status = GetFileSpecParameter(parms, 0, spec);
+    XFileSpec location{};
+    const int32_t status = GetFileSpecParameter(parms, 0, location);
     ID3TagSource source;
     KVSID3ContainerReader reader;
     if (status == kNotAFileParameter) {
@@ -174,7 +174,7 @@ int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostD
         }
     } else {
         std::string path;
-        if (status != 0 || !MP3FilePath(spec, path))
+        if (status != 0 || !MP3FilePath(location, path))
             return ForwardToAgent(kAgentCallGetMetadata, functionId, env, parms, result);
         if (const int32_t openStatus = source.OpenFile(path); openStatus != 0) {
             error.AssignCode(openStatus);
@@ -194,9 +194,9 @@ int16_t Vell_SetMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms,
             "This function requires at least 2 parameters, or 2k+1 parameters, where k is a natural number.");
         return 0;
     }
-    XFileSpec spec{};
+    XFileSpec location{};
     std::string path;
-    if (GetFileSpecParameter(parms, 0, spec) != 0 || !MP3FilePath(spec, path)) {
+    if (GetFileSpecParameter(parms, 0, location) != 0 || !MP3FilePath(location, path)) {
         Fail(error, kNotAMovieParameter, "Could not get parameter #1 as movie.");
         return 0;
     }

@@ -8,7 +8,7 @@
 // relative to the folder of the current database.
 #pragma once
 
-#include "files/xfilespec.h"
+#include "files/file_location.h"
 #include "hostapi/types.h"
 
 #include <cstdint>

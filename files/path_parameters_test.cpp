@@ -55,10 +55,10 @@ protected:
 
     // The folder's reference text, as a record made from its POSIX path writes it.
     static std::string ReferenceOf(const fs::path& path) {
-        XFileSpec spec;
-        FileSpecFromPOSIXPath(spec, path.c_str());
+        XFileSpec location;
+        FileSpecFromPOSIXPath(location, path.c_str());
         std::string text;
-        FileSpecToReferenceText(spec, text, "");
+        FileSpecToReferenceText(location, text, "");
         return text;
     }
 

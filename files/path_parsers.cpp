@@ -24,36 +24,36 @@ bool IsAsciiLetter(char c) {
 }
 
 // Stores a text as the record's name, or as its volume; a text that does not fit is refused.
-int32_t SetName(XFileSpec& spec, std::string_view name) {
-    return spec.name.Assign(name.data(), name.size()) ? kFileOK : kFileNameTooLong;
+int32_t SetName(XFileSpec& location, std::string_view name) {
+    return location.name.Assign(name.data(), name.size()) ? kFileOK : kFileNameTooLong;
 }
 
-int32_t SetVolume(XFileSpec& spec, std::string_view name) {
-    return spec.volume.Assign(name.data(), name.size()) ? kFileOK : kFileNameTooLong;
+int32_t SetVolume(XFileSpec& location, std::string_view name) {
+    return location.volume.Assign(name.data(), name.size()) ? kFileOK : kFileNameTooLong;
 }
 
-int32_t PushFolder(XFileSpec& spec, std::string_view name) {
+int32_t PushFolder(XFileSpec& location, std::string_view name) {
     std::string copy(name);
-    return spec.folders.Push(copy.c_str()) ? kFileOK : kFileNameTooLong;
+    return location.folders.Push(copy.c_str()) ? kFileOK : kFileNameTooLong;
 }
 
 // The last folder becomes the name. A folder name too long for the name stays a folder and the name
 // stays empty: the record then designates that folder itself, the same place.
-void LastFolderToName(XFileSpec& spec) {
-    if (spec.folders.Count() == 0)
+void LastFolderToName(XFileSpec& location) {
+    if (location.folders.Count() == 0)
         return;
-    if (spec.name.Assign(spec.folders.Last()))
-        spec.folders.Pop();
+    if (location.name.Assign(location.folders.Last()))
+        location.folders.Pop();
     else
-        spec.name.Clear();
+        location.name.Clear();
 }
 
-void SetBootFlag(XFileSpec& spec, const std::string& bootName) {
-    if (spec.volume == bootName.c_str())
-        spec.flags |= XFileSpec::kOnBootVolume;
+void SetBootFlag(XFileSpec& location, const std::string& bootName) {
+    if (location.volume == bootName.c_str())
+        location.flags |= XFileSpec::kOnBootVolume;
 }
 
-int32_t SetTail(XFileSpec& spec, std::string_view tail, char separator) {
+int32_t SetTail(XFileSpec& location, std::string_view tail, char separator) {
     if (tail.empty() || tail[0] != separator)
         return kFileFolderMissing;
     size_t start = 1;
@@ -62,13 +62,13 @@ int32_t SetTail(XFileSpec& spec, std::string_view tail, char separator) {
         if (end == std::string_view::npos)
             break;
         if (end > start)
-            if (int32_t status = PushFolder(spec, tail.substr(start, end - start)); status != kFileOK)
+            if (int32_t status = PushFolder(location, tail.substr(start, end - start)); status != kFileOK)
                 return status;
         start = end + 1;
     }
     if (start < tail.size())
-        return SetName(spec, tail.substr(start));
-    LastFolderToName(spec);
+        return SetName(location, tail.substr(start));
+    LastFolderToName(location);
     return kFileOK;
 }
 
@@ -327,12 +327,12 @@ int32_t FileSpecFromAbsoluteFMPath(XFileSpec& out, const char* text, bool requir
     return FileSpecFromFMPath(out, text, nullptr, requirePrefix);
 }
 
-int32_t FileSpecSetPOSIXTail(XFileSpec& spec, std::string_view tail) {
-    return SetTail(spec, tail, '/');
+int32_t FileSpecSetPOSIXTail(XFileSpec& location, std::string_view tail) {
+    return SetTail(location, tail, '/');
 }
 
-int32_t FileSpecSetWindowsTail(XFileSpec& spec, std::string_view tail) {
-    return SetTail(spec, tail, '\\');
+int32_t FileSpecSetWindowsTail(XFileSpec& location, std::string_view tail) {
+    return SetTail(location, tail, '\\');
 }
 
 int32_t FileSpecFromFSRef(XFileSpec& out, const FSRef& ref) {

@@ -9,8 +9,8 @@
 // -1410 a name, volume or folder chain that does not fit the record (never cut to fit).
 #pragma once
 
+#include "files/file_location.h"
 #include "files/fs_ref.h"
-#include "files/xfilespec.h"
 
 #include <cstdint>
 #include <string_view>
@@ -44,8 +44,8 @@ int32_t FileSpecFromAbsoluteFMPath(XFileSpec& out, const char* text, bool requir
 
 // Folders and name from the part of an absolute path behind its volume; the tail begins with the
 // separator (-120 otherwise). A tail ending in the separator designates its last folder.
-int32_t FileSpecSetPOSIXTail(XFileSpec& spec, std::string_view tail);
-int32_t FileSpecSetWindowsTail(XFileSpec& spec, std::string_view tail);
+int32_t FileSpecSetPOSIXTail(XFileSpec& location, std::string_view tail);
+int32_t FileSpecSetWindowsTail(XFileSpec& location, std::string_view tail);
 
 // The record of a file-system reference, or of an alias's target.
 int32_t FileSpecFromFSRef(XFileSpec& out, const FSRef& ref);

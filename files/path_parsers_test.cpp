@@ -15,14 +15,14 @@ using testing::ScopedEnv;
 using testing::WriteFile;
 
 // "volume|folder/folder|name" with "#boot" or "#unc" behind for the flags.
-std::string Describe(const XFileSpec& spec) {
-    std::string text = spec.volume.str() + "|";
-    for (uint32_t i = 0; i < spec.folders.Count(); ++i)
-        text += (i > 0 ? "/" : "") + spec.folders.At(i);
-    text += "|" + spec.name.str();
-    if (spec.flags & XFileSpec::kOnBootVolume)
+std::string Describe(const XFileSpec& location) {
+    std::string text = location.volume.str() + "|";
+    for (uint32_t i = 0; i < location.folders.Count(); ++i)
+        text += (i > 0 ? "/" : "") + location.folders.At(i);
+    text += "|" + location.name.str();
+    if (location.flags & XFileSpec::kOnBootVolume)
         text += "#boot";
-    if (spec.flags & XFileSpec::kUncLocation)
+    if (location.flags & XFileSpec::kUncLocation)
         text += "#unc";
     return text;
 }
@@ -150,12 +150,12 @@ TEST_F(PathParsers, RelativeResolversNeedAnExistingBaseFolder) {
 }
 
 TEST_F(PathParsers, TheBaseMayBeTheOutputRecord) {
-    XFileSpec spec(dataX);
-    EXPECT_EQ(FileSpecFromText(spec, "b.jpg", spec), kFileOK);
-    EXPECT_EQ(Describe(spec), "Data|x|b.jpg");
-    spec = dataX;
-    EXPECT_EQ(FileSpecFromFMPath(spec, "../x/b.jpg", &spec, false), kFileOK);
-    EXPECT_EQ(Describe(spec), "Data|x|b.jpg");
+    XFileSpec location(dataX);
+    EXPECT_EQ(FileSpecFromText(location, "b.jpg", location), kFileOK);
+    EXPECT_EQ(Describe(location), "Data|x|b.jpg");
+    location = dataX;
+    EXPECT_EQ(FileSpecFromFMPath(location, "../x/b.jpg", &location, false), kFileOK);
+    EXPECT_EQ(Describe(location), "Data|x|b.jpg");
 }
 
 TEST_F(PathParsers, DatabaseStyleAbsoluteAndPrefixed) {

@@ -28,32 +28,32 @@ constexpr unsigned long kNetworkFileSystems[] = {
     0x47504653, // GPFS
 };
 
-bool IsBootRecord(const XFileSpec& spec) {
-    return (spec.flags & XFileSpec::kOnBootVolume) != 0;
+bool IsBootRecord(const XFileSpec& location) {
+    return (location.flags & XFileSpec::kOnBootVolume) != 0;
 }
 
 // The folders and the name, each folder followed by the separator.
-std::string FoldersAndName(const XFileSpec& spec, char separator) {
+std::string FoldersAndName(const XFileSpec& location, char separator) {
     std::string text;
-    for (uint32_t i = 0; i < spec.folders.Count(); ++i) {
-        text += spec.folders.At(i);
+    for (uint32_t i = 0; i < location.folders.Count(); ++i) {
+        text += location.folders.At(i);
         text += separator;
     }
-    text += spec.name.str();
+    text += location.name.str();
     return text;
 }
 
 // The mount path of the record's volume, or a status.
-int32_t VolumeMountPath(const XFileSpec& spec, std::string& mountPath) {
-    if (IsBootRecord(spec)) {
+int32_t VolumeMountPath(const XFileSpec& location, std::string& mountPath) {
+    if (IsBootRecord(location)) {
         mountPath = "/";
         return kFileOK;
     }
-    if (spec.volume.empty())
+    if (location.volume.empty())
         return kFileNoSuchVolume;
     if (!GetBootVolumeName())
         return kFileNoMemory;
-    std::optional<Volume> volume = FindVolumeByName(spec.volume.str());
+    std::optional<Volume> volume = FindVolumeByName(location.volume.str());
     if (!volume)
         return kFileNoSuchVolume;
     mountPath = volume->mountPath;
@@ -76,19 +76,19 @@ std::vector<std::string> SplitPath(const std::string& path) {
 
 // The record as a plain list of names from the boot volume's root (withVolumes) or its own volume's
 // root: the folders, then the name when it is not empty.
-std::vector<std::string> FolderList(const XFileSpec& spec, bool withVolumes) {
+std::vector<std::string> FolderList(const XFileSpec& location, bool withVolumes) {
     std::vector<std::string> list;
-    if (withVolumes && !IsBootRecord(spec)) {
-        std::optional<Volume> volume = FindVolumeByName(spec.volume.str());
+    if (withVolumes && !IsBootRecord(location)) {
+        std::optional<Volume> volume = FindVolumeByName(location.volume.str());
         if (volume)
             list = SplitPath(volume->mountPath);
         else
-            list = {"Volumes", spec.volume.str()};
+            list = {"Volumes", location.volume.str()};
     }
-    for (uint32_t i = 0; i < spec.folders.Count(); ++i)
-        list.push_back(spec.folders.At(i));
-    if (!spec.name.empty())
-        list.push_back(spec.name.str());
+    for (uint32_t i = 0; i < location.folders.Count(); ++i)
+        list.push_back(location.folders.At(i));
+    if (!location.name.empty())
+        list.push_back(location.name.str());
     return list;
 }
 
@@ -113,33 +113,33 @@ std::string RelativeText(const XFileSpec& target, const XFileSpec& base, bool wi
 
 } // namespace
 
-int32_t FileSpecToPOSIXPath(const XFileSpec& spec, std::string& path) {
+int32_t FileSpecToPOSIXPath(const XFileSpec& location, std::string& path) {
     path.clear();
     std::string mountPath;
-    if (int32_t status = VolumeMountPath(spec, mountPath); status != kFileOK)
+    if (int32_t status = VolumeMountPath(location, mountPath); status != kFileOK)
         return status;
-    path = (mountPath == "/" ? "" : mountPath) + "/" + FoldersAndName(spec, '/');
+    path = (mountPath == "/" ? "" : mountPath) + "/" + FoldersAndName(location, '/');
     AdjustTrailingSeparator(path, '/');
     return kFileOK;
 }
 
-int32_t FileSpecPOSIXPathStatus(const XFileSpec& spec) {
+int32_t FileSpecPOSIXPathStatus(const XFileSpec& location) {
     std::string mountPath;
-    return VolumeMountPath(spec, mountPath);
+    return VolumeMountPath(location, mountPath);
 }
 
-int32_t FileSpecToReferenceText(const XFileSpec& spec, std::string& text, const char* kind) {
-    int32_t status = FileSpecExists(spec);
+int32_t FileSpecToReferenceText(const XFileSpec& location, std::string& text, const char* kind) {
+    int32_t status = FileSpecExists(location);
     text.clear();
     if (kind != nullptr && *kind != '\0') {
         text += kind;
         text += "mac:";
     }
     text += '/';
-    if ((spec.flags & XFileSpec::kUncLocation) == 0)
-        text += spec.volume.str();
+    if ((location.flags & XFileSpec::kUncLocation) == 0)
+        text += location.volume.str();
     text += '/';
-    text += FoldersAndName(spec, '/');
+    text += FoldersAndName(location, '/');
     AdjustTrailingSeparator(text, '/');
     return status;
 }
@@ -192,15 +192,15 @@ int32_t RelativeWindowsPath(const XFileSpec& target, std::string& text, const XF
     return kFileOK;
 }
 
-int32_t FileSpecToWindowsPath(const XFileSpec& spec, std::string& path) {
-    path = spec.volume.str() + "\\" + FoldersAndName(spec, '\\');
+int32_t FileSpecToWindowsPath(const XFileSpec& location, std::string& path) {
+    path = location.volume.str() + "\\" + FoldersAndName(location, '\\');
     AdjustTrailingSeparator(path, '\\');
     return kFileOK;
 }
 
-int32_t FileSpecToSystemWindowsPath(const XFileSpec& spec, std::string& path) {
+int32_t FileSpecToSystemWindowsPath(const XFileSpec& location, std::string& path) {
     std::string utf8;
-    FileSpecToWindowsPath(spec, utf8);
+    FileSpecToWindowsPath(location, utf8);
     int32_t status = kFileOK;
     std::optional<std::string> converted = UTF8ToSystemText(utf8, status);
     path = converted ? *converted : std::string();
@@ -219,27 +219,27 @@ void AdjustTrailingSeparator(std::string& text, char separator) {
         text += separator;
 }
 
-int32_t FileSpecExists(const XFileSpec& spec) {
-    if (spec.volume.empty())
+int32_t FileSpecExists(const XFileSpec& location) {
+    if (location.volume.empty())
         return kFileNoSuchVolume;
     std::string path;
-    if (int32_t status = FileSpecToPOSIXPath(spec, path); status != kFileOK)
+    if (int32_t status = FileSpecToPOSIXPath(location, path); status != kFileOK)
         return status;
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? kFileOK : ErrnoToOSErr(errno);
 }
 
-bool FileSpecIsDirectory(const XFileSpec& spec) {
+bool FileSpecIsDirectory(const XFileSpec& location) {
     std::string path;
-    if (spec.volume.empty() || FileSpecToPOSIXPath(spec, path) != kFileOK)
+    if (location.volume.empty() || FileSpecToPOSIXPath(location, path) != kFileOK)
         return false;
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int32_t FileSpecCheckParent(const XFileSpec& spec) {
+int32_t FileSpecCheckParent(const XFileSpec& location) {
     std::string path;
-    if (int32_t status = FileSpecToPOSIXPath(spec, path); status != kFileOK)
+    if (int32_t status = FileSpecToPOSIXPath(location, path); status != kFileOK)
         return status;
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
@@ -250,9 +250,9 @@ int32_t FileSpecCheckParent(const XFileSpec& spec) {
     return kFileFolderMissing;
 }
 
-bool IsLocalVolume(const XFileSpec& spec) {
+bool IsLocalVolume(const XFileSpec& location) {
     std::string mountPath;
-    if (VolumeMountPath(spec, mountPath) != kFileOK)
+    if (VolumeMountPath(location, mountPath) != kFileOK)
         return true;
     struct statfs info;
     if (statfs(mountPath.c_str(), &info) != 0)
@@ -263,20 +263,20 @@ bool IsLocalVolume(const XFileSpec& spec) {
     return true;
 }
 
-int32_t NormalizeFileSpec(XFileSpec& spec) {
+int32_t NormalizeFileSpec(XFileSpec& location) {
     FSRef ref;
-    int32_t status = FileSpecToFSRef(spec, ref);
+    int32_t status = FileSpecToFSRef(location, ref);
     if (status == kFileOK) {
         XFileSpec normalized;
         status = FileSpecFromFSRef(normalized, ref);
         if (status == kFileOK)
-            spec = normalized;
+            location = normalized;
         return status;
     }
     if (status != kFileNotFound)
         return status;
 
-    XFileSpec parent(spec);
+    XFileSpec parent(location);
     FileSpecToParent(parent);
     FSRef parentRef;
     if (int32_t parentStatus = FileSpecToFSRef(parent, parentRef); parentStatus != kFileOK)
@@ -288,22 +288,22 @@ int32_t NormalizeFileSpec(XFileSpec& spec) {
     if (parentStatus != kFileOK)
         return parentStatus;
     XFileSpec resolved;
-    status = ResolveRelativePOSIXPath(resolved, FileSpecItemName(spec).c_str(), normalizedParent);
+    status = ResolveRelativePOSIXPath(resolved, FileSpecItemName(location).c_str(), normalizedParent);
     if (status == kFileOK || status == kFileNotFound)
-        spec = resolved;
+        location = resolved;
     return status;
 }
 
-int32_t FileSpecToFSRef(const XFileSpec& spec, FSRef& ref) {
+int32_t FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
     std::string path;
-    if (int32_t status = FileSpecToPOSIXPath(spec, path); status != kFileOK)
+    if (int32_t status = FileSpecToPOSIXPath(location, path); status != kFileOK)
         return status;
     return MakeFSRef(path, ref);
 }
 
-int32_t FileSpecToAlias(const XFileSpec& spec, AliasRecord& alias) {
+int32_t FileSpecToAlias(const XFileSpec& location, AliasRecord& alias) {
     FSRef ref;
-    if (int32_t status = FileSpecToFSRef(spec, ref); status != kFileOK)
+    if (int32_t status = FileSpecToFSRef(location, ref); status != kFileOK)
         return status;
     alias.targetPath = ref.path;
     return kFileOK;

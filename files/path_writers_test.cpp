@@ -33,9 +33,9 @@ protected:
     }
 
     XFileSpec Posix(const fs::path& path) const {
-        XFileSpec spec;
-        FileSpecFromPOSIXPath(spec, path.c_str());
-        return spec;
+        XFileSpec location;
+        FileSpecFromPOSIXPath(location, path.c_str());
+        return location;
     }
 
     testing::Sandbox box;
@@ -61,40 +61,40 @@ TEST_P(PathRoundTrip, ParseThenWriteGivesTheSameText) {
     const RoundTrip& c = GetParam();
     const std::string text = Expand(c.text);
     XFileSpec base = Posix(box.Data() / "y");
-    XFileSpec spec;
+    XFileSpec location;
     switch (c.parse) {
     case Parse::Posix:
-        FileSpecFromPOSIXPath(spec, text.c_str());
+        FileSpecFromPOSIXPath(location, text.c_str());
         break;
     case Parse::Text:
-        FileSpecFromText(spec, text.c_str(), base);
+        FileSpecFromText(location, text.c_str(), base);
         break;
     case Parse::Windows:
-        FileSpecFromWindowsPath(spec, text.c_str());
+        FileSpecFromWindowsPath(location, text.c_str());
         break;
     case Parse::RelativeWindows:
-        ResolveRelativeWindowsPath(spec, text.c_str(), base);
+        ResolveRelativeWindowsPath(location, text.c_str(), base);
         break;
     }
     std::string written;
     switch (c.write) {
     case Write::Posix:
-        EXPECT_EQ(FileSpecToPOSIXPath(spec, written), kFileOK);
+        EXPECT_EQ(FileSpecToPOSIXPath(location, written), kFileOK);
         break;
     case Write::Reference:
-        FileSpecToReferenceText(spec, written, c.kind);
+        FileSpecToReferenceText(location, written, c.kind);
         break;
     case Write::RelativeReference:
-        RelativeReferenceText(spec, written, c.kind, base);
+        RelativeReferenceText(location, written, c.kind, base);
         break;
     case Write::RelativePosix:
-        EXPECT_EQ(RelativePOSIXPath(spec, written, base), kFileOK);
+        EXPECT_EQ(RelativePOSIXPath(location, written, base), kFileOK);
         break;
     case Write::Windows:
-        EXPECT_EQ(FileSpecToWindowsPath(spec, written), kFileOK);
+        EXPECT_EQ(FileSpecToWindowsPath(location, written), kFileOK);
         break;
     case Write::RelativeWindows:
-        EXPECT_EQ(RelativeWindowsPath(spec, written, base), kFileOK);
+        EXPECT_EQ(RelativeWindowsPath(location, written, base), kFileOK);
         break;
     }
     EXPECT_EQ(written, c.expected != nullptr ? Expand(c.expected) : text);
@@ -127,13 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(PathWriters, FoldersEndInASeparatorOnlyInPathsBelowTheFirstLevel) {
-    XFileSpec spec = Posix(box.Home());
-    ASSERT_TRUE(spec.folders.Push(spec.name.c_str()));
-    spec.name.Clear();
+    XFileSpec location = Posix(box.Home());
+    ASSERT_TRUE(location.folders.Push(location.name.c_str()));
+    location.name.Clear();
     std::string text;
-    EXPECT_EQ(FileSpecToPOSIXPath(spec, text), kFileOK);
+    EXPECT_EQ(FileSpecToPOSIXPath(location, text), kFileOK);
     EXPECT_EQ(text, box.Home().string() + "/");
-    EXPECT_EQ(FileSpecToReferenceText(spec, text, "file"), kFileOK);
+    EXPECT_EQ(FileSpecToReferenceText(location, text, "file"), kFileOK);
     EXPECT_EQ(text, "filemac:/Linux" + box.Home().string()); // names nothing on disk: no separator
 
     XFileSpec tmp = Posix("/tmp");
@@ -146,25 +146,25 @@ TEST_F(PathWriters, FoldersEndInASeparatorOnlyInPathsBelowTheFirstLevel) {
 }
 
 TEST_F(PathWriters, AVolumeIsFoundIgnoringCase) {
-    XFileSpec spec = Posix(box.Data() / "x" / "b.jpg");
-    spec.volume.Assign("dATA");
+    XFileSpec location = Posix(box.Data() / "x" / "b.jpg");
+    location.volume.Assign("dATA");
     std::string path;
-    EXPECT_EQ(FileSpecToPOSIXPath(spec, path), kFileOK);
+    EXPECT_EQ(FileSpecToPOSIXPath(location, path), kFileOK);
     EXPECT_EQ(path, (box.Data() / "x" / "b.jpg").string());
 }
 
 // A record whose volume is not mounted has no path: never one written from "/" without the volume,
 // which would name another item on the boot volume.
 TEST_F(PathWriters, AnUnmountedVolumeGivesNoPath) {
-    XFileSpec spec;
-    ASSERT_EQ(FileSpecFromAbsoluteFMPath(spec, "/Gone/tmp", false), kFileNoSuchVolume);
+    XFileSpec location;
+    ASSERT_EQ(FileSpecFromAbsoluteFMPath(location, "/Gone/tmp", false), kFileNoSuchVolume);
     std::string path = "old";
-    EXPECT_EQ(FileSpecToPOSIXPath(spec, path), kFileNoSuchVolume);
+    EXPECT_EQ(FileSpecToPOSIXPath(location, path), kFileNoSuchVolume);
     EXPECT_EQ(path, "");
-    EXPECT_EQ(FileSpecPOSIXPathStatus(spec), kFileNoSuchVolume);
-    EXPECT_FALSE(FileSpecIsDirectory(spec)); // "/tmp" exists, but this is another place
+    EXPECT_EQ(FileSpecPOSIXPathStatus(location), kFileNoSuchVolume);
+    EXPECT_FALSE(FileSpecIsDirectory(location)); // "/tmp" exists, but this is another place
     FSRef ref;
-    EXPECT_EQ(FileSpecToFSRef(spec, ref), kFileNoSuchVolume);
+    EXPECT_EQ(FileSpecToFSRef(location, ref), kFileNoSuchVolume);
 }
 
 TEST_F(PathWriters, ExistenceChecks) {
@@ -198,26 +198,26 @@ TEST_F(PathWriters, RelativeTextsBetweenVolumesClimbToTheRootAndDescendThroughTh
 
 TEST_F(PathWriters, NormalisingResolvesLinksAlsoForAMissingItem) {
     fs::create_symlink(box.Data() / "x", box.Home() / "link");
-    XFileSpec spec;
-    ASSERT_EQ(FileSpecFromAbsoluteFMPath(spec, ("/Linux" + (box.Home() / "link" / "b.jpg").string()).c_str(),
-                                         false),
+    XFileSpec location;
+    ASSERT_EQ(FileSpecFromAbsoluteFMPath(
+                  location, ("/Linux" + (box.Home() / "link" / "b.jpg").string()).c_str(), false),
               kFileOK);
-    EXPECT_EQ(NormalizeFileSpec(spec), kFileOK);
+    EXPECT_EQ(NormalizeFileSpec(location), kFileOK);
     std::string text;
-    FileSpecToReferenceText(spec, text, "");
+    FileSpecToReferenceText(location, text, "");
     EXPECT_EQ(text, "/Data/x/b.jpg");
 
-    ASSERT_EQ(FileSpecFromAbsoluteFMPath(spec, ("/Linux" + (box.Home() / "link" / "n.txt").string()).c_str(),
-                                         false),
+    ASSERT_EQ(FileSpecFromAbsoluteFMPath(
+                  location, ("/Linux" + (box.Home() / "link" / "n.txt").string()).c_str(), false),
               kFileNotFound);
-    EXPECT_EQ(NormalizeFileSpec(spec), kFileNotFound);
-    FileSpecToReferenceText(spec, text, "");
+    EXPECT_EQ(NormalizeFileSpec(location), kFileNotFound);
+    FileSpecToReferenceText(location, text, "");
     EXPECT_EQ(text, "/Data/x/n.txt");
 
     // A missing folder: the record stays as it was.
-    ASSERT_EQ(FileSpecFromAbsoluteFMPath(spec, "/Data/q/n.txt", false), kFileNotFound);
-    EXPECT_EQ(NormalizeFileSpec(spec), kFileNotFound);
-    FileSpecToReferenceText(spec, text, "");
+    ASSERT_EQ(FileSpecFromAbsoluteFMPath(location, "/Data/q/n.txt", false), kFileNotFound);
+    EXPECT_EQ(NormalizeFileSpec(location), kFileNotFound);
+    FileSpecToReferenceText(location, text, "");
     EXPECT_EQ(text, "/Data/q/n.txt");
 }
 
@@ -230,13 +230,13 @@ TEST_F(PathWriters, AliasRecordsNameTheirTargetsRealPath) {
 }
 
 TEST_F(PathWriters, SystemWindowsPathsRefuseTextsThatAreNotUTF8) {
-    XFileSpec spec;
-    spec.volume.Assign("C:");
-    spec.name.Assign("\xFF");
+    XFileSpec location;
+    location.volume.Assign("C:");
+    location.name.Assign("\xFF");
     std::string path;
-    EXPECT_EQ(FileSpecToSystemWindowsPath(spec, path), kFileParameterError);
-    spec.name.Assign("caf\xC3\xA9");
-    EXPECT_EQ(FileSpecToSystemWindowsPath(spec, path), kFileOK);
+    EXPECT_EQ(FileSpecToSystemWindowsPath(location, path), kFileParameterError);
+    location.name.Assign("caf\xC3\xA9");
+    EXPECT_EQ(FileSpecToSystemWindowsPath(location, path), kFileOK);
     EXPECT_EQ(path, "C:\\caf\xC3\xA9");
 }
 

@@ -1,4 +1,4 @@
-#include "files/xfilespec.h"
+#include "files/file_location.h"
 
 #include "core/safe_strings.h"
 
@@ -256,38 +256,38 @@ namespace {
 // The last folder becomes the record's name. A folder name longer than a name can hold stays in the
 // folders instead, with the name empty: the record then designates that folder itself, which is the same
 // place, and nothing is cut.
-void MoveLastFolderToName(XFileSpec& spec) {
-    if (spec.name.Assign(spec.folders.Last()))
-        spec.folders.Pop();
+void MoveLastFolderToName(XFileSpec& location) {
+    if (location.name.Assign(location.folders.Last()))
+        location.folders.Pop();
     else
-        spec.name.Clear();
+        location.name.Clear();
 }
 
 } // namespace
 
-void FileSpecToParent(XFileSpec& spec) {
-    uint32_t folderCount = spec.folders.Count();
-    if (!spec.name.empty()) {
+void FileSpecToParent(XFileSpec& location) {
+    uint32_t folderCount = location.folders.Count();
+    if (!location.name.empty()) {
         if (folderCount == 0)
-            spec.name.Clear();
+            location.name.Clear();
         else
-            MoveLastFolderToName(spec);
+            MoveLastFolderToName(location);
         return;
     }
     if (folderCount >= 2) {
-        spec.folders.Pop();
-        MoveLastFolderToName(spec);
+        location.folders.Pop();
+        MoveLastFolderToName(location);
     } else if (folderCount == 1) {
-        spec.folders.Pop();
+        location.folders.Pop();
     }
 }
 
-std::string FileSpecItemName(const XFileSpec& spec) {
-    if (!spec.name.empty())
-        return spec.name.str();
-    if (spec.folders.Count() > 0)
-        return spec.folders.Last();
-    return spec.volume.str();
+std::string FileSpecItemName(const XFileSpec& location) {
+    if (!location.name.empty())
+        return location.name.str();
+    if (location.folders.Count() > 0)
+        return location.folders.Last();
+    return location.volume.str();
 }
 
 } // namespace vell

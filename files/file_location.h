@@ -108,8 +108,8 @@ static_assert(offsetof(XFileSpec, folders) == 136);
 static_assert(offsetof(XFileSpec, name) == 1180);
 
 // Makes the record designate the folder that holds its item.
-void FileSpecToParent(XFileSpec& spec);
+void FileSpecToParent(XFileSpec& location);
 // The item's display name: its name, else its last folder's name, else its volume's name.
-std::string FileSpecItemName(const XFileSpec& spec);
+std::string FileSpecItemName(const XFileSpec& location);
 
 } // namespace vell

@@ -1,4 +1,4 @@
-#include "files/xfilespec.h"
+#include "files/file_location.h"
 
 #include "core/safe_strings.h"
 
@@ -38,15 +38,15 @@ pseudovector Make(std::initializer_list<const char*> names) {
 }
 
 TEST(XFileSpec, AnEmptyRecord) {
-    XFileSpec spec;
-    EXPECT_EQ(spec.state, XFileSpec::kConstructed);
-    EXPECT_EQ(spec.flags, 0u);
-    EXPECT_TRUE(spec.volume.empty());
-    EXPECT_TRUE(spec.name.empty());
-    EXPECT_EQ(spec.folders.Count(), 0u);
-    EXPECT_EQ(spec.folders.freeBytes, 1024u);
-    EXPECT_EQ(spec.folders.At(0), "");
-    EXPECT_EQ(spec.folders.Last(), "");
+    XFileSpec location;
+    EXPECT_EQ(location.state, XFileSpec::kConstructed);
+    EXPECT_EQ(location.flags, 0u);
+    EXPECT_TRUE(location.volume.empty());
+    EXPECT_TRUE(location.name.empty());
+    EXPECT_EQ(location.folders.Count(), 0u);
+    EXPECT_EQ(location.folders.freeBytes, 1024u);
+    EXPECT_EQ(location.folders.At(0), "");
+    EXPECT_EQ(location.folders.Last(), "");
 }
 
 TEST(XFileSpec, CopiesKeepTheirOwnState) {
@@ -192,37 +192,37 @@ TEST(Pseudostring, CutsAt127BytesOnACharacterBoundary) {
     EXPECT_EQ(s.length(), 126u);
 }
 
-XFileSpec Spec(std::initializer_list<const char*> folders, const char* name) {
-    XFileSpec spec;
-    spec.volume.Assign("Disk");
+XFileSpec MakeLocation(std::initializer_list<const char*> folders, const char* name) {
+    XFileSpec location;
+    location.volume.Assign("Disk");
     for (const char* folder : folders)
-        EXPECT_TRUE(spec.folders.Push(folder));
-    spec.name.Assign(name);
-    return spec;
+        EXPECT_TRUE(location.folders.Push(folder));
+    location.name.Assign(name);
+    return location;
 }
 
 TEST(FileSpecToParent, WalksUpToTheVolumeRoot) {
-    XFileSpec spec = Spec({"Users", "x"}, "a.txt");
-    FileSpecToParent(spec);
-    EXPECT_EQ(Names(spec.folders), (std::vector<std::string>{"Users"}));
-    EXPECT_EQ(spec.name, "x");
-    FileSpecToParent(spec);
-    EXPECT_EQ(spec.folders.Count(), 0u);
-    EXPECT_EQ(spec.name, "Users");
-    FileSpecToParent(spec);
-    EXPECT_EQ(spec.folders.Count(), 0u);
-    EXPECT_TRUE(spec.name.empty());
-    FileSpecToParent(spec);
-    EXPECT_TRUE(spec.name.empty());
-    EXPECT_EQ(spec.volume, "Disk");
+    XFileSpec location = MakeLocation({"Users", "x"}, "a.txt");
+    FileSpecToParent(location);
+    EXPECT_EQ(Names(location.folders), (std::vector<std::string>{"Users"}));
+    EXPECT_EQ(location.name, "x");
+    FileSpecToParent(location);
+    EXPECT_EQ(location.folders.Count(), 0u);
+    EXPECT_EQ(location.name, "Users");
+    FileSpecToParent(location);
+    EXPECT_EQ(location.folders.Count(), 0u);
+    EXPECT_TRUE(location.name.empty());
+    FileSpecToParent(location);
+    EXPECT_TRUE(location.name.empty());
+    EXPECT_EQ(location.volume, "Disk");
 }
 
 TEST(FileSpecToParent, ARecordThatDesignatesAFolder) {
-    XFileSpec spec = Spec({"Users", "x", "y"}, "");
-    FileSpecToParent(spec);
-    EXPECT_EQ(Names(spec.folders), (std::vector<std::string>{"Users"}));
-    EXPECT_EQ(spec.name, "x");
-    XFileSpec one = Spec({"Users"}, "");
+    XFileSpec location = MakeLocation({"Users", "x", "y"}, "");
+    FileSpecToParent(location);
+    EXPECT_EQ(Names(location.folders), (std::vector<std::string>{"Users"}));
+    EXPECT_EQ(location.name, "x");
+    XFileSpec one = MakeLocation({"Users"}, "");
     FileSpecToParent(one);
     EXPECT_EQ(one.folders.Count(), 0u);
     EXPECT_TRUE(one.name.empty());
@@ -230,20 +230,20 @@ TEST(FileSpecToParent, ARecordThatDesignatesAFolder) {
 
 TEST(FileSpecToParent, AFolderNameTooLongForANameStaysAFolder) {
     std::string longFolder(200, 'f');
-    XFileSpec spec = Spec({"Users", longFolder.c_str()}, "a.txt");
-    FileSpecToParent(spec);
-    EXPECT_EQ(Names(spec.folders), (std::vector<std::string>{"Users", longFolder}));
-    EXPECT_TRUE(spec.name.empty()) << "the record designates the long folder itself, uncut";
-    EXPECT_EQ(FileSpecItemName(spec), longFolder);
-    FileSpecToParent(spec);
-    EXPECT_EQ(spec.folders.Count(), 0u);
-    EXPECT_EQ(spec.name, "Users");
+    XFileSpec location = MakeLocation({"Users", longFolder.c_str()}, "a.txt");
+    FileSpecToParent(location);
+    EXPECT_EQ(Names(location.folders), (std::vector<std::string>{"Users", longFolder}));
+    EXPECT_TRUE(location.name.empty()) << "the record designates the long folder itself, uncut";
+    EXPECT_EQ(FileSpecItemName(location), longFolder);
+    FileSpecToParent(location);
+    EXPECT_EQ(location.folders.Count(), 0u);
+    EXPECT_EQ(location.name, "Users");
 }
 
 TEST(FileSpecItemName, NameElseLastFolderElseVolume) {
-    EXPECT_EQ(FileSpecItemName(Spec({"Users", "x"}, "a.txt")), "a.txt");
-    EXPECT_EQ(FileSpecItemName(Spec({"Users", "x"}, "")), "x");
-    EXPECT_EQ(FileSpecItemName(Spec({}, "")), "Disk");
+    EXPECT_EQ(FileSpecItemName(MakeLocation({"Users", "x"}, "a.txt")), "a.txt");
+    EXPECT_EQ(FileSpecItemName(MakeLocation({"Users", "x"}, "")), "x");
+    EXPECT_EQ(FileSpecItemName(MakeLocation({}, "")), "Disk");
 }
 
 } // namespace
