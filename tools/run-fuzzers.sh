@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 dir=build-fuzz
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DVELL_FUZZ=ON -DVELL_WERROR=OFF >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ -DVELL_FUZZ=ON >/dev/null
 targets=(id3_container_fuzz jpeg_markers_fuzz info_list_fuzz)
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
 work=$(mktemp -d)
