@@ -80,6 +80,10 @@ void LinkChannel::DropThreadConnection() {
 }
 
 int32_t LinkChannel::Call(const Message& request, Message& reply) {
+    return CallWithin(request, reply, -1);
+}
+
+int32_t LinkChannel::CallWithin(const Message& request, Message& reply, int timeoutMs) {
     if (peerDied_)
         return kSendInvalidDest;
     int32_t status = 0;
@@ -92,7 +96,11 @@ int32_t LinkChannel::Call(const Message& request, Message& reply) {
         return status;
     }
     ReceivedRecord record;
-    status = ReceiveRecord(connection, peer_, record, -1, PeerPidfd());
+    status = ReceiveRecord(connection, peer_, record, timeoutMs, PeerPidfd());
+    if (status == kReceiveTimedOut) {
+        DropThreadConnection(); // a late reply must not be taken for the next call's
+        return status;
+    }
     if (status != 0) {
         // The peer died, hung up or answered with something that is not a reply: the reply right is
         // gone, and the connection with it.

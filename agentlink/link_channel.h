@@ -31,6 +31,8 @@ public:
     LinkChannel& operator=(const LinkChannel&) = delete;
 
     int32_t Call(const Message& request, Message& reply) override;
+    // A call whose reply is awaited at most `timeoutMs` (-1: no limit); kReceiveTimedOut when it passed.
+    int32_t CallWithin(const Message& request, Message& reply, int timeoutMs);
     int32_t Send(const Message& message) override;
 
     // The door's descriptor, for handing the right on in a message (the receiver gets a copy).

@@ -263,8 +263,9 @@ TEST_F(ServerTest, AProcessThatIsNotThePeerIsNotServed) {
     // The door belongs to the other process; this one sends through it.
     std::shared_ptr<LinkChannel> channel = ChannelTo(Self(), other.Identity());
     Message reply;
-    ASSERT_EQ(channel->Call(Request(14000, 1), reply), 0);
-    EXPECT_EQ(reply.Id(), kPeerDiedNoticeId);
+    int32_t status = channel->Call(Request(14000, 1), reply);
+    // The refused connection is closed: the request cannot be sent, or its reply right dies.
+    EXPECT_TRUE(status == kSendInvalidDest || (status == 0 && reply.Id() == kPeerDiedNoticeId)) << status;
     EXPECT_EQ(gServed, 0);
 }
 

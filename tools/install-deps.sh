@@ -5,6 +5,7 @@ packages=(
     build-essential cmake ninja-build pkg-config python3
     gcc-multilib g++-multilib
     libgtest-dev libgmock-dev libbenchmark-dev
+    libplist-dev
 )
 missing=()
 for p in "${packages[@]}"; do

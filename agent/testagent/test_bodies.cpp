@@ -1,0 +1,61 @@
+// The body table of the test agent: bodies that show the link at work without the media engine.
+#include "agent/agent_calls.h"
+#include "core/error_record.h"
+#include "core/globals.h"
+
+#include <chrono>
+#include <thread>
+
+namespace vell {
+namespace {
+
+constexpr auto kStep = std::chrono::milliseconds(5);
+constexpr int kPlayLimitSteps = 2000;  // a test playback plays at most 10 seconds
+constexpr int kStallLimitSteps = 6000; // a stalled body gives up after 30 seconds
+
+// Records -50 under "Vell_Get": the error crosses in the shared page.
+int16_t RecordAnError(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
+    BeginErrorContext("Vell_Get").AssignCode(-50);
+    return -50;
+}
+
+// A playback: the play state becomes 2, and the body plays until the state is cleared (recording -128,
+// stopped by the user) or its time has passed (recording 0).
+int16_t Play(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
+    VELLARIONGLOBALS* globals = SharedGlobals();
+    KVSError& record = BeginErrorContext("Vell_PlaySound");
+    globals->playState = 2;
+    for (int i = 0; i < kPlayLimitSteps; ++i) {
+        if (globals->playState == 0) {
+            record.AssignCode(-128);
+            return 0;
+        }
+        std::this_thread::sleep_for(kStep);
+    }
+    record.AssignCode(0);
+    return 0;
+}
+
+// A body that does not return in time (the test ends the agent meanwhile).
+int16_t Stall(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
+    for (int i = 0; i < kStallLimitSteps; ++i)
+        std::this_thread::sleep_for(kStep);
+    return 0;
+}
+
+} // namespace
+
+AgentBody FindAgentBody(uint16_t message) {
+    switch (message) {
+    case 14547:
+        return &RecordAnError;
+    case 14550:
+        return &Stall;
+    case 14556:
+        return &Play;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace vell
