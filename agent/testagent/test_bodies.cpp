@@ -3,7 +3,15 @@
 #include "core/error_record.h"
 #include "core/globals.h"
 
+#include "agentlink/controller.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace vell {
@@ -36,10 +44,39 @@ int16_t Play(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
     return 0;
 }
 
-// A body that does not return in time (the test ends the agent meanwhile).
+// A body that does not return in time (the test ends the agent meanwhile): it marks the record with
+// -1 first.
 int16_t Stall(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
+    if (const char* marker = std::getenv("VELLARION_TEST_STALL_MARKER"))
+        std::ofstream(marker) << "stalling\n";
     for (int i = 0; i < kStallLimitSteps; ++i)
         std::this_thread::sleep_for(kStep);
+    return 0;
+}
+
+// A process that is not the agent calls the plug-in through the agent's channel: recorded as 0 under
+// "Vell_MixSounds" when the plug-in refused it, -1 when it was served.
+int16_t CallFromAnotherProcess(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
+    KVSError& record = BeginErrorContext("Vell_MixSounds");
+    std::shared_ptr<link::LinkChannel> channel = link::GetRPCClientPort();
+    if (!channel) {
+        record.AssignCode(-2);
+        return 0;
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        link::Message request;
+        request.body.assign(24, 0);
+        int32_t id = 14234;
+        std::memcpy(request.body.data() + 20, &id, sizeof id);
+        link::Message reply;
+        int32_t status = channel->CallWithin(request, reply, 10000);
+        ::_exit(status == 0 && reply.Id() == id + 100 ? 1 : 0);
+    }
+    int status = 0;
+    bool refused =
+        child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    record.AssignCode(refused ? 0 : -1);
     return 0;
 }
 
@@ -51,6 +88,8 @@ AgentBody FindAgentBody(uint16_t message) {
         return &RecordAnError;
     case 14550:
         return &Stall;
+    case 14554:
+        return &CallFromAnotherProcess;
     case 14556:
         return &Play;
     default:
