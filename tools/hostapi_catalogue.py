@@ -1,7 +1,7 @@
 """Reads the host API catalogue (host/api/catalogue.txt) into plain records.
 
-Every generator that needs the host API's operations (the C header of the host library, and later the
-agent link's messages) starts from these records, so the operation list exists exactly once.
+Every generator that needs the host API's operations (the C header of the host library, the agent link's
+messages, the agent's proxy) starts from these records, so the operation list exists exactly once.
 """
 from __future__ import annotations
 
@@ -30,6 +30,19 @@ class Param:
 
 
 @dataclasses.dataclass
+class Wire:
+    """How the operation's agent-link message differs from what its prototype gives (the `|` clauses)."""
+
+    request: list[str] | None = None  # argument order by name; "placeholder" is an unread handle
+    echo: list[str] = dataclasses.field(default_factory=list)
+    packed: dict[str, list[str]] = dataclasses.field(default_factory=dict)  # "request"/"reply" -> 3 names
+    min_version: int | None = None
+    local: bool = False
+    proxy: str | None = None
+    oneway: bool = False
+
+
+@dataclasses.dataclass
 class Operation:
     msg_id: int
     return_type: str
@@ -37,6 +50,7 @@ class Operation:
     params: list[Param]
     has_record: bool
     is_link: bool
+    wire: Wire = dataclasses.field(default_factory=Wire)
 
     @property
     def host_class(self) -> str:
@@ -51,7 +65,7 @@ class Operation:
         return "HostApi_" + self.name[3:] if self.name.startswith("FM_") else self.name
 
 
-_LINE = re.compile(r"^(\d+)\s+((?:(?:norecord|link)\s+)*)(.+?)\s*\b(\w+)\((.*)\)\s*$")
+_LINE = re.compile(r"^(\d+)\s+((?:(?:norecord|link)\s+)*)(.+?)\s*\b(\w+)\(([^()]*)\)\s*(?:\|(.*))?$")
 _PARAM = re.compile(r"^(?:(in|out|inout)\s+)?(.+?)\s*\b(\w+)(?:\[(\w+)\])?$")
 
 
@@ -63,6 +77,36 @@ def _parse_param(text: str) -> Param:
     return Param(name=name, ctype=ctype.strip(), direction=direction or "", length=length)
 
 
+def _parse_wire(text: str | None, params: list[Param]) -> Wire:
+    wire = Wire()
+    names = {p.name for p in params}
+    for clause in (text or "").split("|"):
+        words = clause.split()
+        if not words:
+            continue
+        key, args = words[0], words[1:]
+        if key == "request":
+            unknown = [a for a in args if a not in names and a != "placeholder"]
+            if unknown:
+                raise ValueError(f"request names unknown parameters {unknown}")
+            wire.request = args
+        elif key == "echo":
+            wire.echo += args
+        elif key == "packed" and len(args) == 4 and args[0] in ("request", "reply"):
+            wire.packed[args[0]] = args[1:]
+        elif key == "minversion" and len(args) == 1:
+            wire.min_version = int(args[0])
+        elif key == "local" and not args:
+            wire.local = True
+        elif key == "proxy" and len(args) == 1:
+            wire.proxy = args[0]
+        elif key == "oneway" and not args:
+            wire.oneway = True
+        else:
+            raise ValueError(f"cannot read clause: {clause.strip()!r}")
+    return wire
+
+
 def read_catalogue(path: Path) -> list[Operation]:
     ops: list[Operation] = []
     for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
@@ -72,10 +116,16 @@ def read_catalogue(path: Path) -> list[Operation]:
         m = _LINE.match(line)
         if not m:
             raise ValueError(f"{path}:{number}: cannot read operation: {line!r}")
-        msg_id, marks, ret, name, params = m.groups()
+        msg_id, marks, ret, name, params, clauses = m.groups()
         marks = marks.split()
         plist = [_parse_param(p) for p in params.split(",")] if params.strip() else []
-        ops.append(Operation(int(msg_id), ret.strip(), name, plist, "norecord" not in marks, "link" in marks))
+        try:
+            wire = _parse_wire(clauses, plist)
+        except ValueError as error:
+            raise ValueError(f"{path}:{number}: {error}") from None
+        ops.append(
+            Operation(int(msg_id), ret.strip(), name, plist, "norecord" not in marks, "link" in marks, wire)
+        )
     ids = [op.msg_id for op in ops]
     if ids != list(range(14000, 14000 + len(ops))):
         raise ValueError(f"{path}: message ids must run from 14000 without gaps")

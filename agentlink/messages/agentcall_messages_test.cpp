@@ -1,0 +1,210 @@
+// The agent calls through a loopback channel: the plug-in's client stubs, the agent's demux and the
+// checks both make.
+#include "agentlink/messages/agentcall_messages.h"
+#include "agentlink/messages/loopback_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace vell::link {
+
+// The agent's routines, as this test sees them: they record what arrived and answer what the test set.
+struct ServedCall {
+    uint16_t message = 0;
+    int16_t functionId = 0;
+    AgentObjectHandle env{};
+    AgentObjectHandle parms{};
+    AgentObjectHandle result{};
+    int calls = 0;
+};
+ServedCall gServed;
+int16_t gBodyAnswer = 0;
+int32_t gServeStatus = 0;
+int32_t gQuitArgument = -1;
+
+int32_t AgentCall_Serve(uint16_t message, int16_t functionId, AgentObjectHandle env, AgentObjectHandle parms,
+                        AgentObjectHandle result, int16_t& errcode) {
+    gServed = {message, functionId, env, parms, result, gServed.calls + 1};
+    errcode = gBodyAnswer;
+    return gServeStatus;
+}
+
+int32_t AgentCall_Quit_Serve(int32_t argument, int32_t& result) {
+    gQuitArgument = argument;
+    result = 0;
+    return 0;
+}
+
+namespace {
+
+class AgentCalls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gServed = {};
+        gBodyAnswer = 0;
+        gServeStatus = 0;
+        gQuitArgument = -1;
+    }
+
+    static Message Request(int32_t id, uint32_t size) {
+        Message request;
+        BeginRequest(request, id, size, true, kNdrOffset, 0);
+        return request;
+    }
+
+    LoopbackChannel channel{AgentCallSubsystem_server};
+    const AgentObjectHandle env{0x1111, kKindExprEnv};
+    const AgentObjectHandle parms{0x2222, kKindDataVect};
+    const AgentObjectHandle result{0x3333, kKindData};
+};
+
+TEST_F(AgentCalls, ACallReachesTheBodyWithItsObjectsAndAnswersItsErrcode) {
+    gBodyAnswer = -108;
+    int16_t errcode = 0;
+    ASSERT_EQ(AgentCall_ConvertImage(channel, errcode, 91, env, parms, result), 0);
+    EXPECT_EQ(errcode, -108);
+    EXPECT_EQ(gServed.message, 14517);
+    EXPECT_EQ(gServed.functionId, 91);
+    EXPECT_EQ(gServed.env.object, env.object);
+    EXPECT_EQ(gServed.env.kind, kKindExprEnv);
+    EXPECT_EQ(gServed.parms.object, parms.object);
+    EXPECT_EQ(gServed.parms.kind, kKindDataVect);
+    EXPECT_EQ(gServed.result.object, result.object);
+    EXPECT_EQ(gServed.result.kind, kKindData);
+    ASSERT_EQ(channel.requests.size(), 1u);
+    EXPECT_EQ(channel.requests[0].body.size(), 72u);
+    EXPECT_EQ(channel.requests[0].Bits(), kRequestBits);
+}
+
+TEST_F(AgentCalls, EveryMessageOfTheTableIsServedAndFoundByItsId) {
+    std::set<uint16_t> served;
+    for (const AgentCallEntry& entry : kAgentCalls) {
+        if (entry.message == kAgentCall_Quit) {
+            EXPECT_EQ(FindAgentCallClient(entry.message), nullptr);
+            continue;
+        }
+        AgentCallClient client = FindAgentCallClient(entry.message);
+        ASSERT_NE(client, nullptr) << entry.name;
+        int16_t errcode = 1;
+        ASSERT_EQ(client(channel, errcode, entry.functionId, env, parms, result), 0) << entry.name;
+        EXPECT_EQ(gServed.message, entry.message) << entry.name;
+        EXPECT_EQ(errcode, 0);
+        served.insert(gServed.message);
+    }
+    EXPECT_EQ(served.size(), 64u);
+    EXPECT_EQ(FindAgentCallClient(14521), nullptr);
+    EXPECT_EQ(FindAgentCallClient(14567), nullptr);
+}
+
+// The function id travels in the first two bytes of its slot; the other two are not read.
+TEST_F(AgentCalls, FunctionIdIgnoresTheRestOfItsSlot) {
+    channel.tamperRequest = [](Message& request) {
+        request.body[34] = 0xAB;
+        request.body[35] = 0xCD;
+    };
+    int16_t errcode = 0;
+    ASSERT_EQ(AgentCall_GetMetadata(channel, errcode, 93, env, parms, result), 0);
+    EXPECT_EQ(gServed.functionId, 93);
+}
+
+TEST_F(AgentCalls, QuitCarriesItsArgumentAndAnswersItsResult) {
+    int32_t answer = -1;
+    ASSERT_EQ(AgentCall_Quit(channel, answer, 0), 0);
+    EXPECT_EQ(gQuitArgument, 0);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(channel.requests[0].body.size(), 36u);
+}
+
+TEST_F(AgentCalls, AnAgentThatDiesBeforeAnsweringGivesServerDied) {
+    channel.peerDied = true;
+    int16_t errcode = 7;
+    EXPECT_EQ(AgentCall_PlaySound(channel, errcode, 2, env, parms, result), kStatusServerDied);
+    EXPECT_EQ(errcode, 7);
+    int32_t answer = 5;
+    EXPECT_EQ(AgentCall_Quit(channel, answer, 0), kStatusServerDied);
+    EXPECT_EQ(answer, 5);
+}
+
+TEST_F(AgentCalls, ChannelFailuresPassThroughUnchanged) {
+    channel.status = kTestInvalidDestination;
+    int16_t errcode = 7;
+    EXPECT_EQ(AgentCall_Get(channel, errcode, 21, env, parms, result), kTestInvalidDestination);
+    EXPECT_EQ(errcode, 7);
+}
+
+TEST_F(AgentCalls, ARoutineFailureComesBackAsAnErrorReply) {
+    gServeStatus = -42;
+    int16_t errcode = 7;
+    EXPECT_EQ(AgentCall_Set(channel, errcode, 23, env, parms, result), -42);
+    EXPECT_EQ(errcode, 7);
+}
+
+TEST_F(AgentCalls, RequestsOfTheWrongShapeAreRefused) {
+    struct Case {
+        const char* what;
+        int32_t id;
+        uint32_t size;
+        bool complex;
+        int32_t status;
+    } cases[] = {
+        {"call 4 bytes short", 14501, 68, false, kStatusBadArguments},
+        {"call 4 bytes long", 14501, 76, false, kStatusBadArguments},
+        {"complex call", 14501, 72, true, kStatusBadArguments},
+        {"quit 4 bytes long", 14500, 40, false, kStatusBadArguments},
+        {"unused id in the range", 14521, 72, false, kStatusUnknownId},
+        {"id below the range", 14499, 72, false, kStatusUnknownId},
+        {"id above the range", 14567, 72, false, kStatusUnknownId},
+    };
+    for (const Case& c : cases) {
+        Message request = Request(c.id, c.size);
+        if (c.complex)
+            Write(request, 0, kRequestBits | kComplexBit);
+        Message reply;
+        const bool handled = AgentCallSubsystem_server(request, reply);
+        EXPECT_EQ(handled, c.status != kStatusUnknownId) << c.what;
+        EXPECT_EQ(reply.body.size(), kErrorReplySize) << c.what;
+        EXPECT_EQ(reply.Size(), kErrorReplySize) << c.what;
+        EXPECT_EQ(reply.Id(), c.id + 100) << c.what;
+        EXPECT_EQ(Read<int32_t>(reply, kRetCodeOffset), c.status) << c.what;
+        EXPECT_EQ(gServed.calls, 0) << c.what;
+    }
+}
+
+TEST_F(AgentCalls, MalformedRepliesAreRefusedAndTheirOutputsNotCopied) {
+    struct Case {
+        const char* what;
+        std::function<void(Message&)> tamper;
+        int32_t status;
+    } cases[] = {
+        {"reply id that is not the request's + 100", [](Message& r) { Write(r, 20, int32_t{14601}); },
+         kStatusReplyIdMismatch},
+        {"notice of the peer's death even with the right size", [](Message& r) { Write(r, 20, int32_t{71}); },
+         kStatusServerDied},
+        {"complex reply", [](Message& r) { Write(r, 0, kReplyBits | kComplexBit); }, kStatusTypeError},
+        {"36-byte reply with RetCode 0",
+         [](Message& r) {
+             r.body.resize(36);
+             Write(r, 4, uint32_t{36});
+         },
+         kStatusTypeError},
+        {"size neither 36 nor 40",
+         [](Message& r) {
+             r.body.resize(44);
+             Write(r, 4, uint32_t{44});
+         },
+         kStatusTypeError},
+        {"header size that is not the body's", [](Message& r) { Write(r, 4, uint32_t{36}); },
+         kStatusTypeError},
+    };
+    for (const Case& c : cases) {
+        gBodyAnswer = 99;
+        channel.tamperReply = c.tamper;
+        int16_t errcode = 7;
+        EXPECT_EQ(AgentCall_GetSoundInfo(channel, errcode, 6, env, parms, result), c.status) << c.what;
+        EXPECT_EQ(errcode, 7) << c.what;
+    }
+}
+
+} // namespace
+} // namespace vell::link

@@ -1,0 +1,70 @@
+// Pieces that the plug-in's host-API service (the generated routines) uses to hand the blocks of a
+// request to the host and to make the blocks of its answers.
+#pragma once
+
+#include "agentlink/link_message.h"
+#include "agentlink/messages/framing.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace vell::link {
+
+// A block's elements in storage of their own type.
+template <typename T>
+std::vector<T> ElementsOf(const Block& block) {
+    std::vector<T> elements(block.size() / sizeof(T));
+    if (!elements.empty())
+        std::memcpy(elements.data(), block.data(), elements.size() * sizeof(T));
+    return elements;
+}
+
+// A text that the host reads up to its zero: the block must end with a zero element, so that nothing
+// past the block is read. An empty block stands for no text (a null pointer).
+template <typename T>
+bool EndsWithZero(const std::vector<T>& elements) {
+    return elements.empty() || elements.back() == T{0};
+}
+
+inline bool EndsWithZero(const Block& block) {
+    return block.empty() || block.back() == 0;
+}
+
+// The address of a block's first element, never null (the host may refuse a null pointer even for no
+// elements).
+template <typename T>
+const T* ElementsOrEmpty(const std::vector<T>& elements) {
+    static const T kNone{};
+    return elements.empty() ? &kNone : elements.data();
+}
+
+// A fresh zero-filled buffer of `count` elements for an answer; false when it would exceed
+// kMaxBlockBytes or memory is short.
+template <typename T>
+bool AllocateElements(uint64_t count, std::vector<T>& elements) {
+    if (count > kMaxBlockBytes / sizeof(T))
+        return false;
+    try {
+        elements.assign(static_cast<size_t>(count), T{});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// The bytes of an answer's buffer as the reply's block.
+template <typename T>
+Block BlockOf(const std::vector<T>& elements) {
+    Block block(elements.size() * sizeof(T));
+    if (!block.empty())
+        std::memcpy(block.data(), elements.data(), block.size());
+    return block;
+}
+
+inline Block BlockOf(std::vector<uint8_t>&& elements) {
+    return std::move(elements);
+}
+
+} // namespace vell::link
