@@ -4,6 +4,8 @@
 #include "agent/host_watchdog.h"
 #include "agentlink/agent_link.h"
 #include "agentlink/controller.h"
+#include "agentlink/messages/agentcall_messages.h"
+#include "agentlink/messages/hostapi_messages.h"
 #include "core/plugin_entry.h"
 
 #include <signal.h>
@@ -118,7 +120,7 @@ int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     gMainThread = std::this_thread::get_id();
     gBundleFolder = bundleFolder;
     InitAgentExternCallRecord(gRecord, gBundleFolder);
-    SetAgentLinkRole(link::kServerTypeAgent, &AgentCallDemux);
+    SetAgentLinkRole(link::kServerTypeAgent, &link::AgentCallSubsystem_server);
     char16_t buffer[kStringBufferUnits];
     for (uint8_t id : {128, 129, 131})
         SendRequest(kHostRequestGetString, id, 0, kStringBufferUnits, reinterpret_cast<int64_t>(buffer));
@@ -169,12 +171,26 @@ int RunAgentApplication(int, char**) {
     return 0;
 }
 
-int16_t AgentStartScriptCallback(const HostText*, const HostText*, uint8_t, const HostData*) {
-    return 0; // TODO(link-messages): HostApi_StartScript
+int16_t AgentStartScriptCallback(const HostText* fileName, const HostText* scriptName, uint8_t control,
+                                 const HostData* parameter) {
+    std::shared_ptr<link::LinkChannel> channel = link::GetRPCClientPort();
+    int16_t answer = 0;
+    if (!channel || fileName == nullptr || scriptName == nullptr || parameter == nullptr ||
+        link::HostApi_StartScript(*channel, *reinterpret_cast<const link::AgentObjectHandle*>(fileName),
+                                  *reinterpret_cast<const link::AgentObjectHandle*>(scriptName), control,
+                                  *reinterpret_cast<const link::AgentObjectHandle*>(parameter), &answer) != 0)
+        return 0;
+    return answer;
 }
 
-int16_t AgentCurrentEnvCallback(HostExprEnv*) {
-    return 0; // TODO(link-messages): HostApi_CurrentEnv
+int16_t AgentCurrentEnvCallback(HostExprEnv* env) {
+    std::shared_ptr<link::LinkChannel> channel = link::GetRPCClientPort();
+    int16_t answer = 0;
+    if (!channel || env == nullptr ||
+        link::HostApi_CurrentEnv(*channel, *reinterpret_cast<const link::AgentObjectHandle*>(env), &answer) !=
+            0)
+        return 0;
+    return answer;
 }
 
 } // namespace vell::agent

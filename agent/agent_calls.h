@@ -17,23 +17,12 @@ using AgentBody = ExternalFunctionHandler;
 // The body of an agent-call message (14501 to 14566); null for none. Defined by the agent's body table.
 AgentBody FindAgentBody(uint16_t message);
 
-namespace link {
-// The routine of every agent-call message but Quit: runs the message's body through DispatchPluginCall
-// and answers 0, the body's answer in `errcode`.
-int32_t AgentCall_Serve(uint16_t message, int16_t functionId, AgentObjectHandle env, AgentObjectHandle parms,
-                        AgentObjectHandle result, int16_t& errcode);
-// The routine of AgentCall_Quit: asks the application to terminate; answers 0 with result 0.
-int32_t AgentCall_Quit_Serve(int32_t argument, int32_t& result);
-} // namespace link
-
 namespace agent {
 // Runs the body with the three handles: on the main thread at once, from another thread through the
 // hand-over (waiting until it has run). Creates the result text before the first body. Answers 0.
 int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId, link::AgentObjectHandle env,
                            link::AgentObjectHandle parms, link::AgentObjectHandle result);
 
-// The agent's demux of the forwarded calls.
-bool AgentCallDemux(const link::Message& request, link::Message& reply);
 } // namespace agent
 
 } // namespace vell

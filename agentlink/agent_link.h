@@ -21,10 +21,4 @@ void StopAgentLink();
 // role and the demux of the forwarded calls. Without it, the link takes the plug-in's role.
 void SetAgentLinkRole(int32_t serverType, link::Demux demux);
 
-namespace link {
-// The service of the agent's last check-in (HostApi_CheckIn): the plug-in's client endpoint is
-// connected once more, to the agent's server port. Answers 0.
-int32_t HostApi_CheckIn_Serve(UniqueFd agentServerPort, int32_t processId);
-} // namespace link
-
 } // namespace vell

@@ -10,8 +10,6 @@
 namespace vell::link {
 namespace {
 
-constexpr uint8_t kNdrRecord[8] = {0, 0, 0, 0, 1, 0, 0, 0};
-
 bool IsOpen(int fd) {
     return fd >= 0 && ::fcntl(fd, F_GETFD) >= 0;
 }
@@ -34,7 +32,7 @@ int32_t SendPortMessage(int32_t id, int port, int destination) {
     PortHandOverMessage layout{};
     layout.header = {kBitsComplexCopySend, sizeof layout, 0, 0, 0, id};
     layout.descriptorCount = 1;
-    layout.port.disposition = kDispositionCopySend;
+    layout.port.disposition = kCopySend;
     Message message;
     PutBody(message, layout);
     message.ports.push_back(Copy(port));
@@ -49,28 +47,15 @@ int32_t SendTextMessage(const std::string& text, int destination) {
     PidTextMessage layout{};
     layout.header = {kBitsComplexCopySend, sizeof layout, 0, 0, 0, 0};
     layout.descriptorCount = 1;
-    layout.text.flags = 0x01000101; // deallocate, virtual copy, out-of-line memory
+    layout.text.deallocate = 1;
+    layout.text.copy = kVirtualCopy;
+    layout.text.type = kOolDescriptorType;
     layout.text.size = static_cast<uint32_t>(text.size() + 1);
     Message message;
     PutBody(message, layout);
     message.blocks.emplace_back(text.begin(), text.end());
     message.blocks.back().push_back(0);
     return SendRecord(destination, message, 0);
-}
-
-int32_t SendHostApiCheckIn(IRequestChannel& channel, int agentServerPort, int32_t processId) {
-    if (!IsOpen(agentServerPort))
-        return kLinkDeadPort;
-    CheckInMessage layout{};
-    layout.header = {kBitsComplexCopySend, sizeof layout, 0, 0, 0, kHostApiCheckIn};
-    layout.descriptorCount = 1;
-    layout.port.disposition = kDispositionCopySend;
-    std::memcpy(layout.ndr, kNdrRecord, sizeof kNdrRecord);
-    layout.processId = processId;
-    Message message;
-    PutBody(message, layout);
-    message.ports.push_back(Copy(agentServerPort));
-    return channel.Send(message);
 }
 
 bool ReadHostApiCheckIn(const Message& request, UniqueFd& port, int32_t& processId) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "agentlink/link_message.h"
+#include "agentlink/messages/framing.h"
 #include "agentlink/transport.h"
 #include "agentlink/unique_fd.h"
 
@@ -26,27 +27,6 @@ inline constexpr int32_t kHostApiCheckIn = 14235;         // the agent's last ch
 inline constexpr int kCheckInLimitMs = 30000;
 
 #pragma pack(push, 4)
-// The header of every link message.
-struct MessageHeader {
-    uint32_t bits;
-    uint32_t size;
-    uint32_t remotePort;
-    uint32_t localPort;
-    uint32_t voucher;
-    int32_t id;
-};
-struct PortDescriptor {
-    uint32_t name;
-    uint32_t pad1;
-    uint16_t pad2;
-    uint8_t disposition;
-    uint8_t type;
-};
-struct OutOfLineDescriptor {
-    uint64_t address;
-    uint32_t flags;
-    uint32_t size;
-};
 struct PortHandOverMessage {
     MessageHeader header;
     uint32_t descriptorCount;
@@ -55,30 +35,17 @@ struct PortHandOverMessage {
 struct PidTextMessage {
     MessageHeader header;
     uint32_t descriptorCount;
-    OutOfLineDescriptor text;
+    OolDescriptor text;
 };
 struct CheckInMessage {
     MessageHeader header;
     uint32_t descriptorCount;
     PortDescriptor port;
-    uint8_t ndr[8];
+    NdrRecord ndr;
     int32_t processId;
 };
 #pragma pack(pop)
 
-static_assert(sizeof(MessageHeader) == 24);
-static_assert(offsetof(MessageHeader, bits) == 0);
-static_assert(offsetof(MessageHeader, size) == 4);
-static_assert(offsetof(MessageHeader, remotePort) == 8);
-static_assert(offsetof(MessageHeader, localPort) == 12);
-static_assert(offsetof(MessageHeader, voucher) == 16);
-static_assert(offsetof(MessageHeader, id) == 20);
-static_assert(sizeof(PortDescriptor) == 12);
-static_assert(offsetof(PortDescriptor, disposition) == 10);
-static_assert(offsetof(PortDescriptor, type) == 11);
-static_assert(sizeof(OutOfLineDescriptor) == 16);
-static_assert(offsetof(OutOfLineDescriptor, flags) == 8);
-static_assert(offsetof(OutOfLineDescriptor, size) == 12);
 static_assert(sizeof(PortHandOverMessage) == 40);
 static_assert(offsetof(PortHandOverMessage, descriptorCount) == 24);
 static_assert(offsetof(PortHandOverMessage, port) == 28);
@@ -91,15 +58,11 @@ static_assert(offsetof(CheckInMessage, ndr) == 40);
 static_assert(offsetof(CheckInMessage, processId) == 48);
 
 inline constexpr uint32_t kBitsComplexCopySend = 0x80000013;
-inline constexpr uint8_t kDispositionCopySend = 19;
-inline constexpr uint8_t kDispositionMoveSend = 17;
 
 // Sends a PortHandOverMessage carrying a copy of `port` to `destination`. 15 when either is not open.
 int32_t SendPortMessage(int32_t id, int port, int destination);
 // Sends the text with its terminating zero as a PidTextMessage.
 int32_t SendTextMessage(const std::string& text, int destination);
-// Sends the agent's HostApi_CheckIn: its server port and process id, one-way, on the channel.
-int32_t SendHostApiCheckIn(IRequestChannel& channel, int agentServerPort, int32_t processId);
 
 // Receives one message on `port` and answers its ports when it carries exactly `count` of them (the
 // message is dropped otherwise and `ports` left empty). Answers 15 for a port that is not open, 1 for a

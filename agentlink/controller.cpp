@@ -2,6 +2,9 @@
 
 #include "agentlink/check_in.h"
 #include "agentlink/launch_agent.h"
+#include "agentlink/messages/agentcall_messages.h"
+#include "agentlink/messages/hostapi_messages.h"
+#include "agentlink/messages/object_table.h"
 #include "core/globals.h"
 #include "core/log.h"
 
@@ -19,7 +22,6 @@
 namespace vell::link {
 namespace {
 
-constexpr int32_t kAgentCallQuit = 14500;
 constexpr int kRequiredPageSeals = F_SEAL_SHRINK | F_SEAL_GROW;
 
 std::mutex gControllerMutex;
@@ -76,6 +78,7 @@ void RPCController::Stop() {
         // The agent's last messages (its shutdown) are still served while it ends.
         if (status != 0 || !WaitForEnd(agent_, kAgentQuitLimitMs))
             TerminateDaemon();
+        ResetHandedOutObjects();
     }
     if (client_)
         client_->Stop();
@@ -312,12 +315,14 @@ void RPCController::TerminateDaemon() {
     if (client_)
         client_->ServerDied(agent_.Identity());
     daemonStartedUp_ = false;
+    ResetHandedOutObjects(); // the tokens of the instance that ended name nothing
 }
 
 void RPCController::OnPeerDied(const PeerIdentity& peer) {
     if (serverType_ != kServerTypePlugin)
         return;
     daemonStartedUp_ = false;
+    ResetHandedOutObjects();
     // Reap the agent now unless a start or stop holds it (which reaps it then).
     std::unique_lock lock(agentMutex_, std::try_to_lock);
     if (lock.owns_lock() && agent_.pid == peer.pid)
@@ -347,7 +352,10 @@ int32_t RPCController::CheckInWithPlugin() {
     int door = ServerPort();
     if (!channel || door < 0)
         return kLinkAgentNotStarted;
-    return SendHostApiCheckIn(*channel, door, ::getpid()) == 0 ? 0 : kLinkAgentNotStarted;
+    UniqueFd port(::fcntl(door, F_DUPFD_CLOEXEC, 0));
+    if (!port.Valid())
+        return kLinkAgentNotStarted;
+    return HostApi_CheckIn(*channel, std::move(port), ::getpid()) == 0 ? 0 : kLinkAgentNotStarted;
 }
 
 // ---- the process's controller ----
@@ -400,29 +408,19 @@ int32_t CheckLaunchAgent() {
 }
 
 int32_t CallAgentQuit(LinkChannel& channel, int32_t& result) {
-    Message request;
-    request.body.assign(36, 0);
-    uint32_t bits = 0x1513;
-    uint32_t size = 36;
-    std::memcpy(request.body.data(), &bits, 4);
-    std::memcpy(request.body.data() + 4, &size, 4);
-    std::memcpy(request.body.data() + 20, &kAgentCallQuit, 4);
-    request.body[28] = 1; // the NDR record: little-endian integers
-    Message reply;
-    if (int32_t status = channel.CallWithin(request, reply, kAgentQuitLimitMs); status != 0)
-        return status;
-    if (reply.Id() == kPeerDiedNoticeId)
-        return -308;
-    if (reply.Id() != kAgentCallQuit + 100)
-        return -301;
-    int32_t retCode = reply.Field<int32_t>(32);
-    if (reply.body.size() == 36)
-        return retCode != 0 ? retCode : -300;
-    if (reply.body.size() != 40)
-        return -300;
-    if (retCode == 0)
-        result = reply.Field<int32_t>(36);
-    return retCode;
+    // The generated client on the channel, its reply awaited for a limited time.
+    class TimeLimited : public IRequestChannel {
+    public:
+        explicit TimeLimited(LinkChannel& inner) : inner_(inner) {}
+        int32_t Call(const Message& request, Message& reply) override {
+            return inner_.CallWithin(request, reply, kAgentQuitLimitMs);
+        }
+        int32_t Send(const Message& message) override { return inner_.Send(message); }
+
+    private:
+        LinkChannel& inner_;
+    } limited(channel);
+    return AgentCall_Quit(limited, result, 0);
 }
 
 } // namespace vell::link

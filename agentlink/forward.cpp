@@ -1,11 +1,11 @@
 #include "agentlink/forward.h"
 
 #include "agentlink/controller.h"
+#include "agentlink/messages/agentcall_messages.h"
+#include "agentlink/messages/object_table.h"
 #include "agentlink/transport.h"
 #include "core/error_record.h"
 #include "hostapi/host.h"
-
-#include <cstring>
 
 namespace vell {
 namespace {
@@ -21,34 +21,14 @@ void AnswerLastErrorLocally(HostData* result, KVSError& record) {
     host::DataRef(result).SetAsText(host::Text(text), locale, kNativeText);
 }
 
-// TODO(link-messages): the generated client of the message and the handed-out object tokens.
-int32_t CallAgent(link::IRequestChannel& channel, uint16_t message, int16_t functionId, const HostExprEnv*,
-                  const HostDataVect*, HostData*, int16_t& errcode) {
-    link::Message request;
-    request.body.assign(72, 0);
-    uint32_t bits = 0x1513;
-    uint32_t size = 72;
-    int32_t id = message;
-    std::memcpy(request.body.data(), &bits, 4);
-    std::memcpy(request.body.data() + 4, &size, 4);
-    std::memcpy(request.body.data() + 20, &id, 4);
-    request.body[28] = 1;
-    std::memcpy(request.body.data() + 32, &functionId, 2);
-    link::Message reply;
-    if (int32_t status = channel.Call(request, reply); status != 0)
-        return status;
-    if (reply.Id() == link::kPeerDiedNoticeId)
-        return -308;
-    if (reply.Id() != id + 100)
-        return -301;
-    int32_t retCode = reply.Field<int32_t>(32);
-    if (reply.body.size() == 36)
-        return retCode != 0 ? retCode : -300;
-    if (reply.body.size() != 40)
-        return -300;
-    if (retCode == 0)
-        errcode = reply.Field<int16_t>(36);
-    return retCode;
+// The call through the message's client operation, with the three objects handed out as tokens.
+int32_t CallAgent(link::IRequestChannel& channel, uint16_t message, int16_t functionId,
+                  const HostExprEnv* env, const HostDataVect* parms, HostData* result, int16_t& errcode) {
+    link::AgentCallClient client = link::FindAgentCallClient(message);
+    if (client == nullptr)
+        return -303;
+    return client(channel, errcode, functionId, link::HandOut(env, link::kKindExprEnv),
+                  link::HandOut(parms, link::kKindDataVect), link::HandOut(result, link::kKindData));
 }
 
 // One attempt: the call on the current send right to the agent's server; invalid destination without one.
