@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -27,14 +29,22 @@ int16_t RecordAnError(int16_t, const HostExprEnv*, const HostDataVect*, HostData
     return -50;
 }
 
-// A playback: the play state becomes 2, and the body plays until the state is cleared (recording -128,
-// stopped by the user) or its time has passed (recording 0).
+// A playback of VELLARION_TEST_PLAY_MS milliseconds (10 seconds without it): the play state goes from 1
+// to 2, and the body plays until the state is cleared (recording -128, stopped by the user; also when
+// it was cleared before the playback began) or its time has passed (recording 0).
 int16_t Play(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
-    VELLARIONGLOBALS* globals = SharedGlobals();
+    std::atomic_ref<uint8_t> state(SharedGlobals()->playState);
     KVSError& record = BeginErrorContext("Vell_PlaySound");
-    globals->playState = 2;
-    for (int i = 0; i < kPlayLimitSteps; ++i) {
-        if (globals->playState == 0) {
+    int steps = kPlayLimitSteps;
+    if (const char* ms = std::getenv("VELLARION_TEST_PLAY_MS"))
+        steps = std::min(kPlayLimitSteps, std::atoi(ms) / 5);
+    uint8_t forwarding = 1;
+    if (!state.compare_exchange_strong(forwarding, 2)) {
+        record.AssignCode(-128);
+        return 0;
+    }
+    for (int i = 0; i < steps; ++i) {
+        if (state.load() == 0) {
             record.AssignCode(-128);
             return 0;
         }
