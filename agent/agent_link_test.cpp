@@ -278,7 +278,21 @@ TEST_F(AgentCheckIn, APortOutOfOrderFailsTheAgentsInit) {
     // The page where the init port belongs, and the init port where the page belongs.
     ASSERT_EQ(link::SendPortMessage(link::kCheckInSharedPage, page.Get(), service), 0);
     ASSERT_EQ(link::SendPortMessage(link::kCheckInInitPort, init.second.Get(), service), 0);
-    EXPECT_TRUE(link::WaitForEnd(agent, kLimitMs));
+    ASSERT_TRUE(link::WaitForEnd(agent, kLimitMs));
+    EXPECT_EQ(agent.exitStatus, 1);
+}
+
+TEST_F(AgentCheckIn, AClientThatCannotConnectFailsTheAgentsInit) {
+    int service = agent.servicePort.Get();
+    ASSERT_EQ(link::SendPortMessage(link::kCheckInInitPort, init.second.Get(), service), 0);
+    ASSERT_EQ(link::SendPortMessage(link::kCheckInSharedPage, page.Get(), service), 0);
+    link::ReceivedRecord serverPort = Next(init.first.Get());
+    ASSERT_EQ(serverPort.message.Id(), link::kCheckInServerPort);
+    // The plug-in goes away before it hands over its server port: the agent's server has started but
+    // its client cannot connect, so its Init must not succeed.
+    agent.servicePort.Reset();
+    ASSERT_TRUE(link::WaitForEnd(agent, kLimitMs));
+    EXPECT_EQ(agent.exitStatus, 1);
 }
 
 } // namespace

@@ -90,6 +90,8 @@ bool ReapIfEnded(AgentProcess& agent) {
     if (result == 0 && info.si_pid == 0)
         return false;    // still running
     agent.reaped = true; // reaped now, or already by someone else (ECHILD)
+    if (result == 0 && info.si_code == CLD_EXITED)
+        agent.exitStatus = info.si_status;
     return true;
 }
 

@@ -22,6 +22,7 @@ struct AgentProcess {
     std::shared_ptr<UniqueFd> pidfd;
     UniqueFd servicePort; // the plug-in's end of the private socket pair
     bool reaped = false;
+    int exitStatus = -1; // once reaped: the status it exited with (-1 when killed by a signal)
 
     PeerIdentity Identity() const;
     bool Running() const;

@@ -1,5 +1,7 @@
 #include "agentlink/link_channel.h"
 
+#include <poll.h>
+
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -49,6 +51,16 @@ bool LinkChannel::PeerDied() const {
     if (!peerDied_ && peerPidfd_ && peerPidfd_->Valid() && PidfdExited(peerPidfd_->Get()))
         peerDied_ = true;
     return peerDied_;
+}
+
+void LinkChannel::ConfirmPeerDeath() {
+    // A hang-up comes while the peer's process is still ending; its pidfd follows shortly. Knowing the
+    // death makes the next call fail at once (invalid destination) rather than reach a dying endpoint.
+    if (PeerDied() || !peerPidfd_ || !peerPidfd_->Valid())
+        return;
+    pollfd p{peerPidfd_->Get(), POLLIN, 0};
+    ::poll(&p, 1, kDeathConfirmMs);
+    PeerDied();
 }
 
 int LinkChannel::ThreadConnection(int32_t& status) {
@@ -105,7 +117,7 @@ int32_t LinkChannel::CallWithin(const Message& request, Message& reply, int time
         // The peer died, hung up or answered with something that is not a reply: the reply right is
         // gone, and the connection with it.
         DropThreadConnection();
-        PeerDied();
+        ConfirmPeerDeath();
         reply = PeerDiedNotice();
         return 0;
     }

@@ -46,6 +46,10 @@ private:
     // The calling thread's connection through this channel, made on first use; -1 when none can be made.
     int ThreadConnection(int32_t& status);
     void DropThreadConnection();
+    // After the connection hung up: waits a little for the peer's pidfd to tell whether it died.
+    void ConfirmPeerDeath();
+
+    static constexpr int kDeathConfirmMs = 500;
 
     UniqueFd door_;
     PeerIdentity peer_;
