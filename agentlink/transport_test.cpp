@@ -269,6 +269,35 @@ TEST_F(ServerTest, AProcessThatIsNotThePeerIsNotServed) {
     EXPECT_EQ(gServed, 0);
 }
 
+TEST_F(ServerTest, CallsNeverUseADescriptorThatASwapClosed) {
+    auto client = std::make_shared<RPCClient>("test.client");
+    ASSERT_EQ(client->Start(), 0);
+    auto connect = [&] {
+        int right = server->SendRightFor(Self());
+        return client->ConnectOnPort(UniqueFd(::fcntl(right, F_DUPFD_CLOEXEC, 0)), Self(), nullptr, false);
+    };
+    ASSERT_EQ(connect(), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t)
+        callers.emplace_back([&] {
+            while (!done) {
+                std::shared_ptr<LinkChannel> channel = client->Channel();
+                Message reply;
+                if (!channel || channel->Call(Request(14000, 3), reply) != 0 || reply.Field<int32_t>(32) != 6)
+                    ++failures;
+            }
+        });
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(connect(), 0); // each swap closes the channel before it once its last call is done
+    done = true;
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(failures, 0);
+    client->Stop();
+}
+
 TEST(LinkChannelTest, ThePeersDeathEndsTheCallWithTheNotice) {
     SocketPair door = MakeSocketPair();
     pid_t child = ::fork();
