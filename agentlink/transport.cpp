@@ -112,11 +112,12 @@ int32_t SendRecord(int fd, const Message& message, uint16_t flags) {
                         0};
     RecordBlockEntry entries[kMaxBlocks]{};
     std::vector<UniqueFd> staged;
-    std::vector<int> descriptors;
+    int descriptors[kMaxDescriptors];
+    size_t descriptorCount = 0;
     for (const UniqueFd& port : message.ports) {
         if (!port.Valid())
             return kSendInvalidData;
-        descriptors.push_back(port.Get());
+        descriptors[descriptorCount++] = port.Get();
     }
     for (size_t i = 0; i < message.blocks.size(); ++i) {
         const Block& block = message.blocks[i];
@@ -131,34 +132,35 @@ int32_t SendRecord(int fd, const Message& message, uint16_t flags) {
             UniqueFd memfd = StageBlock(block);
             if (!memfd.Valid())
                 return kSendNoBuffer;
-            descriptors.push_back(memfd.Get());
+            descriptors[descriptorCount++] = memfd.Get();
             staged.push_back(std::move(memfd));
         }
     }
 
-    std::vector<iovec> parts;
-    parts.push_back({&header, sizeof header});
+    iovec parts[3 + kMaxBlocks];
+    size_t partCount = 0;
+    parts[partCount++] = {&header, sizeof header};
     if (!message.blocks.empty())
-        parts.push_back({entries, message.blocks.size() * sizeof(RecordBlockEntry)});
+        parts[partCount++] = {entries, message.blocks.size() * sizeof(RecordBlockEntry)};
     if (!message.body.empty())
-        parts.push_back({const_cast<uint8_t*>(message.body.data()), message.body.size()});
+        parts[partCount++] = {const_cast<uint8_t*>(message.body.data()), message.body.size()};
     for (size_t i = 0; i < message.blocks.size(); ++i)
         if (entries[i].placement == kBlockInline && !message.blocks[i].empty())
-            parts.push_back({const_cast<uint8_t*>(message.blocks[i].data()), message.blocks[i].size()});
+            parts[partCount++] = {const_cast<uint8_t*>(message.blocks[i].data()), message.blocks[i].size()};
 
     msghdr msg{};
-    msg.msg_iov = parts.data();
-    msg.msg_iovlen = parts.size();
+    msg.msg_iov = parts;
+    msg.msg_iovlen = partCount;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
-    if (!descriptors.empty()) {
-        size_t bytes = sizeof(int) * descriptors.size();
+    if (descriptorCount > 0) {
+        size_t bytes = sizeof(int) * descriptorCount;
         msg.msg_control = control;
         msg.msg_controllen = CMSG_SPACE(bytes);
         cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
         cmsg->cmsg_level = SOL_SOCKET;
         cmsg->cmsg_type = SCM_RIGHTS;
         cmsg->cmsg_len = CMSG_LEN(bytes);
-        std::memcpy(CMSG_DATA(cmsg), descriptors.data(), bytes);
+        std::memcpy(CMSG_DATA(cmsg), descriptors, bytes);
     }
     for (;;) {
         ssize_t sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
@@ -180,7 +182,8 @@ int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, 
         if (int32_t status = WaitReadable(fd, timeoutMs, peerPidfd); status != 0)
             return status;
 
-    std::vector<uint8_t> buffer(kMaxRecordSize);
+    // One receive buffer per thread, reused: a record is copied out of it before the next receive.
+    thread_local std::vector<uint8_t> buffer(kMaxRecordSize);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors) + CMSG_SPACE(sizeof(ucred)) + 64];
     iovec part{buffer.data(), buffer.size()};
     msghdr msg{};
