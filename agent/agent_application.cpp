@@ -11,7 +11,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -24,6 +26,8 @@ namespace {
 constexpr int16_t kAgentApiVersion = 55;
 constexpr char16_t kAgentHostVersion[] = u"Pro 14.0.1";
 constexpr uint32_t kStringBufferUnits = 1024;
+// How long a termination waits for the main thread before the process ends without its stop path.
+constexpr int kTerminateGraceMs = 5000;
 
 // The main thread's queue: calls handed over by other threads, and the request to terminate.
 struct MainQueue {
@@ -137,9 +141,19 @@ int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
 }
 
 void TerminateAgentApplication() {
-    std::lock_guard lock(gQueue.mutex);
-    gQueue.terminating = true;
-    gQueue.changed.notify_all();
+    {
+        std::lock_guard lock(gQueue.mutex);
+        if (gQueue.terminating)
+            return;
+        gQueue.terminating = true;
+        gQueue.changed.notify_all();
+    }
+    // The main thread runs the stop path once its body (if any) returns. A body that does not return
+    // in time (one that waits for a dialog, say) does not keep the process alive: it ends without it.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTerminateGraceMs));
+        std::_Exit(0);
+    }).detach();
 }
 
 bool IsMainThread() {

@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -178,6 +179,38 @@ TEST_F(AgentLink, AProcessThatIsNotTheAgentCannotTalkToThePlugin) {
     // The body forks a process that calls the plug-in with the agent's own connection and right: it is
     // refused (recorded as 0) rather than served (-1).
     EXPECT_EQ(Eval("Vell_MixSounds ( \"a\" ; \"b\" ) & Vell_GetLastError"), "$0:Vell_MixSounds: No error.");
+}
+
+TEST(AgentWatchdog, TheAgentEndsWhenThePluginsProcessDies) {
+    // The agent outlives its host here: as this process's descendant it is handed to it to be reaped.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ConfigFolder config(VELL_TEST_AGENT);
+    std::string marker =
+        std::filesystem::temp_directory_path() / ("vellarion-host-" + std::to_string(::getpid()));
+    std::filesystem::remove(marker);
+    ::setenv("VELLARION_TEST_STALL_MARKER", marker.c_str(), 1);
+    const char* argv[] = {VELLHOST_PROGRAM, "--bundle", VELL_BUNDLE_DIR, "-e", "Vell_GetSoundInfo ( \"a\" )",
+                          nullptr};
+    pid_t host = 0;
+    ASSERT_EQ(::posix_spawn(&host, VELLHOST_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    ::unsetenv("VELLARION_TEST_STALL_MARKER");
+    for (int i = 0; i < kLimitMs / 5 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(std::filesystem::exists(marker)); // the agent runs a body
+    ::kill(host, SIGKILL);
+    ::waitpid(host, nullptr, 0);
+    // The orphaned agent ends by itself, in an orderly way.
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < kLimitMs / 5 && ended <= 0; ++i) {
+        ended = ::waitpid(-1, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(ended, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    std::filesystem::remove(marker);
 }
 
 // Starts an agent program by hand, with `fd` (when not -1) as its descriptor 3; answers its exit status,
