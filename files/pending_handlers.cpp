@@ -1,9 +1,8 @@
-// The file, folder, container and ID3 functions are registered but their bodies are not built yet:
+// The container and ID3 functions are registered but their bodies are not built yet:
 // they report "Feature is not implemented yet." in their own failure style.
 #include "core/error_record.h"
 #include "core/handlers.h"
 #include "core/result_text.h"
-#include "files/default_folder.h"
 
 namespace vell {
 namespace {
@@ -23,8 +22,6 @@ int16_t NotImplementedRecord(const char* functionName) {
 
 } // namespace
 
-void InitializeDefaultFolder() {}
-
 namespace handlers {
 
 #define VELL_PENDING_RESULT(name)                                                                            \
@@ -33,20 +30,6 @@ namespace handlers {
     }
 
 VELL_PENDING_RESULT(Vell_ExportField)
-VELL_PENDING_RESULT(Vell_SetDefaultFolder)
-VELL_PENDING_RESULT(Vell_GetDefaultFolder)
-VELL_PENDING_RESULT(Vell_CopyItem)
-VELL_PENDING_RESULT(Vell_MoveItem)
-VELL_PENDING_RESULT(Vell_DeleteItem)
-VELL_PENDING_RESULT(Vell_RenameItem)
-VELL_PENDING_RESULT(Vell_CreateFolder)
-VELL_PENDING_RESULT(Vell_ListFolder)
-VELL_PENDING_RESULT(Vell_GetItemInfo)
-VELL_PENDING_RESULT(Vell_CreateAlias)
-VELL_PENDING_RESULT(Vell_OpenItem)
-VELL_PENDING_RESULT(Vell_ListDisks)
-VELL_PENDING_RESULT(Vell_GetPath)
-VELL_PENDING_RESULT(Vell_GetName)
 VELL_PENDING_RESULT(Vell_InsertFile)
 
 #undef VELL_PENDING_RESULT

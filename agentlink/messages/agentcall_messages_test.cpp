@@ -66,11 +66,11 @@ TEST_F(AgentCalls, ACallReachesTheBodyWithItsObjectsAndAnswersItsErrcode) {
     EXPECT_EQ(errcode, -108);
     EXPECT_EQ(gServed.message, 14517);
     EXPECT_EQ(gServed.functionId, 91);
-    EXPECT_EQ(gServed.env.object, env.object);
+    EXPECT_EQ(TokenOf(gServed.env), TokenOf(env));
     EXPECT_EQ(gServed.env.kind, kKindExprEnv);
-    EXPECT_EQ(gServed.parms.object, parms.object);
+    EXPECT_EQ(TokenOf(gServed.parms), TokenOf(parms));
     EXPECT_EQ(gServed.parms.kind, kKindDataVect);
-    EXPECT_EQ(gServed.result.object, result.object);
+    EXPECT_EQ(TokenOf(gServed.result), TokenOf(result));
     EXPECT_EQ(gServed.result.kind, kKindData);
     ASSERT_EQ(channel.requests.size(), 1u);
     EXPECT_EQ(channel.requests[0].body.size(), 72u);

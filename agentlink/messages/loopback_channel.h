@@ -4,6 +4,7 @@
 // reply's place, or a request or reply changed on the way.
 #pragma once
 
+#include "agentlink/agent_object_handle.h"
 #include "agentlink/link_message.h"
 #include "agentlink/unique_fd.h"
 
@@ -19,6 +20,11 @@ namespace vell::link {
 
 // The transport's status for a peer whose endpoint is gone.
 inline constexpr int32_t kTestInvalidDestination = 0x10000003;
+
+// A handle's token by value (the handle is packed: a reference to its token may be misaligned).
+inline uint64_t TokenOf(const AgentObjectHandle& handle) {
+    return handle.object;
+}
 
 inline Message CopyMessage(const Message& message) {
     Message copy;

@@ -46,12 +46,13 @@ public:
 
     bool LookUp(const AgentObjectHandle& handle, AgentObjectKind kind, bool mustBeOwned, void*& object) {
         object = nullptr;
-        if (handle.object == 0)
+        const uint64_t token = handle.object;
+        if (token == 0)
             return true;
         if (handle.kind != kind)
             return false;
         std::lock_guard lock(mutex_);
-        auto found = entries_.find(handle.object);
+        auto found = entries_.find(token);
         if (found == entries_.end() || found->second.kind != kind || (mustBeOwned && !found->second.owned))
             return false;
         object = found->second.object;
@@ -59,8 +60,9 @@ public:
     }
 
     void Withdraw(const AgentObjectHandle& handle) {
+        const uint64_t token = handle.object;
         std::lock_guard lock(mutex_);
-        auto found = entries_.find(handle.object);
+        auto found = entries_.find(token);
         if (found == entries_.end())
             return;
         tokens_.erase(Key{reinterpret_cast<uintptr_t>(found->second.object), found->second.kind});

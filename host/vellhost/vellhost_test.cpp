@@ -224,7 +224,7 @@ TEST_F(VellhostRun, WindowSettingsAnswerGet) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "200* 111 1024x768 file:/data/Sales.fmp12\n");
     o = Run({"-e", "Get ( WindowZoomLevel ) & Get ( LayoutViewState ) & \" \" & Get ( FilePath )"});
-    EXPECT_EQ(o.out, "1000 file:" + fs::current_path().string() + "/Untitled.fmp12\n");
+    EXPECT_EQ(o.out, "1000 file:/Linux" + fs::current_path().string() + "/Untitled.fmp12\n");
 }
 
 TEST_F(VellhostRun, TheWindowModelIsWhatThePlugInSees) {

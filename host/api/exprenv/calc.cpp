@@ -328,7 +328,8 @@ std::string DefaultFilePath() {
     std::filesystem::path folder = std::filesystem::current_path(error);
     if (error)
         folder = "/";
-    return "file:" + (folder / "Untitled.fmp12").string();
+    // The host names the database's file by its volume's name followed by its path on that volume.
+    return "file:/" + calc::BootVolumeName() + (folder / "Untitled.fmp12").string();
 }
 
 CalcContext::CalcContext() {

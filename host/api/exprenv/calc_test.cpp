@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "exprenv/calc_test_support.h"
+#include "exprenv/file_containers.h"
 #include "hostapi/calc_syntax.h"
 #include "hostapi/host_errors.h"
 
@@ -226,7 +227,8 @@ TEST_F(CalcTest, GetAnswersFromTheSettings) {
     EXPECT_EQ(Text("Get(TextRulerVisible) & Get(StatusAreaState) & Get(LayoutViewState)"), "000");
     EXPECT_EQ(Text("Get ( WindowContentWidth ) & \"x\" & Get ( WindowContentHeight )"), "800x600");
     EXPECT_EQ(Text("Get ( FilePath )"), DefaultFilePath());
-    EXPECT_EQ(DefaultFilePath(), "file:" + std::filesystem::current_path().string() + "/Untitled.fmp12");
+    EXPECT_EQ(DefaultFilePath(), "file:/" + calc::BootVolumeName() +
+                                     std::filesystem::current_path().string() + "/Untitled.fmp12");
 
     context.settings.zoom = 200;
     context.settings.zoomStar = true;

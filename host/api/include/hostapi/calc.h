@@ -43,7 +43,8 @@ struct HostSettings {
     std::string filePath; // Get ( FilePath )
 };
 
-// "file:" + the current folder + "/Untitled.fmp12": the file path of a session without a file.
+// "file:/" + the boot volume's name + the current folder + "/Untitled.fmp12": the file path of a session
+// without a file.
 HOSTAPI_EXPORT std::string DefaultFilePath();
 
 // The state a session's calculations share: its $variables and its settings.

@@ -1,0 +1,12 @@
+// The agent's channel to the plug-in's server endpoint, on which every host-API proxy sends. Defined by
+// the agent application: a channel that answers a status instead of a reply while the agent has no
+// connection.
+#pragma once
+
+#include "agentlink/link_message.h"
+
+namespace vell::link {
+
+IRequestChannel& HostApiChannel();
+
+} // namespace vell::link

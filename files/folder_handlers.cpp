@@ -1,0 +1,288 @@
+// The handlers of the functions and steps that hold the default folder, answer a location's reference
+// text and name, list the volumes and a folder's items, and report an item's information.
+#include "core/globals.h"
+#include "core/handlers.h"
+#include "core/parameters.h"
+#include "files/fs_ref.h"
+#include "files/handler_support.h"
+#include "files/item_info.h"
+#include "files/path_parameters.h"
+#include "files/path_utilities.h"
+#include "files/path_writers.h"
+#include "files/volumes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace vell {
+namespace {
+
+constexpr int32_t kErrorNotText = 20102;
+constexpr size_t kDiskListSize = 500;           // bytes of the volume list, with its terminator
+constexpr const char* kFolderMark = "\xC6\x92"; // "ƒ"
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+void SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool step) {
+    host::ConstDataRef path = ParameterAt(parms, at);
+    if (path.GetNativeType() != kNativeText) {
+        SetErrorResult(kErrorNotText, step ? "Parameter Where must be text" : "Parameter path must be text",
+                       kNativeEncoding);
+        return;
+    }
+    VELLARIONGLOBALS* globals = SharedGlobals();
+    if (globals == nullptr)
+        return;
+    XFileSpec saved(globals->defaultFolder);
+    int32_t status = ResolvePathParameter(globals->defaultFolder, path.get());
+    if (status != kFileOK) {
+        globals->defaultFolder = saved;
+        if (status == kUserCanceled)
+            SetErrorResult(0, "Cancel", kNativeEncoding);
+        else
+            ReportFailure(status, "Failed to set default path");
+        return;
+    }
+    if (!FileSpecIsDirectory(globals->defaultFolder))
+        FileSpecToParent(globals->defaultFolder); // a file sets the folder that holds it
+}
+
+// Resolves a location that may be missing; false after reporting any other status.
+bool ResolveLocation(const HostDataVect* parms, uint32_t index, XFileSpec& spec) {
+    int32_t status = ResolvePathParameter(spec, ParameterAt(parms, index).get());
+    if (status == kFileOK || status == kFileNotFound)
+        return true;
+    ReportFailure(status, "Not a file path reference");
+    return false;
+}
+
+void SetReferenceResult(const XFileSpec& spec) {
+    std::string text;
+    FileSpecToReferenceText(spec, text, "");
+    SetResultText(text.c_str(), kUTF8Encoding);
+}
+
+// listAll: a text as a boolean word, a number when not 0, a boolean as itself.
+bool ReadListAll(host::ConstDataRef value, bool& listAll) {
+    switch (value.GetNativeType()) {
+    case kNativeText:
+        listAll = IsTrueWord(value.GetAsText().ToUTF8());
+        return true;
+    case kNativeNumber:
+        listAll = value.GetAsNumber().AsDouble() != 0;
+        return true;
+    case kNativeBoolean:
+        listAll = value.GetAsBoolean();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The folder's lines in bytewise order of names: with listAll every item, marked "ƒ" (folder), "~"
+// (invisible) and "^" (alias) in that order; without, only the plain visible files.
+int32_t FolderListing(const std::string& path, bool listAll, std::string& text) {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
+    if (!dir)
+        return ErrnoToOSErr(errno);
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (name != "." && name != ".." && IsValidUTF8(name))
+            names.push_back(std::move(name));
+        errno = 0;
+    }
+    if (errno != 0)
+        return ErrnoToOSErr(errno);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        struct stat info;
+        if (fstatat(dirfd(dir.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        bool folder = S_ISDIR(info.st_mode);
+        bool invisible = name[0] == '.';
+        bool alias = S_ISLNK(info.st_mode);
+        if (!listAll && (folder || invisible || alias))
+            continue;
+        if (!text.empty())
+            text += '\r';
+        if (folder)
+            text += kFolderMark;
+        if (invisible)
+            text += '~';
+        if (alias)
+            text += '^';
+        text += name;
+    }
+    return kFileOK;
+}
+
+void ListFolder(const HostDataVect* parms) {
+    XFileSpec folder;
+    if (int32_t status = ResolvePathParameter(folder, ParameterAt(parms, 0).get()); status != kFileOK) {
+        ReportFailure(status, "ListFolder failed");
+        return;
+    }
+    if (!FileSpecIsDirectory(folder)) {
+        SetErrorResult(kFileNotAFolder, "ListFolder requires destination directory, not file",
+                       kNativeEncoding);
+        return;
+    }
+    bool listAll = false;
+    if (!ReadListAll(ParameterAt(parms, 1), listAll)) {
+        SetErrorResult(kFileParameterError, "The listAll argument must be Boolean, Number or Text",
+                       kNativeEncoding);
+        return;
+    }
+    std::string path, text;
+    int32_t status = FileSpecToPOSIXPath(folder, path);
+    if (status == kFileOK)
+        status = FolderListing(path, listAll, text);
+    if (status != kFileOK) {
+        ReportFailure(status, "ListFolder failed");
+        return;
+    }
+    SetResultText(text.c_str(), kUTF8Encoding);
+}
+
+// The item resolves to an existing item: its path; false after reporting.
+bool ResolveExistingItem(const HostDataVect* parms, uint32_t index, const char* message, std::string& path) {
+    XFileSpec item;
+    int32_t status = ResolvePathParameter(item, ParameterAt(parms, index).get());
+    FSRef ref;
+    if (status == kFileOK)
+        status = FileSpecToPOSIXPath(item, path);
+    if (status == kFileOK)
+        status = MakeFSRef(path, ref);
+    if (status != kFileOK) {
+        ReportFailure(status, message);
+        return false;
+    }
+    return true;
+}
+
+int16_t GetItemProperty(const HostDataVect* parms, HostData* result) {
+    if (CheckParameterCount(parms, 3) != 0)
+        return FinishWithResultText(result);
+    host::ConstDataRef property = ParameterAt(parms, 2);
+    if (property.GetNativeType() != kNativeNumber) {
+        SetErrorResult(kFileParameterError, "Property must be a Number.", kNativeEncoding);
+        return FinishWithResultText(result);
+    }
+    XFileSpec item;
+    if (int32_t status = ResolvePathParameter(item, ParameterAt(parms, 1).get()); status != kFileOK) {
+        ReportFailure(status, "ItemInfo failed");
+        return FinishWithResultText(result);
+    }
+    std::string path;
+    int32_t status = FileSpecToPOSIXPath(item, path);
+    if (status == kFileOK)
+        status = FileManagerItemProperty(path, property.GetAsNumber().AsLong(), result);
+    if (status != kFileOK) {
+        SetErrorResult(status, "Get Item Property Failed", kNativeEncoding);
+        return FinishWithResultText(result);
+    }
+    DiscardResultText(); // the property is the result
+    return 0;
+}
+
+} // namespace
+
+namespace handlers {
+
+int16_t Vell_SetDefaultFolder(int16_t functionId, const HostExprEnv*, const HostDataVect* parms,
+                              HostData* result) {
+    uint32_t at = FirstParameterIndex(functionId);
+    if (CheckParameterCount(parms, static_cast<uint16_t>(at + 1)) == 0)
+        SetDefaultFolder(parms, at, IsStepCall(functionId));
+    return FinishWithResultText(result);
+}
+
+int16_t Vell_GetDefaultFolder(int16_t functionId, const HostExprEnv*, const HostDataVect* parms,
+                              HostData* result) {
+    VELLARIONGLOBALS* globals = SharedGlobals();
+    if (CheckParameterCount(parms, static_cast<uint16_t>(FirstParameterIndex(functionId))) == 0 &&
+        globals != nullptr) {
+        NormalizeFileSpec(globals->defaultFolder);
+        SetReferenceResult(globals->defaultFolder);
+    }
+    return FinishWithResultText(result);
+}
+
+int16_t Vell_GetPath(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    uint32_t count = ParameterCount(parms);
+    if (count == 0) {
+        SetErrorResult(kErrorParameterCount, "Requires either 0 or 1 parameters", kNativeEncoding);
+        return FinishWithResultText(result);
+    }
+    XFileSpec spec;
+    if (ResolveLocation(parms, 0, spec)) {
+        long levels = 0;
+        if (count >= 2)
+            GetIntegerParameter(parms, 1, levels);
+        // Climbing past the volume's root stays there, so a few more steps than folders are enough.
+        long steps = std::min<long>(levels, static_cast<long>(spec.folders.Count()) + 2);
+        for (long i = 0; i < steps; ++i)
+            FileSpecToParent(spec);
+        NormalizeFileSpec(spec);
+        SetReferenceResult(spec);
+    }
+    return FinishWithResultText(result);
+}
+
+int16_t Vell_GetName(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    XFileSpec spec;
+    if (CheckParameterCount(parms, 1) == 0 && ResolveLocation(parms, 0, spec))
+        SetResultText(FileSpecItemName(spec).c_str(), kUTF8Encoding);
+    return FinishWithResultText(result);
+}
+
+int16_t Vell_ListDisks(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    if (CheckParameterCount(parms, 0) != 0)
+        return FinishWithResultText(result);
+    std::optional<std::vector<Volume>> volumes = MountedVolumes();
+    if (!volumes)
+        return FinishWithResultText(result);
+    std::string text;
+    for (const Volume& volume : *volumes) {
+        size_t needed = text.size() + (text.empty() ? 0 : 1) + volume.name.size();
+        if (needed > kDiskListSize - 1)
+            break; // only whole names: a cut name would name another volume
+        if (!text.empty())
+            text += '|';
+        text += volume.name;
+    }
+    SetResultText(text.c_str(), kUTF8Encoding);
+    return FinishWithResultText(result);
+}
+
+int16_t Vell_ListFolder(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    if (CheckParameterCount(parms, 2) == 0)
+        ListFolder(parms);
+    return FinishWithResultText(result);
+}
+
+int16_t Vell_GetItemInfo(int16_t functionId, const HostExprEnv*, const HostDataVect* parms,
+                         HostData* result) {
+    if (IsStepCall(functionId))
+        return GetItemProperty(parms, result);
+    std::string path;
+    if (CheckParameterCount(parms, 1) == 0 && ResolveExistingItem(parms, 0, "ItemInfo failed", path)) {
+        std::optional<std::string> text = ItemInfoText(path);
+        SetResultText(text ? text->c_str() : "", kNativeEncoding);
+    }
+    return FinishWithResultText(result);
+}
+
+} // namespace handlers
+} // namespace vell

@@ -1,0 +1,39 @@
+// Small pieces shared by the handlers of the file and folder functions and their script steps. A step
+// runs the handler of its function with the step's id (500 more than the function's) and receives the
+// step's target as parameter 0, so its parameters sit one place further on.
+#pragma once
+
+#include "core/result_text.h"
+#include "files/file_status.h"
+#include "hostapi/host.h"
+
+#include <cstdint>
+
+namespace vell {
+
+inline bool IsStepCall(int16_t functionId) {
+    return functionId >= 500 && functionId < 1000;
+}
+
+// The index of the first parameter of a function's (0) or a step's (1) own parameters.
+inline uint32_t FirstParameterIndex(int16_t functionId) {
+    return IsStepCall(functionId) ? 1 : 0;
+}
+
+inline host::ConstDataRef ParameterAt(const HostDataVect* parms, uint32_t index) {
+    return host::ConstDataVectRef(parms).At(index);
+}
+
+// The error result "$status:message", unless the status says that an error result is set already.
+inline void ReportFailure(int32_t status, const char* message) {
+    if (status != kFolderCodeReported)
+        SetErrorResult(status, message, kNativeEncoding);
+}
+
+// Hands the result text to the host; the file functions answer the host 0 in every case.
+inline int16_t FinishWithResultText(HostData* result) {
+    ReturnResultText(result);
+    return 0;
+}
+
+} // namespace vell

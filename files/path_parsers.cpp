@@ -1,0 +1,351 @@
+#include "files/path_parsers.h"
+
+#include "files/file_status.h"
+#include "files/path_utilities.h"
+#include "files/path_writers.h"
+#include "files/volumes.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace vell {
+namespace {
+
+constexpr const char* kReferencePrefixes[] = {"moviemac:", "moviewin:", "movie:",   "imagemac:", "imagewin:",
+                                              "image:",    "filemac:",  "filewin:", "filenet:",  "file:"};
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Stores a text as the record's name, or as its volume; a text that does not fit is refused.
+int32_t SetName(XFileSpec& spec, std::string_view name) {
+    return spec.name.Assign(name.data(), name.size()) ? kFileOK : kFileNameTooLong;
+}
+
+int32_t SetVolume(XFileSpec& spec, std::string_view name) {
+    return spec.volume.Assign(name.data(), name.size()) ? kFileOK : kFileNameTooLong;
+}
+
+int32_t PushFolder(XFileSpec& spec, std::string_view name) {
+    std::string copy(name);
+    return spec.folders.Push(copy.c_str()) ? kFileOK : kFileNameTooLong;
+}
+
+// The last folder becomes the name. A folder name too long for the name stays a folder and the name
+// stays empty: the record then designates that folder itself, the same place.
+void LastFolderToName(XFileSpec& spec) {
+    if (spec.folders.Count() == 0)
+        return;
+    if (spec.name.Assign(spec.folders.Last()))
+        spec.folders.Pop();
+    else
+        spec.name.Clear();
+}
+
+void SetBootFlag(XFileSpec& spec, const std::string& bootName) {
+    if (spec.volume == bootName.c_str())
+        spec.flags |= XFileSpec::kOnBootVolume;
+}
+
+int32_t SetTail(XFileSpec& spec, std::string_view tail, char separator) {
+    if (tail.empty() || tail[0] != separator)
+        return kFileFolderMissing;
+    size_t start = 1;
+    for (;;) {
+        size_t end = tail.find(separator, start);
+        if (end == std::string_view::npos)
+            break;
+        if (end > start)
+            if (int32_t status = PushFolder(spec, tail.substr(start, end - start)); status != kFileOK)
+                return status;
+        start = end + 1;
+    }
+    if (start < tail.size())
+        return SetName(spec, tail.substr(start));
+    LastFolderToName(spec);
+    return kFileOK;
+}
+
+// Steps shared by the relative resolvers once the base is known to be a folder: the base's name becomes
+// a folder, out takes the base's volume, flags and folders, and the components of the text are applied.
+int32_t ApplyRelativeText(XFileSpec& out, std::string_view text, XFileSpec base, char separator) {
+    if (!base.name.empty()) {
+        if (int32_t status = PushFolder(base, base.name.str()); status != kFileOK)
+            return status;
+        base.name.Clear();
+    }
+    if (!text.empty() && text[0] == '/' && separator == '/')
+        return kFileNotFound;
+    out.flags = base.flags;
+    out.volume = base.volume;
+    out.folders = base.folders;
+    out.name.Clear();
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            break;
+        std::string_view component = text.substr(start, end - start);
+        if (component == "..") {
+            if (out.folders.Count() == 0)
+                return kFileFolderMissing; // no climbing above the volume's root
+            out.folders.Pop();
+        } else if (component != ".") {
+            if (int32_t status = PushFolder(out, component); status != kFileOK)
+                return status;
+        }
+        start = end + 1;
+    }
+    if (start < text.size())
+        return SetName(out, text.substr(start));
+    if (start > 0)
+        LastFolderToName(out);
+    return kFileOK;
+}
+
+// The shape tests of the router: the parser's status.
+int32_t RouteText(XFileSpec& out, const char* text, const XFileSpec& base) {
+    std::string_view t(text);
+    if (t.size() >= 3 && IsAsciiLetter(t[0]) && t[1] == ':' && t[2] == '\\')
+        return FileSpecFromWindowsPath(out, text);
+    if (StartsWith(t, "~/"))
+        return ResolveRelativePOSIXPath(out, text, base);
+    if (StartsWith(t, "\\\\"))
+        return FileSpecFromWindowsPath(out, text);
+    if (StartsWith(t, "/"))
+        return FileSpecFromPOSIXPath(out, text);
+    std::string_view kind = FindReferencePrefix(text);
+    if (!kind.empty()) {
+        std::string_view rest = t.substr(kind.size()); // begins with ":"
+        if (rest.size() >= 3) {
+            if (rest[1] == '/')
+                return FileSpecFromAbsoluteFMPath(out, text, true);
+            return FileSpecFromFMPath(out, text, &base, true);
+        }
+        if (t.find('\\') != std::string_view::npos)
+            return ResolveRelativeWindowsPath(out, text, base);
+        if (t.find('/') != std::string_view::npos)
+            return ResolveRelativePOSIXPath(out, text, base);
+        return ResolveRelativeWindowsPath(out, text, base);
+    }
+    return ResolveRelativePOSIXPath(out, text, base);
+}
+
+// The record of an absolute POSIX path: the volume whose mount path is the path's longest prefix (first
+// as written, then with its links resolved), else the boot volume with the whole path.
+int32_t SetFromAbsolutePath(XFileSpec& out, const std::string& path, const std::string& bootName) {
+    std::optional<std::vector<Volume>> volumes = MountedVolumes();
+    if (!volumes)
+        return kFileNoMemory;
+
+    // A path inside the volumes folder names a volume by its first component, mounted or not.
+    if (std::optional<std::string> folder = VolumesFolder(); folder && *folder != "/") {
+        std::string_view p(path);
+        if (p.size() > folder->size() + 1 && PathIsInFolder(p, *folder)) {
+            std::string_view rest = p.substr(folder->size() + 1);
+            size_t slash = rest.find('/');
+            std::string_view volume = rest.substr(0, slash);
+            if (!volume.empty() && volume != "." && volume != "..") {
+                if (int32_t status = SetVolume(out, volume); status != kFileOK)
+                    return status;
+                SetBootFlag(out, bootName);
+                if (slash == std::string_view::npos)
+                    return kFileOK;
+                return SetTail(out, rest.substr(slash), '/');
+            }
+        }
+    }
+
+    const Volume* volume = FindVolumeOfPath(*volumes, path, false);
+    std::string tail;
+    if (volume != nullptr) {
+        tail = path.substr(volume->mountPath.size());
+    } else if (std::optional<std::string> real = RealPathOfItemOrFolder(path)) {
+        volume = FindVolumeOfPath(*volumes, *real, true);
+        if (volume != nullptr)
+            tail = real->substr(volume->realMountPath.size());
+    }
+    if (volume == nullptr) {
+        out.flags = XFileSpec::kOnBootVolume;
+        if (int32_t status = SetVolume(out, bootName); status != kFileOK)
+            return status;
+        return SetTail(out, path, '/');
+    }
+    if (int32_t status = SetVolume(out, volume->name); status != kFileOK)
+        return status;
+    SetBootFlag(out, bootName);
+    return SetTail(out, tail.empty() ? "/" : tail, '/');
+}
+
+} // namespace
+
+std::string_view FindReferencePrefix(const char* text) {
+    if (text == nullptr)
+        return {};
+    for (const char* prefix : kReferencePrefixes)
+        if (std::strncmp(text, prefix, std::strlen(prefix)) == 0)
+            return std::string_view(text, std::strlen(prefix) - 1);
+    return {};
+}
+
+int32_t FileSpecFromText(XFileSpec& out, const char* text, const XFileSpec& base) {
+    if (text == nullptr)
+        return kFileParameterError;
+    if (!GetBootVolumeName())
+        return kFileNoMemory;
+    int32_t status = RouteText(out, text, base);
+    return status == kFileOK ? FileSpecExists(out) : status;
+}
+
+int32_t FileSpecFromPOSIXPath(XFileSpec& out, const char* path) {
+    out.Clear();
+    if (path == nullptr)
+        return kFileParameterError;
+    std::optional<std::string> bootName = GetBootVolumeName();
+    if (!bootName)
+        return kFileNoMemory;
+    std::string text = path;
+    if (!text.empty() && text[0] == '~') {
+        // Only the first character is replaced: "~/x" is the home folder's x, "~x" glues x to its path.
+        std::optional<std::string> home = GetHomeFolderPath();
+        if (!home)
+            return kFileNoMemory;
+        text = *home + text.substr(1);
+    }
+    if (text.empty() || text[0] != '/')
+        return kFileNoSuchVolume;
+    if (int32_t status = SetFromAbsolutePath(out, text, *bootName); status != kFileOK)
+        return status;
+    return FileSpecCheckParent(out);
+}
+
+int32_t ResolveRelativePOSIXPath(XFileSpec& out, const char* text, const XFileSpec& base) {
+    XFileSpec copy(base);
+    out.Clear();
+    if (text == nullptr)
+        return kFileParameterError;
+    if (!FileSpecIsDirectory(copy))
+        return kFileFolderMissing;
+    if (int32_t status = ApplyRelativeText(out, text, copy, '/'); status != kFileOK)
+        return status;
+    return FileSpecExists(out);
+}
+
+int32_t ResolveRelativeWindowsPath(XFileSpec& out, const char* text, const XFileSpec& base) {
+    XFileSpec copy(base);
+    out.Clear();
+    if (text == nullptr)
+        return kFileParameterError;
+    if (!FileSpecIsDirectory(copy))
+        return kFileFolderMissing;
+    if (int32_t status = ApplyRelativeText(out, text, copy, '\\'); status != kFileOK)
+        return status;
+    if (std::strchr(text, '\\') != nullptr)
+        out.flags = 0;
+    return kFileOK;
+}
+
+int32_t FileSpecFromWindowsPath(XFileSpec& out, const char* text) {
+    std::optional<std::string> bootName = GetBootVolumeName();
+    out.Clear();
+    if (text == nullptr)
+        return kFileParameterError;
+    if (!bootName)
+        return kFileNoMemory;
+    std::string_view t(text);
+    int32_t status;
+    if (t.size() >= 3 && IsAsciiLetter(t[0]) && t[1] == ':' && t[2] == '\\') {
+        char drive[3] = {static_cast<char>(t[0] >= 'a' ? t[0] - 'a' + 'A' : t[0]), ':', '\0'};
+        out.volume.Assign(drive);
+        status = SetTail(out, t.substr(2), '\\');
+    } else if (StartsWith(t, "\\\\")) {
+        out.flags = XFileSpec::kUncLocation;
+        out.volume.Assign("\\");
+        status = SetTail(out, t.substr(1), '\\');
+    } else {
+        return kFileNoSuchVolume;
+    }
+    if (status != kFileOK)
+        return status;
+    SetBootFlag(out, *bootName);
+    return FileSpecCheckParent(out);
+}
+
+int32_t FileSpecFromFMPath(XFileSpec& out, const char* text, const XFileSpec* base, bool requirePrefix) {
+    std::optional<std::string> bootName = GetBootVolumeName();
+    if (!bootName) {
+        out.Clear();
+        return kFileNoMemory;
+    }
+    std::optional<XFileSpec> baseCopy;
+    if (base != nullptr)
+        baseCopy.emplace(*base);
+    if (text == nullptr) {
+        out.Clear();
+        return kFileParameterError;
+    }
+    std::string t = *text != '\0' ? text : (requirePrefix ? "file:./" : "./");
+    std::string_view kind = FindReferencePrefix(t.c_str());
+    out.Clear();
+    if (requirePrefix) {
+        if (kind.empty())
+            return kFileParameterError;
+        t.erase(0, kind.size() + 1);
+    } else if (!kind.empty()) {
+        return kFileParameterError;
+    }
+
+    if (!t.empty() && t[0] == '/') {
+        std::string_view rest = std::string_view(t).substr(1);
+        if (!rest.empty() && rest[0] == '/')
+            return kFileNoSuchVolume;
+        size_t slash = rest.find('/');
+        if (int32_t status = SetVolume(out, rest.substr(0, slash)); status != kFileOK)
+            return status;
+        if (slash != std::string_view::npos)
+            if (int32_t status = SetTail(out, rest.substr(slash), '/'); status != kFileOK)
+                return status;
+        SetBootFlag(out, *bootName);
+        return FileSpecExists(out);
+    }
+
+    if (!baseCopy || !FileSpecIsDirectory(*baseCopy))
+        return kFileFolderMissing;
+    if (int32_t status = ApplyRelativeText(out, t, *baseCopy, '/'); status != kFileOK)
+        return status;
+    SetBootFlag(out, *bootName);
+    return FileSpecExists(out);
+}
+
+int32_t FileSpecFromAbsoluteFMPath(XFileSpec& out, const char* text, bool requirePrefix) {
+    return FileSpecFromFMPath(out, text, nullptr, requirePrefix);
+}
+
+int32_t FileSpecSetPOSIXTail(XFileSpec& spec, std::string_view tail) {
+    return SetTail(spec, tail, '/');
+}
+
+int32_t FileSpecSetWindowsTail(XFileSpec& spec, std::string_view tail) {
+    return SetTail(spec, tail, '\\');
+}
+
+int32_t FileSpecFromFSRef(XFileSpec& out, const FSRef& ref) {
+    return FileSpecFromPOSIXPath(out, ref.path.c_str());
+}
+
+int32_t FileSpecFromAlias(XFileSpec& out, const AliasRecord& alias) {
+    FSRef ref;
+    if (int32_t status = ResolveAlias(alias, ref); status != kFileOK) {
+        out.Clear();
+        return status;
+    }
+    return FileSpecFromFSRef(out, ref);
+}
+
+} // namespace vell
