@@ -5,6 +5,7 @@
 #include "agentlink/check_in.h"
 #include "agentlink/controller.h"
 #include "agentlink/launch_agent.h"
+#include "agentlink/messages/hostapi_messages.h"
 #include "agentlink/transport.h"
 #include "core/globals.h"
 #include "hostapi/host.h"
@@ -26,10 +27,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -122,6 +125,15 @@ TEST_F(AgentLink, AForwardedCallRunsInTheAgentAndItsErrorCrossesInTheSharedPage)
     EXPECT_EQ(Eval("Vell_ExtractInfo ( \"a\" ; 1 ) & Vell_Get ( \"x\" ) & Vell_GetLastError"),
               "a$-50:Vell_Get: Wrong parameter(s).");
     EXPECT_EQ(AgentPid(), first);
+}
+
+TEST_F(AgentLink, ABodyReachesTheHostThroughThePlugin) {
+    StartSession(VELL_TEST_AGENT);
+    EXPECT_EQ(Eval("Vell_CreateSound ( \"abc\" )"), "agent:abc");
+    // A text over 64 KiB crosses in both directions as a sealed memfd.
+    std::string big(100 * 1024, 'x');
+    EXPECT_EQ(Eval("Vell_CreateSound ( \"" + big + "\" )"), "agent:" + big);
+    EXPECT_EQ(Eval("Vell_GetLastError"), "$0:"); // the forwarder cleared the record; the body set none
 }
 
 TEST_F(AgentLink, TheAgentKilledMidCallGivesMinus308AndTheNextCallRestartsIt) {
@@ -243,6 +255,28 @@ TEST(AgentByHand, AnswersMinusOneToItsInitAndExits) {
     }
 }
 
+// The check-in of the agent as the test's server saw it.
+struct SeenCheckIn {
+    int32_t pid;
+    bool hadPort;
+    bool expectedReply;
+};
+std::mutex gCheckInMutex;
+std::condition_variable gCheckInSeen;
+std::optional<SeenCheckIn> gCheckIn;
+
+bool RecordingDemux(const link::Message& request, link::Message& reply) {
+    if (request.Id() == link::kHostApiCheckIn) {
+        UniqueFd port;
+        int32_t pid = 0;
+        bool read = link::ReadHostApiCheckIn(request, port, pid);
+        std::lock_guard lock(gCheckInMutex);
+        gCheckIn = SeenCheckIn{read ? pid : 0, port.Valid(), request.Field<uint32_t>(12) != 0};
+        gCheckInSeen.notify_all();
+    }
+    return link::HostApiSubsystem_server(request, reply);
+}
+
 // The agent's side of the check-in, with this test in the plug-in's place.
 class AgentCheckIn : public ::testing::Test {
 protected:
@@ -280,25 +314,26 @@ TEST_F(AgentCheckIn, FollowsTheOrderOfTheHandshake) {
     EXPECT_EQ(serverPort.message.body.size(), sizeof(link::PortHandOverMessage));
     ASSERT_EQ(serverPort.message.ports.size(), 1u);
 
-    link::SocketPair door = link::MakeSocketPair();
-    ASSERT_EQ(link::SendPortMessage(link::kCheckInServerPort, door.second.Get(), service), 0);
+    // This test serves the agent's host-API messages as the plug-in does, noting the check-in.
+    auto server = std::make_shared<link::RPCServer>("test.plugin", &RecordingDemux);
+    ASSERT_EQ(server->Start(), 0);
+    ASSERT_EQ(link::SendPortMessage(link::kCheckInServerPort, server->SendRightFor(peer), service), 0);
     link::ReceivedRecord pidText = Next(init.first.Get());
     EXPECT_EQ(pidText.message.Id(), 0);
     ASSERT_EQ(pidText.message.blocks.size(), 1u);
     std::string text(reinterpret_cast<const char*>(pidText.message.blocks[0].data()));
     EXPECT_EQ(text, std::to_string(agent.pid));
 
-    // Once its Init has answered 57, the agent checks in on the plug-in's server: a connection through
-    // the door, then HostApi_CheckIn with its server port and process id, one-way.
-    link::ReceivedRecord attach = Next(door.first.Get());
-    EXPECT_EQ(attach.flags, link::kRecordAttach);
-    ASSERT_EQ(attach.message.ports.size(), 1u);
-    link::ReceivedRecord checkIn = Next(attach.message.ports[0].Get());
-    UniqueFd port;
-    int32_t pid = 0;
-    ASSERT_TRUE(link::ReadHostApiCheckIn(checkIn.message, port, pid));
-    EXPECT_EQ(checkIn.flags & link::kRecordExpectsReply, 0);
-    EXPECT_EQ(pid, agent.pid);
+    // Once its Init has answered 57, the agent checks in on the plug-in's server: HostApi_CheckIn with its
+    // server port and process id, one-way.
+    std::unique_lock lock(gCheckInMutex);
+    ASSERT_TRUE(gCheckInSeen.wait_for(lock, std::chrono::milliseconds(kLimitMs),
+                                      [] { return gCheckIn.has_value(); }));
+    EXPECT_EQ(gCheckIn->pid, agent.pid);
+    EXPECT_TRUE(gCheckIn->hadPort);
+    EXPECT_FALSE(gCheckIn->expectedReply);
+    lock.unlock();
+    server->Stop();
 
     // The page is the agent's globals record: it is mapped and written by the agent, read here.
     void* mapped = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, page.Get(), 0);

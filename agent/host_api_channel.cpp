@@ -1,5 +1,6 @@
 // The channel on which the agent's host-API proxy sends: the current send right to the plug-in's server,
 // taken afresh for each call (invalid destination while there is none).
+#include "agent/proxy/host_api_channel.h"
 #include "agentlink/controller.h"
 #include "agentlink/link_message.h"
 #include "agentlink/transport.h"

@@ -2,6 +2,7 @@
 #include "agent/agent_calls.h"
 #include "core/error_record.h"
 #include "core/globals.h"
+#include "hostapi/host.h"
 
 #include "agentlink/controller.h"
 
@@ -90,10 +91,20 @@ int16_t CallFromAnotherProcess(int16_t, const HostExprEnv*, const HostDataVect*,
     return 0;
 }
 
+// Reads parameter 0 through the host API and answers "agent:" and the text as the result.
+int16_t Echo(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    std::string text = host::ConstDataVectRef(parms).AtAsText(0).ToUTF8();
+    host::Locale locale(kLocaleCurrent);
+    host::DataRef(result).SetAsText(host::Text("agent:" + text), locale, kNativeText);
+    return 0;
+}
+
 } // namespace
 
 AgentBody FindAgentBody(uint16_t message) {
     switch (message) {
+    case 14542:
+        return &Echo;
     case 14547:
         return &RecordAnError;
     case 14550:
