@@ -17,13 +17,15 @@ bool gResultTextCreated = false;
 
 int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId, link::AgentObjectHandle env,
                            link::AgentObjectHandle parms, link::AgentObjectHandle result) {
-    if (!gResultTextCreated) {
-        CreateResultText();
-        gResultTextCreated = true;
-    }
     // Nothing thrown in a body leaves it: as in the plug-in's handlers, an exception becomes the host
     // error code 1 (out of memory) or 2, and the half-built result text is dropped.
     auto run = [&] {
+        // The result text is made on the main thread: a call may arrive while the main thread still runs
+        // Init, which makes it too.
+        if (!gResultTextCreated) {
+            CreateResultText();
+            gResultTextCreated = true;
+        }
         try {
             errcode =
                 body(functionId, reinterpret_cast<const HostExprEnv*>(&env),

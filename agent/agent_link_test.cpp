@@ -333,6 +333,7 @@ TEST_F(AgentCheckIn, FollowsTheOrderOfTheHandshake) {
     EXPECT_TRUE(gCheckIn->hadPort);
     EXPECT_FALSE(gCheckIn->expectedReply);
     lock.unlock();
+    link::TerminateAgent(agent); // served to its end: its shutdown releases what it made here
     server->Stop();
 
     // The page is the agent's globals record: it is mapped and written by the agent, read here.
