@@ -1,40 +1,58 @@
 #include "agentlink/agent_link.h"
 
-#include "core/globals.h"
+#include "agentlink/controller.h"
+#include "agentlink/messages/agentcall_messages.h"
+#include "agentlink/messages/hostapi_messages.h"
+#include "core/plugin_entry.h"
 
-#include <sys/mman.h>
-
-#include <cstddef>
+#include <string>
 
 namespace vell {
 namespace {
 
-constexpr size_t kSharedPageSize = kSharedGlobalsPageSize;
+int32_t gServerType = link::kServerTypePlugin;
+link::Demux gDemux = nullptr;
 
-void* gSharedPage = nullptr;
+std::string BundleFolder() {
+    const ExternCallRecord* record = CurrentCallRecord();
+    if (record == nullptr || record->pluginBundle == 0)
+        return "";
+    return reinterpret_cast<const char*>(record->pluginBundle);
+}
 
 } // namespace
 
+void SetAgentLinkRole(int32_t serverType, link::Demux demux) {
+    gServerType = serverType;
+    gDemux = demux;
+}
+
 bool StartAgentLink() {
-    if (gSharedPage != nullptr)
+    if (link::GetRPCController())
         return true;
-    void* page = mmap(nullptr, kSharedPageSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED)
-        return false;
-    gSharedPage = page;
-    auto* globals = static_cast<VELLARIONGLOBALS*>(page);
-    InitSharedGlobals(globals);
-    SetSharedGlobals(globals);
-    return true;
+    link::Demux demux = gServerType == link::kServerTypeAgent ? gDemux : &link::HostApiSubsystem_server;
+    return link::StartRPCController(gServerType, demux, BundleFolder()) == 0;
 }
 
 void StopAgentLink() {
-    if (gSharedPage == nullptr)
-        return;
-    ResetSharedGlobals(SharedGlobals());
-    SetSharedGlobals(nullptr);
-    munmap(gSharedPage, kSharedPageSize);
-    gSharedPage = nullptr;
+    link::StopRPCController();
+}
+
+// The agent's routines of the forwarded calls are the agent application's; the plug-in never serves
+// those messages.
+__attribute__((weak)) int32_t link::AgentCall_Serve(uint16_t, int16_t, AgentObjectHandle, AgentObjectHandle,
+                                                    AgentObjectHandle, int16_t&) {
+    return -303;
+}
+
+__attribute__((weak)) int32_t link::AgentCall_Quit_Serve(int32_t, int32_t&) {
+    return -303;
+}
+
+int32_t link::HostApi_CheckIn_Serve(UniqueFd agentServerPort, int32_t processId) {
+    if (std::shared_ptr<RPCController> controller = GetRPCController())
+        controller->ConnectCheckedInAgent(std::move(agentServerPort), processId);
+    return 0;
 }
 
 } // namespace vell

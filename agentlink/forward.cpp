@@ -1,12 +1,16 @@
 #include "agentlink/forward.h"
 
+#include "agentlink/controller.h"
+#include "agentlink/messages/agentcall_messages.h"
+#include "agentlink/messages/object_table.h"
+#include "agentlink/transport.h"
 #include "core/error_record.h"
 #include "hostapi/host.h"
 
-#include <cstring>
-
 namespace vell {
 namespace {
+
+constexpr int32_t kInvalidDestination = link::kSendInvalidDest;
 
 // Writes the record's "$%d:%s" text into the result, as Vell_GetLastError does.
 void AnswerLastErrorLocally(HostData* result, KVSError& record) {
@@ -17,13 +21,53 @@ void AnswerLastErrorLocally(HostData* result, KVSError& record) {
     host::DataRef(result).SetAsText(host::Text(text), locale, kNativeText);
 }
 
+// The call through the message's client operation, with the three objects handed out as tokens.
+int32_t CallAgent(link::IRequestChannel& channel, uint16_t message, int16_t functionId,
+                  const HostExprEnv* env, const HostDataVect* parms, HostData* result, int16_t& errcode) {
+    link::AgentCallClient client = link::FindAgentCallClient(message);
+    if (client == nullptr)
+        return -303;
+    return client(channel, errcode, functionId, link::HandOut(env, link::kKindExprEnv),
+                  link::HandOut(parms, link::kKindDataVect), link::HandOut(result, link::kKindData));
+}
+
+// One attempt: the call on the current send right to the agent's server; invalid destination without one.
+int32_t Attempt(uint16_t message, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                HostData* result, int16_t& errcode) {
+    std::shared_ptr<link::LinkChannel> channel = link::GetRPCClientPort();
+    if (!channel)
+        return kInvalidDestination;
+    return CallAgent(*channel, message, functionId, env, parms, result, errcode);
+}
+
 } // namespace
 
-// The agent process does not exist on this build yet: every forwarded call reports that the agent
-// could not be started.
-int16_t ForwardToAgent(uint16_t message, int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
+int32_t FirstAttemptCode(int32_t status) {
+    int16_t low = static_cast<int16_t>(status & 0xFFFF);
+    return low != 0 ? low : status;
+}
+
+int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
+                       const HostDataVect* parms, HostData* result) {
     KVSError& record = BeginErrorContext("");
-    record.AssignCode(kAgentNotRunning);
+    int16_t errcode = 0; // the body's answer, which the plug-in does not use
+    int32_t code = 0;
+    int32_t status = Attempt(message, functionId, env, parms, result, errcode);
+    if (status == kInvalidDestination)
+        status = link::kLinkUnavailable;
+    if (status == link::kLinkUnavailable || status == link::kLinkDeadPort) {
+        if (link::CheckLaunchAgent() < 0) {
+            code = kAgentNotRunning;
+        } else {
+            status = Attempt(message, functionId, env, parms, result, errcode);
+            code = status == link::kLinkDeadPort ? link::kLinkUnavailable : status;
+        }
+    } else if (status != 0) {
+        code = FirstAttemptCode(status);
+    }
+    if (code == 0)
+        return 0;
+    record.AssignCode(code);
     if (message == kAgentCallGetLastError)
         AnswerLastErrorLocally(result, record);
     return 0;

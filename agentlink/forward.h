@@ -12,9 +12,14 @@ inline constexpr uint16_t kAgentCallGetLastError = 14548;
 // The code recorded when the agent cannot be started.
 inline constexpr int32_t kAgentNotRunning = -600;
 
-// Sends the call as the agent message, waits for the agent's answer, and records a failure of the link
-// in the last-error record. Always answers 0.
+// Sends the call as the agent message, waits for the agent's answer (starting the agent when it cannot
+// be reached, and sending once more), and records a failure of the link in the last-error record.
+// Always answers 0.
 int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
                        const HostDataVect* parms, HostData* result);
+
+// The code recorded for a failed first attempt's status: its low 16 bits as a signed number, or the
+// whole status when those bits are 0 (a failure must never read as "No error.").
+int32_t FirstAttemptCode(int32_t status);
 
 } // namespace vell

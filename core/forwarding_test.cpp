@@ -1,5 +1,5 @@
-// Every function whose body runs in the agent reaches the host through the forwarder; until the agent
-// process exists, each call records that the agent could not be started.
+// Every function whose body runs in the agent reaches it through the forwarder; until the media bodies
+// exist, each records in the shared last-error record that it is not implemented yet.
 #include "core/plugin_test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +12,7 @@ namespace {
 
 using Forwarding = PluginSessionTest;
 
-constexpr char kAgentNotRunning[] =
-    "$-600:: The required process is not running. Check you have QuickTime installed and retry.";
-
-TEST_F(Forwarding, EveryForwardedFunctionReportsTheMissingAgent) {
+TEST_F(Forwarding, EveryForwardedFunctionReachesTheAgent) {
     ASSERT_EQ(session->Init(), 57);
     // The functions whose bodies run in the agent, each with its least parameters.
     const char* calls[] = {
@@ -55,7 +52,8 @@ TEST_F(Forwarding, EveryForwardedFunctionReportsTheMissingAgent) {
     for (const char* call : calls) {
         Eval("Vell_ExtractInfo ( \"a\" ; 1 )"); // leaves "No error." behind
         EXPECT_EQ(Eval(call).substr(0, 8) == "<failed:", false) << call;
-        EXPECT_EQ(Eval("Vell_GetLastError"), kAgentNotRunning) << call;
+        std::string name = std::string(call).substr(0, std::string(call).find(' '));
+        EXPECT_EQ(Eval("Vell_GetLastError"), "$-4:" + name + ": Feature is not implemented yet.") << call;
     }
 }
 

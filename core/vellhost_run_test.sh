@@ -3,6 +3,10 @@
 set -u
 vellhost=$1 bundle=$2
 failures=0
+# The plug-in installs its launch-agent list under the configuration folder: a temporary one.
+XDG_CONFIG_HOME=$(mktemp -d)
+export XDG_CONFIG_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 
 expect() {  # expect NAME EXPECTED-STATUS EXPECTED-OUTPUT ARGS...
     local name=$1 status=$2 expected=$3
@@ -21,7 +25,16 @@ expect "long version" 0 "Vellarion 16.0.1" -e 'Vell_Version ( "long" )'
 expect "version number" 0 "16000100" -e 'Vell_Version ( "number" )'
 expect "extract by path" 0 "44100" -e 'Vell_ExtractInfo ( "Audio¶  Rate (Hz): 44100" ; "Audio/Rate" )'
 expect "mouse" 0 "120|80|680|520" --click 120,80 -e 'Vell_GetMouseUp'
-expect "forwarded" 0 '$-600:: The required process is not running. Check you have QuickTime installed and retry.' \
+expect "forwarded" 0 '$-4:Vell_CreateSound: Feature is not implemented yet.' \
+    -e 'Vell_CreateSound ( "sine" ) & Vell_GetLastError'
+
+# An agent that ends before it checks in: the forwarded call records -600.
+cat >"$XDG_CONFIG_HOME/LaunchAgents/org.vellarion.Toxwell32.plist" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>ProgramArguments</key><array><string>/bin/false</string></array></dict></plist>
+PLIST
+chmod 600 "$XDG_CONFIG_HOME/LaunchAgents/org.vellarion.Toxwell32.plist"
+expect "agent does not start" 0 '$-600:: The required process is not running. Check you have QuickTime installed and retry.' \
     -e 'Vell_CreateSound ( "sine" ) & Vell_GetLastError'
 
 # A host version the plug-in was not built for: Init is refused and no function is registered.

@@ -164,8 +164,8 @@ TEST_F(MetadataFunctions, ErrorsInTheLastErrorRecord) {
 TEST_F(MetadataFunctions, OtherSourcesGoToTheAgent) {
     testing::WriteBytes(sandbox_.Data() / "photo.jpg", testing::MakeJpeg(4, 4));
     Eval("Vell_GetMetadata ( " + Path("photo.jpg") + " )");
-    EXPECT_EQ(LastError(),
-              "$-600:: The required process is not running. Check you have QuickTime installed and retry.");
+    // The agent answers: the image bodies are not built yet.
+    EXPECT_EQ(LastError(), "$-4:Vell_GetMetadata: Feature is not implemented yet.");
 }
 
 } // namespace

@@ -8,6 +8,7 @@ packages=(
     libcurl4-openssl-dev
     libtag1-dev libexif-dev libjpeg-dev
     clang libclang-rt-dev
+    libplist-dev
 )
 missing=()
 for p in "${packages[@]}"; do

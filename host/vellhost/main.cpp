@@ -13,6 +13,7 @@
 #include "hostapi/registry.h"
 #include "hostapi/session.h"
 #include "options.h"
+#include "platform/appkit/event_loop.h"
 #include "printing.h"
 #include "script.h"
 #include "window_model.h"
@@ -101,6 +102,7 @@ private:
         for (int16_t id : options_.refusedSteps)
             registry.RefuseStep(id);
         appkit::SetWindowModel(BuildWindowModel(options_.window));
+        appkit::SetScriptedInput(options_.input);
     }
 
     int Evaluate(hostapi::HostSession& session, const std::string& expression, bool echo,

@@ -30,6 +30,9 @@ const char* const kUsage =
     "  --click H,V             the last click, from the content's top-left corner (0,0)\n"
     "  --scroll X,Y            the document's scroll offset (default: not scrolled)\n"
     "  --answers FILE          the answer file for dialogs and panels (sets VELLARION_ANSWERS)\n"
+    "  --input EVENT@SECONDS   the user's input in a modal wait, SECONDS after the wait began (repeatable,\n"
+    "                          in order): click, right-click, other-click, escape, command-period, period\n"
+    "                          or key:C\n"
     "\n"
     "Exit status: 0 done; 1 the host failed (a calculation it cannot evaluate, a file it cannot read or\n"
     "write, a plug-in it cannot load); 2 the command line is wrong.\n";
@@ -132,6 +135,14 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.window.scroll = std::pair{offset[0], offset[1]};
         } else if (option == "--answers") {
             options.answersFile = value();
+        } else if (option == "--input") {
+            const std::string& text = value();
+            std::optional<appkit::ScriptedInput> input = appkit::ParseScriptedInput(text);
+            if (!input)
+                throw UsageError("--input expects EVENT@SECONDS (click, right-click, other-click, escape, "
+                                 "command-period, period or key:C), not \"" +
+                                 text + "\"");
+            options.input.push_back(*input);
         } else {
             throw UsageError("unknown option \"" + option + "\"");
         }

@@ -1,6 +1,8 @@
 // The command line of vellhost.
 #pragma once
 
+#include "platform/appkit/event_loop.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -45,6 +47,7 @@ struct Options {
     bool layoutMode = false;
     WindowOptions window;
     std::optional<std::string> answersFile;
+    std::vector<appkit::ScriptedInput> input; // the user's input in modal waits, in order
     bool help = false;
 };
 

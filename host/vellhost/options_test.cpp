@@ -81,6 +81,15 @@ TEST(Options, NoHostVersionPassesNone) {
     EXPECT_EQ(Parse({"--no-host-version", "--host-version", "X", "-e", "1"}).hostVersion, "X");
 }
 
+TEST(Options, ScriptedInputKeepsItsOrder) {
+    Options o = Parse({"--input", "period@0.5", "--input", "click@2", "-e", "1"});
+    ASSERT_EQ(o.input.size(), 2u);
+    EXPECT_EQ(o.input[0].event.characters, ".");
+    EXPECT_EQ(o.input[0].delayMs, 500);
+    EXPECT_EQ(o.input[1].event.type, appkit::kEventLeftMouseDown);
+    EXPECT_EQ(o.input[1].delayMs, 2000);
+}
+
 TEST(Options, HelpNeedsNothingElse) {
     EXPECT_TRUE(Parse({"--help"}).help);
 }
@@ -108,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, BadOptions,
                                          std::vector<std::string>{"-e", "1", "--window", "1,2,3,4,5"},
                                          std::vector<std::string>{"-e", "1", "--click", "1,"},
                                          std::vector<std::string>{"-e", "1", "--scroll", "a,b"},
-                                         std::vector<std::string>{"-e", "1", "--answers"}));
+                                         std::vector<std::string>{"-e", "1", "--answers"},
+                                         std::vector<std::string>{"-e", "1", "--input", "click"},
+                                         std::vector<std::string>{"-e", "1", "--input", "shout@1"}));
 
 TEST(Options, MessagesNameTheOption) {
     try {

@@ -1,0 +1,210 @@
+#include "agent/agent_application.h"
+
+#include "agent/agent_calls.h"
+#include "agent/host_watchdog.h"
+#include "agentlink/agent_link.h"
+#include "agentlink/controller.h"
+#include "agentlink/messages/agentcall_messages.h"
+#include "agentlink/messages/hostapi_messages.h"
+#include "core/plugin_entry.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vell::agent {
+namespace {
+
+constexpr int16_t kAgentApiVersion = 55;
+constexpr char16_t kAgentHostVersion[] = u"Pro 14.0.1";
+constexpr uint32_t kStringBufferUnits = 1024;
+// How long a termination waits for the main thread before the process ends without its stop path.
+constexpr int kTerminateGraceMs = 5000;
+
+// The main thread's queue: calls handed over by other threads, and the request to terminate.
+struct MainQueue {
+    struct Task {
+        const std::function<void()>* run;
+        bool done = false;
+        bool ran = false;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Task*> tasks;
+    bool terminating = false;
+};
+
+MainQueue gQueue;
+std::thread::id gMainThread;
+ExternCallRecord gRecord{};
+std::string gBundleFolder;
+std::unique_ptr<HostWatchdog> gWatchdog;
+
+void SendRequest(uint8_t request, uint8_t byteParam, uint64_t pointerParam, uint32_t sizeParam,
+                 int64_t result) {
+    gRecord.request = request;
+    gRecord.byteParam = byteParam;
+    gRecord.pointerParam = pointerParam;
+    gRecord.sizeParam = sizeParam;
+    gRecord.result = result;
+    FMExternCallProc(&gRecord);
+}
+
+// The bundle is the folder that holds the agent's program.
+std::string OwnBundleFolder() {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : program.parent_path().string();
+}
+
+// Termination requests by signal become an orderly end on the main thread.
+void StartSignalThread() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&signals, s);
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals] {
+        int received = 0;
+        while (::sigwait(&signals, &received) == 0)
+            TerminateAgentApplication();
+    }).detach();
+}
+
+// Runs the handed-over calls until the application is to terminate; calls still queued then are
+// released without running.
+void RunMainLoop() {
+    std::unique_lock lock(gQueue.mutex);
+    for (;;) {
+        gQueue.changed.wait(lock, [] { return gQueue.terminating || !gQueue.tasks.empty(); });
+        if (gQueue.terminating)
+            break;
+        MainQueue::Task* task = gQueue.tasks.front();
+        gQueue.tasks.pop_front();
+        lock.unlock();
+        (*task->run)();
+        lock.lock();
+        task->ran = true;
+        task->done = true;
+        gQueue.changed.notify_all();
+    }
+    for (MainQueue::Task* task : gQueue.tasks)
+        task->done = true;
+    gQueue.tasks.clear();
+    gQueue.changed.notify_all();
+}
+
+} // namespace
+
+void InitAgentExternCallRecord(ExternCallRecord& record, const std::string& bundleFolder) {
+    record = ExternCallRecord{};
+    record.apiVersion = kAgentApiVersion;
+    record.pluginBundle = reinterpret_cast<uint64_t>(bundleFolder.c_str());
+    record.startScriptCallback = &AgentStartScriptCallback;
+    record.currentEnvCallback = &AgentCurrentEnvCallback;
+}
+
+int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
+    if (stopFlag == 1) {
+        SendRequest(kHostRequestShutdown, 0, 0, 0, 0);
+        if (gWatchdog) {
+            gWatchdog->Stop();
+            gWatchdog.reset();
+        }
+        return 0;
+    }
+    gMainThread = std::this_thread::get_id();
+    gBundleFolder = bundleFolder;
+    InitAgentExternCallRecord(gRecord, gBundleFolder);
+    SetAgentLinkRole(link::kServerTypeAgent, &link::AgentCallSubsystem_server);
+    char16_t buffer[kStringBufferUnits];
+    for (uint8_t id : {128, 129, 131})
+        SendRequest(kHostRequestGetString, id, 0, kStringBufferUnits, reinterpret_cast<int64_t>(buffer));
+    SendRequest(kHostRequestInit, 0, reinterpret_cast<uint64_t>(kAgentHostVersion), 0, 0);
+    if (gRecord.result != kPluginApiVersion) {
+        link::StopRPCController();
+        return 0;
+    }
+    if (!gWatchdog)
+        gWatchdog = HostWatchdog::Create();
+    if (std::shared_ptr<link::RPCController> controller = link::GetRPCController())
+        controller->CheckInWithPlugin();
+    return 1;
+}
+
+void TerminateAgentApplication() {
+    {
+        std::lock_guard lock(gQueue.mutex);
+        if (gQueue.terminating)
+            return;
+        gQueue.terminating = true;
+        gQueue.changed.notify_all();
+    }
+    // The main thread runs the stop path once its body (if any) returns. A body that does not return
+    // in time (one that waits for a dialog, say) does not keep the process alive: it ends without it.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTerminateGraceMs));
+        std::_Exit(0);
+    }).detach();
+}
+
+bool IsMainThread() {
+    return std::this_thread::get_id() == gMainThread;
+}
+
+bool PerformOnMainThread(const std::function<void()>& task) {
+    if (IsMainThread()) {
+        task();
+        return true;
+    }
+    MainQueue::Task entry{&task};
+    std::unique_lock lock(gQueue.mutex);
+    if (gQueue.terminating)
+        return false;
+    gQueue.tasks.push_back(&entry);
+    gQueue.changed.notify_all();
+    gQueue.changed.wait(lock, [&] { return entry.done; });
+    return entry.ran;
+}
+
+int RunAgentApplication(int, char**) {
+    StartSignalThread();
+    bool started = AgentPluginLifecycle(OwnBundleFolder(), 0) == 1;
+    if (!started)
+        return 1;
+    RunMainLoop();
+    AgentPluginLifecycle(gBundleFolder, 1);
+    return 0;
+}
+
+int16_t AgentStartScriptCallback(const HostText* fileName, const HostText* scriptName, uint8_t control,
+                                 const HostData* parameter) {
+    std::shared_ptr<link::LinkChannel> channel = link::GetRPCClientPort();
+    int16_t answer = 0;
+    if (!channel || fileName == nullptr || scriptName == nullptr || parameter == nullptr ||
+        link::HostApi_StartScript(*channel, *reinterpret_cast<const link::AgentObjectHandle*>(fileName),
+                                  *reinterpret_cast<const link::AgentObjectHandle*>(scriptName), control,
+                                  *reinterpret_cast<const link::AgentObjectHandle*>(parameter), &answer) != 0)
+        return 0;
+    return answer;
+}
+
+int16_t AgentCurrentEnvCallback(HostExprEnv* env) {
+    std::shared_ptr<link::LinkChannel> channel = link::GetRPCClientPort();
+    int16_t answer = 0;
+    if (!channel || env == nullptr ||
+        link::HostApi_CurrentEnv(*channel, *reinterpret_cast<const link::AgentObjectHandle*>(env), &answer) !=
+            0)
+        return 0;
+    return answer;
+}
+
+} // namespace vell::agent

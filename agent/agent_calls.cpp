@@ -1,0 +1,64 @@
+#include "agent/agent_calls.h"
+
+#include "agent/agent_application.h"
+#include "agentlink/messages/agentcall_messages.h"
+#include "core/result_text.h"
+
+#include <cstring>
+#include <new>
+
+namespace vell {
+namespace agent {
+namespace {
+
+bool gResultTextCreated = false;
+
+} // namespace
+
+int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId, link::AgentObjectHandle env,
+                           link::AgentObjectHandle parms, link::AgentObjectHandle result) {
+    // Nothing thrown in a body leaves it: as in the plug-in's handlers, an exception becomes the host
+    // error code 1 (out of memory) or 2, and the half-built result text is dropped.
+    auto run = [&] {
+        // The result text is made on the main thread: a call may arrive while the main thread still runs
+        // Init, which makes it too.
+        if (!gResultTextCreated) {
+            CreateResultText();
+            gResultTextCreated = true;
+        }
+        try {
+            errcode =
+                body(functionId, reinterpret_cast<const HostExprEnv*>(&env),
+                     reinterpret_cast<const HostDataVect*>(&parms), reinterpret_cast<HostData*>(&result));
+        } catch (const std::bad_alloc&) {
+            DiscardResultText();
+            errcode = kHostErrorOutOfMemory;
+        } catch (...) {
+            DiscardResultText();
+            errcode = kHostErrorGeneral;
+        }
+    };
+    if (IsMainThread())
+        run();
+    else
+        PerformOnMainThread(run);
+    return 0;
+}
+
+} // namespace agent
+
+int32_t link::AgentCall_Serve(uint16_t message, int16_t functionId, AgentObjectHandle env,
+                              AgentObjectHandle parms, AgentObjectHandle result, int16_t& errcode) {
+    AgentBody body = FindAgentBody(message);
+    if (body == nullptr)
+        return -303;
+    return agent::DispatchPluginCall(body, errcode, functionId, env, parms, result);
+}
+
+int32_t link::AgentCall_Quit_Serve(int32_t, int32_t& result) {
+    agent::TerminateAgentApplication();
+    result = 0;
+    return 0;
+}
+
+} // namespace vell

@@ -1,0 +1,28 @@
+// Serving forwarded calls in the agent: the server routines of the agent-call messages, the hand-over of
+// each body to the main thread, and the table of bodies.
+#pragma once
+
+#include "agentlink/agent_object_handle.h"
+#include "agentlink/link_message.h"
+#include "hostapi/types.h"
+
+#include <cstdint>
+
+namespace vell {
+
+// A function body as the agent runs it: the handler signature, the host objects being pointers to the
+// objects' handles.
+using AgentBody = ExternalFunctionHandler;
+
+// The body of an agent-call message (14501 to 14566); null for none. Defined by the agent's body table.
+AgentBody FindAgentBody(uint16_t message);
+
+namespace agent {
+// Runs the body with the three handles: on the main thread at once, from another thread through the
+// hand-over (waiting until it has run). Creates the result text before the first body. Answers 0.
+int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId, link::AgentObjectHandle env,
+                           link::AgentObjectHandle parms, link::AgentObjectHandle result);
+
+} // namespace agent
+
+} // namespace vell

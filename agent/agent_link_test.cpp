@@ -1,0 +1,368 @@
+// The agent's life cycle end to end: the plug-in bundle in a host session starts the test agent (named by
+// the installed launch-agent list), forwards calls to it, restarts it, and ends it; and the agent's side
+// of the check-in with this test playing the plug-in.
+#include "agentlink/agent_process.h"
+#include "agentlink/check_in.h"
+#include "agentlink/controller.h"
+#include "agentlink/launch_agent.h"
+#include "agentlink/messages/hostapi_messages.h"
+#include "agentlink/transport.h"
+#include "core/globals.h"
+#include "hostapi/host.h"
+#include "hostapi/registry.h"
+#include "hostapi/session.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+extern char** environ;
+
+namespace vell {
+namespace {
+
+constexpr int kLimitMs = 10000;
+
+// A configuration folder of its own for each test, whose launch-agent list names `program`.
+class ConfigFolder {
+public:
+    explicit ConfigFolder(const std::string& program) {
+        char pattern[] = "/tmp/vellarion-config-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+        ::setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
+        if (!program.empty()) {
+            std::filesystem::create_directories(path_ + "/LaunchAgents");
+            std::string list = link::InstalledPropertyListPath();
+            std::ofstream(list) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                   "<key>ProgramArguments</key><array><string>"
+                                << program << "</string></array></dict></plist>\n";
+            ::chmod(list.c_str(), 0600);
+        }
+    }
+    ~ConfigFolder() {
+        ::unsetenv("XDG_CONFIG_HOME");
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+
+private:
+    std::string path_;
+};
+
+class AgentLink : public ::testing::Test {
+protected:
+    void SetUp() override { hostapi::Registry::Instance().Reset(); }
+    void TearDown() override {
+        session.reset();
+        hostapi::Registry::Instance().Reset();
+    }
+
+    void StartSession(const std::string& agentProgram) {
+        config.emplace(agentProgram);
+        session.emplace(VELL_BUNDLE_DIR);
+        ASSERT_EQ(session->Init(), 57);
+    }
+
+    std::string Eval(const std::string& calculation) {
+        hostapi::Evaluation e = session->Evaluate(calculation);
+        if (!e.ok())
+            return "<failed: " + e.message + ">";
+        return host::ConstDataRef(e.value.get()).GetAsText().ToUTF8();
+    }
+
+    // The test agent this process started (the plug-in runs in this process); 0 for none.
+    static pid_t AgentPid() {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            size_t close = line.rfind(')');
+            if (close == std::string::npos || line.find("(toxwell32_test)") == std::string::npos)
+                continue;
+            char state = 0;
+            pid_t parent = 0;
+            if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+                parent == ::getpid() && state != 'Z')
+                return static_cast<pid_t>(std::stoi(name));
+        }
+        return 0;
+    }
+
+    std::optional<ConfigFolder> config;
+    std::optional<hostapi::HostSession> session;
+};
+
+TEST_F(AgentLink, AForwardedCallRunsInTheAgentAndItsErrorCrossesInTheSharedPage) {
+    StartSession(VELL_TEST_AGENT);
+    EXPECT_EQ(AgentPid(), 0); // the agent starts with the first forwarded call
+    EXPECT_EQ(Eval("Vell_Get ( \"x\" ) & Vell_GetLastError"), "$-50:Vell_Get: Wrong parameter(s).");
+    pid_t first = AgentPid();
+    EXPECT_GT(first, 0);
+    // The next call finds the agent connected and clears the record first.
+    EXPECT_EQ(Eval("Vell_ExtractInfo ( \"a\" ; 1 ) & Vell_Get ( \"x\" ) & Vell_GetLastError"),
+              "a$-50:Vell_Get: Wrong parameter(s).");
+    EXPECT_EQ(AgentPid(), first);
+}
+
+TEST_F(AgentLink, ABodyReachesTheHostThroughThePlugin) {
+    StartSession(VELL_TEST_AGENT);
+    EXPECT_EQ(Eval("Vell_CreateSound ( \"abc\" )"), "agent:abc");
+    // A text over 64 KiB crosses in both directions as a sealed memfd.
+    std::string big(100 * 1024, 'x');
+    EXPECT_EQ(Eval("Vell_CreateSound ( \"" + big + "\" )"), "agent:" + big);
+    EXPECT_EQ(Eval("Vell_GetLastError"), "$0:"); // the forwarder cleared the record; the body set none
+}
+
+TEST_F(AgentLink, TheAgentKilledMidCallGivesMinus308AndTheNextCallRestartsIt) {
+    std::string marker =
+        std::filesystem::temp_directory_path() / ("vellarion-stall-" + std::to_string(::getpid()));
+    std::filesystem::remove(marker);
+    ::setenv("VELLARION_TEST_STALL_MARKER", marker.c_str(), 1); // the stalling body leaves it when it runs
+    StartSession(VELL_TEST_AGENT);
+    ASSERT_EQ(Eval("Vell_Get ( \"x\" )"), "");
+    pid_t first = AgentPid();
+    ASSERT_GT(first, 0);
+    std::thread killer([first, marker] {
+        for (int i = 0; i < kLimitMs / 5 && !std::filesystem::exists(marker); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(first, SIGKILL);
+    });
+    Eval("Vell_GetSoundInfo ( \"a\" )");
+    killer.join();
+    ::unsetenv("VELLARION_TEST_STALL_MARKER");
+    std::filesystem::remove(marker);
+    EXPECT_EQ(Eval("Vell_GetLastError"), "$-308:: ");
+    EXPECT_EQ(Eval("Vell_Get ( \"x\" ) & Vell_GetLastError"), "$-50:Vell_Get: Wrong parameter(s).");
+    pid_t second = AgentPid();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+}
+
+TEST_F(AgentLink, AnAgentThatCannotStartGivesMinus600) {
+    for (const char* program : {"/bin/false", "/bin/true"}) {
+        StartSession(program);
+        EXPECT_EQ(
+            Eval("Vell_Get ( \"x\" ) & Vell_GetLastError"),
+            "$-600:: The required process is not running. Check you have QuickTime installed and retry.")
+            << program;
+        session.reset();
+        config.reset();
+    }
+}
+
+TEST_F(AgentLink, ShutdownEndsTheAgent) {
+    StartSession(VELL_TEST_AGENT);
+    Eval("Vell_Get ( \"x\" )");
+    pid_t agent = AgentPid();
+    ASSERT_GT(agent, 0);
+    UniqueFd pidfd = link::OpenPidfd(agent);
+    ASSERT_TRUE(pidfd.Valid());
+    session->Shutdown();
+    EXPECT_TRUE(link::PidfdExited(pidfd.Get()));
+    siginfo_t info{};
+    EXPECT_EQ(::waitid(P_PIDFD, static_cast<id_t>(pidfd.Get()), &info, WEXITED | WNOHANG), -1); // reaped
+}
+
+TEST_F(AgentLink, AProcessThatIsNotTheAgentCannotTalkToThePlugin) {
+    StartSession(VELL_TEST_AGENT);
+    // The body forks a process that calls the plug-in with the agent's own connection and right: it is
+    // refused (recorded as 0) rather than served (-1).
+    EXPECT_EQ(Eval("Vell_MixSounds ( \"a\" ; \"b\" ) & Vell_GetLastError"), "$0:Vell_MixSounds: No error.");
+}
+
+TEST(AgentWatchdog, TheAgentEndsWhenThePluginsProcessDies) {
+    // The agent outlives its host here: as this process's descendant it is handed to it to be reaped.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ConfigFolder config(VELL_TEST_AGENT);
+    std::string marker =
+        std::filesystem::temp_directory_path() / ("vellarion-host-" + std::to_string(::getpid()));
+    std::filesystem::remove(marker);
+    ::setenv("VELLARION_TEST_STALL_MARKER", marker.c_str(), 1);
+    const char* argv[] = {VELLHOST_PROGRAM, "--bundle", VELL_BUNDLE_DIR, "-e", "Vell_GetSoundInfo ( \"a\" )",
+                          nullptr};
+    pid_t host = 0;
+    ASSERT_EQ(::posix_spawn(&host, VELLHOST_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    ::unsetenv("VELLARION_TEST_STALL_MARKER");
+    for (int i = 0; i < kLimitMs / 5 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(std::filesystem::exists(marker)); // the agent runs a body
+    ::kill(host, SIGKILL);
+    ::waitpid(host, nullptr, 0);
+    // The orphaned agent ends by itself, in an orderly way.
+    int status = -1;
+    pid_t ended = 0;
+    for (int i = 0; i < kLimitMs / 5 && ended <= 0; ++i) {
+        ended = ::waitpid(-1, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(ended, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    std::filesystem::remove(marker);
+}
+
+// Starts an agent program by hand, with `fd` (when not -1) as its descriptor 3; answers its exit status,
+// or -1 when it did not end in time.
+int RunByHand(const char* program, int fd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, fd, link::kAgentServiceFd);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    pid_t pid = 0;
+    int error = ::posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return -2;
+    UniqueFd pidfd = link::OpenPidfd(pid);
+    pollfd p{pidfd.Get(), POLLIN, 0};
+    if (::poll(&p, 1, kLimitMs) != 1)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(AgentByHand, AnswersMinusOneToItsInitAndExits) {
+    UniqueFd notASocket(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    for (const char* program : {VELL_BUNDLE_DIR "/Toxwell32", VELL_TEST_AGENT}) {
+        EXPECT_EQ(RunByHand(program, -1), 1) << program;
+        EXPECT_EQ(RunByHand(program, notASocket.Get()), 1) << program;
+    }
+}
+
+// The check-in of the agent as the test's server saw it.
+struct SeenCheckIn {
+    int32_t pid;
+    bool hadPort;
+    bool expectedReply;
+};
+std::mutex gCheckInMutex;
+std::condition_variable gCheckInSeen;
+std::optional<SeenCheckIn> gCheckIn;
+
+bool RecordingDemux(const link::Message& request, link::Message& reply) {
+    if (request.Id() == link::kHostApiCheckIn) {
+        UniqueFd port;
+        int32_t pid = 0;
+        bool read = link::ReadHostApiCheckIn(request, port, pid);
+        std::lock_guard lock(gCheckInMutex);
+        gCheckIn = SeenCheckIn{read ? pid : 0, port.Valid(), request.Field<uint32_t>(12) != 0};
+        gCheckInSeen.notify_all();
+    }
+    return link::HostApiSubsystem_server(request, reply);
+}
+
+// The agent's side of the check-in, with this test in the plug-in's place.
+class AgentCheckIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(link::SpawnAgent({VELL_TEST_AGENT}, agent), 0);
+        peer = agent.Identity();
+        page.Reset(static_cast<int>(::syscall(SYS_memfd_create, "page", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
+        ASSERT_EQ(::ftruncate(page.Get(), 4096), 0);
+        ASSERT_EQ(::fcntl(page.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
+        init = link::MakeSocketPair();
+    }
+    void TearDown() override { link::TerminateAgent(agent); }
+
+    // The next record on `fd`, from the agent.
+    link::ReceivedRecord Next(int fd) {
+        link::ReceivedRecord record;
+        EXPECT_EQ(link::ReceiveRecord(fd, peer, record, kLimitMs, agent.pidfd->Get()), 0);
+        return record;
+    }
+
+    link::AgentProcess agent;
+    link::PeerIdentity peer;
+    UniqueFd page;
+    link::SocketPair init;
+};
+
+TEST_F(AgentCheckIn, FollowsTheOrderOfTheHandshake) {
+    int service = agent.servicePort.Get();
+    ASSERT_EQ(link::SendPortMessage(link::kCheckInInitPort, init.second.Get(), service), 0);
+    ASSERT_EQ(link::SendPortMessage(link::kCheckInSharedPage, page.Get(), service), 0);
+
+    // The agent's server port comes first, then (after the plug-in's server port) its process id.
+    link::ReceivedRecord serverPort = Next(init.first.Get());
+    EXPECT_EQ(serverPort.message.Id(), link::kCheckInServerPort);
+    EXPECT_EQ(serverPort.message.body.size(), sizeof(link::PortHandOverMessage));
+    ASSERT_EQ(serverPort.message.ports.size(), 1u);
+
+    // This test serves the agent's host-API messages as the plug-in does, noting the check-in.
+    auto server = std::make_shared<link::RPCServer>("test.plugin", &RecordingDemux);
+    ASSERT_EQ(server->Start(), 0);
+    ASSERT_EQ(link::SendPortMessage(link::kCheckInServerPort, server->SendRightFor(peer), service), 0);
+    link::ReceivedRecord pidText = Next(init.first.Get());
+    EXPECT_EQ(pidText.message.Id(), 0);
+    ASSERT_EQ(pidText.message.blocks.size(), 1u);
+    std::string text(reinterpret_cast<const char*>(pidText.message.blocks[0].data()));
+    EXPECT_EQ(text, std::to_string(agent.pid));
+
+    // Once its Init has answered 57, the agent checks in on the plug-in's server: HostApi_CheckIn with its
+    // server port and process id, one-way.
+    std::unique_lock lock(gCheckInMutex);
+    ASSERT_TRUE(gCheckInSeen.wait_for(lock, std::chrono::milliseconds(kLimitMs),
+                                      [] { return gCheckIn.has_value(); }));
+    EXPECT_EQ(gCheckIn->pid, agent.pid);
+    EXPECT_TRUE(gCheckIn->hadPort);
+    EXPECT_FALSE(gCheckIn->expectedReply);
+    lock.unlock();
+    link::TerminateAgent(agent); // served to its end: its shutdown releases what it made here
+    server->Stop();
+
+    // The page is the agent's globals record: it is mapped and written by the agent, read here.
+    void* mapped = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, page.Get(), 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    ::munmap(mapped, 4096);
+}
+
+TEST_F(AgentCheckIn, APortOutOfOrderFailsTheAgentsInit) {
+    int service = agent.servicePort.Get();
+    // The page where the init port belongs, and the init port where the page belongs.
+    ASSERT_EQ(link::SendPortMessage(link::kCheckInSharedPage, page.Get(), service), 0);
+    ASSERT_EQ(link::SendPortMessage(link::kCheckInInitPort, init.second.Get(), service), 0);
+    ASSERT_TRUE(link::WaitForEnd(agent, kLimitMs));
+    EXPECT_EQ(agent.exitStatus, 1);
+}
+
+TEST_F(AgentCheckIn, AClientThatCannotConnectFailsTheAgentsInit) {
+    int service = agent.servicePort.Get();
+    ASSERT_EQ(link::SendPortMessage(link::kCheckInInitPort, init.second.Get(), service), 0);
+    ASSERT_EQ(link::SendPortMessage(link::kCheckInSharedPage, page.Get(), service), 0);
+    link::ReceivedRecord serverPort = Next(init.first.Get());
+    ASSERT_EQ(serverPort.message.Id(), link::kCheckInServerPort);
+    // The plug-in goes away before it hands over its server port: the agent's server has started but
+    // its client cannot connect, so its Init must not succeed.
+    agent.servicePort.Reset();
+    ASSERT_TRUE(link::WaitForEnd(agent, kLimitMs));
+    EXPECT_EQ(agent.exitStatus, 1);
+}
+
+} // namespace
+} // namespace vell

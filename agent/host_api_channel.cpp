@@ -1,0 +1,30 @@
+// The channel on which the agent's host-API proxy sends: the current send right to the plug-in's server,
+// taken afresh for each call (invalid destination while there is none).
+#include "agent/proxy/host_api_channel.h"
+#include "agentlink/controller.h"
+#include "agentlink/link_message.h"
+#include "agentlink/transport.h"
+
+namespace vell::link {
+namespace {
+
+class PluginChannel : public IRequestChannel {
+public:
+    int32_t Call(const Message& request, Message& reply) override {
+        std::shared_ptr<LinkChannel> channel = GetRPCClientPort();
+        return channel ? channel->Call(request, reply) : kSendInvalidDest;
+    }
+    int32_t Send(const Message& message) override {
+        std::shared_ptr<LinkChannel> channel = GetRPCClientPort();
+        return channel ? channel->Send(message) : kSendInvalidDest;
+    }
+};
+
+} // namespace
+
+IRequestChannel& HostApiChannel() {
+    static PluginChannel channel;
+    return channel;
+}
+
+} // namespace vell::link

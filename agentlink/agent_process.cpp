@@ -1,0 +1,119 @@
+#include "agentlink/agent_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace vell::link {
+namespace {
+
+constexpr int kTerminateStepMs = 5000;
+
+void SendSignal(const AgentProcess& agent, int signal) {
+    if (agent.pidfd && agent.pidfd->Valid())
+        ::syscall(SYS_pidfd_send_signal, agent.pidfd->Get(), signal, nullptr, 0);
+}
+
+} // namespace
+
+PeerIdentity AgentProcess::Identity() const {
+    return {pid, ::getuid()};
+}
+
+bool AgentProcess::Running() const {
+    return pid > 0 && !reaped && pidfd && pidfd->Valid() && !PidfdExited(pidfd->Get());
+}
+
+int SpawnAgent(const std::vector<std::string>& arguments, AgentProcess& agent) {
+    if (arguments.empty())
+        return EINVAL;
+    SocketPair pair = MakeSocketPair();
+    if (!pair.first.Valid())
+        return errno != 0 ? errno : EMFILE;
+    // The child's end must not already be descriptor 3, or the hand-over would keep it close-on-exec.
+    UniqueFd childEnd(::fcntl(pair.second.Get(), F_DUPFD_CLOEXEC, kAgentServiceFd + 1));
+    if (!childEnd.Valid())
+        return errno;
+
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, childEnd.Get(), kAgentServiceFd);
+    // The agent starts with the default signal handling and no blocked signals, whatever the host set.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD, SIGQUIT, SIGUSR1, SIGUSR2})
+        sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    int error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
+        return error;
+
+    agent.pid = pid;
+    agent.reaped = false;
+    agent.pidfd = std::make_shared<UniqueFd>(OpenPidfd(pid));
+    agent.servicePort = std::move(pair.first);
+    if (!agent.pidfd->Valid()) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        agent.reaped = true;
+        return ESRCH;
+    }
+    return 0;
+}
+
+bool ReapIfEnded(AgentProcess& agent) {
+    if (agent.pid <= 0 || agent.reaped)
+        return true;
+    siginfo_t info{};
+    int result = ::waitid(P_PIDFD, static_cast<id_t>(agent.pidfd->Get()), &info, WEXITED | WNOHANG);
+    if (result == 0 && info.si_pid == 0)
+        return false;    // still running
+    agent.reaped = true; // reaped now, or already by someone else (ECHILD)
+    if (result == 0 && info.si_code == CLD_EXITED)
+        agent.exitStatus = info.si_status;
+    return true;
+}
+
+bool WaitForEnd(AgentProcess& agent, int limitMs) {
+    if (agent.pid <= 0 || agent.reaped)
+        return true;
+    pollfd p{agent.pidfd->Get(), POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, limitMs);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && ReapIfEnded(agent);
+}
+
+void TerminateAgent(AgentProcess& agent) {
+    if (agent.pid <= 0 || agent.reaped)
+        return;
+    SendSignal(agent, SIGTERM);
+    if (WaitForEnd(agent, kTerminateStepMs))
+        return;
+    SendSignal(agent, SIGKILL);
+    WaitForEnd(agent, kTerminateStepMs);
+}
+
+} // namespace vell::link

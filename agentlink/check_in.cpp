@@ -1,0 +1,114 @@
+#include "agentlink/check_in.h"
+
+#include "agentlink/endpoints.h"
+
+#include <fcntl.h>
+
+#include <charconv>
+#include <cstring>
+
+namespace vell::link {
+namespace {
+
+bool IsOpen(int fd) {
+    return fd >= 0 && ::fcntl(fd, F_GETFD) >= 0;
+}
+
+UniqueFd Copy(int fd) {
+    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+template <typename Layout>
+void PutBody(Message& message, const Layout& layout) {
+    message.body.resize(sizeof layout);
+    std::memcpy(message.body.data(), &layout, sizeof layout);
+}
+
+} // namespace
+
+int32_t SendPortMessage(int32_t id, int port, int destination) {
+    if (!IsOpen(port) || !IsOpen(destination))
+        return kLinkDeadPort;
+    PortHandOverMessage layout{};
+    layout.header = {kBitsComplexCopySend, sizeof layout, 0, 0, 0, id};
+    layout.descriptorCount = 1;
+    layout.port.disposition = kCopySend;
+    Message message;
+    PutBody(message, layout);
+    message.ports.push_back(Copy(port));
+    if (!message.ports.back().Valid())
+        return kLinkNoResources;
+    return SendRecord(destination, message, 0);
+}
+
+int32_t SendTextMessage(const std::string& text, int destination) {
+    if (!IsOpen(destination))
+        return kLinkDeadPort;
+    PidTextMessage layout{};
+    layout.header = {kBitsComplexCopySend, sizeof layout, 0, 0, 0, 0};
+    layout.descriptorCount = 1;
+    layout.text.deallocate = 1;
+    layout.text.copy = kVirtualCopy;
+    layout.text.type = kOolDescriptorType;
+    layout.text.size = static_cast<uint32_t>(text.size() + 1);
+    Message message;
+    PutBody(message, layout);
+    message.blocks.emplace_back(text.begin(), text.end());
+    message.blocks.back().push_back(0);
+    return SendRecord(destination, message, 0);
+}
+
+bool ReadHostApiCheckIn(const Message& request, UniqueFd& port, int32_t& processId) {
+    if (request.body.size() != sizeof(CheckInMessage) || request.ports.size() != 1 || !request.blocks.empty())
+        return false;
+    CheckInMessage layout;
+    std::memcpy(&layout, request.body.data(), sizeof layout);
+    if (layout.header.id != kHostApiCheckIn || layout.descriptorCount != 1 || layout.port.type != 0)
+        return false;
+    port = Copy(request.ports[0].Get());
+    processId = layout.processId;
+    return port.Valid();
+}
+
+int32_t ReceivePorts(int port, const PeerIdentity& peer, int peerPidfd, size_t count,
+                     std::vector<UniqueFd>& ports, int timeoutMs) {
+    ports.clear();
+    if (!IsOpen(port))
+        return kLinkDeadPort;
+    if (count == 0)
+        return kLinkNoPort;
+    ReceivedRecord record;
+    int32_t status = ReceiveRecord(port, peer, record, timeoutMs, peerPidfd);
+    if (status != 0)
+        return status;
+    if (record.message.ports.size() == count)
+        ports = std::move(record.message.ports);
+    return 0;
+}
+
+int32_t ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, std::string& text,
+                           int timeoutMs) {
+    text.clear();
+    if (!IsOpen(port))
+        return kLinkDeadPort;
+    ReceivedRecord record;
+    int32_t status = ReceiveRecord(port, peer, record, timeoutMs, peerPidfd);
+    if (status != 0)
+        return status;
+    if (record.message.blocks.size() != 1)
+        return kReceiveInvalidData;
+    const Block& block = record.message.blocks[0];
+    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(block.data(), 0, block.size()));
+    text.assign(block.begin(), end != nullptr ? block.begin() + (end - block.data()) : block.end());
+    return 0;
+}
+
+std::optional<int32_t> ParseProcessId(const std::string& text) {
+    int32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace vell::link

@@ -1,0 +1,279 @@
+#include "agentlink/endpoints.h"
+
+#include "core/log.h"
+
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace vell::link {
+namespace {
+
+// The key of the stop channel in the serving loop.
+char gStopKey;
+
+} // namespace
+
+// ---- RPCBase ----
+
+RPCBase::RPCBase(std::string serverName) : serverName_(std::move(serverName)) {}
+
+RPCBase::~RPCBase() {
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else
+            thread_.join();
+    }
+}
+
+bool RPCBase::Watch(int fd, void* key) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = key;
+    return epoll_.Valid() && ::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+void RPCBase::Unwatch(int fd) {
+    if (epoll_.Valid())
+        ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, fd, nullptr);
+}
+
+int32_t RPCBase::Start() {
+    epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
+    stop_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!epoll_.Valid() || !stop_.Valid() || !Watch(stop_.Get(), &gStopKey)) {
+        epoll_.Reset();
+        stop_.Reset();
+        return kLinkNoResources;
+    }
+    if (int32_t status = FinishStart(); status != 0) {
+        epoll_.Reset();
+        stop_.Reset();
+        return status;
+    }
+    try {
+        // The thread keeps the endpoint alive, so that a Stop that gives up waiting leaves nothing
+        // dangling behind it.
+        std::shared_ptr<RPCBase> self = shared_from_this();
+        thread_ = std::thread([self] { self->ThreadProc(); });
+    } catch (...) {
+        FinishStartCleanup();
+        epoll_.Reset();
+        stop_.Reset();
+        return kLinkNoResources;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return reported_; });
+    return 0;
+}
+
+void RPCBase::ThreadProc() {
+    bool ready = false;
+    int32_t status = ThreadPrepare(ready);
+    state_ = ready ? kStateServing : kStatePrepareFailed;
+    error_ = ready ? status : kLinkNotSupported;
+    {
+        std::lock_guard lock(mutex_);
+        reported_ = true;
+    }
+    changed_.notify_all();
+    while (state_ == kStateServing) {
+        epoll_event event{};
+        int n = ::epoll_wait(epoll_.Get(), &event, 1, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        if (event.data.ptr == &gStopKey) {
+            state_ = kStateStopped;
+            break;
+        }
+        HandleEvent(event.data.ptr, event.events);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    changed_.notify_all();
+}
+
+int32_t RPCBase::Stop() {
+    if (!stop_.Valid() || !thread_.joinable())
+        return 0;
+    uint64_t one = 1;
+    if (::write(stop_.Get(), &one, sizeof one) != sizeof one) {
+        LogPrintf(3, "Vellarion:RPCBase:%d stop error %08x.", 204, static_cast<unsigned>(errno));
+        return 0;
+    }
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach(); // the loop ends after the message in hand
+        return 0;
+    }
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_for(lock, std::chrono::milliseconds(kStopLimitMs), [this] { return finished_; })) {
+        lock.unlock();
+        thread_.join();
+    } else {
+        LogPrintf(3, "Vellarion:RPCBase: the serving thread of %s did not stop in time.",
+                  serverName_.c_str());
+        thread_.detach();
+    }
+    return 0;
+}
+
+// ---- RPCServer ----
+
+RPCServer::RPCServer(std::string serverName, Demux demux) : RPCBase(std::move(serverName)), demux_(demux) {}
+
+RPCServer::~RPCServer() = default;
+
+void RPCServer::AddSource(UniqueFd fd, const PeerIdentity& peer, bool door) {
+    auto source = std::make_unique<Source>();
+    source->fd = std::move(fd);
+    source->peer = peer;
+    source->door = door;
+    Source* key = source.get();
+    std::lock_guard lock(sourcesMutex_);
+    if (Watch(key->fd.Get(), key))
+        sources_.emplace(key, std::move(source));
+}
+
+void RPCServer::RemoveSource(Source* source) {
+    std::lock_guard lock(sourcesMutex_);
+    Unwatch(source->fd.Get());
+    sources_.erase(source);
+}
+
+int RPCServer::SendRightFor(const PeerIdentity& peer) {
+    {
+        std::lock_guard lock(sourcesMutex_);
+        if (doorSendEnd_.Valid() && doorPeer_.pid == peer.pid && doorPeer_.uid == peer.uid)
+            return doorSendEnd_.Get();
+    }
+    SocketPair pair = MakeSocketPair();
+    if (!pair.first.Valid())
+        return -1;
+    AddSource(std::move(pair.first), peer, true);
+    std::lock_guard lock(sourcesMutex_);
+    doorSendEnd_ = std::move(pair.second); // the previous door hangs up once its peer is gone too
+    doorPeer_ = peer;
+    return doorSendEnd_.Get();
+}
+
+int RPCServer::MachPort() const {
+    std::lock_guard lock(sourcesMutex_);
+    return doorSendEnd_.Get();
+}
+
+void RPCServer::HandleEvent(void* key, uint32_t) {
+    Source* source;
+    {
+        std::lock_guard lock(sourcesMutex_);
+        auto found = sources_.find(static_cast<Source*>(key));
+        if (found == sources_.end())
+            return;
+        source = found->second.get();
+    }
+    if (!source->door) {
+        ServeRequest(*source);
+        return;
+    }
+    ReceivedRecord record;
+    int32_t status = ReceiveRecord(source->fd.Get(), source->peer, record, kAlreadyReadable);
+    if (status == kReceivePortDied) {
+        RemoveSource(source);
+        return;
+    }
+    // Only connections go through a door; anything else (or anything from another process) is dropped.
+    if (status == 0 && (record.flags & kRecordAttach) != 0 && record.message.ports.size() == 1 &&
+        record.message.body.empty() && record.message.blocks.empty())
+        AddSource(std::move(record.message.ports[0]), source->peer, false);
+}
+
+void RPCServer::ServeRequest(Source& connection) {
+    ReceivedRecord record;
+    int32_t status = ReceiveRecord(connection.fd.Get(), connection.peer, record, kAlreadyReadable);
+    if (status != 0) {
+        // A hang-up ends the connection; so does a record that is malformed or not from the peer.
+        RemoveSource(&connection);
+        return;
+    }
+    Message reply;
+    demux_(record.message, reply);
+    if ((record.flags & kRecordExpectsReply) == 0 || reply.body.empty())
+        return;
+    if (reply.Field<int32_t>(32) == kNoReply && reply.body.size() >= 36 && reply.Id() == kStopMessageId)
+        return;
+    if (SendRecord(connection.fd.Get(), reply, 0) == kSendInvalidDest)
+        RemoveSource(&connection);
+}
+
+// ---- RPCClient ----
+
+RPCClient::RPCClient(std::string serverName, std::function<void(const PeerIdentity&)> onPeerDied)
+    : RPCBase(std::move(serverName)), onPeerDied_(std::move(onPeerDied)) {}
+
+RPCClient::~RPCClient() = default;
+
+int32_t RPCClient::FinishStart() {
+    return 0; // connected later, by the check-in
+}
+
+int32_t RPCClient::ConnectOnPort(UniqueFd door, const PeerIdentity& peer, std::shared_ptr<UniqueFd> peerPidfd,
+                                 bool watch) {
+    if (!door.Valid() || !RequestCredentials(door.Get()))
+        return kLinkNoPeerPort;
+    auto channel = std::make_shared<LinkChannel>(std::move(door), peer, peerPidfd);
+    std::shared_ptr<UniqueFd> watched;
+    if (watch && peerPidfd && peerPidfd->Valid()) {
+        watched = std::make_shared<UniqueFd>(::fcntl(peerPidfd->Get(), F_DUPFD_CLOEXEC, 0));
+        if (!watched->Valid())
+            return kLinkNoResources;
+    }
+    std::lock_guard lock(mutex_);
+    if (watchedPidfd_) {
+        Unwatch(watchedPidfd_->Get());
+        watchedPidfd_.reset();
+    }
+    channel_ = std::move(channel);
+    if (watched && Watch(watched->Get(), watched.get())) {
+        watchedPidfd_ = std::move(watched);
+        watchedPeer_ = peer;
+    }
+    return 0;
+}
+
+std::shared_ptr<LinkChannel> RPCClient::Channel() const {
+    std::lock_guard lock(mutex_);
+    return channel_;
+}
+
+void RPCClient::ServerDied(const PeerIdentity& peer) {
+    std::lock_guard lock(mutex_);
+    if (channel_ && channel_->Peer().pid == peer.pid)
+        channel_.reset();
+    if (watchedPidfd_ && watchedPeer_.pid == peer.pid) {
+        Unwatch(watchedPidfd_->Get());
+        watchedPidfd_.reset();
+    }
+}
+
+void RPCClient::HandleEvent(void* key, uint32_t) {
+    PeerIdentity peer;
+    {
+        std::lock_guard lock(mutex_);
+        if (!watchedPidfd_ || key != watchedPidfd_.get())
+            return;
+        peer = watchedPeer_;
+    }
+    ServerDied(peer);
+    if (onPeerDied_)
+        onPeerDied_(peer);
+}
+
+} // namespace vell::link

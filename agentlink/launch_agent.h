@@ -1,0 +1,39 @@
+// The agent's launch-agent property list: installed from the bundle's template into the user's
+// launch-agents folder ($XDG_CONFIG_HOME/LaunchAgents, else ~/.config/LaunchAgents), and read back for
+// the agent's program and its arguments. Loading and unloading it with the system's launch service has
+// no meaning here: the plug-in starts the agent itself.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vell::link {
+
+// Settings.
+inline constexpr char kAgentServiceName[] = "org.vellarion.Toxwell32";
+inline constexpr char kHostApiServiceName[] = "org.vellarion.plugin.hostapi";
+inline constexpr char kAgentLaunchdPlistName[] = "org.vellarion.Toxwell32.plist";
+inline constexpr char kAgentProgramName[] = "Toxwell32";
+
+// Property lists larger than this are not read.
+inline constexpr size_t kMaxPropertyListSize = 1024 * 1024;
+
+// The user's launch-agents folder; "" when neither XDG_CONFIG_HOME nor HOME names an absolute folder.
+std::string LaunchAgentsFolder();
+// The installed property list's path; "" without a launch-agents folder.
+std::string InstalledPropertyListPath();
+
+// Keeps a valid installed property list, or writes it anew from the bundle's template (temporary file and
+// rename): its "ProgramArguments" become the bundle's agent program alone and "WaitForDebugger" is
+// removed. An installed list is valid when it is a regular file of ours that no one else may write,
+// its first program argument names an existing file that is not a folder, and it does not ask to wait
+// for a debugger. False when the template, the agent program or the folder is missing, when a folder
+// or another kind of file stands where the list goes, or when it cannot be written.
+bool InstallAndLoadLaunchdPlist(const std::string& bundleFolder);
+
+// The installed list's program and arguments, when its first element names an existing file that is
+// not a folder.
+std::optional<std::vector<std::string>> ReadAgentProgramArguments();
+
+} // namespace vell::link

@@ -1,0 +1,121 @@
+// The launch-agent property list: installed from the bundle's template, kept when valid, rebuilt when it
+// names a missing program, asks to wait for a debugger or may be written by others.
+#include "agentlink/launch_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vell::link {
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string List(const std::string& program, const std::string& extra = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Label</key>"
+           "<string>org.vellarion.Toxwell32</string><key>ProgramArguments</key><array><string>" +
+           program + "</string><string>-x</string></array>" + extra + "</dict></plist>\n";
+}
+
+class LaunchAgentList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vellarion-launch-XXXXXX";
+        root_ = ::mkdtemp(pattern);
+        bundle_ = root_ + "/Vellarion.bundle";
+        std::filesystem::create_directories(bundle_);
+        std::ofstream(bundle_ + "/" + kAgentLaunchdPlistName)
+            << List("Toxwell32", "<key>WaitForDebugger</key><true/><key>Keep</key><string>me</string>");
+        std::ofstream(bundle_ + "/" + kAgentProgramName) << "agent";
+        ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+        installed_ = InstalledPropertyListPath();
+    }
+    void TearDown() override {
+        ::unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(root_);
+    }
+
+    void Install(const std::string& text, mode_t mode = 0600) {
+        std::filesystem::create_directories(LaunchAgentsFolder());
+        std::ofstream(installed_) << text;
+        ::chmod(installed_.c_str(), mode);
+    }
+
+    std::string Agent() const { return bundle_ + "/" + kAgentProgramName; }
+
+    std::string root_, bundle_, installed_;
+};
+
+TEST_F(LaunchAgentList, IsWrittenFromTheTemplateWithTheBundlesAgent) {
+    EXPECT_EQ(installed_, root_ + "/config/LaunchAgents/" + kAgentLaunchdPlistName);
+    ASSERT_TRUE(InstallAndLoadLaunchdPlist(bundle_));
+    std::optional<std::vector<std::string>> arguments = ReadAgentProgramArguments();
+    ASSERT_TRUE(arguments);
+    EXPECT_EQ(*arguments, std::vector<std::string>{Agent()}); // the template's arguments are replaced
+    std::string text = ReadText(installed_);
+    EXPECT_EQ(text.find("WaitForDebugger"), std::string::npos);
+    EXPECT_NE(text.find("<key>Keep</key>"), std::string::npos); // other keys as the template has them
+    struct stat st {};
+    ASSERT_EQ(::stat(installed_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(LaunchAgentList, AValidListIsKept) {
+    Install(List("/bin/true"));
+    ASSERT_TRUE(InstallAndLoadLaunchdPlist(bundle_));
+    EXPECT_EQ(ReadText(installed_), List("/bin/true"));
+    EXPECT_EQ(*ReadAgentProgramArguments(), (std::vector<std::string>{"/bin/true", "-x"}));
+}
+
+TEST_F(LaunchAgentList, IsRebuiltWhenItCannotBeUsedAsItIs) {
+    struct Case {
+        const char* name;
+        std::string text;
+        mode_t mode;
+    } cases[] = {
+        {"missing program", List("/no/such/agent"), 0600},
+        {"program is a folder", List("/tmp"), 0600},
+        {"waits for a debugger", List("/bin/true", "<key>WaitForDebugger</key><true/>"), 0600},
+        {"writable by others", List("/bin/true"), 0622},
+        {"not a property list", "garbage", 0600},
+        {"no arguments", "<plist version=\"1.0\"><dict></dict></plist>", 0600},
+    };
+    for (const Case& c : cases) {
+        Install(c.text, c.mode);
+        ASSERT_TRUE(InstallAndLoadLaunchdPlist(bundle_)) << c.name;
+        std::optional<std::vector<std::string>> arguments = ReadAgentProgramArguments();
+        ASSERT_TRUE(arguments) << c.name;
+        EXPECT_EQ(*arguments, std::vector<std::string>{Agent()}) << c.name;
+    }
+}
+
+TEST_F(LaunchAgentList, FailsWhenItCannotBeInstalled) {
+    std::filesystem::create_directories(installed_); // a folder where the list goes
+    EXPECT_FALSE(InstallAndLoadLaunchdPlist(bundle_));
+    std::filesystem::remove(installed_);
+    std::filesystem::remove(bundle_ + "/" + kAgentProgramName);
+    EXPECT_FALSE(InstallAndLoadLaunchdPlist(bundle_)); // no agent to name
+    std::filesystem::remove(bundle_ + "/" + kAgentLaunchdPlistName);
+    EXPECT_FALSE(InstallAndLoadLaunchdPlist(bundle_)); // no template
+    const char* home = std::getenv("HOME");
+    std::string savedHome = home != nullptr ? home : "";
+    ::setenv("XDG_CONFIG_HOME", "relative", 1);
+    ::unsetenv("HOME");
+    EXPECT_EQ(LaunchAgentsFolder(), "");
+    if (home != nullptr)
+        ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+} // namespace
+} // namespace vell::link

@@ -1,0 +1,295 @@
+#include "agentlink/transport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace vell::link {
+namespace {
+
+constexpr size_t kMaxDescriptors = kMaxPorts + kMaxBlocks;
+constexpr int kRequiredSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+bool IsPeerGone(int error) {
+    return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == EBADF ||
+           error == ECONNREFUSED;
+}
+
+// Copies the block into a new sealed memfd.
+UniqueFd StageBlock(const Block& block) {
+    UniqueFd fd(
+        static_cast<int>(::syscall(SYS_memfd_create, "vellarion-block", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
+    if (!fd.Valid())
+        return {};
+    size_t done = 0;
+    while (done < block.size()) {
+        ssize_t n = ::write(fd.Get(), block.data() + done, block.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        done += static_cast<size_t>(n);
+    }
+    if (::fcntl(fd.Get(), F_ADD_SEALS, kRequiredSeals | F_SEAL_SEAL) != 0)
+        return {};
+    return fd;
+}
+
+// Reads a received memfd block: it must be sealed against every change and hold exactly `size` bytes.
+bool ReadStagedBlock(int fd, uint32_t size, Block& block) {
+    int seals = ::fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & kRequiredSeals) != kRequiredSeals)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(size))
+        return false;
+    block.resize(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd, block.data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Waits until the socket is readable, the peer's pidfd reports its end, or the time passes.
+int32_t WaitReadable(int fd, int timeoutMs, int peerPidfd) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {peerPidfd, POLLIN, 0}};
+    nfds_t count = peerPidfd >= 0 ? 2 : 1;
+    for (;;) {
+        int n = ::poll(fds, count, timeoutMs);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return kReceivePortDied;
+        if (n == 0)
+            return kReceiveTimedOut;
+        if (fds[0].revents != 0)
+            return 0; // data, or a hang-up that the receive reports
+        return kReceivePortDied;
+    }
+}
+
+} // namespace
+
+bool RequestCredentials(int fd) {
+    int on = 1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0;
+}
+
+SocketPair MakeSocketPair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
+        return {};
+    SocketPair pair{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    if (!RequestCredentials(fds[0]) || !RequestCredentials(fds[1]))
+        return {};
+    return pair;
+}
+
+int32_t SendRecord(int fd, const Message& message, uint16_t flags) {
+    if (message.body.size() > kMaxBodySize || message.blocks.size() > kMaxBlocks ||
+        message.ports.size() > kMaxPorts)
+        return kSendInvalidData;
+
+    RecordHeader header{kRecordMagic,
+                        flags,
+                        static_cast<uint8_t>(message.blocks.size()),
+                        static_cast<uint8_t>(message.ports.size()),
+                        static_cast<uint32_t>(message.body.size()),
+                        0};
+    RecordBlockEntry entries[kMaxBlocks]{};
+    std::vector<UniqueFd> staged;
+    int descriptors[kMaxDescriptors];
+    size_t descriptorCount = 0;
+    for (const UniqueFd& port : message.ports) {
+        if (!port.Valid())
+            return kSendInvalidData;
+        descriptors[descriptorCount++] = port.Get();
+    }
+    for (size_t i = 0; i < message.blocks.size(); ++i) {
+        const Block& block = message.blocks[i];
+        if (block.size() > kMaxBlockSize)
+            return kSendInvalidData;
+        entries[i].size = static_cast<uint32_t>(block.size());
+        if (header.inlineSize + block.size() <= kMaxInlineBlockBytes) {
+            entries[i].placement = kBlockInline;
+            header.inlineSize += static_cast<uint32_t>(block.size());
+        } else {
+            entries[i].placement = kBlockMemfd;
+            UniqueFd memfd = StageBlock(block);
+            if (!memfd.Valid())
+                return kSendNoBuffer;
+            descriptors[descriptorCount++] = memfd.Get();
+            staged.push_back(std::move(memfd));
+        }
+    }
+
+    iovec parts[3 + kMaxBlocks];
+    size_t partCount = 0;
+    parts[partCount++] = {&header, sizeof header};
+    if (!message.blocks.empty())
+        parts[partCount++] = {entries, message.blocks.size() * sizeof(RecordBlockEntry)};
+    if (!message.body.empty())
+        parts[partCount++] = {const_cast<uint8_t*>(message.body.data()), message.body.size()};
+    for (size_t i = 0; i < message.blocks.size(); ++i)
+        if (entries[i].placement == kBlockInline && !message.blocks[i].empty())
+            parts[partCount++] = {const_cast<uint8_t*>(message.blocks[i].data()), message.blocks[i].size()};
+
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = partCount;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
+    if (descriptorCount > 0) {
+        size_t bytes = sizeof(int) * descriptorCount;
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(bytes);
+        cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+        cmsg->cmsg_level = SOL_SOCKET;
+        cmsg->cmsg_type = SCM_RIGHTS;
+        cmsg->cmsg_len = CMSG_LEN(bytes);
+        std::memcpy(CMSG_DATA(cmsg), descriptors, bytes);
+    }
+    for (;;) {
+        ssize_t sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (sent >= 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (IsPeerGone(errno))
+            return kSendInvalidDest;
+        if (errno == ENOMEM || errno == ENOBUFS)
+            return kSendNoBuffer;
+        return kSendInvalidData;
+    }
+}
+
+int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, int timeoutMs,
+                      int peerPidfd) {
+    if (timeoutMs != kAlreadyReadable)
+        if (int32_t status = WaitReadable(fd, timeoutMs, peerPidfd); status != 0)
+            return status;
+
+    // One receive buffer per thread, reused: a record is copied out of it before the next receive.
+    thread_local std::vector<uint8_t> buffer(kMaxRecordSize);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors) + CMSG_SPACE(sizeof(ucred)) + 64];
+    iovec part{buffer.data(), buffer.size()};
+    msghdr msg{};
+    msg.msg_iov = &part;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t received;
+    do {
+        received = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0)
+        return IsPeerGone(errno) ? kReceivePortDied : kReceiveInvalidData;
+
+    // Every descriptor received is owned at once, so that it is closed whatever happens next.
+    std::vector<UniqueFd> descriptors;
+    std::optional<ucred> credentials;
+    for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
+        if (cmsg->cmsg_level != SOL_SOCKET)
+            continue;
+        if (cmsg->cmsg_type == SCM_RIGHTS) {
+            size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int received_fd;
+                std::memcpy(&received_fd, CMSG_DATA(cmsg) + i * sizeof(int), sizeof(int));
+                descriptors.emplace_back(received_fd);
+            }
+        } else if (cmsg->cmsg_type == SCM_CREDENTIALS && cmsg->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+            ucred c;
+            std::memcpy(&c, CMSG_DATA(cmsg), sizeof c);
+            credentials = c;
+        }
+    }
+    if (received == 0 && descriptors.empty())
+        return kReceivePortDied; // the other end is closed
+    if (!credentials || credentials->pid != peer.pid || credentials->uid != peer.uid || peer.pid <= 0)
+        return kReceivePeerRefused;
+    if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
+        static_cast<size_t>(received) < sizeof(RecordHeader))
+        return kReceiveInvalidData;
+
+    RecordHeader header;
+    std::memcpy(&header, buffer.data(), sizeof header);
+    if (header.magic != kRecordMagic || header.blockCount > kMaxBlocks || header.portCount > kMaxPorts ||
+        header.bodySize > kMaxBodySize || header.inlineSize > kMaxInlineBlockBytes)
+        return kReceiveInvalidData;
+    size_t tableSize = header.blockCount * sizeof(RecordBlockEntry);
+    if (static_cast<size_t>(received) != sizeof header + tableSize + header.bodySize + header.inlineSize)
+        return kReceiveInvalidData;
+    RecordBlockEntry entries[kMaxBlocks]{};
+    std::memcpy(entries, buffer.data() + sizeof header, tableSize);
+    size_t inlineTotal = 0;
+    size_t memfdCount = 0;
+    for (size_t i = 0; i < header.blockCount; ++i) {
+        if (entries[i].placement == kBlockInline)
+            inlineTotal += entries[i].size;
+        else if (entries[i].placement == kBlockMemfd && entries[i].size <= kMaxBlockSize)
+            ++memfdCount;
+        else
+            return kReceiveInvalidData;
+    }
+    if (inlineTotal != header.inlineSize || descriptors.size() != header.portCount + memfdCount)
+        return kReceiveInvalidData;
+
+    Message message;
+    const uint8_t* cursor = buffer.data() + sizeof header + tableSize;
+    message.body.assign(cursor, cursor + header.bodySize);
+    cursor += header.bodySize;
+    size_t nextDescriptor = header.portCount;
+    for (size_t i = 0; i < header.blockCount; ++i) {
+        Block block;
+        if (entries[i].placement == kBlockInline) {
+            block.assign(cursor, cursor + entries[i].size);
+            cursor += entries[i].size;
+        } else if (!ReadStagedBlock(descriptors[nextDescriptor++].Get(), entries[i].size, block)) {
+            return kReceiveInvalidData;
+        }
+        message.blocks.push_back(std::move(block));
+    }
+    for (size_t i = 0; i < header.portCount; ++i) {
+        RequestCredentials(descriptors[i].Get());
+        message.ports.push_back(std::move(descriptors[i]));
+    }
+    record.message = std::move(message);
+    record.flags = header.flags;
+    return 0;
+}
+
+Message PeerDiedNotice() {
+    Message notice;
+    notice.body.assign(24, 0);
+    uint32_t size = 24;
+    std::memcpy(notice.body.data() + 4, &size, sizeof size);
+    std::memcpy(notice.body.data() + 20, &kPeerDiedNoticeId, sizeof kPeerDiedNoticeId);
+    return notice;
+}
+
+UniqueFd OpenPidfd(pid_t pid) {
+    if (pid <= 0)
+        return {};
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
+
+bool PidfdExited(int pidfd) {
+    pollfd p{pidfd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+} // namespace vell::link

@@ -1,0 +1,120 @@
+// The records that carry the link's messages over SOCK_SEQPACKET sockets between the plug-in and the
+// agent, and the statuses of the transport.
+//
+// One record is one message: a 16-byte record header, a table of its blocks, the message body, then the
+// bytes of the blocks that travel inline. A block over 64 KiB (or one that no longer fits inline) travels
+// as a sealed memfd instead. The message's ports and the memfds of its blocks travel as descriptors
+// (SCM_RIGHTS), ports first. Every record is received with the sender's kernel-verified credentials,
+// and a record from any process but the expected peer is refused.
+#pragma once
+
+#include "agentlink/link_message.h"
+#include "agentlink/unique_fd.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace vell::link {
+
+// Statuses of sends and receives, numbered as the link's kernel statuses are.
+inline constexpr int32_t kSendInvalidData = 0x10000002;    // a message the transport cannot carry
+inline constexpr int32_t kSendInvalidDest = 0x10000003;    // the peer's endpoint is gone
+inline constexpr int32_t kSendNoBuffer = 0x1000000D;       // no memory for a block
+inline constexpr int32_t kReceiveTimedOut = 0x10004003;    // the time limit passed
+inline constexpr int32_t kReceiveInterrupted = 0x10004005; // the wait was ended from our side
+inline constexpr int32_t kReceivePortDied = 0x10004009;    // the channel hung up, or its peer died
+inline constexpr int32_t kReceiveInvalidData = 0x10004008; // a malformed record
+inline constexpr int32_t kReceivePeerRefused = 0x10004010; // a record from a process that is not the peer
+
+// Limits of one record.
+inline constexpr size_t kMaxBodySize = 1024;
+inline constexpr size_t kMaxBlocks = 4;
+inline constexpr size_t kMaxPorts = 4;
+inline constexpr size_t kMaxInlineBlockBytes = 64 * 1024;
+inline constexpr size_t kMaxBlockSize = 256u * 1024 * 1024; // a memfd block larger than this is refused
+
+// Record flags.
+inline constexpr uint16_t kRecordExpectsReply = 1; // a request answered on the same connection
+inline constexpr uint16_t kRecordAttach = 2;       // hands a connection (its one port) to a server endpoint
+
+#pragma pack(push, 4)
+struct RecordHeader {
+    uint32_t magic;
+    uint16_t flags;
+    uint8_t blockCount;
+    uint8_t portCount;
+    uint32_t bodySize;
+    uint32_t inlineSize; // the bytes of the inline blocks after the body
+};
+struct RecordBlockEntry {
+    uint32_t size;
+    uint32_t placement; // kBlockInline or kBlockMemfd
+};
+#pragma pack(pop)
+
+inline constexpr uint32_t kRecordMagic = 0x4B4E4C56; // "VLNK"
+inline constexpr uint32_t kBlockInline = 0;
+inline constexpr uint32_t kBlockMemfd = 1;
+
+static_assert(sizeof(RecordHeader) == 16);
+static_assert(offsetof(RecordHeader, magic) == 0);
+static_assert(offsetof(RecordHeader, flags) == 4);
+static_assert(offsetof(RecordHeader, blockCount) == 6);
+static_assert(offsetof(RecordHeader, portCount) == 7);
+static_assert(offsetof(RecordHeader, bodySize) == 8);
+static_assert(offsetof(RecordHeader, inlineSize) == 12);
+static_assert(sizeof(RecordBlockEntry) == 8);
+static_assert(offsetof(RecordBlockEntry, size) == 0);
+static_assert(offsetof(RecordBlockEntry, placement) == 4);
+
+inline constexpr size_t kMaxRecordSize =
+    sizeof(RecordHeader) + kMaxBlocks * sizeof(RecordBlockEntry) + kMaxBodySize + kMaxInlineBlockBytes;
+
+// The process a channel talks to: only records sent by this process, under this user, are accepted.
+struct PeerIdentity {
+    pid_t pid = 0;
+    uid_t uid = 0;
+};
+
+// A new connected pair of SOCK_SEQPACKET sockets, close-on-exec, both asking for the sender's
+// credentials with every record. Empty descriptors when the system refuses.
+struct SocketPair {
+    UniqueFd first;
+    UniqueFd second;
+};
+SocketPair MakeSocketPair();
+// Asks for the sender's credentials with every record received on the socket; false when refused.
+bool RequestCredentials(int fd);
+
+// Sends the message as one record with MSG_NOSIGNAL. The message's ports are sent as copies (the
+// caller keeps its descriptors). Answers 0, kSendInvalidDest when the peer's end is closed,
+// kSendInvalidData when the message exceeds the limits, kSendNoBuffer when a block cannot be staged.
+int32_t SendRecord(int fd, const Message& message, uint16_t flags);
+
+struct ReceivedRecord {
+    Message message;
+    uint16_t flags = 0;
+};
+
+// The time limit of a receive on a socket that is known to be readable: no wait at all.
+inline constexpr int kAlreadyReadable = -2;
+
+// Receives one record. With a time limit (milliseconds; -1 for none; kAlreadyReadable) and, when given, a
+// pidfd of the peer whose end also ends the wait. Answers 0, kReceivePortDied (the socket hung up or the peer
+// died), kReceiveTimedOut, kReceivePeerRefused (wrong sender: the record and its descriptors are
+// dropped) or kReceiveInvalidData (a malformed record, dropped).
+int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, int timeoutMs = -1,
+                      int peerPidfd = -1);
+
+// The notice that stands in the reply's place when the peer died before it answered.
+Message PeerDiedNotice();
+
+// A pidfd for the process; empty when it is gone or the system refuses.
+UniqueFd OpenPidfd(pid_t pid);
+// Whether the process behind the pidfd has ended.
+bool PidfdExited(int pidfd);
+
+} // namespace vell::link

@@ -1,0 +1,156 @@
+// One host-API round trip through the agent link (the agent's client stub, the transport, the plug-in's
+// demux and the host's library) against a bare SOCK_SEQPACKET ping-pong between two processes, in the
+// same run; prints the ratio of the two (the goal is at most 1.5).
+#include "agentlink/endpoints.h"
+#include "agentlink/link_channel.h"
+#include "agentlink/messages/hostapi_messages.h"
+#include "agentlink/messages/object_table.h"
+#include "agentlink/transport.h"
+#include "hostapi/host.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace vell;
+
+// A child process, ended when its setup socket closes.
+struct Child {
+    pid_t pid = -1;
+    UniqueFd setup;
+
+    ~Child() {
+        setup.Reset();
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+};
+
+// The bare round trip: a 44-byte request, a 48-byte reply.
+void BareEcho(int fd) {
+    char buffer[256];
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            ::_exit(0);
+        ::send(fd, buffer, 48, MSG_NOSIGNAL);
+    }
+}
+
+void BM_BareSeqpacketPingPong(benchmark::State& state) {
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds);
+    Child child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        ::close(fds[0]);
+        BareEcho(fds[1]);
+    }
+    ::close(fds[1]);
+    child.setup.Reset(fds[0]);
+    char request[44] = {};
+    char reply[256];
+    for (auto _ : state) {
+        ::send(fds[0], request, sizeof request, MSG_NOSIGNAL);
+        benchmark::DoNotOptimize(::recv(fds[0], reply, sizeof reply, 0));
+    }
+}
+
+// The plug-in's side in a child process: its server endpoint with the host-API demux, a text handed out,
+// and the send right and the text's handle sent to the parent.
+[[noreturn]] void ServeHostApi(int setup, pid_t parent) {
+    host::Text text("a text of some length");
+    link::AgentObjectHandle handle = link::HandOut(text.get(), link::kKindText);
+    auto server = std::make_shared<link::RPCServer>("bench.server", &link::HostApiSubsystem_server);
+    if (server->Start() != 0)
+        ::_exit(1);
+    int door = server->SendRightFor({parent, ::getuid()});
+    link::Message message;
+    message.body.resize(sizeof handle);
+    std::memcpy(message.body.data(), &handle, sizeof handle);
+    message.ports.emplace_back(::dup(door));
+    link::SendRecord(setup, message, 0);
+    char byte;
+    while (::recv(setup, &byte, 1, 0) > 0) {
+    }
+    server->Stop();
+    ::_exit(0);
+}
+
+void BM_HostApiRoundTripThroughTheLink(benchmark::State& state) {
+    link::SocketPair setup = link::MakeSocketPair();
+    pid_t parent = ::getpid();
+    Child child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        setup.first.Reset();
+        ServeHostApi(setup.second.Get(), parent);
+    }
+    setup.second.Reset();
+    link::ReceivedRecord record;
+    if (link::ReceiveRecord(setup.first.Get(), {child.pid, ::getuid()}, record, 10000) != 0 ||
+        record.message.ports.size() != 1) {
+        state.SkipWithError("the serving process did not start");
+        return;
+    }
+    link::AgentObjectHandle handle;
+    std::memcpy(&handle, record.message.body.data(), sizeof handle);
+    auto pidfd = std::make_shared<UniqueFd>(link::OpenPidfd(child.pid));
+    link::LinkChannel channel(std::move(record.message.ports[0]), {child.pid, ::getuid()}, pidfd);
+    child.setup = std::move(setup.first);
+    for (auto _ : state) {
+        uint32_t size = 0;
+        HostExceptionRecord error{};
+        if (link::HostApi_Text_GetSize(channel, handle, &size, &error) != 0 || size == 0) {
+            state.SkipWithError("the round trip failed");
+            break;
+        }
+        benchmark::DoNotOptimize(size);
+    }
+}
+
+BENCHMARK(BM_BareSeqpacketPingPong)->UseRealTime();
+BENCHMARK(BM_HostApiRoundTripThroughTheLink)->UseRealTime();
+
+// Keeps the times per iteration of the runs, to print their ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Time(const std::string& prefix) const {
+        for (const auto& [name, time] : times_)
+            if (name.rfind(prefix, 0) == 0)
+                return time;
+        return 0;
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double bare = reporter.Time("BM_BareSeqpacketPingPong");
+    double link = reporter.Time("BM_HostApiRoundTripThroughTheLink");
+    if (bare > 0 && link > 0)
+        std::printf("link round trip / bare ping-pong: %.2f (goal: at most 1.5)\n", link / bare);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,72 @@
+// The event loop of the host's application as a modal wait sees it: modal sessions, local event
+// monitors, and the user's input, which the substitute host scripts (a click, Escape or Command-period
+// after a given time) so that no wait depends on a person.
+//
+// Scripted input is a queue: each input is delivered once, `delayMs` after the start of the modal
+// session in which it arrives; inputs not delivered when a session ends wait for the next session.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/appkit/window_server.h"
+
+namespace appkit {
+
+enum EventType : int {
+    kEventLeftMouseDown = 1,
+    kEventRightMouseDown = 3,
+    kEventKeyDown = 10,
+    kEventOtherMouseDown = 25,
+};
+
+inline constexpr uint32_t kCommandKeyMask = 1u << 20;
+
+struct Event {
+    int type = 0;
+    std::string characters; // key events
+    uint32_t modifierFlags = 0;
+};
+
+struct ScriptedInput {
+    int delayMs = 0;
+    Event event;
+};
+
+// Reads "click@SECONDS", "right-click@", "other-click@", "escape@", "command-period@", "period@" or
+// "key:C@" (one character C); none for anything else.
+__attribute__((visibility("default"))) std::optional<ScriptedInput> ParseScriptedInput(std::string_view text);
+// Replaces the queue of scripted input.
+__attribute__((visibility("default"))) void SetScriptedInput(std::vector<ScriptedInput> inputs);
+
+// A local monitor sees every event before it is passed on; it answers the event to pass on, or none to
+// swallow it.
+using EventMonitor = std::function<std::optional<Event>(const Event&)>;
+__attribute__((visibility("default"))) int AddLocalMonitorForEvents(EventMonitor monitor);
+__attribute__((visibility("default"))) void RemoveMonitor(int monitor);
+
+enum ModalResponse : int { kModalRunStopped = -1000, kModalRunContinues = -1002 };
+
+// Puts the window in front of the others, makes it key and begins a modal session for it.
+__attribute__((visibility("default"))) int BeginModalSessionForWindow(const Window& window);
+// One turn of the session: the scripted input that is due goes through the monitors, and what they pass
+// on reaches the host; without input the turn waits a little. Answers whether the session continues.
+__attribute__((visibility("default"))) ModalResponse RunModalSession(int session);
+// Stops the current modal session at the end of its turn.
+__attribute__((visibility("default"))) void StopModal();
+// Ends the session and orders its window out.
+__attribute__((visibility("default"))) void EndModalSession(int session);
+
+// Whether a mouse button is held: from a scripted click until the end of the next turn.
+__attribute__((visibility("default"))) bool MouseButtonDown();
+// Makes the window at that index of the model key (none: no key window).
+__attribute__((visibility("default"))) void MakeKeyWindow(std::optional<size_t> index);
+
+// The events passed on to the host since the queue was last set.
+__attribute__((visibility("default"))) std::vector<Event> PassedOnEvents();
+
+} // namespace appkit
