@@ -4,9 +4,12 @@
 #include "agent/host_watchdog.h"
 #include "agentlink/agent_link.h"
 #include "agentlink/controller.h"
+#include "agentlink/launch_agent.h"
 #include "agentlink/messages/agentcall_messages.h"
 #include "agentlink/messages/hostapi_messages.h"
+#include "core/foreground.h"
 #include "core/plugin_entry.h"
+#include "platform/appkit/application.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -177,6 +180,9 @@ bool PerformOnMainThread(const std::function<void()>& task) {
 
 int RunAgentApplication(int, char**) {
     StartSignalThread();
+    // Invisible while idle: no Dock icon, never active until a dialog brings it to the front.
+    appkit::SetCurrentApplicationIdentifier(link::kAgentServiceName);
+    SetAgentForeground(false);
     bool started = AgentPluginLifecycle(OwnBundleFolder(), 0) == 1;
     if (!started)
         return 1;

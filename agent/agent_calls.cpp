@@ -3,6 +3,9 @@
 #include "agent/agent_application.h"
 #include "agentlink/messages/agentcall_messages.h"
 #include "core/result_text.h"
+#include "platform/appkit/application.h"
+#include "platform/appkit/event_loop.h"
+#include "platform/appkit/window_server.h"
 
 #include <cstring>
 #include <new>
@@ -41,8 +44,18 @@ int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId,
     if (IsMainThread())
         run();
     else
-        PerformOnMainThread(run);
+        PerformPluginFunctionActivated(run);
     return 0;
+}
+
+void PerformPluginFunctionActivated(const std::function<void()>& body) {
+    std::optional<size_t> keyWindow = appkit::CurrentWindowModel().keyWindow;
+    appkit::RunningApplication front = appkit::FrontmostApplication();
+    appkit::ActivateApplication(appkit::CurrentApplication());
+    PerformOnMainThread(body);
+    appkit::ActivateApplication(front);
+    if (keyWindow)
+        appkit::MakeKeyWindow(keyWindow);
 }
 
 } // namespace agent

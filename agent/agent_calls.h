@@ -7,6 +7,7 @@
 #include "hostapi/types.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace vell {
 
@@ -22,6 +23,10 @@ namespace agent {
 // hand-over (waiting until it has run). Creates the result text before the first body. Answers 0.
 int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId, link::AgentObjectHandle env,
                            link::AgentObjectHandle parms, link::AgentObjectHandle result);
+
+// The hand-over with activation: the agent comes to the front for the body, and the application and key
+// window that were in front get it back afterwards.
+void PerformPluginFunctionActivated(const std::function<void()>& body);
 
 } // namespace agent
 

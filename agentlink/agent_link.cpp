@@ -3,6 +3,7 @@
 #include "agentlink/controller.h"
 #include "agentlink/messages/agentcall_messages.h"
 #include "agentlink/messages/hostapi_messages.h"
+#include "agentlink/messages/object_table.h"
 #include "core/plugin_entry.h"
 
 #include <string>
@@ -27,15 +28,27 @@ void SetAgentLinkRole(int32_t serverType, link::Demux demux) {
     gDemux = demux;
 }
 
+namespace {
+
+// The plug-in's service of the agent's host-API messages; between requests it deletes what ended agents
+// left behind.
+bool ServeHostApi(const link::Message& request, link::Message& reply) {
+    link::ReleaseAbandonedObjects();
+    return link::HostApiSubsystem_server(request, reply);
+}
+
+} // namespace
+
 bool StartAgentLink() {
     if (link::GetRPCController())
         return true;
-    link::Demux demux = gServerType == link::kServerTypeAgent ? gDemux : &link::HostApiSubsystem_server;
+    link::Demux demux = gServerType == link::kServerTypeAgent ? gDemux : &ServeHostApi;
     return link::StartRPCController(gServerType, demux, BundleFolder()) == 0;
 }
 
 void StopAgentLink() {
     link::StopRPCController();
+    link::ReleaseAbandonedObjects();
 }
 
 // The agent's routines of the forwarded calls are the agent application's; the plug-in never serves

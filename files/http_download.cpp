@@ -185,6 +185,18 @@ int32_t TextEncodingOfContentType(const char* contentType) {
     return CharsetToTextEncoding(name.c_str());
 }
 
+int32_t DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* address,
+                            int32_t* contentEncoding) {
+    auto block = std::make_unique<ByteBuffer>();
+    int32_t encoding = 0;
+    if (int32_t status = DownloadURL(*block, address, encoding); status != 0)
+        return status;
+    if (contentEncoding != nullptr)
+        *contentEncoding = encoding;
+    handle = std::move(block);
+    return 0;
+}
+
 int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding) {
     return DownloadURL(buffer, address, textEncoding, DownloadLimits{});
 }

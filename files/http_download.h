@@ -7,6 +7,7 @@
 #include "files/byte_buffer.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace vell {
 
@@ -41,6 +42,13 @@ struct DownloadLimits {
 int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding);
 int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
                     const DownloadLimits& limits);
+
+// The agent's form of the download, as its image and movie bodies use it: the body in a new block of
+// its own (a download without bytes gives an empty block; a leading byte-order mark is kept), and the
+// host encoding of the response's character set when contentEncoding is given. On a failure of the
+// transfer its status is answered and neither the block nor the encoding is touched.
+int32_t DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* address,
+                            int32_t* contentEncoding);
 
 // The host encoding of the character set named in a Content-Type value ("text/html; charset=utf-8"),
 // compared without regard to case; 0 when it names none.

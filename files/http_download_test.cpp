@@ -50,6 +50,7 @@ protected:
         {"/large", {200, {}, std::string(5000, 'x')}},
         {"/large-unsized", {200, {}, std::string(5000, 'x'), false}},
         {"/empty", {200, {}, ""}},
+        {"/bom", {200, {{"Content-Type", "text/plain; charset=utf-8"}}, "\xEF\xBB\xBFtext"}},
         {"/gone", {404, {{"Content-Type", "text/html"}}, "<html>Not here</html>"}},
         {"/broken", {500, {}, "server error page"}},
         {"/stall", {200, {}, "", true, true}},
@@ -70,6 +71,27 @@ TEST_F(HttpDownloadTest, DownloadsTheBodyWithTheRequestedHeaders) {
     EXPECT_NE(request.find("\r\nAccept-Charset: utf-8, iso-8859-1;q=0.5"), std::string::npos) << request;
     EXPECT_NE(request.find("\r\nAccept-Encoding: gzip, deflate"), std::string::npos) << request;
     EXPECT_NE(request.find("\r\nAccept: */*"), std::string::npos) << request;
+}
+
+TEST_F(HttpDownloadTest, TheAgentsFormDeliversAnOwnedBlock) {
+    std::unique_ptr<ByteBuffer> handle;
+    int32_t encoding = -7;
+    ASSERT_EQ(DownloadURLToHandle(handle, server_.Url("/bom").c_str(), &encoding), 0);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(Text(*handle), "\xEF\xBB\xBFtext") << "the byte-order mark is kept";
+    EXPECT_EQ(encoding, 1) << "UTF-8";
+
+    ASSERT_EQ(DownloadURLToHandle(handle, server_.Url("/empty").c_str(), nullptr), 0);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->Size(), 0u);
+
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusingPort()) + "/x";
+    ByteBuffer* before = handle.get();
+    encoding = -7;
+    EXPECT_EQ(DownloadURLToHandle(handle, refused.c_str(), &encoding), kURLErrorCannotConnectToHost);
+    EXPECT_EQ(handle.get(), before) << "untouched on failure";
+    EXPECT_EQ(encoding, -7);
 }
 
 TEST_F(HttpDownloadTest, AnEmptyBodyIsAnEmptyBuffer) {

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
+
+#include "hostapi/fm_api.h"
 
 namespace vell::link {
 namespace {
@@ -71,10 +74,18 @@ public:
 
     void Reset() {
         std::lock_guard lock(mutex_);
+        for (const auto& [token, entry] : entries_)
+            if (entry.owned)
+                abandoned_.push_back(entry);
         entries_.clear();
         tokens_.clear();
         ++instance_;
         nextSerial_ = 1;
+    }
+
+    std::vector<Entry> TakeAbandoned() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(abandoned_, {});
     }
 
     size_t Count() {
@@ -89,6 +100,7 @@ private:
     uint32_t instance_ = 1;
     uint32_t nextSerial_ = 1;
     std::unordered_map<uint64_t, Entry> entries_;
+    std::vector<Entry> abandoned_;
     std::map<Key, uint64_t> tokens_;
 };
 
@@ -118,6 +130,56 @@ void WithdrawHandedOut(const AgentObjectHandle& handle) {
 
 void ResetHandedOutObjects() {
     ObjectTable::Instance().Reset();
+}
+
+namespace {
+
+void DeleteObject(void* object, uint32_t kind) {
+    HostExceptionRecord err{kHostErrorVersion, kHostErrorNone};
+    switch (kind) {
+    case kKindBinaryData:
+        FM_BinaryData_Delete(static_cast<HostBinaryData*>(object), &err);
+        break;
+    case kKindData:
+        FM_Data_Delete(static_cast<HostData*>(object), &err);
+        break;
+    case kKindDataVect:
+        FM_DataVect_Delete(static_cast<HostDataVect*>(object), &err);
+        break;
+    case kKindDateTime:
+        FM_DateTime_Delete(static_cast<HostDateTime*>(object), &err);
+        break;
+    case kKindExprEnv:
+        FM_ExprEnv_Delete(static_cast<HostExprEnv*>(object), &err);
+        break;
+    case kKindQuadChar:
+        FM_QuadChar_Delete(static_cast<HostQuadChar*>(object), &err);
+        break;
+    case kKindCharacterStyle:
+        FM_CharacterStyle_Delete(static_cast<HostCharacterStyle*>(object), &err);
+        break;
+    case kKindColor:
+        FM_Color_Delete(static_cast<HostColor*>(object), &err);
+        break;
+    case kKindFixPt:
+        FM_FixPt_Delete(static_cast<HostFixPt*>(object), &err);
+        break;
+    case kKindText:
+        FM_Text_Delete(static_cast<HostText*>(object), &err);
+        break;
+    case kKindLocale:
+        FM_Locale_Delete(static_cast<HostLocale*>(object), &err);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void ReleaseAbandonedObjects() {
+    for (const Entry& entry : ObjectTable::Instance().TakeAbandoned())
+        DeleteObject(entry.object, entry.kind);
 }
 
 size_t HandedOutObjectCount() {

@@ -35,8 +35,14 @@ bool LookUpOwnedHandedOut(const AgentObjectHandle& handle, AgentObjectKind kind,
 // Withdraws a token after its object was deleted.
 void WithdrawHandedOut(const AgentObjectHandle& handle);
 
-// Forgets every token of the agent instance that ended; the next instance's tokens differ from them.
+// Forgets every token of the agent instance that ended; the next instance's tokens differ from them. The
+// objects that instance made and never deleted are kept for ReleaseAbandonedObjects: the instance's last
+// request may still be served while it is reset.
 void ResetHandedOutObjects();
+
+// Deletes the objects that ended agent instances made and never deleted. Runs on the thread that serves
+// the host-API messages, between requests, or once the link has stopped.
+void ReleaseAbandonedObjects();
 
 // The number of tokens handed out to the current agent instance.
 size_t HandedOutObjectCount();

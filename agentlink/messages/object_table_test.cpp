@@ -4,6 +4,8 @@
 
 #include "agentlink/messages/loopback_channel.h"
 
+#include "hostapi/fm_api.h"
+
 #include <gtest/gtest.h>
 
 namespace vell::link {
@@ -92,6 +94,18 @@ TEST_F(ObjectTable, OnlyTheAgentsOwnObjectsMayBeDeleted) {
     WithdrawHandedOut(owned);
     EXPECT_FALSE(LookUpHandedOut(owned, kKindText, found));
     EXPECT_TRUE(LookUpHandedOut(borrowed, kKindText, found));
+}
+
+TEST_F(ObjectTable, ObjectsAnEndedAgentMadeAreDeletedOnRelease) {
+    HostExceptionRecord err{kHostErrorVersion, kHostErrorNone};
+    HostText* text = FM_Text_Constructor1(&err);
+    ASSERT_NE(text, nullptr);
+    AgentObjectHandle owned{};
+    ASSERT_TRUE(HandOutOwned(text, kKindText, owned));
+    HandOut(first, kKindText); // borrowed: never deleted (touching it would crash)
+    ResetHandedOutObjects();
+    ReleaseAbandonedObjects(); // deletes the text; the sanitizer build's leak check sees it otherwise
+    ReleaseAbandonedObjects(); // nothing is deleted twice
 }
 
 TEST_F(ObjectTable, TheTableIsBounded) {
