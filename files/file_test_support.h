@@ -3,6 +3,8 @@
 // temporary folder is touched; it is removed (without following links) at the end.
 #pragma once
 
+#include "core/scoped_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,31 +20,6 @@
 namespace vell::testing {
 
 namespace fs = std::filesystem;
-
-// Sets (or with null removes) an environment variable and puts the old value back at the end.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

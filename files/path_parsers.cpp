@@ -225,26 +225,30 @@ int32_t FileSpecFromPOSIXPath(XFileSpec& out, const char* path) {
     return FileSpecCheckParent(out);
 }
 
-int32_t ResolveRelativePOSIXPath(XFileSpec& out, const char* text, const XFileSpec& base) {
+namespace {
+
+// The steps both relative forms share: the base must be an existing folder, then the text is applied to
+// a copy of it (the base may be the output record itself).
+int32_t ResolveRelative(XFileSpec& out, const char* text, const XFileSpec& base, char separator) {
     XFileSpec copy(base);
     out.Clear();
     if (text == nullptr)
         return kFileParameterError;
     if (!FileSpecIsDirectory(copy))
         return kFileFolderMissing;
-    if (int32_t status = ApplyRelativeText(out, text, copy, '/'); status != kFileOK)
+    return ApplyRelativeText(out, text, copy, separator);
+}
+
+} // namespace
+
+int32_t ResolveRelativePOSIXPath(XFileSpec& out, const char* text, const XFileSpec& base) {
+    if (int32_t status = ResolveRelative(out, text, base, '/'); status != kFileOK)
         return status;
     return FileSpecExists(out);
 }
 
 int32_t ResolveRelativeWindowsPath(XFileSpec& out, const char* text, const XFileSpec& base) {
-    XFileSpec copy(base);
-    out.Clear();
-    if (text == nullptr)
-        return kFileParameterError;
-    if (!FileSpecIsDirectory(copy))
-        return kFileFolderMissing;
-    if (int32_t status = ApplyRelativeText(out, text, copy, '\\'); status != kFileOK)
+    if (int32_t status = ResolveRelative(out, text, base, '\\'); status != kFileOK)
         return status;
     if (std::strchr(text, '\\') != nullptr)
         out.flags = 0;
