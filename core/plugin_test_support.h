@@ -13,6 +13,17 @@
 
 namespace vell {
 
+// A text as a literal of the host's calculations: in double quotes, with quotes and backslashes escaped.
+inline std::string CalcTextLiteral(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 class PluginSessionTest : public ::testing::Test {
 protected:
     void SetUp() override { hostapi::Registry::Instance().Reset(); }

@@ -24,15 +24,8 @@ using testing::ReadFile;
 using testing::ScopedEnv;
 using testing::WriteFile;
 
-// A text literal of the host's calculations.
 std::string Q(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return CalcTextLiteral(text);
 }
 
 class FileFunctions : public PluginSessionTest {

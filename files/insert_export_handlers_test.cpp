@@ -18,15 +18,8 @@ using testing::FileSizeLimit;
 using testing::ReadFile;
 using testing::WriteFile;
 
-// A text literal of the host's calculations.
 std::string Quoted(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return CalcTextLiteral(text);
 }
 
 std::string StreamBytes(host::ConstBinaryDataRef binary, const char (&type)[5]) {

@@ -47,7 +47,7 @@ protected:
         testing::WriteBytes(sandbox_.Data() / "plain.mp3", testing::Mp3Audio());
     }
 
-    static std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+    static std::string Quoted(const std::string& text) { return CalcTextLiteral(text); }
     std::string Path(const std::string& name) { return Quoted("filemac:/Data/" + name); }
     std::string LastError() { return Eval("Vell_GetLastError"); }
 
