@@ -661,16 +661,24 @@ def hostapi_server(ops: list[Operation]) -> str:
         "",
         "} // namespace",
         "",
-        "HostApiServerStub HostApiSubsystem_server_routine(const Message& request) {",
+    ]
+    out += server_routine_and_demux("HostApi", "kFirstHostApiMessage", "kLastHostApiMessage")
+    return "\n".join(out)
+
+
+def server_routine_and_demux(family: str, first: str, last: str) -> list[str]:
+    """The routine lookup and the demux of a family's server, closing the generated file's namespace."""
+    return [
+        f"{family}ServerStub {family}Subsystem_server_routine(const Message& request) {{",
         "    const int32_t id = request.Id();",
-        "    if (id < kFirstHostApiMessage || id > kLastHostApiMessage)",
+        f"    if (id < {first} || id > {last})",
         "        return nullptr;",
-        "    return kServerStubs[id - kFirstHostApiMessage];",
+        f"    return kServerStubs[id - {first}];",
         "}",
         "",
-        "bool HostApiSubsystem_server(const Message& request, Message& reply) {",
+        f"bool {family}Subsystem_server(const Message& request, Message& reply) {{",
         "    BeginReply(request, reply);",
-        "    HostApiServerStub stub = HostApiSubsystem_server_routine(request);",
+        f"    {family}ServerStub stub = {family}Subsystem_server_routine(request);",
         "    if (stub == nullptr) {",
         "        SetErrorReply(reply, kStatusUnknownId);",
         "        return false;",
@@ -682,7 +690,6 @@ def hostapi_server(ops: list[Operation]) -> str:
         "} // namespace vell::link",
         "",
     ]
-    return "\n".join(out)
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -946,27 +953,8 @@ def agentcall_source(calls: list[AgentCall]) -> str:
         "    }",
         "}",
         "",
-        "AgentCallServerStub AgentCallSubsystem_server_routine(const Message& request) {",
-        "    const int32_t id = request.Id();",
-        "    if (id < kFirstAgentCall || id > kLastAgentCall)",
-        "        return nullptr;",
-        "    return kServerStubs[id - kFirstAgentCall];",
-        "}",
-        "",
-        "bool AgentCallSubsystem_server(const Message& request, Message& reply) {",
-        "    BeginReply(request, reply);",
-        "    AgentCallServerStub stub = AgentCallSubsystem_server_routine(request);",
-        "    if (stub == nullptr) {",
-        "        SetErrorReply(reply, kStatusUnknownId);",
-        "        return false;",
-        "    }",
-        "    stub(request, reply);",
-        "    return true;",
-        "}",
-        "",
-        "} // namespace vell::link",
-        "",
     ]
+    out += server_routine_and_demux("AgentCall", "kFirstAgentCall", "kLastAgentCall")
     return "\n".join(out)
 
 
