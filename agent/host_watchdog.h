@@ -3,7 +3,7 @@
 // notice of the plug-in's death.
 #pragma once
 
-#include "agentlink/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <memory>
 #include <thread>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "agentlink/link_message.h"
-#include "agentlink/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <cstdint>
 

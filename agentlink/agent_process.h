@@ -4,7 +4,7 @@
 #pragma once
 
 #include "agentlink/transport.h"
-#include "agentlink/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <sys/types.h>
 

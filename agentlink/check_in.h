@@ -7,7 +7,7 @@
 #include "agentlink/link_message.h"
 #include "agentlink/messages/framing.h"
 #include "agentlink/transport.h"
-#include "agentlink/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>

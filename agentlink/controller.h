@@ -7,7 +7,7 @@
 #include "agentlink/endpoints.h"
 #include "agentlink/link_channel.h"
 #include "agentlink/link_message.h"
-#include "agentlink/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <atomic>
 #include <cstdint>

@@ -13,7 +13,7 @@
 
 #include "agentlink/link_message.h"
 #include "agentlink/transport.h"
-#include "agentlink/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <atomic>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // transport (a connection to the peer's endpoint).
 #pragma once
 
-#include "agentlink/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <cstdint>
 #include <cstring>

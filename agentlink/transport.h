@@ -9,7 +9,7 @@
 #pragma once
 
 #include "agentlink/link_message.h"
-#include "agentlink/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <sys/types.h>
 

@@ -4,7 +4,7 @@
 // attributes over. FIFOs are recreated, never opened; devices and sockets are not copied.
 #pragma once
 
-#include "agentlink/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <cstdint>
 #include <string>

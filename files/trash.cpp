@@ -1,6 +1,6 @@
 #include "files/trash.h"
 
-#include "agentlink/unique_fd.h"
+#include "base/unique_fd.h"
 #include "files/file_status.h"
 #include "files/file_tree.h"
 #include "files/path_utilities.h"

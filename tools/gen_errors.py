@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Generates the code-to-message table of the error record from core/errors.txt.
+"""Generates the named error codes and the code-to-message table of the error record from core/errors.txt.
 
 usage: gen_errors.py ERRORS OUTDIR
-writes OUTDIR/core/error_messages.inc: one ERROR_MESSAGE(low, high, "text") row per line of the table,
-with the rows of the [windows] section inside #if defined(_WIN32).
+writes OUTDIR/base/error_codes.inc: one ERROR_CODE(name, code) row per named code, and
+OUTDIR/core/error_messages.inc: one ERROR_MESSAGE(low, high, "text") row per row with a message; the rows
+of the [windows] section sit inside #if defined(_WIN32) in both.
 
-Table lines are "code | message" or "low..high | message"; codes are decimal or hexadecimal (0x...,
-read as a signed 32-bit number). Blank lines and lines starting with "#" are ignored.
+Table lines are "code | name | message" or "low..high | - | message"; codes are decimal or hexadecimal
+(0x..., read as a signed 32-bit number); the name is a C++ identifier or "-"; the message may be empty.
+Blank lines and lines starting with "#" are ignored.
 """
+import re
 import sys
 from pathlib import Path
 
@@ -38,7 +41,7 @@ def c_literal(text: str) -> str:
 
 
 def read_table(path: Path):
-    rows = []  # (low, high, text, windows_only)
+    rows = []  # (low, high, name, text, windows_only)
     windows = False
     for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         line = raw.strip()
@@ -48,9 +51,9 @@ def read_table(path: Path):
         if line == "[windows]":
             windows = True
             continue
-        if "|" not in line:
-            raise SystemExit(f"{where}: expected 'code | message'")
-        codes, text = (part.strip() for part in line.split("|", 1))
+        if line.count("|") < 2:
+            raise SystemExit(f"{where}: expected 'code | name | message'")
+        codes, name, text = (part.strip() for part in line.split("|", 2))
         if ".." in codes:
             low_text, high_text = codes.split("..", 1)
             low, high = parse_code(low_text, where), parse_code(high_text, where)
@@ -58,33 +61,48 @@ def read_table(path: Path):
             low = high = parse_code(codes, where)
         if low > high:
             raise SystemExit(f"{where}: range {codes!r} runs backwards")
-        if not text:
-            raise SystemExit(f"{where}: empty message")
+        if name == "-":
+            name = None
+        elif not re.fullmatch(r"k[A-Z][A-Za-z0-9]*", name):
+            raise SystemExit(f"{where}: bad name {name!r}")
+        elif low != high:
+            raise SystemExit(f"{where}: a range has no name")
         for other in rows:
             if low <= other[1] and other[0] <= high:
                 raise SystemExit(f"{where}: codes {codes!r} are already in the table")
-        rows.append((low, high, text, windows))
+            if name and other[2] == name:
+                raise SystemExit(f"{where}: name {name} is already in the table")
+        rows.append((low, high, name, text, windows))
     return rows
+
+
+def write_if_changed(path: Path, text: str) -> None:
+    path.parent.mkdir(parents=True, exist_ok=True)
+    if not path.exists() or path.read_text(encoding="utf-8") != text:
+        path.write_text(text, encoding="utf-8")
+
+
+def render(rows, row_text) -> str:
+    lines = ["// Generated from core/errors.txt by tools/gen_errors.py. Do not edit."]
+    for windows_only in (False, True):
+        part = [line for row in rows if row[4] == windows_only for line in row_text(row)]
+        if not part:
+            continue
+        if windows_only:
+            lines.append("#if defined(_WIN32)")
+        lines += part
+        if windows_only:
+            lines.append("#endif")
+    return "\n".join(lines) + "\n"
 
 
 def main() -> int:
     table, outdir = Path(sys.argv[1]), Path(sys.argv[2])
     rows = read_table(table)
-    lines = [f"// Generated from core/errors.txt by tools/gen_errors.py. Do not edit."]
-    for windows_only in (False, True):
-        part = [r for r in rows if r[3] == windows_only]
-        if not part:
-            continue
-        if windows_only:
-            lines.append("#if defined(_WIN32)")
-        lines += [f"ERROR_MESSAGE({low}, {high}, {c_literal(text)})" for low, high, text, _ in part]
-        if windows_only:
-            lines.append("#endif")
-    text = "\n".join(lines) + "\n"
-    out = outdir / "core" / "error_messages.inc"
-    out.parent.mkdir(parents=True, exist_ok=True)
-    if not out.exists() or out.read_text(encoding="utf-8") != text:
-        out.write_text(text, encoding="utf-8")
+    codes = render(rows, lambda r: [f"ERROR_CODE({r[2]}, {r[0]})"] if r[2] else [])
+    messages = render(rows, lambda r: [f"ERROR_MESSAGE({r[0]}, {r[1]}, {c_literal(r[3])})"] if r[3] else [])
+    write_if_changed(outdir / "base" / "error_codes.inc", codes)
+    write_if_changed(outdir / "core" / "error_messages.inc", messages)
     return 0
 
 

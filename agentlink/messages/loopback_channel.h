@@ -6,7 +6,7 @@
 
 #include "agentlink/agent_object_handle.h"
 #include "agentlink/link_message.h"
-#include "agentlink/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <fcntl.h>
 

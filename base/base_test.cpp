@@ -1,0 +1,114 @@
+#include "base/byte_order.h"
+#include "base/fourcc.h"
+#include "base/io.h"
+#include "base/status.h"
+#include "base/unique_fd.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vell {
+namespace {
+
+TEST(FourCC, PacksBigEndianAndRoundTripsItsBytes) {
+    constexpr FourCC png("PNGf");
+    static_assert(png.value() == 0x504E4766);
+    EXPECT_EQ(png.Text(), "PNGf");
+    EXPECT_EQ(FourCC::FromText("snd "), FourCC("snd "));
+    EXPECT_EQ(FourCC::FromText("\xA9nam")->value(), 0xA96E616Du); // high bytes stay unsigned
+    EXPECT_FALSE(FourCC::FromText("MP3"));
+    EXPECT_FALSE(FourCC::FromText("JPEGs"));
+    EXPECT_LT(FourCC("AAAA"), FourCC("AAAB"));
+}
+
+TEST(ByteOrder, LoadsAndStoresBothOrders) {
+    std::array<uint8_t, 8> bytes{};
+    StoreBigEndian<uint32_t>(bytes.data(), 0x11223344);
+    EXPECT_EQ((std::array<uint8_t, 4>{bytes[0], bytes[1], bytes[2], bytes[3]}),
+              (std::array<uint8_t, 4>{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(LoadBE32(bytes.data()), 0x11223344u);
+    EXPECT_EQ(LoadLE32(bytes.data()), 0x44332211u);
+    StoreLittleEndian<uint64_t>(bytes.data(), 0x0102030405060708ull);
+    EXPECT_EQ(bytes[0], 0x08);
+    EXPECT_EQ(LoadLE64(bytes.data()), 0x0102030405060708ull);
+    StoreBigEndian<int16_t>(bytes.data(), -2);
+    EXPECT_EQ(LoadBigEndian<int16_t>(bytes.data()), -2);
+}
+
+TEST(Status, CarriesCodeAndMessage) {
+    EXPECT_TRUE(Status::Ok().ok());
+    Status failure(err::kFileNotFound, "no such file");
+    EXPECT_FALSE(failure.ok());
+    EXPECT_EQ(failure.code(), -43);
+    EXPECT_EQ(failure.message(), "no such file");
+
+    Result<std::string> text = std::string("abc");
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, "abc");
+    EXPECT_EQ(text.code(), 0);
+    Result<std::string> missing = err::kParamError;
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.code(), -50);
+    // With an integer value, a code must be given as a Status.
+    Result<int32_t> number = 7;
+    Result<int32_t> failed = Status(err::kMemoryFull);
+    EXPECT_EQ(*number, 7);
+    EXPECT_EQ(failed.code(), -108);
+}
+
+Status Chain(int32_t code) {
+    VELL_RETURN_IF_ERROR(Status(code));
+    return Status(err::kUnknownError);
+}
+
+TEST(Status, ReturnIfErrorPassesTheFailureOn) {
+    EXPECT_EQ(Chain(err::kDiskFull).code(), err::kDiskFull);
+    EXPECT_EQ(Chain(err::kNoError).code(), err::kUnknownError);
+}
+
+TEST(Io, TransfersEverythingThroughAPipeInSmallPieces) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+    std::vector<uint8_t> sent(1 << 20);
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = uint8_t(i * 31);
+    std::thread writer([&] {
+        EXPECT_TRUE(WriteAll(writeEnd.Get(), sent).Complete(sent.size()));
+        writeEnd.Reset();
+    });
+    std::vector<uint8_t> got(sent.size() + 10);
+    IoOutcome read = ReadAll(readEnd.Get(), got);
+    writer.join();
+    EXPECT_EQ(read.error, 0);
+    ASSERT_EQ(read.done, sent.size()); // the end of the data ends the read short, without an error
+    got.resize(read.done);
+    EXPECT_EQ(got, sent);
+}
+
+TEST(Io, PositionedTransfersAndErrors) {
+    char path[] = "/tmp/vell-io-XXXXXX";
+    UniqueFd fd(mkostemp(path, O_CLOEXEC));
+    ASSERT_TRUE(fd.Valid());
+    unlink(path);
+    const std::string text = "0123456789";
+    ASSERT_TRUE(
+        PwriteAll(fd.Get(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 100)
+            .Complete(text.size()));
+    std::array<uint8_t, 4> part{};
+    ASSERT_TRUE(PreadAll(fd.Get(), part, 103).Complete(4));
+    EXPECT_EQ(std::string(part.begin(), part.end()), "3456");
+    EXPECT_EQ(PreadAll(fd.Get(), part, 108).done, 2u);
+    EXPECT_EQ(WriteAll(-1, text.data(), text.size()).error, EBADF);
+}
+
+} // namespace
+} // namespace vell
