@@ -161,7 +161,7 @@ def hostapi_header(ops: list[Operation]) -> str:
         '#include "agentlink/agent_object_handle.h"',
         '#include "agentlink/link_message.h"',
         '#include "agentlink/messages/framing.h"',
-        '#include "agentlink/unique_fd.h"',
+        '#include "base/unique_fd.h"',
         '#include "core/globals.h"',
         '#include "hostapi/types.h"',
         "",

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when they are missing.
 set -euo pipefail
 packages=(
-    build-essential cmake ninja-build pkg-config python3
+    build-essential cmake ninja-build pkg-config python3 ccache
     gcc-multilib g++-multilib
     libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-openssl-dev
