@@ -58,20 +58,29 @@ void PerformPluginFunctionActivated(const std::function<void()>& body) {
         appkit::MakeKeyWindow(keyWindow);
 }
 
-} // namespace agent
+namespace {
 
-int32_t link::AgentCall_Serve(uint16_t message, int16_t functionId, AgentObjectHandle env,
-                              AgentObjectHandle parms, AgentObjectHandle result, int16_t& errcode) {
+int32_t ServeCall(uint16_t message, int16_t functionId, link::AgentObjectHandle env,
+                  link::AgentObjectHandle parms, link::AgentObjectHandle result, int16_t& errcode) {
     AgentBody body = FindAgentBody(message);
     if (body == nullptr)
         return -303;
-    return agent::DispatchPluginCall(body, errcode, functionId, env, parms, result);
+    return DispatchPluginCall(body, errcode, functionId, env, parms, result);
 }
 
-int32_t link::AgentCall_Quit_Serve(int32_t, int32_t& result) {
-    agent::TerminateAgentApplication();
+int32_t ServeQuit(int32_t, int32_t& result) {
+    TerminateAgentApplication();
     result = 0;
     return 0;
 }
 
+constexpr link::AgentCallRoutines kRoutines{&ServeCall, &ServeQuit};
+
+} // namespace
+
+bool ServeAgentCalls(const link::Message& request, link::Message& reply) {
+    return link::AgentCallSubsystem_server(request, reply, kRoutines);
+}
+
+} // namespace agent
 } // namespace vell

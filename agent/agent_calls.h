@@ -24,6 +24,10 @@ namespace agent {
 int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId, link::AgentObjectHandle env,
                            link::AgentObjectHandle parms, link::AgentObjectHandle result);
 
+// The demux of the forwarded calls, which the agent hands to its link when it starts: each call runs the
+// body of its message (-303 for a message without one); Quit ends the application.
+bool ServeAgentCalls(const link::Message& request, link::Message& reply);
+
 // The hand-over with activation: the agent comes to the front for the body, and the application and key
 // window that were in front get it back afterwards.
 void PerformPluginFunctionActivated(const std::function<void()>& body);

@@ -1,9 +1,9 @@
 #include "core/mouse_position.h"
 
+#include "core/call_record.h"
 #include "core/handlers.h"
 #include "core/host_version.h"
 #include "core/parameters.h"
-#include "core/plugin_entry.h"
 #include "core/result_text.h"
 #include "core/safe_strings.h"
 #include "hostapi/host.h"

@@ -10,7 +10,7 @@
 // removal does not follow links nor enter other mounted file systems, and refuses the protected items.
 #pragma once
 
-#include "files/file_location.h"
+#include "core/file_location.h"
 
 #include <cstdint>
 #include <string>

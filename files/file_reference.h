@@ -2,7 +2,7 @@
 // named by records.
 #pragma once
 
-#include "files/file_location.h"
+#include "core/file_location.h"
 #include "hostapi/types.h"
 
 #include <cstdint>

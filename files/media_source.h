@@ -2,8 +2,8 @@
 // and the reader that fills a byte buffer from it.
 #pragma once
 
+#include "core/file_location.h"
 #include "files/byte_buffer.h"
-#include "files/file_location.h"
 #include "hostapi/types.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 // relative to the folder of the current database.
 #pragma once
 
-#include "files/file_location.h"
+#include "core/file_location.h"
 #include "hostapi/types.h"
 
 #include <cstdint>

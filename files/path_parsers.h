@@ -9,7 +9,7 @@
 // -1410 a name, volume or folder chain that does not fit the record (never cut to fit).
 #pragma once
 
-#include "files/file_location.h"
+#include "core/file_location.h"
 #include "files/fs_ref.h"
 
 #include <cstdint>

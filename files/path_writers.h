@@ -4,7 +4,7 @@
 // spelling of its item as stored on disk.
 #pragma once
 
-#include "files/file_location.h"
+#include "core/file_location.h"
 #include "files/fs_ref.h"
 
 #include <cstdint>

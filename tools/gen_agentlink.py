@@ -628,7 +628,7 @@ def hostapi_server(ops: list[Operation]) -> str:
         "",
         '#include "agentlink/messages/object_table.h"',
         '#include "agentlink/messages/service_support.h"',
-        '#include "core/plugin_entry.h"',
+        '#include "core/call_record.h"',
         '#include "hostapi/fm_api.h"',
         "",
         "#include <fcntl.h>",
@@ -666,8 +666,11 @@ def hostapi_server(ops: list[Operation]) -> str:
     return "\n".join(out)
 
 
-def server_routine_and_demux(family: str, first: str, last: str) -> list[str]:
-    """The routine lookup and the demux of a family's server, closing the generated file's namespace."""
+def server_routine_and_demux(family: str, first: str, last: str, routines: str = "") -> list[str]:
+    """The routine lookup and the demux of a family's server, closing the generated file's namespace.
+    With `routines` (a type), the demux takes the routines it serves with and hands them to each stub."""
+    param = f", const {routines}& routines" if routines else ""
+    arg = ", routines" if routines else ""
     return [
         f"{family}ServerStub {family}Subsystem_server_routine(const Message& request) {{",
         "    const int32_t id = request.Id();",
@@ -676,14 +679,14 @@ def server_routine_and_demux(family: str, first: str, last: str) -> list[str]:
         f"    return kServerStubs[id - {first}];",
         "}",
         "",
-        f"bool {family}Subsystem_server(const Message& request, Message& reply) {{",
+        f"bool {family}Subsystem_server(const Message& request, Message& reply{param}) {{",
         "    BeginReply(request, reply);",
         f"    {family}ServerStub stub = {family}Subsystem_server_routine(request);",
         "    if (stub == nullptr) {",
         "        SetErrorReply(reply, kStatusUnknownId);",
         "        return false;",
         "    }",
-        "    stub(request, reply);",
+        f"    stub(request, reply{arg});",
         "    return true;",
         "}",
         "",
@@ -832,17 +835,20 @@ def agentcall_header(calls: list[AgentCall]) -> str:
         "// The client operation of an agent call's message, or none for an id without one (Quit included).",
         "AgentCallClient FindAgentCallClient(uint16_t message);",
         "",
-        "// The agent's demux of the family: runs the stub of the request's id (-303 for an id without one) and",
-        "// answers whether the request was handled.",
-        "bool AgentCallSubsystem_server(const Message& request, Message& reply);",
-        "using AgentCallServerStub = void (*)(const Message& request, Message& reply);",
-        "AgentCallServerStub AgentCallSubsystem_server_routine(const Message& request);",
+        "// The routines that serve the family, called after their request's checks (the agent application",
+        "// hands its own to the demux): a call runs the body of its message and answers the body's 16-bit",
+        "// result in errcode; Quit ends the agent. Each answers 0 or the status of an error reply.",
+        "struct AgentCallRoutines {",
+        "    int32_t (*serve)(uint16_t message, int16_t functionId, AgentObjectHandle env, AgentObjectHandle parms,",
+        "                     AgentObjectHandle result, int16_t& errcode);",
+        "    int32_t (*quit)(int32_t argument, int32_t& result);",
+        "};",
         "",
-        "// The agent's routines, called after their request's checks (defined by the agent application): a call",
-        "// runs the body of its message and answers the body's 16-bit result in errcode; Quit ends the agent.",
-        "int32_t AgentCall_Serve(uint16_t message, int16_t functionId, AgentObjectHandle env, AgentObjectHandle parms,",
-        "                        AgentObjectHandle result, int16_t& errcode);",
-        "int32_t AgentCall_Quit_Serve(int32_t argument, int32_t& result);",
+        "// The agent's demux of the family: runs the stub of the request's id (-303 for an id without one) with",
+        "// the routines, and answers whether the request was handled.",
+        "bool AgentCallSubsystem_server(const Message& request, Message& reply, const AgentCallRoutines& routines);",
+        "using AgentCallServerStub = void (*)(const Message& request, Message& reply, const AgentCallRoutines& routines);",
+        "AgentCallServerStub AgentCallSubsystem_server_routine(const Message& request);",
         "",
         "} // namespace vell::link",
         "",
@@ -884,11 +890,11 @@ def agentcall_source(calls: list[AgentCall]) -> str:
         "    return 0;",
         "}",
         "",
-        "void ServeCall(const Message& request, Message& reply) {",
+        "void ServeCall(const Message& request, Message& reply, const AgentCallRoutines& routines) {",
         "    if (int32_t status = CheckRequestShape(request, sizeof(AgentCallRequest), false, 0, 0); status != 0)",
         "        return SetErrorReply(reply, status);",
         "    int16_t errcode = 0;",
-        "    const int32_t status = AgentCall_Serve(",
+        "    const int32_t status = routines.serve(",
         "        static_cast<uint16_t>(request.Id()), Read<int16_t>(request, offsetof(AgentCallRequest, functionId)),",
         "        Read<AgentObjectHandle>(request, offsetof(AgentCallRequest, env)),",
         "        Read<AgentObjectHandle>(request, offsetof(AgentCallRequest, parms)),",
@@ -899,11 +905,11 @@ def agentcall_source(calls: list[AgentCall]) -> str:
         "    Write(reply, offsetof(AgentCallReply, errcode), errcode);",
         "}",
         "",
-        "void ServeQuit(const Message& request, Message& reply) {",
+        "void ServeQuit(const Message& request, Message& reply, const AgentCallRoutines& routines) {",
         "    if (int32_t status = CheckRequestShape(request, sizeof(AgentCallQuitRequest), false, 0, 0); status != 0)",
         "        return SetErrorReply(reply, status);",
         "    int32_t result = 0;",
-        "    const int32_t status = AgentCall_Quit_Serve(Read<int32_t>(request, offsetof(AgentCallQuitRequest, argument)), result);",
+        "    const int32_t status = routines.quit(Read<int32_t>(request, offsetof(AgentCallQuitRequest, argument)), result);",
         "    if (status != 0)",
         "        return SetErrorReply(reply, status);",
         "    SetSuccessReply(reply, sizeof(AgentCallQuitReply), false);",
@@ -954,7 +960,7 @@ def agentcall_source(calls: list[AgentCall]) -> str:
         "}",
         "",
     ]
-    out += server_routine_and_demux("AgentCall", "kFirstAgentCall", "kLastAgentCall")
+    out += server_routine_and_demux("AgentCall", "kFirstAgentCall", "kLastAgentCall", "AgentCallRoutines")
     return "\n".join(out)
 
 

@@ -410,7 +410,7 @@ def test_source(ops: list[Operation]) -> str:
         "// Every host-API operation through the agent's proxy: the proxy's message goes through a loopback",
         "// channel to the plug-in's demux, which performs it with the host library on twins of the objects",
         "// that the direct call uses; answers, error records and the objects afterwards must agree.",
-        '#include "agent/proxy/roundtrip_support.h"',
+        '#include "agent/proxy/roundtrip_test_support.h"',
         "",
         "namespace vell::proxytest {",
         "namespace {",

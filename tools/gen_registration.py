@@ -3,7 +3,7 @@
 
 usage: gen_registration.py FUNCTIONS OUTDIR
 writes OUTDIR/core/handler_declarations.inc (the handlers of the functions whose body runs in the
-plug-in) and OUTDIR/core/registration_table.inc (the lists registered at Init, in their order).
+plug-in) and OUTDIR/plugin/registration_table.inc (the lists registered at Init, in their order).
 """
 import sys
 from pathlib import Path
@@ -52,7 +52,7 @@ def write_if_changed(path: Path, text: str) -> None:
 
 def main() -> int:
     table = read_table(Path(sys.argv[1]))
-    outdir = Path(sys.argv[2]) / "core"
+    outdir = Path(sys.argv[2])
     by_id = {f.fid: f for f in table.functions}
 
     decls = [HEADER, "namespace vell::handlers {"]
@@ -62,7 +62,7 @@ def main() -> int:
         if f.body != "agent"
     ]
     decls += ["}  // namespace vell::handlers", ""]
-    write_if_changed(outdir / "handler_declarations.inc", "\n".join(decls))
+    write_if_changed(outdir / "core" / "handler_declarations.inc", "\n".join(decls))
 
     localized = [f for f in table.functions if f.localized]
     before_files = [f for f in table.functions if 51 <= f.fid <= 63]
@@ -84,7 +84,7 @@ def main() -> int:
     rows += ["};", "", "inline constexpr LiteralFunctionEntry kFunctionsAfterSteps[] = {"]
     rows += literal_rows(after_steps)
     rows += ["};", "", "}  // namespace vell", ""]
-    write_if_changed(outdir / "registration_table.inc", "\n".join(rows))
+    write_if_changed(outdir / "plugin" / "registration_table.inc", "\n".join(rows))
     return 0
 
 

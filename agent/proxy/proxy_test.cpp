@@ -1,6 +1,6 @@
 // What the agent's proxy does beyond carrying an operation: the blocks it sends, the handles it makes
 // and frees, what it answers when the message fails, and the bounds it keeps on answered blocks.
-#include "agent/proxy/roundtrip_support.h"
+#include "agent/proxy/roundtrip_test_support.h"
 
 #include <array>
 

@@ -23,17 +23,22 @@ int16_t gBodyAnswer = 0;
 int32_t gServeStatus = 0;
 int32_t gQuitArgument = -1;
 
-int32_t AgentCall_Serve(uint16_t message, int16_t functionId, AgentObjectHandle env, AgentObjectHandle parms,
-                        AgentObjectHandle result, int16_t& errcode) {
+int32_t ServeForTest(uint16_t message, int16_t functionId, AgentObjectHandle env, AgentObjectHandle parms,
+                     AgentObjectHandle result, int16_t& errcode) {
     gServed = {message, functionId, env, parms, result, gServed.calls + 1};
     errcode = gBodyAnswer;
     return gServeStatus;
 }
 
-int32_t AgentCall_Quit_Serve(int32_t argument, int32_t& result) {
+int32_t QuitForTest(int32_t argument, int32_t& result) {
     gQuitArgument = argument;
     result = 0;
     return 0;
+}
+
+// The agent's demux with the test's routines.
+bool ServeAgentCalls(const Message& request, Message& reply) {
+    return AgentCallSubsystem_server(request, reply, AgentCallRoutines{&ServeForTest, &QuitForTest});
 }
 
 namespace {
@@ -53,7 +58,7 @@ protected:
         return request;
     }
 
-    LoopbackChannel channel{AgentCallSubsystem_server};
+    LoopbackChannel channel{ServeAgentCalls};
     const AgentObjectHandle env{0x1111, kKindExprEnv};
     const AgentObjectHandle parms{0x2222, kKindDataVect};
     const AgentObjectHandle result{0x3333, kKindData};
@@ -161,7 +166,7 @@ TEST_F(AgentCalls, RequestsOfTheWrongShapeAreRefused) {
         if (c.complex)
             Write(request, 0, kRequestBits | kComplexBit);
         Message reply;
-        const bool handled = AgentCallSubsystem_server(request, reply);
+        const bool handled = ServeAgentCalls(request, reply);
         EXPECT_EQ(handled, c.status != kStatusUnknownId) << c.what;
         EXPECT_EQ(reply.body.size(), kErrorReplySize) << c.what;
         EXPECT_EQ(reply.Size(), kErrorReplySize) << c.what;

@@ -3,8 +3,8 @@
 #include "agentlink/messages/hostapi_messages.h"
 
 #include "agentlink/messages/object_table.h"
+#include "core/call_record.h"
 #include "core/mouse_position.h"
-#include "core/plugin_entry.h"
 
 namespace vell::link {
 namespace {
@@ -54,12 +54,6 @@ int32_t HostApi_CurrentEnv_Serve(AgentObjectHandle env, int16_t* returnValue) {
 int32_t HostApi_GetMouseUpPoints_Serve(bool* known, Point* topLeft, Point* bottomRight) {
     *known = GetMouseUpPoints(*topLeft, *bottomRight);
     return 0;
-}
-
-// The check-in belongs to the link's life cycle, which defines it; a program built without the life
-// cycle refuses every check-in.
-__attribute__((weak)) int32_t HostApi_CheckIn_Serve(UniqueFd, int32_t) {
-    return kStatusUnknownId;
 }
 
 } // namespace vell::link

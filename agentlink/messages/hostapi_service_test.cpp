@@ -5,12 +5,12 @@
 #include "agentlink/messages/loopback_channel.h"
 #include "agentlink/messages/object_table.h"
 #include "core/mouse_position.h"
-#include "core/plugin_entry.h"
 #include "hostapi/fm_api.h"
 #include "hostapi/host.h"
 #include "hostapi/host_errors.h"
 #include "hostapi/host_exprenv.h"
 #include "hostapi/registry.h"
+#include "plugin/plugin_entry.h"
 
 #include <gtest/gtest.h>
 

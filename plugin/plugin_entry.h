@@ -6,12 +6,6 @@
 
 namespace vell {
 
-// The record of the current (or last) request; the registration code and the host-API service read it.
-const ExternCallRecord* CurrentCallRecord();
-
-// The host's plug-in API version of the current record (0 without one).
-int16_t HostApiVersion();
-
 // The plug-in's own API version, answered to an accepted Init.
 inline constexpr int64_t kPluginApiVersion = 57;
 

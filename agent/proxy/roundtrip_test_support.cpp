@@ -1,8 +1,8 @@
-#include "agent/proxy/roundtrip_support.h"
+#include "agent/proxy/roundtrip_test_support.h"
 
 #include "agent/proxy/host_api_channel.h"
 #include "core/mouse_position.h"
-#include "core/plugin_entry.h"
+#include "plugin/plugin_entry.h"
 
 #include <cstdio>
 

@@ -1,12 +1,13 @@
-#include "core/plugin_entry.h"
+#include "plugin/plugin_entry.h"
 
 #include "agentlink/agent_link.h"
+#include "core/call_record.h"
 #include "core/host_version.h"
 #include "core/plugin_strings.h"
-#include "core/registration.h"
 #include "core/result_text.h"
 #include "core/safe_strings.h"
 #include "core/text_converters.h"
+#include "plugin/registration.h"
 
 #include <cstring>
 #include <exception>
@@ -15,7 +16,6 @@
 namespace vell {
 namespace {
 
-ExternCallRecord* gRecord = nullptr;
 bool gInitialised = false;
 
 constexpr size_t kVersionTextSize = 30;
@@ -105,21 +105,13 @@ void Dispatch(ExternCallRecord& record) {
 
 } // namespace
 
-const ExternCallRecord* CurrentCallRecord() {
-    return gRecord;
-}
-
-int16_t HostApiVersion() {
-    return gRecord != nullptr ? gRecord->apiVersion : 0;
-}
-
 } // namespace vell
 
 // Nothing may unwind into the host: a request that throws is answered as a failure (Init: -1).
 extern "C" void FMExternCallProc(ExternCallRecord* record) {
     if (record == nullptr)
         return;
-    vell::gRecord = record;
+    vell::SetCurrentCallRecord(record);
     try {
         vell::Dispatch(*record);
     } catch (...) {

@@ -1,4 +1,4 @@
-#include "files/file_location.h"
+#include "core/file_location.h"
 
 #include "core/safe_strings.h"
 

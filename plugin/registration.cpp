@@ -1,19 +1,19 @@
-#include "core/registration.h"
+#include "plugin/registration.h"
 
-#include "core/handler_guard.h"
+#include "core/call_record.h"
 #include "core/handlers.h"
-#include "core/plugin_entry.h"
 #include "core/plugin_strings.h"
 #include "files/default_folder.h"
 #include "hostapi/host.h"
 #include "hostapi/host_exprenv.h"
+#include "plugin/handler_guard.h"
 
 #include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "core/registration_table.inc"
+#include "plugin/registration_table.inc"
 
 namespace vell {
 namespace {

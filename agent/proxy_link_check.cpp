@@ -2,7 +2,7 @@
 // operation that the core calls must be one the proxy defines. The agent's own routines are stand-ins.
 #include "agent/proxy/host_api_channel.h"
 #include "agentlink/messages/agentcall_messages.h"
-#include "core/plugin_entry.h"
+#include "plugin/plugin_entry.h"
 
 namespace vell::link {
 
@@ -15,15 +15,18 @@ IRequestChannel& HostApiChannel() {
     return channel;
 }
 
-int32_t AgentCall_Serve(uint16_t, int16_t, AgentObjectHandle, AgentObjectHandle, AgentObjectHandle,
-                        int16_t&) {
+namespace {
+
+int32_t Serve(uint16_t, int16_t, AgentObjectHandle, AgentObjectHandle, AgentObjectHandle, int16_t&) {
     return 0;
 }
 
-int32_t AgentCall_Quit_Serve(int32_t, int32_t& result) {
+int32_t Quit(int32_t, int32_t& result) {
     result = 0;
     return 0;
 }
+
+} // namespace
 
 } // namespace vell::link
 
@@ -34,6 +37,6 @@ int main() {
     FMExternCallProc(&record);
     vell::link::Message request;
     vell::link::Message reply;
-    vell::link::AgentCallSubsystem_server(request, reply);
+    vell::link::AgentCallSubsystem_server(request, reply, {&vell::link::Serve, &vell::link::Quit});
     return 0;
 }

@@ -1,6 +1,6 @@
 // Vell_PlaySound: the sound plays in the agent while the host waits here, unless it plays in the
 // background; a click, Escape or Command-period ends the wait.
-#include "core/playback_wait.h"
+#include "plugin/playback_wait.h"
 
 #include "agentlink/forward.h"
 #include "core/globals.h"

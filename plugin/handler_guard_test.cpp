@@ -1,4 +1,4 @@
-#include "core/handler_guard.h"
+#include "plugin/handler_guard.h"
 
 #include "core/handler_test_support.h"
 
