@@ -161,6 +161,34 @@ TEST_F(MetadataFunctions, ErrorsInTheLastErrorRecord) {
     EXPECT_EQ(testing::ReadBytes(sandbox_.Data() / "song.MP3"), before); // no failed call changed the file
 }
 
+TEST_F(MetadataFunctions, TagsOfOtherWritersAreReadWholeAndNeverWrittenBackWithLoss) {
+    using testing::BigEndian32;
+    // An ID3v2.3 extended header (its size leaves out its own four bytes) before the frames.
+    const Bytes extendedHeader = BigEndian32(6) + Bytes{0, 0} + BigEndian32(16);
+    testing::WriteBytes(
+        sandbox_.Data() / "ext.mp3",
+        Id3Tag(3, {Id3Frame(3, "TIT2", Latin1Text("Title")), Id3Frame(3, "TPE1", Latin1Text("Artist"))}, 16,
+               0x40, extendedHeader) +
+            testing::Mp3Audio());
+    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("ext.mp3") + " )"), "Name: Title\rArtist: Artist\r");
+    Eval("Vell_SetMetadata ( " + Path("ext.mp3") + " ; \"Genre\" ; \"17\" )");
+    EXPECT_EQ(LastError(), "$0:");
+    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("ext.mp3") + " )"),
+              "Name: Title\rArtist: Artist\rGenre: 17\r");
+
+    // A frame whose id is not one cannot be carried over: the file is left as it is.
+    const Bytes broken =
+        Id3Tag(3, {Id3Frame(3, "TIT2", Latin1Text("Title")), Id3Frame(3, "tit3", Latin1Text("x")),
+                   Id3Frame(3, "TPE1", Latin1Text("Artist"))}) +
+        testing::Mp3Audio();
+    testing::WriteBytes(sandbox_.Data() / "broken.mp3", broken);
+    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("broken.mp3") + " )"), "Name: Title\rArtist: Artist\r");
+    Eval("Vell_SetMetadata ( " + Path("broken.mp3") + " ; \"Name: New\" )");
+    EXPECT_EQ(LastError(),
+              "$-1:Vell_SetMetadata: The tag was not written: the tag holds frames that could not be read.");
+    EXPECT_EQ(testing::ReadBytes(sandbox_.Data() / "broken.mp3"), broken);
+}
+
 TEST_F(MetadataFunctions, OtherSourcesGoToTheAgent) {
     testing::WriteBytes(sandbox_.Data() / "photo.jpg", testing::MakeJpeg(4, 4));
     Eval("Vell_GetMetadata ( " + Path("photo.jpg") + " )");
