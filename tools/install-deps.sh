@@ -9,6 +9,7 @@ packages=(
     libtag1-dev libexif-dev libjpeg-dev
     clang libclang-rt-dev
     libplist-dev
+    libxml2-dev
 )
 missing=()
 for p in "${packages[@]}"; do
