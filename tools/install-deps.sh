@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-dev
     libplist-dev
     python3-mutagen
+    libxml2-dev
 )
 missing=()
 for p in "${packages[@]}"; do
