@@ -287,6 +287,8 @@ protected:
         ASSERT_EQ(::ftruncate(page.Get(), 4096), 0);
         ASSERT_EQ(::fcntl(page.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
         init = link::MakeSocketPair();
+        std::lock_guard lock(gCheckInMutex);
+        gCheckIn.reset(); // a check-in of an earlier agent is not this one's
     }
     void TearDown() override { link::TerminateAgent(agent); }
 
