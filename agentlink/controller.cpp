@@ -347,6 +347,10 @@ int32_t RPCController::ConnectCheckedInAgent(UniqueFd agentServerPort, int32_t p
 
 // ---- the agent's check-in (agent role) ----
 
+int RPCController::PluginPidfd() const {
+    return pluginPidfd_ && pluginPidfd_->Valid() ? pluginPidfd_->Get() : -1;
+}
+
 int32_t RPCController::CheckInWithPlugin() {
     std::shared_ptr<LinkChannel> channel = ClientPort();
     int door = ServerPort();

@@ -64,6 +64,10 @@ public:
     int32_t ConnectCheckedInAgent(UniqueFd agentServerPort, int32_t processId);
     pid_t AgentPid() const;
 
+    // Agent role: the pidfd of the plug-in process this agent checked in with (the process that started
+    // it and handed it its service port); -1 before the check-in.
+    int PluginPidfd() const;
+
     // Agent role: the one-way HostApi_CheckIn with the agent's server port and process id; 0 or
     // kLinkAgentNotStarted.
     int32_t CheckInWithPlugin();
