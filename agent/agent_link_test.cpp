@@ -53,6 +53,7 @@ public:
         ::setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
         if (!program.empty()) {
             std::filesystem::create_directories(path_ + "/LaunchAgents");
+            ::chmod((path_ + "/LaunchAgents").c_str(), 0700); // whatever the umask
             std::string list = link::InstalledPropertyListPath();
             std::ofstream(list) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                                    "<key>ProgramArguments</key><array><string>"
