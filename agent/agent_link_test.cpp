@@ -195,6 +195,12 @@ TEST_F(AgentLink, AProcessThatIsNotTheAgentCannotTalkToThePlugin) {
     EXPECT_EQ(Eval("Vell_MixSounds ( \"a\" ; \"b\" ) & Vell_GetLastError"), "$0:Vell_MixSounds: No error.");
 }
 
+TEST_F(AgentLink, NeitherProcessCanBeTracedOrDumped) {
+    StartSession(VELL_TEST_AGENT);
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0); // the plug-in runs in this process
+    EXPECT_EQ(Eval("Vell_GetVideoInfo ( \"a\" )"), "dumpable:0");
+}
+
 TEST(AgentWatchdog, TheAgentEndsWhenThePluginsProcessDies) {
     // The agent outlives its host here: as this process's descendant it is handed to it to be reaped.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);

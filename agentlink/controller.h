@@ -40,8 +40,9 @@ public:
     RPCController(const RPCController&) = delete;
     RPCController& operator=(const RPCController&) = delete;
 
-    // Installs the launch-agent list (1722), checks in (31), creates or maps the page, starts the
-    // server and then the client endpoint. A failed endpoint fails the start with its status.
+    // Makes the process non-dumpable, installs the launch-agent list (1722), checks in (31), creates or
+    // maps the page, starts the server and then the client endpoint. A failed endpoint fails the start
+    // with its status.
     int32_t Start();
     // Plug-in role: tells the agent to quit (terminating it when that fails or it does not end), then
     // stops the client and the server. Both roles: releases the page.
