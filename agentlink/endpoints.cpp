@@ -1,5 +1,6 @@
 #include "agentlink/endpoints.h"
 
+#include "base/io.h"
 #include "core/log.h"
 
 #include <fcntl.h>
@@ -84,9 +85,7 @@ void RPCBase::ThreadProc() {
     changed_.notify_all();
     while (state_ == kStateServing) {
         epoll_event event{};
-        int n = ::epoll_wait(epoll_.Get(), &event, 1, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
+        int n = RetryOnEintr([&] { return ::epoll_wait(epoll_.Get(), &event, 1, -1); });
         if (n < 0)
             break;
         if (event.data.ptr == &gStopKey) {

@@ -1,5 +1,8 @@
 #include "agentlink/launch_agent.h"
 
+#include "base/io.h"
+#include "base/unique_fd.h"
+
 #include <plist/plist.h>
 
 #include <fcntl.h>
@@ -26,23 +29,15 @@ bool IsExistingFile(const std::string& path) {
 
 // Reads a whole file of at most kMaxPropertyListSize bytes, not following a final symbolic link.
 std::optional<std::string> ReadSmallFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.Valid())
         return std::nullopt;
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || text.size() + static_cast<size_t>(n) > kMaxPropertyListSize) {
-            ::close(fd);
-            if (n == 0)
-                return text;
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
+    std::string text(kMaxPropertyListSize + 1, '\0');
+    IoOutcome read = ReadAll(fd.Get(), text.data(), text.size());
+    if (read.error != 0 || read.done > kMaxPropertyListSize)
+        return std::nullopt;
+    text.resize(read.done);
+    return text;
 }
 
 Plist ReadDictionary(const std::string& path) {
@@ -97,16 +92,7 @@ bool WriteAtomically(const std::string& path, const std::string& text) {
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    size_t done = 0;
-    bool ok = ::fchmod(fd, 0600) == 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
+    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text.data(), text.size()).Complete(text.size());
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)

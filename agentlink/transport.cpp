@@ -1,5 +1,7 @@
 #include "agentlink/transport.h"
 
+#include "base/io.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -29,15 +31,8 @@ UniqueFd StageBlock(const Block& block) {
         static_cast<int>(::syscall(SYS_memfd_create, "vellarion-block", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
     if (!fd.Valid())
         return {};
-    size_t done = 0;
-    while (done < block.size()) {
-        ssize_t n = ::write(fd.Get(), block.data() + done, block.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return {};
-        done += static_cast<size_t>(n);
-    }
+    if (!WriteAll(fd.Get(), block).Complete(block.size()))
+        return {};
     if (::fcntl(fd.Get(), F_ADD_SEALS, kRequiredSeals | F_SEAL_SEAL) != 0)
         return {};
     return fd;
@@ -52,34 +47,21 @@ bool ReadStagedBlock(int fd, uint32_t size, Block& block) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(size))
         return false;
     block.resize(size);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pread(fd, block.data() + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return PreadAll(fd, block, 0).Complete(size);
 }
 
 // Waits until the socket is readable, the peer's pidfd reports its end, or the time passes.
 int32_t WaitReadable(int fd, int timeoutMs, int peerPidfd) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {peerPidfd, POLLIN, 0}};
     nfds_t count = peerPidfd >= 0 ? 2 : 1;
-    for (;;) {
-        int n = ::poll(fds, count, timeoutMs);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return kReceivePortDied;
-        if (n == 0)
-            return kReceiveTimedOut;
-        if (fds[0].revents != 0)
-            return 0; // data, or a hang-up that the receive reports
+    int n = RetryOnEintr([&] { return ::poll(fds, count, timeoutMs); });
+    if (n < 0)
         return kReceivePortDied;
-    }
+    if (n == 0)
+        return kReceiveTimedOut;
+    if (fds[0].revents != 0)
+        return 0; // data, or a hang-up that the receive reports
+    return kReceivePortDied;
 }
 
 } // namespace
@@ -162,18 +144,13 @@ int32_t SendRecord(int fd, const Message& message, uint16_t flags) {
         cmsg->cmsg_len = CMSG_LEN(bytes);
         std::memcpy(CMSG_DATA(cmsg), descriptors, bytes);
     }
-    for (;;) {
-        ssize_t sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-        if (sent >= 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        if (IsPeerGone(errno))
-            return kSendInvalidDest;
-        if (errno == ENOMEM || errno == ENOBUFS)
-            return kSendNoBuffer;
-        return kSendInvalidData;
-    }
+    if (RetryOnEintr([&] { return ::sendmsg(fd, &msg, MSG_NOSIGNAL); }) >= 0)
+        return 0;
+    if (IsPeerGone(errno))
+        return kSendInvalidDest;
+    if (errno == ENOMEM || errno == ENOBUFS)
+        return kSendNoBuffer;
+    return kSendInvalidData;
 }
 
 int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, int timeoutMs,
@@ -191,10 +168,7 @@ int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, 
     msg.msg_iovlen = 1;
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
-    ssize_t received;
-    do {
-        received = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
-    } while (received < 0 && errno == EINTR);
+    ssize_t received = RetryOnEintr([&] { return ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC); });
     if (received < 0)
         return IsPeerGone(errno) ? kReceivePortDied : kReceiveInvalidData;
 

@@ -1,5 +1,6 @@
 #include "files/file_tree.h"
 
+#include "base/io.h"
 #include "files/file_status.h"
 #include "files/path_utilities.h"
 
@@ -79,35 +80,23 @@ bool CopyBytes(int from, int to) {
     std::vector<char> buffer;
     for (;;) {
         if (ranges) {
-            ssize_t copied = copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0);
+            ssize_t copied =
+                RetryOnEintr([&] { return copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0); });
             if (copied > 0)
                 continue;
             if (copied == 0)
                 return true;
-            if (errno == EINTR)
-                continue;
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
                 return false;
             ranges = false; // this pair of file systems copies by reading and writing
             buffer.resize(kCopyBufferSize);
         }
-        ssize_t got = read(from, buffer.data(), buffer.size());
+        ssize_t got = RetryOnEintr([&] { return read(from, buffer.data(), buffer.size()); });
         if (got == 0)
             return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        if (got < 0 ||
+            !WriteAll(to, buffer.data(), static_cast<size_t>(got)).Complete(static_cast<size_t>(got)))
             return false;
-        }
-        for (ssize_t written = 0; written < got;) {
-            ssize_t n = write(to, buffer.data() + written, static_cast<size_t>(got - written));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            written += n;
-        }
     }
 }
 

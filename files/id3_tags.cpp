@@ -1,5 +1,6 @@
 #include "files/id3_tags.h"
 
+#include "base/io.h"
 #include "core/text_scanning.h"
 #include "files/replacement_file.h"
 #include "hostapi/host.h"
@@ -258,9 +259,7 @@ int32_t CopyRest(int fd, uint64_t from, ReplacementFile& target) {
     std::vector<char> piece(kCopyPieceSize);
     auto offset = static_cast<off_t>(from);
     for (;;) {
-        const ssize_t got = pread(fd, piece.data(), piece.size(), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = RetryOnEintr([&] { return pread(fd, piece.data(), piece.size(), offset); });
         if (got < 0)
             return StatusForErrno(errno);
         if (got == 0)

@@ -1,5 +1,6 @@
 #include "files/opener.h"
 
+#include "base/io.h"
 #include "base/unique_fd.h"
 #include "files/file_status.h"
 #include "files/path_utilities.h"
@@ -93,8 +94,7 @@ int32_t OpenWithOpener(const std::string& path) {
     }
     reportWrite.Reset();
     int childStatus = 0;
-    while (waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
-    }
+    RetryOnEintr([&] { return waitpid(child, &childStatus, 0); });
     if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
         return ErrnoToOSErr(EAGAIN);
 

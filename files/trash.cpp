@@ -1,5 +1,6 @@
 #include "files/trash.h"
 
+#include "base/io.h"
 #include "base/unique_fd.h"
 #include "files/file_status.h"
 #include "files/file_tree.h"
@@ -107,18 +108,6 @@ std::string DeletionDate() {
     return text;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 int32_t MoveToTrash(const std::string& path) {
@@ -156,7 +145,7 @@ int32_t MoveToTrash(const std::string& path) {
                 continue;
             return ErrnoToOSErr(errno);
         }
-        if (!WriteAll(infoFile.Get(), record)) {
+        if (!WriteAll(infoFile.Get(), record.data(), record.size()).Complete(record.size())) {
             int32_t status = ErrnoToOSErr(errno);
             unlinkat(infos.Get(), infoName.c_str(), 0);
             return status;

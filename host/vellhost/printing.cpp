@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/io.h"
 #include "hostapi/host.h"
 
 namespace vellhost {
@@ -70,16 +71,8 @@ void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& byt
         ::unlink(temporary.c_str());
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
     };
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        written += static_cast<size_t>(n);
-    }
+    if (vell::IoOutcome written = vell::WriteAll(fd, bytes); !written.Complete(bytes.size()))
+        fail(written.error);
     // mkstemp makes the file private; give it the usual permissions.
     mode_t mask = ::umask(0);
     ::umask(mask);
