@@ -64,7 +64,7 @@ int32_t ServeCall(uint16_t message, int16_t functionId, link::AgentObjectHandle 
                   link::AgentObjectHandle parms, link::AgentObjectHandle result, int16_t& errcode) {
     AgentBody body = FindAgentBody(message);
     if (body == nullptr)
-        return -303;
+        return err::kLinkUnknownId;
     return DispatchPluginCall(body, errcode, functionId, env, parms, result);
 }
 

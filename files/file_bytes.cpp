@@ -1,8 +1,8 @@
 #include "files/file_bytes.h"
 
+#include "base/error_codes.h"
 #include "base/io.h"
 #include "base/unique_fd.h"
-#include "files/file_status.h"
 #include "files/path_utilities.h"
 
 #include <fcntl.h>
@@ -21,11 +21,11 @@ namespace {
 
 constexpr int kTemporaryNameTries = 32;
 
-int32_t ErrnoStatus() {
+Status ErrnoStatus() {
     return ErrnoToOSErr(errno);
 }
 
-int32_t WriteWhole(int fd, const uint8_t* bytes, uint64_t size) {
+Status WriteWhole(int fd, const uint8_t* bytes, uint64_t size) {
     IoOutcome written = WriteAll(fd, bytes, static_cast<size_t>(size));
     return written.Complete(static_cast<size_t>(size)) ? 0 : ErrnoToOSErr(written.error);
 }
@@ -41,7 +41,7 @@ struct TemporaryFile {
     std::string name;
 };
 
-std::optional<TemporaryFile> CreateTemporaryFile(int folder, mode_t mode, int32_t& status) {
+std::optional<TemporaryFile> CreateTemporaryFile(int folder, mode_t mode, Status& status) {
     for (int i = 0; i < kTemporaryNameTries; ++i) {
         uint64_t random = 0;
         if (::getrandom(&random, sizeof random, 0) != sizeof random)
@@ -56,7 +56,7 @@ std::optional<TemporaryFile> CreateTemporaryFile(int folder, mode_t mode, int32_
             return std::nullopt;
         }
     }
-    status = kFileDuplicateName;
+    status = err::kDuplicateName;
     return std::nullopt;
 }
 
@@ -75,38 +75,38 @@ int RenameNoReplace(int folder, const char* from, const char* to) {
 
 } // namespace
 
-int32_t ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize) {
+Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize) {
     // Devices and FIFOs are refused before they are opened (opening some has effects of its own); the
     // open does not block and is checked again, in case the item changed in between.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return ErrnoStatus();
     if (!S_ISREG(info.st_mode))
-        return kFileIsAFolder;
+        return err::kNotAFile;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid())
         return ErrnoStatus();
     if (::fstat(fd.Get(), &info) != 0)
         return ErrnoStatus();
     if (!S_ISREG(info.st_mode))
-        return kFileIsAFolder;
+        return err::kNotAFile;
     const auto size = static_cast<uint64_t>(info.st_size);
     if (size > maxSize)
-        return kFileNoMemory;
-    if (int32_t status = buffer.Allocate(size); status != 0)
+        return err::kMemoryFull;
+    if (Status status = buffer.Allocate(size); status != 0)
         return status;
     IoOutcome read = ReadAll(fd.Get(), buffer.Data(), static_cast<size_t>(size));
     if (read.error != 0)
         return ErrnoToOSErr(read.error);
     if (read.done < size)
-        return kFileIOError; // the file is shorter than it was
+        return err::kIOError; // the file is shorter than it was
     return 0;
 }
 
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
                                  uint64_t size, bool replace) {
     if (!IsPlainName(name))
-        return {kFileBadName, WriteStage::kCreate};
+        return {err::kBadName, WriteStage::kCreate};
     UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid())
         return {ErrnoStatus(), WriteStage::kCreate};
@@ -114,24 +114,24 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
     struct stat existing {};
     const bool exists = ::fstatat(folder.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !replace)
-        return {kFileDuplicateName, WriteStage::kExisting};
+        return {err::kDuplicateName, WriteStage::kExisting};
     // A replaced file keeps its permissions; a new one gets those a newly created file gets.
     struct stat target {};
     const bool keepMode =
         exists && ::fstatat(folder.Get(), name.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode);
 
-    int32_t status = 0;
+    Status status;
     std::optional<TemporaryFile> temporary = CreateTemporaryFile(folder.Get(), 0666, status);
     if (!temporary)
         return {status, WriteStage::kCreate};
-    auto fail = [&](int32_t failure, WriteStage stage) {
+    auto fail = [&](Status failure, WriteStage stage) {
         ::unlinkat(folder.Get(), temporary->name.c_str(), 0);
         return WriteOutcome{failure, stage};
     };
 
     if (keepMode && ::fchmod(temporary->fd.Get(), target.st_mode & 07777) != 0)
         return fail(ErrnoStatus(), WriteStage::kCreate);
-    if (int32_t written = WriteWhole(temporary->fd.Get(), bytes, size); written != 0)
+    if (Status written = WriteWhole(temporary->fd.Get(), bytes, size); written != 0)
         return fail(written, WriteStage::kWrite);
     if (::fsync(temporary->fd.Get()) != 0 || ::close(temporary->fd.Release()) != 0)
         return fail(ErrnoStatus(), WriteStage::kWrite);
@@ -141,7 +141,7 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
             return fail(ErrnoStatus(), WriteStage::kReplace);
     } else if (RenameNoReplace(folder.Get(), temporary->name.c_str(), name.c_str()) != 0) {
         const bool appeared = errno == EEXIST;
-        return fail(appeared ? kFileDuplicateName : ErrnoStatus(),
+        return fail(appeared ? err::kDuplicateName : ErrnoStatus(),
                     appeared ? WriteStage::kExisting : WriteStage::kReplace);
     }
     ::fsync(folder.Get()); // the new name on disk; a failure here loses nothing that was there

@@ -6,6 +6,7 @@
 // the order of the tag's frames.
 #pragma once
 
+#include "base/error_codes.h"
 #include "files/id3_frames.h"
 #include "hostapi/types.h"
 
@@ -18,11 +19,6 @@
 #include <string>
 
 namespace vell {
-
-inline constexpr int32_t kID3TagNotFound = -5240;
-inline constexpr int32_t kID3InfoListSyntax = -2740;
-inline constexpr int32_t kID3BadPictureFormat = -206;
-inline constexpr int32_t kID3LibraryFailure = -1;
 
 // An MP3's ID3v2 tag as TagLib reads it, with the frame ids of id3_frames.h.
 class ID3TagSource {
