@@ -2,6 +2,7 @@
 
 #include "agent/agent_application.h"
 #include "agentlink/controller.h"
+#include "base/io.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,9 +39,7 @@ HostWatchdog::~HostWatchdog() {
 void HostWatchdog::ThreadProc() {
     pollfd fds[2] = {{watched_.Get(), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
     for (;;) {
-        int n = ::poll(fds, 2, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
+        int n = RetryOnEintr([&] { return ::poll(fds, 2, -1); });
         if (n < 0 || fds[1].revents != 0)
             return;
         if (fds[0].revents != 0) {

@@ -1,5 +1,7 @@
 #include "agentlink/agent_process.h"
 
+#include "base/io.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -122,10 +124,7 @@ bool WaitForEnd(AgentProcess& agent, int limitMs) {
     if (agent.pid <= 0 || agent.reaped)
         return true;
     pollfd p{agent.pidfd->Get(), POLLIN, 0};
-    int n;
-    do {
-        n = ::poll(&p, 1, limitMs);
-    } while (n < 0 && errno == EINTR);
+    int n = RetryOnEintr([&] { return ::poll(&p, 1, limitMs); });
     return n > 0 && ReapIfEnded(agent);
 }
 

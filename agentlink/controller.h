@@ -58,7 +58,7 @@ public:
     VELLARIONGLOBALS* SharedGlobalsPage() const { return static_cast<VELLARIONGLOBALS*>(page_); }
 
     // Plug-in role.
-    // Starts the agent unless it is connected: 0, or kLinkAgentNotStarted.
+    // Starts the agent unless it is connected: 0, or err::kComFail.
     int32_t CheckLaunchAgent();
     // The agent's last check-in: connects the client once more, to the agent's server port, when the
     // port and the process are those of the agent this controller started.
@@ -70,7 +70,7 @@ public:
     int PluginPidfd() const;
 
     // Agent role: the one-way HostApi_CheckIn with the agent's server port and process id; 0 or
-    // kLinkAgentNotStarted.
+    // err::kComFail.
     int32_t CheckInWithPlugin();
 
 private:

@@ -218,7 +218,7 @@ bool GetMouseUpPoints(Point& topLeft, Point& bottomRight) {
 namespace handlers {
 
 int16_t Vell_GetMouseUp(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    if (CheckParameterCount(parms, 0) == 0) {
+    if (CheckOrReport(CheckParameterCount(parms, 0))) {
         VELLARIONGLOBALS& globals = *SharedGlobals();
         GetMouseUpPoints(globals.mouseTopLeft, globals.mouseBottomRight);
         char text[300];

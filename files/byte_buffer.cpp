@@ -1,5 +1,7 @@
 #include "files/byte_buffer.h"
 
+#include "base/error_codes.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -33,22 +35,22 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     return *this;
 }
 
-int32_t ByteBuffer::Allocate(uint64_t size) {
+Status ByteBuffer::Allocate(uint64_t size) {
     data_.reset();
     size_ = 0;
     std::unique_ptr<uint8_t[]> bytes = ZeroedBytes(size);
     if (!bytes)
-        return kNoMemory;
+        return err::kMemoryFull;
     data_ = std::move(bytes);
     size_ = size;
     tag_ = kTagLive;
     return 0;
 }
 
-int32_t ByteBuffer::Resize(uint64_t size) {
+Status ByteBuffer::Resize(uint64_t size) {
     std::unique_ptr<uint8_t[]> bytes = ZeroedBytes(size);
     if (!bytes)
-        return kNoMemory;
+        return err::kMemoryFull;
     if (data_)
         std::memcpy(bytes.get(), data_.get(), static_cast<size_t>(std::min(size, size_)));
     data_ = std::move(bytes);

@@ -2,6 +2,8 @@
 // size, and that byte is zero, so the bytes can also be read as a NUL-terminated text.
 #pragma once
 
+#include "base/status.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -9,7 +11,6 @@ namespace vell {
 
 class ByteBuffer {
 public:
-    static constexpr int32_t kNoMemory = -108;
     // Values of the tag.
     static constexpr int32_t kTagLive = 0;
     static constexpr int32_t kTagFreed = -1;
@@ -23,10 +24,11 @@ public:
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
     ~ByteBuffer() = default;
 
-    // size zero-filled bytes (the old data is released); 0 or -108.
-    int32_t Allocate(uint64_t size);
-    // Changes the size, keeping the bytes that remain; new bytes are zero. 0 or -108 (then unchanged).
-    int32_t Resize(uint64_t size);
+    // size zero-filled bytes (the old data is released); fails with -108 only.
+    Status Allocate(uint64_t size);
+    // Changes the size, keeping the bytes that remain; new bytes are zero. Fails with -108 only (then
+    // unchanged).
+    Status Resize(uint64_t size);
     // Releases the data; the tag becomes -1.
     void Free();
 

@@ -41,9 +41,9 @@ TEST(ByteBuffer, ASizeThatCannotBeHadAnswersNoMemoryAndKeepsResizedContents) {
     ByteBuffer buffer;
     ASSERT_EQ(buffer.Resize(2), 0);
     std::memcpy(buffer.Data(), "ok", 2);
-    EXPECT_EQ(buffer.Resize(std::numeric_limits<uint64_t>::max()), ByteBuffer::kNoMemory);
+    EXPECT_EQ(buffer.Resize(std::numeric_limits<uint64_t>::max()), err::kMemoryFull);
     EXPECT_EQ(Text(buffer), "ok");
-    EXPECT_EQ(buffer.Allocate(std::numeric_limits<uint64_t>::max()), ByteBuffer::kNoMemory);
+    EXPECT_EQ(buffer.Allocate(std::numeric_limits<uint64_t>::max()), err::kMemoryFull);
     EXPECT_EQ(buffer.Size(), 0u);
 }
 

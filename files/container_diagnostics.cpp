@@ -17,10 +17,6 @@ constexpr size_t kListingLimit = 594;
 constexpr size_t kFileNameLimit = 200;
 constexpr uint32_t kDumpLimit = 600;
 
-std::string TypeText(uint32_t type) {
-    return {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
-}
-
 std::string CutUTF8(const std::string& text, size_t maxBytes) {
     return text.substr(0, Utf8PrefixLength(text.data(), text.size(), maxBytes));
 }
@@ -39,7 +35,7 @@ std::string FileNameText(host::ConstBinaryDataRef binary) {
 } // namespace
 
 int16_t ListContainerStreams(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    if (CheckParameterCount(parms, 1) != 0)
+    if (!CheckOrReport(CheckParameterCount(parms, 1)))
         return Finish(result);
     host::ConstDataRef container = host::ConstDataVectRef(parms).At(0);
     host::ConstBinaryDataRef binary = container.GetBinaryData();
@@ -48,8 +44,8 @@ int16_t ListContainerStreams(int16_t, const HostExprEnv*, const HostDataVect* pa
     if (count == 0 && !container.IsEmpty())
         listing = "utxt";
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t type = binary.GetTypeCode(i);
-        std::string entry = (i > 0 ? "|" : "") + TypeText(type);
+        const FourCC type(binary.GetTypeCode(i));
+        std::string entry = (i > 0 ? "|" : "") + type.Text();
         if (type == kStreamFileName)
             entry += "|" + CutUTF8(FileNameText(binary), kFileNameLimit);
         if (listing.size() + entry.size() > kListingLimit)
@@ -61,14 +57,14 @@ int16_t ListContainerStreams(int16_t, const HostExprEnv*, const HostDataVect* pa
 }
 
 int16_t RemoveContainerStream(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    if (CheckParameterCount(parms, 2) != 0)
+    if (!CheckOrReport(CheckParameterCount(parms, 2)))
         return Finish(result);
-    uint32_t type = 0;
-    if (GetImageTypeParameter(parms, 1, type) != 0)
+    Result<FourCC> type = GetImageTypeParameter(parms, 1);
+    if (!CheckOrReport(type.status()))
         return Finish(result);
     host::BinaryData copy(host::ConstDataVectRef(parms).At(0).GetBinaryData());
-    if (!copy.Remove(host::QuadChar(type))) {
-        SetErrorResult(kErrorNotInContainer, "The specified media type is not in the container",
+    if (!copy.Remove(host::QuadChar(*type))) {
+        SetErrorResult(err::kNotInContainer, "The specified media type is not in the container",
                        kNativeEncoding);
         return Finish(result);
     }
@@ -78,10 +74,10 @@ int16_t RemoveContainerStream(int16_t, const HostExprEnv*, const HostDataVect* p
 }
 
 int16_t DumpContainerStream(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    if (CheckParameterCount(parms, 2) != 0)
+    if (!CheckOrReport(CheckParameterCount(parms, 2)))
         return Finish(result);
-    uint32_t type = 0;
-    if (GetImageTypeParameter(parms, 1, type) != 0)
+    Result<FourCC> type = GetImageTypeParameter(parms, 1);
+    if (!CheckOrReport(type.status()))
         return Finish(result);
     host::ConstDataRef container = host::ConstDataVectRef(parms).At(0);
     host::ConstBinaryDataRef binary = container.GetBinaryData();
@@ -93,12 +89,12 @@ int16_t DumpContainerStream(int16_t, const HostExprEnv*, const HostDataVect* par
         SetResultText(DataToCString(container.get()).c_str(), kUTF8Encoding);
         return Finish(result);
     }
-    const int32_t index = binary.GetIndex(host::QuadChar(type));
+    const int32_t index = binary.GetIndex(host::QuadChar(*type));
     if (index < 0) {
         SetResultText("$$$That stream type is not in the container", kUTF8Encoding);
         return Finish(result);
     }
-    if (type == kStreamFileName) {
+    if (*type == kStreamFileName) {
         SetResultText(FileNameText(binary).c_str(), kUTF8Encoding);
         return Finish(result);
     }

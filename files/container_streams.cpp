@@ -1,9 +1,10 @@
 #include "files/container_streams.h"
 
+#include "base/byte_order.h"
 #include "core/parameters.h"
-#include "core/result_text.h"
 #include "hostapi/host.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -11,110 +12,97 @@
 namespace vell {
 namespace {
 
-constexpr int32_t kNotFound = -43;
-constexpr int32_t kNoMemory = -108;
-
 constexpr std::array kEmbeddedFileTypes = {
-    StreamType("FILE"), StreamType("MOV "), StreamType("MPEG"), StreamType("MPG4"), StreamType("M4V "),
-    StreamType("WMV "), StreamType("AVI "), StreamType("MP3 "), StreamType("WAV "), StreamType("AU  "),
-    StreamType("AIFF"), StreamType("M4A "), StreamType("WMA "), StreamType("snd "),
+    FourCC("FILE"), FourCC("MOV "), FourCC("MPEG"), FourCC("MPG4"), FourCC("M4V "),
+    FourCC("WMV "), FourCC("AVI "), FourCC("MP3 "), FourCC("WAV "), FourCC("AU  "),
+    FourCC("AIFF"), FourCC("M4A "), FourCC("WMA "), FourCC("snd "),
 };
 
 // Streams that describe an image rather than hold one.
 constexpr std::array kCompanionTypes = {kStreamDpi, kStreamFileName, kStreamFork, kStreamSize};
 
 // Image streams that are answered as soon as they are met.
-constexpr std::array kImmediateImageTypes = {StreamType("GIFf"), StreamType("JFIF"), kStreamKVImage,
-                                             kStreamPICT, StreamType("TIFF")};
+constexpr std::array kImmediateImageTypes = {FourCC("GIFf"), FourCC("JFIF"), kStreamKVImage, kStreamPICT,
+                                             FourCC("TIFF")};
 
 struct TypeExtension {
-    uint32_t type;
+    FourCC type;
     const char* extension;
 };
 
 constexpr std::array kExtensions = {
-    TypeExtension{StreamType("BMPf"), "bmp"}, TypeExtension{StreamType("JPEG"), "jpg"},
-    TypeExtension{StreamType("jp2 "), "jp2"}, TypeExtension{StreamType("PNTG"), "pnt"},
-    TypeExtension{StreamType("8BPS"), "psd"}, TypeExtension{StreamType("PICT"), "pct"},
-    TypeExtension{StreamType("PNGf"), "png"}, TypeExtension{StreamType("qtif"), "qti"},
-    TypeExtension{StreamType(".sgi"), "sgi"}, TypeExtension{StreamType("TPIC"), "tga"},
-    TypeExtension{StreamType("TIFF"), "tif"}, TypeExtension{StreamType("GIFf"), "gif"},
-    TypeExtension{StreamType("snd "), "snd"}, TypeExtension{StreamType("TEXT"), "txt"},
+    TypeExtension{FourCC("BMPf"), "bmp"}, TypeExtension{FourCC("JPEG"), "jpg"},
+    TypeExtension{FourCC("jp2 "), "jp2"}, TypeExtension{FourCC("PNTG"), "pnt"},
+    TypeExtension{FourCC("8BPS"), "psd"}, TypeExtension{FourCC("PICT"), "pct"},
+    TypeExtension{FourCC("PNGf"), "png"}, TypeExtension{FourCC("qtif"), "qti"},
+    TypeExtension{FourCC(".sgi"), "sgi"}, TypeExtension{FourCC("TPIC"), "tga"},
+    TypeExtension{FourCC("TIFF"), "tif"}, TypeExtension{FourCC("GIFf"), "gif"},
+    TypeExtension{FourCC("snd "), "snd"}, TypeExtension{FourCC("TEXT"), "txt"},
 };
 
 std::atomic<bool> showCompanionStreams{false};
 
 template <size_t N>
-bool OneOf(uint32_t type, const std::array<uint32_t, N>& types) {
-    for (uint32_t t : types)
-        if (t == type)
-            return true;
-    return false;
+bool OneOf(FourCC type, const std::array<FourCC, N>& types) {
+    return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-uint32_t BigEndianWord(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+Status NoMemoryForImage() {
+    return Status(err::kMemoryFull, "Insufficient memory to copy image data");
 }
 
 // Moves the bytes from `from` on to `to`, growing or shrinking the buffer; the bytes in front of `to`
-// become zero. 0 or -108.
-int32_t ShiftBytes(ByteBuffer& buffer, uint64_t from, uint64_t to) {
+// become zero.
+Status ShiftBytes(ByteBuffer& buffer, uint64_t from, uint64_t to) {
     const uint64_t length = buffer.Size() - from;
     ByteBuffer shifted;
-    if (int32_t status = shifted.Allocate(to + length); status != 0)
-        return status;
+    if (!shifted.Allocate(to + length).ok())
+        return NoMemoryForImage();
     std::memcpy(shifted.Data() + to, buffer.Data() + from, static_cast<size_t>(length));
     buffer = std::move(shifted);
-    return 0;
+    return Status::Ok();
 }
 
 // The KVIM stream's image: its type word taken off; a PICT picture gets the file header area in front.
-int UnpackKVImage(ByteBuffer& buffer, uint32_t& type) {
-    if (buffer.Size() < 4) {
-        SetErrorResult(kErrorNotInContainer, "The KV image in the container is damaged", kNativeEncoding);
-        return 1;
-    }
-    type = BigEndianWord(buffer.Data());
-    const uint64_t to = type == kStreamPICT ? kPICTHeaderSize : 0;
-    if (ShiftBytes(buffer, 4, to) != 0) {
-        SetErrorResult(kNoMemory, "Insufficient memory to copy image data", kNativeEncoding);
-        return 1;
-    }
-    return 0;
+Status UnpackKVImage(ByteBuffer& buffer, FourCC& type) {
+    if (buffer.Size() < 4)
+        return Status(err::kNotInContainer, "The KV image in the container is damaged");
+    type = FourCC(LoadBE32(buffer.Data()));
+    return ShiftBytes(buffer, 4, type == kStreamPICT ? kPICTHeaderSize : 0);
 }
 
 } // namespace
 
-int32_t FindContainerStreamType(const HostBinaryData* binaryData, uint32_t& type, int32_t& index) {
+Status FindContainerStreamType(const HostBinaryData* binaryData, FourCC& type, int32_t& index) {
     host::ConstBinaryDataRef data(binaryData);
-    for (uint32_t candidate : kEmbeddedFileTypes) {
+    for (FourCC candidate : kEmbeddedFileTypes) {
         int32_t found = data.GetIndex(host::QuadChar(candidate));
         if (found >= 0) {
             type = candidate;
             index = found;
-            return 0;
+            return Status::Ok();
         }
     }
-    type = 0;
+    type = FourCC();
     index = -1;
-    return kNotFound;
+    return err::kFileNotFound;
 }
 
-uint32_t ContainerImageType(const HostData* parameter) {
+Result<FourCC> ContainerImageType(const HostData* parameter) {
     host::ConstDataRef data(parameter);
     const int32_t nativeType = data.GetNativeType();
     if (nativeType == kNativeText)
         return kTypeReference;
     if (nativeType != kNativeBinary)
-        return 0;
+        return FourCC();
     host::ConstBinaryDataRef binary = data.GetBinaryData();
     const int32_t count = binary.GetCount();
     if (count == 0)
         return kTypeReference;
-    uint32_t remembered = 0;
+    FourCC remembered;
     bool sawJPEG = false;
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t type = binary.GetTypeCode(i);
+        const FourCC type(binary.GetTypeCode(i));
         if (OneOf(type, kCompanionTypes))
             continue;
         if (type == kStreamJPEG)
@@ -124,53 +112,46 @@ uint32_t ContainerImageType(const HostData* parameter) {
         else
             remembered = type;
     }
-    if (remembered != 0)
+    if (!remembered.empty())
         return remembered;
     if (sawJPEG)
         return kStreamJPEG;
-    SetErrorResult(kErrorNotInContainer, "Parameter must be image or path", kNativeEncoding);
-    return 0;
+    return Status(err::kNotInContainer, "Parameter must be image or path");
 }
 
-int CopyContainerStream(ByteBuffer& buffer, const HostData* parameter, uint32_t type) {
+Status CopyContainerStream(ByteBuffer& buffer, const HostData* parameter, FourCC type) {
     host::ConstBinaryDataRef binary = host::ConstDataRef(parameter).GetBinaryData();
     const int32_t index = binary.GetIndex(host::QuadChar(type));
-    if (index < 0) {
-        SetErrorResult(kErrorNotInContainer, "The specified media type is not in the container",
-                       kNativeEncoding);
-        return 1;
-    }
+    if (index < 0)
+        return Status(err::kNotInContainer, "The specified media type is not in the container");
     const uint32_t size = binary.GetSize(index);
-    if (buffer.Allocate(size) != 0) {
-        SetErrorResult(kNoMemory, "Insufficient memory to copy image data", kNativeEncoding);
-        return 1;
-    }
+    if (!buffer.Allocate(size).ok())
+        return NoMemoryForImage();
     if (size > 0) {
         if (int16_t status = binary.GetData(index, 0, size, buffer.Data()); status != 0) {
             buffer.Free();
-            SetErrorResult(status, "Could not access stream data", kNativeEncoding);
-            return 1;
+            return Status(status, "Could not access stream data");
         }
     }
-    return 0;
+    return Status::Ok();
 }
 
-int ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, uint32_t& type) {
-    type = ContainerImageType(parameter);
-    if (type == 0 || type == kTypeReference)
-        return 1;
-    if (CopyContainerStream(buffer, parameter, type) != 0)
-        return 1;
+Status ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, FourCC& type) {
+    Result<FourCC> found = ContainerImageType(parameter);
+    type = found.ok() ? *found : FourCC();
+    if (!found.ok())
+        return found.status();
+    if (type.empty() || type == kTypeReference)
+        return err::kNotInContainer;
+    VELL_RETURN_IF_ERROR(CopyContainerStream(buffer, parameter, type));
     if (type == kStreamKVImage)
         return UnpackKVImage(buffer, type);
-    if (type == kStreamPICT && ShiftBytes(buffer, 0, kPICTHeaderSize) != 0) {
-        SetErrorResult(kNoMemory, "Insufficient memory to copy image data", kNativeEncoding);
-        return 1;
-    }
-    return 0;
+    if (type == kStreamPICT)
+        return ShiftBytes(buffer, 0, kPICTHeaderSize);
+    return Status::Ok();
 }
 
-const char* ExtensionForImageType(uint32_t type) {
+const char* ExtensionForImageType(FourCC type) {
     for (const TypeExtension& row : kExtensions)
         if (row.type == type)
             return row.extension;
@@ -183,9 +164,9 @@ int16_t AddSizeStream(HostBinaryData* binaryData, uint16_t width, uint16_t heigh
     return AddTypedStream(binaryData, kStreamSize, sizeof bytes, bytes);
 }
 
-uint32_t FilterStreamType(uint32_t type) {
+FourCC FilterStreamType(FourCC type) {
     if (!showCompanionStreams && (type == kStreamSize || type == kStreamFork || type == kStreamFileName))
-        return 0;
+        return FourCC();
     return type;
 }
 

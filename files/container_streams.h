@@ -2,9 +2,11 @@
 // the plug-in's own image stream "KVIM" (a big-endian image type word, then the image data; a PICT
 // picture in it has no 512-byte file header), and the copy of a stream into a byte buffer.
 //
-// Functions that answer 1 have written an error result ("$code:message", core/result_text.h) first.
+// Failures carry their message for the error result ("$code:message", core/result_text.h).
 #pragma once
 
+#include "base/fourcc.h"
+#include "base/status.h"
 #include "files/byte_buffer.h"
 #include "hostapi/types.h"
 
@@ -12,57 +14,49 @@
 
 namespace vell {
 
-// A four-character code as a 32-bit value in reading order: StreamType("JPEG") == 0x4A504547.
-constexpr uint32_t StreamType(const char (&code)[5]) {
-    return uint32_t{static_cast<uint8_t>(code[0])} << 24 | uint32_t{static_cast<uint8_t>(code[1])} << 16 |
-           uint32_t{static_cast<uint8_t>(code[2])} << 8 | uint32_t{static_cast<uint8_t>(code[3])};
-}
-
-inline constexpr uint32_t kStreamFile = StreamType("FILE");
-inline constexpr uint32_t kStreamFileName = StreamType("FNAM");
-inline constexpr uint32_t kStreamSize = StreamType("SIZE");
-inline constexpr uint32_t kStreamFork = StreamType("FORK");
-inline constexpr uint32_t kStreamDpi = StreamType("DPI_");
-inline constexpr uint32_t kStreamKVImage = StreamType("KVIM");
-inline constexpr uint32_t kStreamPICT = StreamType("PICT");
-inline constexpr uint32_t kStreamJPEG = StreamType("JPEG");
-inline constexpr uint32_t kTypeText = StreamType("TEXT");
+inline constexpr FourCC kStreamFile("FILE");
+inline constexpr FourCC kStreamFileName("FNAM");
+inline constexpr FourCC kStreamSize("SIZE");
+inline constexpr FourCC kStreamFork("FORK");
+inline constexpr FourCC kStreamDpi("DPI_");
+inline constexpr FourCC kStreamKVImage("KVIM");
+inline constexpr FourCC kStreamPICT("PICT");
+inline constexpr FourCC kStreamJPEG("JPEG");
+inline constexpr FourCC kTypeText("TEXT");
 // No streams: a reference or a text.
-inline constexpr uint32_t kTypeReference = StreamType("ref ");
+inline constexpr FourCC kTypeReference("ref ");
 
 // The header area in front of the picture in a PICT file.
 inline constexpr uint32_t kPICTHeaderSize = 512;
 
-inline constexpr int32_t kErrorNotInContainer = 20400;
-
-// The first stream present of the known embedded files and media ("FILE", "MOV ", "MPEG", ...): 0 with
-// its type and index, or -43 with type 0 and index -1.
-int32_t FindContainerStreamType(const HostBinaryData* binaryData, uint32_t& type, int32_t& index);
+// The first stream present of the known embedded files and media ("FILE", "MOV ", "MPEG", ...): its
+// type and index, or -43 with no type and index -1.
+Status FindContainerStreamType(const HostBinaryData* binaryData, FourCC& type, int32_t& index);
 
 // "ref " for a text or a container without streams; the image stream's type for a container with one;
-// 0 with the error result 20400 "Parameter must be image or path" for a container with nothing usable;
-// 0 without an error for any other kind of value.
-uint32_t ContainerImageType(const HostData* parameter);
+// 20400 "Parameter must be image or path" for a container with nothing usable; no type for any other
+// kind of value.
+Result<FourCC> ContainerImageType(const HostData* parameter);
 
-// The stream of that type into the buffer: 0, or 1 after the error result 20400 (no such stream), -108
-// or the host's status.
-int CopyContainerStream(ByteBuffer& buffer, const HostData* parameter, uint32_t type);
+// The stream of that type into the buffer; 20400 "The specified media type is not in the container",
+// -108 "Insufficient memory to copy image data", or the host's status "Could not access stream data".
+Status CopyContainerStream(ByteBuffer& buffer, const HostData* parameter, FourCC type);
 
 // The image stream's bytes ready to be written as a file, and their type: "KVIM" is unpacked to its
-// image type (a PICT picture gets the file header area in front), as is a plain "PICT" stream. Answers
-// 0, or 1 with type 0 or "ref " (then an error result is set only for type 0 from a container), or 1
-// after CopyContainerStream's error result.
-int ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, uint32_t& type);
+// image type (a PICT picture gets the file header area in front), as is a plain "PICT" stream. Fails
+// with the failure of ContainerImageType or CopyContainerStream, or 20400 for a damaged "KVIM"; a
+// reference (type "ref ") and a value that is no container (no type) fail with 20400 without a message.
+Status ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, FourCC& type);
 
 // The file name extension of an image type ("PNGf" -> "png"); null for a type without one.
-const char* ExtensionForImageType(uint32_t type);
+const char* ExtensionForImageType(FourCC type);
 
 // Adds the "SIZE" stream: 4 bytes, big-endian, width << 16 | height. Answers the host's status.
 int16_t AddSizeStream(HostBinaryData* binaryData, uint16_t width, uint16_t height);
 
-// "SIZE", "FORK" and "FNAM" become 0 (they describe a container rather than hold its content) unless
-// the companion streams are to be shown; other types are unchanged.
-uint32_t FilterStreamType(uint32_t type);
+// "SIZE", "FORK" and "FNAM" become no type (they describe a container rather than hold its content)
+// unless the companion streams are to be shown; other types are unchanged.
+FourCC FilterStreamType(FourCC type);
 // The process-wide switch of FilterStreamType; off at start.
 void SetShowCompanionStreams(bool show);
 

@@ -32,8 +32,8 @@ host::Data TextValue(const std::string& text, int32_t nativeType = kNativeText) 
     return data;
 }
 
-std::string TypeText(uint32_t type) {
-    return {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
+std::string TypeText(FourCC type) {
+    return type.Text();
 }
 
 std::string Bytes(const ByteBuffer& buffer) {
@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(ContainerStreamsTest, TheFirstKnownFileStreamOfTheProbeListWins) {
-    uint32_t type = 0;
+    FourCC type;
     int32_t index = 0;
     host::Data mixed = Container({{"FNAM", "a"}, {"MP3 ", "m"}, {"FILE", "f"}});
     EXPECT_EQ(FindContainerStreamType(mixed.GetBinaryData().get(), type, index), 0);
@@ -65,7 +65,7 @@ TEST_F(ContainerStreamsTest, TheFirstKnownFileStreamOfTheProbeListWins) {
 
     host::Data picture = Container({{"JPEG", "j"}});
     EXPECT_EQ(FindContainerStreamType(picture.GetBinaryData().get(), type, index), -43);
-    EXPECT_EQ(type, 0u);
+    EXPECT_TRUE(type.empty());
     EXPECT_EQ(index, -1);
 }
 
@@ -79,7 +79,7 @@ class ContainerImageTypeTest : public ContainerStreamsTest,
 
 TEST_P(ContainerImageTypeTest, PicksTheImageStream) {
     host::Data data = Container(GetParam().streams);
-    EXPECT_EQ(TypeText(ContainerImageType(data.get())), GetParam().type);
+    EXPECT_EQ(TypeText(ContainerImageType(data.get()).value()), GetParam().type);
     EXPECT_EQ(ResultText(), "");
 }
 
@@ -95,17 +95,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ContainerStreamsTest, AContainerWithoutAnImageIsAnError) {
     host::Data data = Container({{"FNAM", "n"}, {"SIZE", "1234"}});
-    EXPECT_EQ(ContainerImageType(data.get()), 0u);
-    EXPECT_EQ(ResultText(), "$20400:Parameter must be image or path");
+    Result<FourCC> type = ContainerImageType(data.get());
+    EXPECT_EQ(type.code(), err::kNotInContainer);
+    EXPECT_EQ(type.status().message(), "Parameter must be image or path");
 }
 
 TEST_F(ContainerStreamsTest, TextsAndReferencesAreReferenceTypeOtherValuesNone) {
-    EXPECT_EQ(ContainerImageType(TextValue("a/b.jpg").get()), kTypeReference);
-    EXPECT_EQ(ContainerImageType(TextValue("size:0,0\rfile:b.jpg", kNativeBinary).get()), kTypeReference);
+    EXPECT_EQ(ContainerImageType(TextValue("a/b.jpg").get()).value(), kTypeReference);
+    EXPECT_EQ(ContainerImageType(TextValue("size:0,0\rfile:b.jpg", kNativeBinary).get()).value(),
+              kTypeReference);
     host::Data number;
     number.SetAsNumber(host::FixPt(7));
-    EXPECT_EQ(ContainerImageType(number.get()), 0u);
-    EXPECT_EQ(ResultText(), "") << "no error for a value that is no container";
+    Result<FourCC> none = ContainerImageType(number.get());
+    ASSERT_TRUE(none.ok()) << "no error for a value that is no container";
+    EXPECT_TRUE(none->empty());
 }
 
 TEST_F(ContainerStreamsTest, CopyContainerStreamCopiesTheBytesOrReportsAMissingType) {
@@ -116,15 +119,16 @@ TEST_F(ContainerStreamsTest, CopyContainerStreamCopiesTheBytesOrReportsAMissingT
     EXPECT_EQ(Bytes(buffer), bytes);
     EXPECT_EQ(buffer.Data()[buffer.Size()], 0);
 
-    EXPECT_EQ(CopyContainerStream(buffer, data.get(), kStreamJPEG), 1);
-    EXPECT_EQ(ResultText(), "$20400:The specified media type is not in the container");
+    Status missing = CopyContainerStream(buffer, data.get(), kStreamJPEG);
+    EXPECT_EQ(missing.code(), err::kNotInContainer);
+    EXPECT_EQ(missing.message(), "The specified media type is not in the container");
 }
 
 TEST_F(ContainerStreamsTest, AKVImageOfAPICTBecomesAPICTFile) {
     const std::string picture = "picture bytes";
     host::Data data = Container({{"KVIM", "PICT" + picture}});
     ByteBuffer buffer;
-    uint32_t type = 0;
+    FourCC type;
     ASSERT_EQ(ContainerImageToBuffer(data.get(), buffer, type), 0);
     EXPECT_EQ(TypeText(type), "PICT");
     ASSERT_EQ(buffer.Size(), 4 + picture.size() + 508);
@@ -134,7 +138,7 @@ TEST_F(ContainerStreamsTest, AKVImageOfAPICTBecomesAPICTFile) {
 TEST_F(ContainerStreamsTest, AKVImageOfAnotherTypeLosesItsTypeWord) {
     host::Data data = Container({{"KVIM", "PNGf\x89PNG"}});
     ByteBuffer buffer;
-    uint32_t type = 0;
+    FourCC type;
     ASSERT_EQ(ContainerImageToBuffer(data.get(), buffer, type), 0);
     EXPECT_EQ(TypeText(type), "PNGf");
     EXPECT_EQ(Bytes(buffer), "\x89PNG");
@@ -142,7 +146,7 @@ TEST_F(ContainerStreamsTest, AKVImageOfAnotherTypeLosesItsTypeWord) {
 
 TEST_F(ContainerStreamsTest, APlainPICTGetsTheHeaderAreaOtherImagesStayAsStored) {
     ByteBuffer buffer;
-    uint32_t type = 0;
+    FourCC type;
     host::Data pict = Container({{"PICT", "pic"}});
     ASSERT_EQ(ContainerImageToBuffer(pict.get(), buffer, type), 0);
     EXPECT_EQ(Bytes(buffer), std::string(512, '\0') + "pic");
@@ -156,26 +160,28 @@ TEST_F(ContainerStreamsTest, APlainPICTGetsTheHeaderAreaOtherImagesStayAsStored)
 TEST_F(ContainerStreamsTest, ADamagedKVImageIsAnErrorNotACrash) {
     host::Data data = Container({{"KVIM", "PN"}});
     ByteBuffer buffer;
-    uint32_t type = 0;
-    EXPECT_EQ(ContainerImageToBuffer(data.get(), buffer, type), 1);
-    EXPECT_EQ(ResultText().rfind("$20400:", 0), 0u);
+    FourCC type;
+    Status damaged = ContainerImageToBuffer(data.get(), buffer, type);
+    EXPECT_EQ(damaged.code(), err::kNotInContainer);
+    EXPECT_EQ(damaged.message(), "The KV image in the container is damaged");
 }
 
 TEST_F(ContainerStreamsTest, ReferencesAndTextsAreNoImageToCopy) {
     ByteBuffer buffer;
-    uint32_t type = 0;
-    EXPECT_EQ(ContainerImageToBuffer(TextValue("a.txt").get(), buffer, type), 1);
+    FourCC type;
+    Status reference = ContainerImageToBuffer(TextValue("a.txt").get(), buffer, type);
+    EXPECT_FALSE(reference.ok());
+    EXPECT_EQ(reference.message(), "");
     EXPECT_EQ(type, kTypeReference);
-    EXPECT_EQ(ResultText(), "");
 }
 
 TEST(ContainerStreams, ExtensionsOfImageTypes) {
-    EXPECT_STREQ(ExtensionForImageType(StreamType("PNGf")), "png");
-    EXPECT_STREQ(ExtensionForImageType(StreamType("JPEG")), "jpg");
-    EXPECT_STREQ(ExtensionForImageType(StreamType(".sgi")), "sgi");
+    EXPECT_STREQ(ExtensionForImageType(FourCC("PNGf")), "png");
+    EXPECT_STREQ(ExtensionForImageType(FourCC("JPEG")), "jpg");
+    EXPECT_STREQ(ExtensionForImageType(FourCC(".sgi")), "sgi");
     EXPECT_STREQ(ExtensionForImageType(kTypeText), "txt");
     EXPECT_EQ(ExtensionForImageType(kStreamFile), nullptr);
-    EXPECT_EQ(ExtensionForImageType(0), nullptr);
+    EXPECT_EQ(ExtensionForImageType(FourCC()), nullptr);
 }
 
 TEST(ContainerStreams, TheSizeStreamIsBigEndianWidthThenHeight) {
@@ -189,8 +195,8 @@ TEST(ContainerStreams, TheSizeStreamIsBigEndianWidthThenHeight) {
 }
 
 TEST(ContainerStreams, CompanionStreamsAreFilteredUnlessShown) {
-    for (uint32_t type : {kStreamSize, kStreamFork, kStreamFileName})
-        EXPECT_EQ(FilterStreamType(type), 0u) << TypeText(type);
+    for (FourCC type : {kStreamSize, kStreamFork, kStreamFileName})
+        EXPECT_TRUE(FilterStreamType(type).empty()) << TypeText(type);
     EXPECT_EQ(FilterStreamType(kStreamJPEG), kStreamJPEG);
     SetShowCompanionStreams(true);
     EXPECT_EQ(FilterStreamType(kStreamFileName), kStreamFileName);

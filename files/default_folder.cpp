@@ -7,7 +7,7 @@ namespace vell {
 
 void InitializeDefaultFolder() {
     if (VELLARIONGLOBALS* globals = SharedGlobals())
-        ResolveFolderCode(".R", globals->defaultFolder);
+        (void)ResolveFolderCode(".R", globals->defaultFolder); // the root always resolves
 }
 
 } // namespace vell

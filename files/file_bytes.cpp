@@ -1,7 +1,8 @@
 #include "files/file_bytes.h"
 
+#include "base/error_codes.h"
+#include "base/io.h"
 #include "base/unique_fd.h"
-#include "files/file_status.h"
 #include "files/path_utilities.h"
 
 #include <fcntl.h>
@@ -18,25 +19,15 @@
 namespace vell {
 namespace {
 
-// One read or write call moves at most this much (the kernel's own limit is just below 2 GiB).
-constexpr uint64_t kChunk = uint64_t{1} << 30;
 constexpr int kTemporaryNameTries = 32;
 
-int32_t ErrnoStatus() {
+Status ErrnoStatus() {
     return ErrnoToOSErr(errno);
 }
 
-int32_t WriteAll(int fd, const uint8_t* bytes, uint64_t size) {
-    uint64_t written = 0;
-    while (written < size) {
-        ssize_t n = ::write(fd, bytes + written, static_cast<size_t>(std::min(size - written, kChunk)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? ErrnoStatus() : kFileIOError;
-        written += static_cast<uint64_t>(n);
-    }
-    return 0;
+Status WriteWhole(int fd, const uint8_t* bytes, uint64_t size) {
+    IoOutcome written = WriteAll(fd, bytes, static_cast<size_t>(size));
+    return written.Complete(static_cast<size_t>(size)) ? 0 : ErrnoToOSErr(written.error);
 }
 
 bool IsPlainName(const std::string& name) {
@@ -50,7 +41,7 @@ struct TemporaryFile {
     std::string name;
 };
 
-std::optional<TemporaryFile> CreateTemporaryFile(int folder, mode_t mode, int32_t& status) {
+std::optional<TemporaryFile> CreateTemporaryFile(int folder, mode_t mode, Status& status) {
     for (int i = 0; i < kTemporaryNameTries; ++i) {
         uint64_t random = 0;
         if (::getrandom(&random, sizeof random, 0) != sizeof random)
@@ -65,7 +56,7 @@ std::optional<TemporaryFile> CreateTemporaryFile(int folder, mode_t mode, int32_
             return std::nullopt;
         }
     }
-    status = kFileDuplicateName;
+    status = err::kDuplicateName;
     return std::nullopt;
 }
 
@@ -84,44 +75,38 @@ int RenameNoReplace(int folder, const char* from, const char* to) {
 
 } // namespace
 
-int32_t ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize) {
+Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize) {
     // Devices and FIFOs are refused before they are opened (opening some has effects of its own); the
     // open does not block and is checked again, in case the item changed in between.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return ErrnoStatus();
     if (!S_ISREG(info.st_mode))
-        return kFileIsAFolder;
+        return err::kNotAFile;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid())
         return ErrnoStatus();
     if (::fstat(fd.Get(), &info) != 0)
         return ErrnoStatus();
     if (!S_ISREG(info.st_mode))
-        return kFileIsAFolder;
+        return err::kNotAFile;
     const auto size = static_cast<uint64_t>(info.st_size);
     if (size > maxSize)
-        return kFileNoMemory;
-    if (int32_t status = buffer.Allocate(size); status != 0)
+        return err::kMemoryFull;
+    if (Status status = buffer.Allocate(size); status != 0)
         return status;
-    uint64_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd.Get(), buffer.Data() + got, static_cast<size_t>(std::min(size - got, kChunk)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return ErrnoStatus();
-        if (n == 0)
-            return kFileIOError; // the file is shorter than it was
-        got += static_cast<uint64_t>(n);
-    }
+    IoOutcome read = ReadAll(fd.Get(), buffer.Data(), static_cast<size_t>(size));
+    if (read.error != 0)
+        return ErrnoToOSErr(read.error);
+    if (read.done < size)
+        return err::kIOError; // the file is shorter than it was
     return 0;
 }
 
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
                                  uint64_t size, bool replace) {
     if (!IsPlainName(name))
-        return {kFileBadName, WriteStage::kCreate};
+        return {err::kBadName, WriteStage::kCreate};
     UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid())
         return {ErrnoStatus(), WriteStage::kCreate};
@@ -129,24 +114,24 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
     struct stat existing {};
     const bool exists = ::fstatat(folder.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !replace)
-        return {kFileDuplicateName, WriteStage::kExisting};
+        return {err::kDuplicateName, WriteStage::kExisting};
     // A replaced file keeps its permissions; a new one gets those a newly created file gets.
     struct stat target {};
     const bool keepMode =
         exists && ::fstatat(folder.Get(), name.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode);
 
-    int32_t status = 0;
+    Status status;
     std::optional<TemporaryFile> temporary = CreateTemporaryFile(folder.Get(), 0666, status);
     if (!temporary)
         return {status, WriteStage::kCreate};
-    auto fail = [&](int32_t failure, WriteStage stage) {
+    auto fail = [&](Status failure, WriteStage stage) {
         ::unlinkat(folder.Get(), temporary->name.c_str(), 0);
         return WriteOutcome{failure, stage};
     };
 
     if (keepMode && ::fchmod(temporary->fd.Get(), target.st_mode & 07777) != 0)
         return fail(ErrnoStatus(), WriteStage::kCreate);
-    if (int32_t written = WriteAll(temporary->fd.Get(), bytes, size); written != 0)
+    if (Status written = WriteWhole(temporary->fd.Get(), bytes, size); written != 0)
         return fail(written, WriteStage::kWrite);
     if (::fsync(temporary->fd.Get()) != 0 || ::close(temporary->fd.Release()) != 0)
         return fail(ErrnoStatus(), WriteStage::kWrite);
@@ -156,7 +141,7 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
             return fail(ErrnoStatus(), WriteStage::kReplace);
     } else if (RenameNoReplace(folder.Get(), temporary->name.c_str(), name.c_str()) != 0) {
         const bool appeared = errno == EEXIST;
-        return fail(appeared ? kFileDuplicateName : ErrnoStatus(),
+        return fail(appeared ? err::kDuplicateName : ErrnoStatus(),
                     appeared ? WriteStage::kExisting : WriteStage::kReplace);
     }
     ::fsync(folder.Get()); // the new name on disk; a failure here loses nothing that was there

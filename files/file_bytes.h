@@ -4,6 +4,8 @@
 // the new one is complete, and stays as it was when anything fails.
 #pragma once
 
+#include "base/status.h"
+
 #include "files/byte_buffer.h"
 
 #include <cstdint>
@@ -16,7 +18,7 @@ inline constexpr uint64_t kMaxFileReadSize = uint64_t{8} << 30;
 
 // The file's bytes: 0, -1302 for an item that is not a plain file, -108 for a file too large (or no
 // memory), -36 when the file ends before its size, or the status of the failing system call.
-int32_t ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize = kMaxFileReadSize);
+Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize = kMaxFileReadSize);
 
 // Where a write failed.
 enum class WriteStage {
@@ -28,7 +30,7 @@ enum class WriteStage {
 };
 
 struct WriteOutcome {
-    int32_t status = 0;
+    Status status;
     WriteStage stage = WriteStage::kNone;
 };
 

@@ -1,7 +1,7 @@
 #include "files/file_bytes.h"
 
+#include "base/error_codes.h"
 #include "files/file_size_limit.h"
-#include "files/file_status.h"
 #include "files/file_test_support.h"
 
 #include <fcntl.h>
@@ -61,16 +61,16 @@ TEST_F(FileBytesTest, ReadsAWholeFile) {
 }
 
 TEST_F(FileBytesTest, OnlyPlainFilesAreRead) {
-    EXPECT_EQ(ReadFileToBuffer(Path("missing"), buffer_), kFileNotFound);
-    EXPECT_EQ(ReadFileToBuffer(folder_.string(), buffer_), kFileIsAFolder);
+    EXPECT_EQ(ReadFileToBuffer(Path("missing"), buffer_), err::kFileNotFound);
+    EXPECT_EQ(ReadFileToBuffer(folder_.string(), buffer_), err::kNotAFile);
     // A FIFO without a writer would block a plain open for ever.
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(ReadFileToBuffer(Path("fifo"), buffer_), kFileIsAFolder);
+    EXPECT_EQ(ReadFileToBuffer(Path("fifo"), buffer_), err::kNotAFile);
 }
 
 TEST_F(FileBytesTest, AFileAboveTheCapIsNotRead) {
     WriteFile(Path("big"), std::string(11, 'x'));
-    EXPECT_EQ(ReadFileToBuffer(Path("big"), buffer_, 10), kFileNoMemory);
+    EXPECT_EQ(ReadFileToBuffer(Path("big"), buffer_, 10), err::kMemoryFull);
     EXPECT_EQ(ReadFileToBuffer(Path("big"), buffer_, 11), 0);
 }
 
@@ -103,7 +103,7 @@ TEST_F(FileBytesTest, WritesANewFile) {
 TEST_F(FileBytesTest, AnExistingFileIsKeptWithoutReplace) {
     WriteFile(Path("out.bin"), "old");
     WriteOutcome outcome = WriteFileAtomically(folder_.string(), "out.bin", Data("new"), 3, false);
-    EXPECT_EQ(outcome.status, kFileDuplicateName);
+    EXPECT_EQ(outcome.status, err::kDuplicateName);
     EXPECT_EQ(outcome.stage, WriteStage::kExisting);
     EXPECT_EQ(ReadFile(Path("out.bin")), "old");
     EXPECT_EQ(Names(folder_.string()), std::vector<std::string>{"out.bin"});
@@ -144,11 +144,11 @@ TEST_F(FileBytesTest, BadNamesAndMissingFoldersAreRefusedBeforeAnythingIsWritten
     for (const char* name : {"", ".", "..", "a/b", "../escape"}) {
         SCOPED_TRACE(name);
         WriteOutcome outcome = WriteFileAtomically(folder_.string(), name, Data("x"), 1, true);
-        EXPECT_EQ(outcome.status, kFileBadName);
+        EXPECT_EQ(outcome.status, err::kBadName);
         EXPECT_EQ(outcome.stage, WriteStage::kCreate);
     }
     WriteOutcome outcome = WriteFileAtomically(Path("nofolder"), "a", Data("x"), 1, false);
-    EXPECT_EQ(outcome.status, kFileNotFound);
+    EXPECT_EQ(outcome.status, err::kFileNotFound);
     EXPECT_EQ(outcome.stage, WriteStage::kCreate);
     EXPECT_TRUE(Names(folder_.string()).empty());
 }

@@ -167,7 +167,7 @@ TEST_F(FileFunctions, GetItemInfo) {
                         "Resource size (b): 0\rLocked: 0\rAlias: 0\r"),
               std::string::npos)
         << info;
-    if (WriteTypeCreator((Data() / "a.txt").string(), {0x54455854, 0x74747874}) == 0) // TEXT, ttxt
+    if (WriteTypeCreator((Data() / "a.txt").string(), {FourCC("TEXT"), FourCC("ttxt")}) == 0)
         EXPECT_NE(Call("Vell_GetItemInfo", {"a.txt"}).find("\rType: TEXT\rCreator: ttxt\r"),
                   std::string::npos);
     else

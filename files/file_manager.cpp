@@ -1,7 +1,6 @@
 #include "files/file_manager.h"
 
-#include "core/result_text.h"
-#include "files/file_status.h"
+#include "base/error_codes.h"
 #include "files/file_tree.h"
 #include "files/path_utilities.h"
 #include "files/path_writers.h"
@@ -49,11 +48,11 @@ std::optional<std::string> RealPath(const std::string& path) {
 }
 
 // The folder exists and is one: 0, -1407, or the errno status.
-int32_t CheckFolder(const std::string& path) {
+Status CheckFolder(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0)
         return ErrnoToOSErr(errno);
-    return S_ISDIR(info.st_mode) ? kFileOK : kFileNotAFolder;
+    return S_ISDIR(info.st_mode) ? err::kNoError : err::kNotAFolder;
 }
 
 // True when the folder lies in the source folder (or is it).
@@ -67,27 +66,27 @@ bool SameItem(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int32_t Failed() {
+Status Failed() {
     return ErrnoToOSErr(errno);
 }
 
 // Puts the finished copy (temporary in the folder) in the target's place.
-int32_t PlaceCopy(int folder, const std::string& temporary, const std::string& target, bool targetExists) {
+Status PlaceCopy(int folder, const std::string& temporary, const std::string& target, bool targetExists) {
     if (targetExists) {
         if (ExchangeItems(folder, temporary, target) != 0) {
-            int32_t status = Failed();
-            RemoveItemAt(folder, temporary);
+            Status status = Failed();
+            (void)RemoveItemAt(folder, temporary);
             return status;
         }
-        RemoveItemAt(folder, temporary); // the replaced item, now under the temporary name
-        return kFileOK;
+        (void)RemoveItemAt(folder, temporary); // the replaced item, now under the temporary name
+        return err::kNoError;
     }
     if (RenameNoReplace(folder, temporary, folder, target) != 0) {
-        int32_t status = errno == EEXIST ? kFileDuplicateName : Failed();
-        RemoveItemAt(folder, temporary);
+        Status status = errno == EEXIST ? err::kDuplicateName : Failed();
+        (void)RemoveItemAt(folder, temporary);
         return status;
     }
-    return kFileOK;
+    return err::kNoError;
 }
 
 } // namespace
@@ -98,7 +97,7 @@ bool IsProtectedItem(const std::string& path) {
         return true; // "/" and what names no item
     UniqueFd folder = OpenFolder(item->folder, false);
     struct stat info;
-    if (!folder.Valid() || StatAt(folder.Get(), item->name, info) != kFileOK)
+    if (!folder.Valid() || StatAt(folder.Get(), item->name, info) != err::kNoError)
         return false; // nothing there to protect
     if (S_ISLNK(info.st_mode))
         return false;
@@ -119,121 +118,121 @@ bool IsProtectedItem(const std::string& path) {
     return false;
 }
 
-int32_t FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
-                            bool replace, const std::string* newName) {
+Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
+                           bool replace, const std::string* newName) {
     std::string folderPath = destFolder;
     std::string targetName = newName != nullptr ? *newName : std::string();
     if (!destIsFolder) {
         std::optional<ItemPath> target = SplitItem(destFolder);
         if (!target)
-            return kFileBadName;
+            return err::kBadName;
         folderPath = target->folder;
         targetName = target->name;
     }
-    if (int32_t status = CheckFolder(folderPath); status != kFileOK)
+    if (Status status = CheckFolder(folderPath); status != err::kNoError)
         return status;
     std::optional<ItemPath> from = SplitItem(source);
     if (!from)
-        return kFileParameterError;
+        return err::kParamError;
     if (targetName.empty() && newName == nullptr)
         targetName = from->name;
     if (!IsItemName(targetName))
-        return kFileBadName;
+        return err::kBadName;
 
     UniqueFd fromFolder = OpenFolder(from->folder, false);
     UniqueFd toFolder = OpenFolder(folderPath, false);
     if (!fromFolder.Valid() || !toFolder.Valid())
         return Failed();
     struct stat sourceInfo;
-    if (int32_t status = StatAt(fromFolder.Get(), from->name, sourceInfo); status != kFileOK)
+    if (Status status = StatAt(fromFolder.Get(), from->name, sourceInfo); status != err::kNoError)
         return status;
     if (S_ISDIR(sourceInfo.st_mode) && IsInsideItem(folderPath, source))
-        return kFileParameterError; // a folder copied into itself would never end
+        return err::kParamError; // a folder copied into itself would never end
 
     struct stat targetInfo;
-    bool targetExists = StatAt(toFolder.Get(), targetName, targetInfo) == kFileOK;
+    bool targetExists = StatAt(toFolder.Get(), targetName, targetInfo) == err::kNoError;
     if (targetExists) {
         // The copy onto the source itself would delete the source: it is refused like any taken name.
         if (!replace || SameItem(sourceInfo, targetInfo))
-            return kFileDuplicateName;
+            return err::kDuplicateName;
         if (IsProtectedItem(folderPath + "/" + targetName))
-            return kFileAccessDenied;
+            return err::kPermissionError;
     }
     std::string temporary = TemporaryNameIn(toFolder.Get(), "copy");
-    if (int32_t status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
-        status != kFileOK)
+    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
+        status != err::kNoError)
         return status;
     return PlaceCopy(toFolder.Get(), temporary, targetName, targetExists);
 }
 
-int32_t FileManagerMoveItem(const std::string& item, const std::string& destFolder) {
-    if (int32_t status = CheckFolder(destFolder); status != kFileOK)
+Status FileManagerMoveItem(const std::string& item, const std::string& destFolder) {
+    if (Status status = CheckFolder(destFolder); status != err::kNoError)
         return status;
     std::optional<ItemPath> from = SplitItem(item);
     if (!from)
-        return kFileParameterError;
+        return err::kParamError;
     UniqueFd fromFolder = OpenFolder(from->folder, false);
     UniqueFd toFolder = OpenFolder(destFolder, false);
     if (!fromFolder.Valid() || !toFolder.Valid())
         return Failed();
     struct stat info;
-    if (int32_t status = StatAt(fromFolder.Get(), from->name, info); status != kFileOK)
+    if (Status status = StatAt(fromFolder.Get(), from->name, info); status != err::kNoError)
         return status;
     if (S_ISDIR(info.st_mode) && IsInsideItem(destFolder, item))
-        return kFileParameterError;
+        return err::kParamError;
     if (RenameNoReplace(fromFolder.Get(), from->name, toFolder.Get(), from->name) == 0)
-        return kFileOK;
+        return err::kNoError;
     if (errno == EEXIST)
-        return kFileDuplicateName;
+        return err::kDuplicateName;
     if (errno != EXDEV)
         return Failed();
 
     // Another file system: a complete copy is put in place first, then the original is removed.
     struct stat existing;
-    if (StatAt(toFolder.Get(), from->name, existing) == kFileOK)
-        return kFileDuplicateName;
+    if (StatAt(toFolder.Get(), from->name, existing) == err::kNoError)
+        return err::kDuplicateName;
     std::string temporary = TemporaryNameIn(toFolder.Get(), "move");
-    if (int32_t status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
-        status != kFileOK)
+    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
+        status != err::kNoError)
         return status;
-    if (int32_t status = PlaceCopy(toFolder.Get(), temporary, from->name, false); status != kFileOK)
+    if (Status status = PlaceCopy(toFolder.Get(), temporary, from->name, false); status != err::kNoError)
         return status;
     return RemoveItemAt(fromFolder.Get(), from->name);
 }
 
-int32_t FileManagerRenameItem(const std::string& item, const std::string& newName) {
+Status FileManagerRenameItem(const std::string& item, const std::string& newName) {
     if (!IsItemName(newName))
-        return kFileBadName;
+        return err::kBadName;
     std::optional<ItemPath> from = SplitItem(item);
     if (!from)
-        return kFileParameterError;
+        return err::kParamError;
     if (from->name == newName)
-        return kFileOK;
+        return err::kNoError;
     UniqueFd folder = OpenFolder(from->folder, false);
     if (!folder.Valid())
         return Failed();
     if (RenameNoReplace(folder.Get(), from->name, folder.Get(), newName) == 0)
-        return kFileOK;
-    return errno == EEXIST ? kFileDuplicateName : Failed();
+        return err::kNoError;
+    return errno == EEXIST ? err::kDuplicateName : Failed();
 }
 
-int32_t FileManagerRemoveItem(const std::string& item) {
+Status FileManagerRemoveItem(const std::string& item) {
     std::optional<ItemPath> from = SplitItem(item);
     if (!from || IsProtectedItem(item))
-        return kFileAccessDenied;
+        return err::kPermissionError;
     UniqueFd folder = OpenFolder(from->folder, false);
     if (!folder.Valid())
         return Failed();
     return RemoveItemAt(folder.Get(), from->name);
 }
 
-int32_t FileManagerTrashItem(const std::string& item) {
+Status FileManagerTrashItem(const std::string& item) {
     if (IsProtectedItem(item))
-        return kFileAccessDenied;
+        return err::kPermissionError;
     return MoveToTrash(item);
 }
 
-int32_t FileManagerCreateDirectory(const std::string& folder, const std::string& name) {
+Status FileManagerCreateDirectory(const std::string& folder, const std::string& name) {
     std::string rest = name;
     while (rest.size() > 1 && rest.back() == '/')
         rest.pop_back();
@@ -242,7 +241,7 @@ int32_t FileManagerCreateDirectory(const std::string& folder, const std::string&
         size_t end = rest.find('/', start);
         std::string part = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!IsItemName(part))
-            return kFileBadName;
+            return err::kBadName;
         parts.push_back(part);
         if (end == std::string::npos)
             break;
@@ -256,28 +255,26 @@ int32_t FileManagerCreateDirectory(const std::string& folder, const std::string&
             return Failed();
         UniqueFd next(openat(current.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.Valid())
-            return errno == ENOTDIR || errno == ELOOP ? kFileDuplicateName : Failed();
+            return errno == ENOTDIR || errno == ELOOP ? err::kDuplicateName : Failed();
         current = std::move(next);
     }
-    return kFileOK;
+    return err::kNoError;
 }
 
-int32_t FileManagerCreateAliasFile(const std::string& target, const std::string& aliasPath) {
+Status FileManagerCreateAliasFile(const std::string& target, const std::string& aliasPath) {
     if (symlink(target.c_str(), aliasPath.c_str()) == 0)
-        return kFileOK;
-    return errno == EEXIST ? kFileDuplicateName : Failed();
+        return err::kNoError;
+    return errno == EEXIST ? err::kDuplicateName : Failed();
 }
 
-int32_t CopyItemIntoFolder(const XFileSpec& source, const XFileSpec& dest, bool replace, bool keepExtension) {
+Status CopyItemIntoFolder(const XFileSpec& source, const XFileSpec& dest, bool replace, bool keepExtension) {
     XFileSpec folder(dest);
     std::optional<std::string> newName;
     if (!FileSpecIsDirectory(dest)) {
         newName = FileSpecItemName(dest);
         FileSpecToParent(folder);
-        if (!FileSpecIsDirectory(folder)) {
-            SetErrorResult(kFileNotAFolder, "Destination directory must exist", kNativeEncoding);
-            return kFolderCodeReported;
-        }
+        if (!FileSpecIsDirectory(folder))
+            return Status(err::kNotAFolder, "Destination directory must exist");
         if (keepExtension && newName->find('.') == std::string::npos) {
             std::string sourceName = FileSpecItemName(source);
             size_t dot = sourceName.rfind('.');
@@ -286,9 +283,9 @@ int32_t CopyItemIntoFolder(const XFileSpec& source, const XFileSpec& dest, bool 
         }
     }
     std::string sourcePath, folderPath;
-    if (int32_t status = FileSpecToPOSIXPath(source, sourcePath); status != kFileOK)
+    if (Status status = FileSpecToPOSIXPath(source, sourcePath); status != err::kNoError)
         return status;
-    if (int32_t status = FileSpecToPOSIXPath(folder, folderPath); status != kFileOK)
+    if (Status status = FileSpecToPOSIXPath(folder, folderPath); status != err::kNoError)
         return status;
     return FileManagerCopyItem(sourcePath, folderPath, true, replace, newName ? &*newName : nullptr);
 }

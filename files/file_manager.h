@@ -10,6 +10,8 @@
 // removal does not follow links nor enter other mounted file systems, and refuses the protected items.
 #pragma once
 
+#include "base/status.h"
+
 #include "core/file_location.h"
 
 #include <cstdint>
@@ -25,26 +27,26 @@ bool IsProtectedItem(const std::string& path);
 // Copies the source (a file, a link or a folder with its contents) into the folder as newName (null:
 // the source's own name); with replace an existing item of that name is replaced once the copy is
 // complete. With destIsFolder false, destFolder is the target's own path.
-int32_t FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
-                            bool replace, const std::string* newName);
+Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
+                           bool replace, const std::string* newName);
 // Moves the item into the folder under its own name, across file systems too.
-int32_t FileManagerMoveItem(const std::string& item, const std::string& destFolder);
+Status FileManagerMoveItem(const std::string& item, const std::string& destFolder);
 // Gives the item a new name in its own folder.
-int32_t FileManagerRenameItem(const std::string& item, const std::string& newName);
+Status FileManagerRenameItem(const std::string& item, const std::string& newName);
 // Deletes the item for good, a folder with its contents.
-int32_t FileManagerRemoveItem(const std::string& item);
+Status FileManagerRemoveItem(const std::string& item);
 // Moves the item to the trash.
-int32_t FileManagerTrashItem(const std::string& item);
+Status FileManagerTrashItem(const std::string& item);
 // Creates folder/name with its missing intermediate folders ("a/b" creates a, then b in it); an existing
 // folder is fine. No part of the name may be empty, "." or "..", and no link is followed on the way, so
 // the new folders stay inside the folder.
-int32_t FileManagerCreateDirectory(const std::string& folder, const std::string& name);
+Status FileManagerCreateDirectory(const std::string& folder, const std::string& name);
 // Writes an alias (a symbolic link to the target's path) at aliasPath.
-int32_t FileManagerCreateAliasFile(const std::string& target, const std::string& aliasPath);
+Status FileManagerCreateAliasFile(const std::string& target, const std::string& aliasPath);
 
 // The body of Vell_CopyItem: into dest when it is an existing folder, else as dest (its folder must
 // exist). With keepExtension a new name without "." receives the source's extension. Answers 0, the
 // status of the copy, or 996 after writing the error result "Destination directory must exist".
-int32_t CopyItemIntoFolder(const XFileSpec& source, const XFileSpec& dest, bool replace, bool keepExtension);
+Status CopyItemIntoFolder(const XFileSpec& source, const XFileSpec& dest, bool replace, bool keepExtension);
 
 } // namespace vell

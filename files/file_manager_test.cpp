@@ -1,8 +1,8 @@
 #include "files/file_manager.h"
 
+#include "base/error_codes.h"
 #include "core/handler_test_support.h"
 #include "core/handlers.h"
-#include "files/file_status.h"
 #include "files/file_test_support.h"
 #include "files/item_info.h"
 #include "files/path_parsers.h"
@@ -25,7 +25,7 @@ protected:
         HandlerTest::SetUp();
         fs::create_directories(Data() / "x");
         WriteFile(Data() / "a.jpg", "jpeg");
-        ASSERT_EQ(FileSpecFromPOSIXPath(Globals()->defaultFolder, Data().c_str()), kFileOK);
+        ASSERT_EQ(FileSpecFromPOSIXPath(Globals()->defaultFolder, Data().c_str()), err::kNoError);
     }
 
     fs::path Data() const { return box.Data(); }
@@ -52,15 +52,16 @@ TEST_F(FileManager, CopiesKeepModeDatesAndAttributes) {
     fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const struct timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
-    bool attributes = WriteTypeCreator(source.string(), {0x4A504547, 0x3842494D}) == kFileOK;
+    bool attributes = WriteTypeCreator(source.string(), {FourCC("JPEG"), FourCC("8BIM")}) == err::kNoError;
 
-    ASSERT_EQ(FileManagerCopyItem(source.string(), (Data() / "x").string(), true, false, nullptr), kFileOK);
+    ASSERT_EQ(FileManagerCopyItem(source.string(), (Data() / "x").string(), true, false, nullptr),
+              err::kNoError);
     struct stat copy;
     ASSERT_EQ(stat((Data() / "x" / "a.jpg").c_str(), &copy), 0);
     EXPECT_EQ(copy.st_mode & 07777, 0640u);
     EXPECT_EQ(copy.st_mtim.tv_sec, 1200000000);
     if (attributes) {
-        EXPECT_EQ(ReadTypeCreator((Data() / "x" / "a.jpg").string()).creator, 0x3842494Du);
+        EXPECT_EQ(ReadTypeCreator((Data() / "x" / "a.jpg").string()).creator, FourCC("8BIM"));
     }
 }
 
@@ -69,11 +70,11 @@ TEST_F(FileManager, FifosAreRecreatedNotRead) {
     fs::create_directories(Data() / "f");
     ASSERT_EQ(mkfifo((Data() / "f" / "pipe").c_str(), 0600), 0);
     ASSERT_EQ(FileManagerCopyItem((Data() / "f").string(), (Data() / "x").string(), true, false, nullptr),
-              kFileOK);
+              err::kNoError);
     EXPECT_TRUE(fs::is_fifo(Data() / "x" / "f" / "pipe"));
     EXPECT_EQ(
         FileManagerCopyItem((Data() / "f" / "pipe").string(), (Data() / "x").string(), true, false, nullptr),
-        kFileOK);
+        err::kNoError);
     EXPECT_TRUE(fs::is_fifo(Data() / "x" / "pipe"));
 }
 
@@ -83,7 +84,7 @@ TEST_F(FileManager, ReplacingAFolderByAFile) {
     WriteFile(Data() / "x" / "t" / "inner" / "old.txt", "old");
     const std::string name = "t";
     ASSERT_EQ(FileManagerCopyItem((Data() / "a.jpg").string(), (Data() / "x").string(), true, true, &name),
-              kFileOK);
+              err::kNoError);
     EXPECT_EQ(ReadFile(Data() / "x" / "t"), "jpeg");
     EXPECT_EQ(std::distance(fs::directory_iterator(Data() / "x"), fs::directory_iterator()), 1);
 }
@@ -98,19 +99,19 @@ TEST_F(FileManager, ProtectedItems) {
     EXPECT_TRUE(IsProtectedItem((Data() / "x" / "..").string()));
     EXPECT_FALSE(IsProtectedItem((Data() / "home-link").string()));
     EXPECT_FALSE(IsProtectedItem((Data() / "x").string()));
-    EXPECT_EQ(FileManagerRemoveItem(box.Home().string()), kFileAccessDenied);
-    EXPECT_EQ(FileManagerTrashItem(Data().string()), kFileAccessDenied);
+    EXPECT_EQ(FileManagerRemoveItem(box.Home().string()), err::kPermissionError);
+    EXPECT_EQ(FileManagerTrashItem(Data().string()), err::kPermissionError);
     const std::string name = "home";
     EXPECT_EQ(FileManagerCopyItem((Data() / "a.jpg").string(), box.Root().string(), true, true, &name),
-              kFileAccessDenied);
+              err::kPermissionError);
     EXPECT_TRUE(fs::is_directory(box.Home()));
 }
 
 TEST_F(FileManager, RenameAndCreateRefuseNamesThatLeaveTheFolder) {
     for (const char* name : {"", ".", "..", "a/b", "../a"})
-        EXPECT_EQ(FileManagerRenameItem((Data() / "a.jpg").string(), name), kFileBadName) << name;
-    EXPECT_EQ(FileManagerCreateDirectory(Data().string(), "a/../../b"), kFileBadName);
-    EXPECT_EQ(FileManagerCreateDirectory(Data().string(), "n/m/"), kFileOK);
+        EXPECT_EQ(FileManagerRenameItem((Data() / "a.jpg").string(), name), err::kBadName) << name;
+    EXPECT_EQ(FileManagerCreateDirectory(Data().string(), "a/../../b"), err::kBadName);
+    EXPECT_EQ(FileManagerCreateDirectory(Data().string(), "n/m/"), err::kNoError);
     EXPECT_TRUE(fs::is_directory(Data() / "n" / "m"));
 }
 
@@ -133,22 +134,22 @@ TEST_F(FileManager, MovesAcrossFileSystems) {
 
     fs::create_directories(fs::path(pattern) / "m" / "sub");
     WriteFile(fs::path(pattern) / "m" / "sub" / "s.txt", "s");
-    ASSERT_EQ(FileManagerMoveItem(pattern + "/m", (Data() / "x").string()), kFileOK);
+    ASSERT_EQ(FileManagerMoveItem(pattern + "/m", (Data() / "x").string()), err::kNoError);
     EXPECT_EQ(ReadFile(Data() / "x" / "m" / "sub" / "s.txt"), "s");
     EXPECT_FALSE(fs::exists(fs::path(pattern) / "m"));
 
     WriteFile(fs::path(pattern) / "a.jpg", "other");
-    EXPECT_EQ(FileManagerMoveItem(pattern + "/a.jpg", Data().string()), kFileDuplicateName);
+    EXPECT_EQ(FileManagerMoveItem(pattern + "/a.jpg", Data().string()), err::kDuplicateName);
     EXPECT_EQ(ReadFile(Data() / "a.jpg"), "jpeg");
     EXPECT_EQ(ReadFile(fs::path(pattern) / "a.jpg"), "other");
 }
 
 TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {
-    EXPECT_EQ(FourCharCodeText(0x54455854), "TEXT");
-    EXPECT_EQ(FourCharCodeText(0x20202020), "    ");
-    EXPECT_EQ(FourCharCodeText(0), "00000000");
-    EXPECT_EQ(FourCharCodeText(0x01020304), "04030201");
-    EXPECT_EQ(FourCharCodeText(0x414243FF), "ff434241");
+    EXPECT_EQ(FourCharCodeText(FourCC(0x54455854)), "TEXT");
+    EXPECT_EQ(FourCharCodeText(FourCC(0x20202020)), "    ");
+    EXPECT_EQ(FourCharCodeText(FourCC(0)), "00000000");
+    EXPECT_EQ(FourCharCodeText(FourCC(0x01020304)), "04030201");
+    EXPECT_EQ(FourCharCodeText(FourCC(0x414243FF)), "ff434241");
 }
 
 } // namespace

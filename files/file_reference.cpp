@@ -1,7 +1,7 @@
 #include "files/file_reference.h"
 
+#include "base/error_codes.h"
 #include "core/safe_strings.h"
-#include "files/file_status.h"
 #include "files/path_parameters.h"
 #include "files/path_writers.h"
 #include "hostapi/host.h"
@@ -11,50 +11,48 @@
 namespace vell {
 namespace {
 
-constexpr int32_t kHostedDatabase = 1;
-
 // The reference from the database's folder; "<kind>:<name>" when none can be written.
-int32_t RelativeLine(const XFileSpec& location, const char* kind, std::string& line) {
+Status RelativeLine(const XFileSpec& location, const char* kind, std::string& line) {
     const std::string byName = std::string(kind) + ":" + FileSpecItemName(location);
-    XFileSpec database;
-    const int32_t status = GetDatabaseFileSpec(database);
-    if (status == kHostedDatabase) {
-        line = byName;
-        return 0;
-    }
-    // A database file that is missing still names its folder.
-    if (status != 0 && status != kFileNotFound)
+    std::optional<XFileSpec> database;
+    const Status status = GetDatabaseFileSpec(database);
+    // A database file that is missing still names its folder; a hosted database has none.
+    if (!status.ok() && status != err::kFileNotFound)
         return status;
-    FileSpecToParent(database);
-    const int32_t relative = RelativeReferenceText(location, line, kind, database);
-    if (relative == kFileNoSuchVolume || line.empty())
+    if (!database) {
         line = byName;
-    return 0;
+        return Status::Ok();
+    }
+    FileSpecToParent(*database);
+    const Status relative = RelativeReferenceText(location, line, kind, *database);
+    if (relative == err::kNoSuchVolume || line.empty())
+        line = byName;
+    return Status::Ok();
 }
 
 } // namespace
 
-int32_t FileReferenceText(const XFileSpec& location, const char* kind, uint16_t width, uint16_t height,
-                          std::string& text) {
+Status FileReferenceText(const XFileSpec& location, const char* kind, uint16_t width, uint16_t height,
+                         std::string& text) {
     std::string absolute;
-    if (int32_t status = FileSpecToReferenceText(location, absolute, kind); status != 0)
+    if (Status status = FileSpecToReferenceText(location, absolute, kind); status != 0)
         return status;
     std::string relative;
-    if (int32_t status = RelativeLine(location, kind, relative); status != 0)
+    if (Status status = RelativeLine(location, kind, relative); status != 0)
         return status;
     char size[32];
     SafeStrPrintf(size, sizeof size, "size:%hu,%hu", width, height);
     std::string whole = std::string(size) + "\r" + relative + "\r" + absolute;
     if (whole.size() > kMaxReferenceTextSize)
-        return kFileNameTooLong;
+        return err::kNameTooLong;
     text = std::move(whole);
     return 0;
 }
 
-int32_t WriteFileReference(HostData* result, const XFileSpec& location, const char* kind, uint16_t width,
-                           uint16_t height) {
+Status WriteFileReference(HostData* result, const XFileSpec& location, const char* kind, uint16_t width,
+                          uint16_t height) {
     std::string text;
-    if (int32_t status = FileReferenceText(location, kind, width, height, text); status != 0)
+    if (Status status = FileReferenceText(location, kind, width, height, text); status != 0)
         return status;
     host::Locale locale(kLocaleCurrent);
     return host::DataRef(result).SetAsText(text, locale, kNativeBinary);

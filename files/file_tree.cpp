@@ -1,6 +1,7 @@
 #include "files/file_tree.h"
 
-#include "files/file_status.h"
+#include "base/error_codes.h"
+#include "base/io.h"
 #include "files/path_utilities.h"
 
 #include <cerrno>
@@ -79,45 +80,33 @@ bool CopyBytes(int from, int to) {
     std::vector<char> buffer;
     for (;;) {
         if (ranges) {
-            ssize_t copied = copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0);
+            ssize_t copied =
+                RetryOnEintr([&] { return copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0); });
             if (copied > 0)
                 continue;
             if (copied == 0)
                 return true;
-            if (errno == EINTR)
-                continue;
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
                 return false;
             ranges = false; // this pair of file systems copies by reading and writing
             buffer.resize(kCopyBufferSize);
         }
-        ssize_t got = read(from, buffer.data(), buffer.size());
+        ssize_t got = RetryOnEintr([&] { return read(from, buffer.data(), buffer.size()); });
         if (got == 0)
             return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        if (got < 0 ||
+            !WriteAll(to, buffer.data(), static_cast<size_t>(got)).Complete(static_cast<size_t>(got)))
             return false;
-        }
-        for (ssize_t written = 0; written < got;) {
-            ssize_t n = write(to, buffer.data() + written, static_cast<size_t>(got - written));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            written += n;
-        }
     }
 }
 
-int32_t Failed() {
+Status Failed() {
     return ErrnoToOSErr(errno);
 }
 
-int32_t CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, int depth);
+Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, int depth);
 
-int32_t CopyFileAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName) {
+Status CopyFileAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName) {
     UniqueFd from(openat(fromFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!from.Valid())
         return Failed();
@@ -130,17 +119,17 @@ int32_t CopyFileAt(int fromFolder, const std::string& name, int toFolder, const 
     if (!to.Valid())
         return Failed();
     if (!CopyBytes(from.Get(), to.Get())) {
-        int32_t status = Failed();
+        Status status = Failed();
         unlinkat(toFolder, toName.c_str(), 0);
         return status;
     }
     CopyUserAttributes(from.Get(), to.Get());
     CopyModeAndDates(to.Get(), info);
-    return kFileOK;
+    return err::kNoError;
 }
 
-int32_t CopyLinkAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
-                   const struct stat& info) {
+Status CopyLinkAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
+                  const struct stat& info) {
     std::vector<char> target(static_cast<size_t>(info.st_size) + 2);
     ssize_t length = readlinkat(fromFolder, name.c_str(), target.data(), target.size());
     if (length < 0)
@@ -148,11 +137,11 @@ int32_t CopyLinkAt(int fromFolder, const std::string& name, int toFolder, const 
     if (static_cast<size_t>(length) >= target.size() - 1)
         return ErrnoToOSErr(EINVAL); // the link changed while it was read
     target[static_cast<size_t>(length)] = '\0';
-    return symlinkat(target.data(), toFolder, toName.c_str()) == 0 ? kFileOK : Failed();
+    return symlinkat(target.data(), toFolder, toName.c_str()) == 0 ? err::kNoError : Failed();
 }
 
-int32_t CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
-                     const struct stat& info, int depth) {
+Status CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
+                    const struct stat& info, int depth) {
     if (depth >= kMaxTreeDepth)
         return ErrnoToOSErr(ELOOP);
     UniqueFd from(openat(fromFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -162,25 +151,25 @@ int32_t CopyFolderAt(int fromFolder, const std::string& name, int toFolder, cons
         return Failed();
     UniqueFd to(openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
-    int32_t status = kFileOK;
+    Status status;
     if (!to.Valid() || !ListNames(from.Get(), names))
         status = Failed();
     for (const std::string& entry : names) {
-        if (status != kFileOK)
+        if (status != err::kNoError)
             break;
         status = CopyAt(from.Get(), entry, to.Get(), entry, depth + 1);
     }
-    if (status != kFileOK) {
+    if (status != err::kNoError) {
         to.Reset();
-        RemoveItemAt(toFolder, toName);
+        (void)RemoveItemAt(toFolder, toName);
         return status;
     }
     CopyUserAttributes(from.Get(), to.Get());
     CopyModeAndDates(to.Get(), info);
-    return kFileOK;
+    return err::kNoError;
 }
 
-int32_t CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, int depth) {
+Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, int depth) {
     struct stat info;
     if (fstatat(fromFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
@@ -191,16 +180,16 @@ int32_t CopyAt(int fromFolder, const std::string& name, int toFolder, const std:
     if (S_ISDIR(info.st_mode))
         return CopyFolderAt(fromFolder, name, toFolder, toName, info, depth);
     if (S_ISFIFO(info.st_mode))
-        return mkfifoat(toFolder, toName.c_str(), info.st_mode & 07777) == 0 ? kFileOK : Failed();
+        return mkfifoat(toFolder, toName.c_str(), info.st_mode & 07777) == 0 ? err::kNoError : Failed();
     return ErrnoToOSErr(ENOTSUP); // devices and sockets
 }
 
-int32_t RemoveAt(int folder, const std::string& name, int depth) {
+Status RemoveAt(int folder, const std::string& name, int depth) {
     struct stat info;
     if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
     if (!S_ISDIR(info.st_mode))
-        return unlinkat(folder, name.c_str(), 0) == 0 ? kFileOK : Failed();
+        return unlinkat(folder, name.c_str(), 0) == 0 ? err::kNoError : Failed();
     struct stat parent;
     if (fstat(folder, &parent) != 0)
         return Failed();
@@ -220,10 +209,10 @@ int32_t RemoveAt(int folder, const std::string& name, int depth) {
     if (!ListNames(inner.Get(), names))
         return Failed();
     for (const std::string& entry : names)
-        if (int32_t status = RemoveAt(inner.Get(), entry, depth + 1); status != kFileOK)
+        if (Status status = RemoveAt(inner.Get(), entry, depth + 1); status != err::kNoError)
             return status;
     inner.Reset();
-    return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? kFileOK : Failed();
+    return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? err::kNoError : Failed();
 }
 
 bool Unsupported(int error) {
@@ -236,11 +225,11 @@ UniqueFd OpenFolder(const std::string& path, bool noFollow) {
     return UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0)));
 }
 
-int32_t CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName) {
+Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName) {
     return CopyAt(fromFolder, name, toFolder, toName, 0);
 }
 
-int32_t RemoveItemAt(int folder, const std::string& name) {
+Status RemoveItemAt(int folder, const std::string& name) {
     return RemoveAt(folder, name, 0);
 }
 
@@ -296,8 +285,8 @@ int ExchangeItems(int folder, const std::string& a, const std::string& b) {
     return 0;
 }
 
-int32_t StatAt(int folder, const std::string& name, struct stat& info) {
-    return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? kFileOK : Failed();
+Status StatAt(int folder, const std::string& name, struct stat& info) {
+    return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? err::kNoError : Failed();
 }
 
 } // namespace vell

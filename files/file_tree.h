@@ -4,6 +4,8 @@
 // attributes over. FIFOs are recreated, never opened; devices and sockets are not copied.
 #pragma once
 
+#include "base/status.h"
+
 #include "base/unique_fd.h"
 
 #include <cstdint>
@@ -21,12 +23,12 @@ UniqueFd OpenFolder(const std::string& path, bool noFollow);
 
 // Copies the item `name` of the folder `fromFolder` to the new item `toName` in `toFolder`, which must
 // not exist. On failure the partial copy is removed. Answers 0 or the errno status.
-int32_t CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName);
+Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName);
 
 // Removes the item `name` of the folder, a folder with everything in it. Links are removed, not
 // followed; a folder on another file system than the folder holding it (a mount point) is not entered
 // and fails with EBUSY's status. Answers 0 or the errno status of the first failure.
-int32_t RemoveItemAt(int folder, const std::string& name);
+Status RemoveItemAt(int folder, const std::string& name);
 
 // A name that is free in the folder for a temporary item, beginning with ".vell-".
 std::string TemporaryNameIn(int folder, const char* purpose);
@@ -40,6 +42,6 @@ int RenameNoReplace(int fromFolder, const std::string& from, int toFolder, const
 int ExchangeItems(int folder, const std::string& a, const std::string& b);
 
 // The status of an lstat of name in the folder.
-int32_t StatAt(int folder, const std::string& name, struct stat& info);
+Status StatAt(int folder, const std::string& name, struct stat& info);
 
 } // namespace vell

@@ -24,7 +24,6 @@
 namespace vell {
 namespace {
 
-constexpr int32_t kErrorNotText = 20102;
 constexpr size_t kDiskListSize = 500;           // bytes of the volume list, with its terminator
 constexpr const char* kFolderMark = "\xC6\x92"; // "ƒ"
 
@@ -35,7 +34,7 @@ struct DirCloser {
 void SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool step) {
     host::ConstDataRef path = ParameterAt(parms, at);
     if (path.GetNativeType() != kNativeText) {
-        SetErrorResult(kErrorNotText, step ? "Parameter Where must be text" : "Parameter path must be text",
+        SetErrorResult(err::kNotText, step ? "Parameter Where must be text" : "Parameter path must be text",
                        kNativeEncoding);
         return;
     }
@@ -43,13 +42,13 @@ void SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool step) {
     if (globals == nullptr)
         return;
     XFileSpec saved(globals->defaultFolder);
-    int32_t status = ResolvePathParameter(globals->defaultFolder, path.get());
-    if (status != kFileOK) {
+    Status status = ResolvePathParameter(globals->defaultFolder, path.get());
+    if (status != err::kNoError) {
         globals->defaultFolder = saved;
-        if (status == kUserCanceled)
+        if (status == err::kUserCanceled)
             SetErrorResult(0, "Cancel", kNativeEncoding);
         else
-            ReportFailure(status, "Failed to set default path");
+            SetErrorResult(status, "Failed to set default path");
         return;
     }
     if (!FileSpecIsDirectory(globals->defaultFolder))
@@ -58,16 +57,16 @@ void SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool step) {
 
 // Resolves a location that may be missing; false after reporting any other status.
 bool ResolveLocation(const HostDataVect* parms, uint32_t index, XFileSpec& location) {
-    int32_t status = ResolvePathParameter(location, ParameterAt(parms, index).get());
-    if (status == kFileOK || status == kFileNotFound)
+    Status status = ResolvePathParameter(location, ParameterAt(parms, index).get());
+    if (status == err::kNoError || status == err::kFileNotFound)
         return true;
-    ReportFailure(status, "Not a file path reference");
+    SetErrorResult(status, "Not a file path reference");
     return false;
 }
 
 void SetReferenceResult(const XFileSpec& location) {
     std::string text;
-    FileSpecToReferenceText(location, text, "");
+    (void)FileSpecToReferenceText(location, text, ""); // the text is written whether the item exists or not
     SetResultText(text.c_str(), kUTF8Encoding);
 }
 
@@ -90,7 +89,7 @@ bool ReadListAll(host::ConstDataRef value, bool& listAll) {
 
 // The folder's lines in bytewise order of names: with listAll every item, marked "ƒ" (folder), "~"
 // (invisible) and "^" (alias) in that order; without, only the plain visible files.
-int32_t FolderListing(const std::string& path, bool listAll, std::string& text) {
+Status FolderListing(const std::string& path, bool listAll, std::string& text) {
     std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
     if (!dir)
         return ErrnoToOSErr(errno);
@@ -124,32 +123,32 @@ int32_t FolderListing(const std::string& path, bool listAll, std::string& text) 
             text += '^';
         text += name;
     }
-    return kFileOK;
+    return err::kNoError;
 }
 
 void ListFolder(const HostDataVect* parms) {
     XFileSpec folder;
-    if (int32_t status = ResolvePathParameter(folder, ParameterAt(parms, 0).get()); status != kFileOK) {
-        ReportFailure(status, "ListFolder failed");
+    if (Status status = ResolvePathParameter(folder, ParameterAt(parms, 0).get()); status != err::kNoError) {
+        SetErrorResult(status, "ListFolder failed");
         return;
     }
     if (!FileSpecIsDirectory(folder)) {
-        SetErrorResult(kFileNotAFolder, "ListFolder requires destination directory, not file",
+        SetErrorResult(err::kNotAFolder, "ListFolder requires destination directory, not file",
                        kNativeEncoding);
         return;
     }
     bool listAll = false;
     if (!ReadListAll(ParameterAt(parms, 1), listAll)) {
-        SetErrorResult(kFileParameterError, "The listAll argument must be Boolean, Number or Text",
+        SetErrorResult(err::kParamError, "The listAll argument must be Boolean, Number or Text",
                        kNativeEncoding);
         return;
     }
     std::string path, text;
-    int32_t status = FileSpecToPOSIXPath(folder, path);
-    if (status == kFileOK)
+    Status status = FileSpecToPOSIXPath(folder, path);
+    if (status == err::kNoError)
         status = FolderListing(path, listAll, text);
-    if (status != kFileOK) {
-        ReportFailure(status, "ListFolder failed");
+    if (status != err::kNoError) {
+        SetErrorResult(status, "ListFolder failed");
         return;
     }
     SetResultText(text.c_str(), kUTF8Encoding);
@@ -158,38 +157,38 @@ void ListFolder(const HostDataVect* parms) {
 // The item resolves to an existing item: its path; false after reporting.
 bool ResolveExistingItem(const HostDataVect* parms, uint32_t index, const char* message, std::string& path) {
     XFileSpec item;
-    int32_t status = ResolvePathParameter(item, ParameterAt(parms, index).get());
+    Status status = ResolvePathParameter(item, ParameterAt(parms, index).get());
     FSRef ref;
-    if (status == kFileOK)
+    if (status == err::kNoError)
         status = FileSpecToPOSIXPath(item, path);
-    if (status == kFileOK)
+    if (status == err::kNoError)
         status = MakeFSRef(path, ref);
-    if (status != kFileOK) {
-        ReportFailure(status, message);
+    if (status != err::kNoError) {
+        SetErrorResult(status, message);
         return false;
     }
     return true;
 }
 
 int16_t GetItemProperty(const HostDataVect* parms, HostData* result) {
-    if (CheckParameterCount(parms, 3) != 0)
+    if (!CheckOrReport(CheckParameterCount(parms, 3)))
         return FinishWithResultText(result);
     host::ConstDataRef property = ParameterAt(parms, 2);
     if (property.GetNativeType() != kNativeNumber) {
-        SetErrorResult(kFileParameterError, "Property must be a Number.", kNativeEncoding);
+        SetErrorResult(err::kParamError, "Property must be a Number.", kNativeEncoding);
         return FinishWithResultText(result);
     }
     XFileSpec item;
-    if (int32_t status = ResolvePathParameter(item, ParameterAt(parms, 1).get()); status != kFileOK) {
-        ReportFailure(status, "ItemInfo failed");
+    if (Status status = ResolvePathParameter(item, ParameterAt(parms, 1).get()); status != err::kNoError) {
+        SetErrorResult(status, "ItemInfo failed");
         return FinishWithResultText(result);
     }
     std::string path;
-    int32_t status = FileSpecToPOSIXPath(item, path);
-    if (status == kFileOK)
+    Status status = FileSpecToPOSIXPath(item, path);
+    if (status == err::kNoError)
         status = FileManagerItemProperty(path, property.GetAsNumber().AsLong(), result);
-    if (status != kFileOK) {
-        SetErrorResult(status, "Get Item Property Failed", kNativeEncoding);
+    if (status != err::kNoError) {
+        SetErrorResult(status, "Get Item Property Failed");
         return FinishWithResultText(result);
     }
     DiscardResultText(); // the property is the result
@@ -203,7 +202,7 @@ namespace handlers {
 int16_t Vell_SetDefaultFolder(int16_t functionId, const HostExprEnv*, const HostDataVect* parms,
                               HostData* result) {
     uint32_t at = FirstParameterIndex(functionId);
-    if (CheckParameterCount(parms, static_cast<uint16_t>(at + 1)) == 0)
+    if (CheckOrReport(CheckParameterCount(parms, static_cast<uint16_t>(at + 1))))
         SetDefaultFolder(parms, at, IsStepCall(functionId));
     return FinishWithResultText(result);
 }
@@ -211,9 +210,9 @@ int16_t Vell_SetDefaultFolder(int16_t functionId, const HostExprEnv*, const Host
 int16_t Vell_GetDefaultFolder(int16_t functionId, const HostExprEnv*, const HostDataVect* parms,
                               HostData* result) {
     VELLARIONGLOBALS* globals = SharedGlobals();
-    if (CheckParameterCount(parms, static_cast<uint16_t>(FirstParameterIndex(functionId))) == 0 &&
+    if (CheckOrReport(CheckParameterCount(parms, static_cast<uint16_t>(FirstParameterIndex(functionId)))) &&
         globals != nullptr) {
-        NormalizeFileSpec(globals->defaultFolder);
+        (void)NormalizeFileSpec(globals->defaultFolder); // a record it cannot normalise stays as it is
         SetReferenceResult(globals->defaultFolder);
     }
     return FinishWithResultText(result);
@@ -222,19 +221,19 @@ int16_t Vell_GetDefaultFolder(int16_t functionId, const HostExprEnv*, const Host
 int16_t Vell_GetPath(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     uint32_t count = ParameterCount(parms);
     if (count == 0) {
-        SetErrorResult(kErrorParameterCount, "Requires either 0 or 1 parameters", kNativeEncoding);
+        SetErrorResult(err::kParameterCount, "Requires either 0 or 1 parameters", kNativeEncoding);
         return FinishWithResultText(result);
     }
     XFileSpec location;
     if (ResolveLocation(parms, 0, location)) {
-        long levels = 0;
-        if (count >= 2)
-            GetIntegerParameter(parms, 1, levels);
+        Result<long> levels = count >= 2 ? GetIntegerParameter(parms, 1) : Result<long>(0);
+        if (!levels.ok())
+            levels = 0;
         // Climbing past the volume's root stays there, so a few more steps than folders are enough.
-        long steps = std::min<long>(levels, static_cast<long>(location.folders.Count()) + 2);
+        long steps = std::min<long>(*levels, static_cast<long>(location.folders.Count()) + 2);
         for (long i = 0; i < steps; ++i)
             FileSpecToParent(location);
-        NormalizeFileSpec(location);
+        (void)NormalizeFileSpec(location);
         SetReferenceResult(location);
     }
     return FinishWithResultText(result);
@@ -242,13 +241,13 @@ int16_t Vell_GetPath(int16_t, const HostExprEnv*, const HostDataVect* parms, Hos
 
 int16_t Vell_GetName(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     XFileSpec location;
-    if (CheckParameterCount(parms, 1) == 0 && ResolveLocation(parms, 0, location))
+    if (CheckOrReport(CheckParameterCount(parms, 1)) && ResolveLocation(parms, 0, location))
         SetResultText(FileSpecItemName(location).c_str(), kUTF8Encoding);
     return FinishWithResultText(result);
 }
 
 int16_t Vell_ListDisks(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    if (CheckParameterCount(parms, 0) != 0)
+    if (!CheckOrReport(CheckParameterCount(parms, 0)))
         return FinishWithResultText(result);
     std::optional<std::vector<Volume>> volumes = MountedVolumes();
     if (!volumes)
@@ -267,7 +266,7 @@ int16_t Vell_ListDisks(int16_t, const HostExprEnv*, const HostDataVect* parms, H
 }
 
 int16_t Vell_ListFolder(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    if (CheckParameterCount(parms, 2) == 0)
+    if (CheckOrReport(CheckParameterCount(parms, 2)))
         ListFolder(parms);
     return FinishWithResultText(result);
 }
@@ -277,7 +276,8 @@ int16_t Vell_GetItemInfo(int16_t functionId, const HostExprEnv*, const HostDataV
     if (IsStepCall(functionId))
         return GetItemProperty(parms, result);
     std::string path;
-    if (CheckParameterCount(parms, 1) == 0 && ResolveExistingItem(parms, 0, "ItemInfo failed", path)) {
+    if (CheckOrReport(CheckParameterCount(parms, 1)) &&
+        ResolveExistingItem(parms, 0, "ItemInfo failed", path)) {
         std::optional<std::string> text = ItemInfoText(path);
         SetResultText(text ? text->c_str() : "", kNativeEncoding);
     }

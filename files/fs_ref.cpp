@@ -1,6 +1,6 @@
 #include "files/fs_ref.h"
 
-#include "files/file_status.h"
+#include "base/error_codes.h"
 #include "files/path_utilities.h"
 
 #include <cerrno>
@@ -9,17 +9,17 @@
 
 namespace vell {
 
-int32_t MakeFSRef(const std::string& path, FSRef& ref) {
+Status MakeFSRef(const std::string& path, FSRef& ref) {
     if (path.empty())
-        return kFileParameterError;
+        return err::kParamError;
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
     if (!real)
         return ErrnoToOSErr(errno);
     ref.path = real.get();
-    return kFileOK;
+    return err::kNoError;
 }
 
-int32_t ResolveAlias(const AliasRecord& alias, FSRef& ref) {
+Status ResolveAlias(const AliasRecord& alias, FSRef& ref) {
     return MakeFSRef(alias.targetPath, ref);
 }
 

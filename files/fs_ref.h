@@ -3,6 +3,8 @@
 // file is a symbolic link.
 #pragma once
 
+#include "base/status.h"
+
 #include <cstdint>
 #include <string>
 
@@ -17,10 +19,10 @@ struct AliasRecord {
 };
 
 // ref := the reference of the item at the path; the errno status (-43 for a missing item) otherwise.
-int32_t MakeFSRef(const std::string& path, FSRef& ref);
+Status MakeFSRef(const std::string& path, FSRef& ref);
 
 // ref := the reference of the alias's target, resolved now (without asking anyone); its status
 // otherwise.
-int32_t ResolveAlias(const AliasRecord& alias, FSRef& ref);
+Status ResolveAlias(const AliasRecord& alias, FSRef& ref);
 
 } // namespace vell

@@ -17,8 +17,6 @@
 namespace vell {
 namespace {
 
-constexpr int32_t kNoMemory = -108;
-
 struct EasyCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -55,42 +53,42 @@ size_t ReceiveBlock(char* bytes, size_t size, size_t count, void* context) {
     return length;
 }
 
-int32_t StatusOfCurlCode(CURLcode code, const Reception& reception) {
+Status StatusOfCurlCode(CURLcode code, const Reception& reception) {
     switch (code) {
     case CURLE_OK:
         return 0;
     case CURLE_WRITE_ERROR:
         if (reception.tooLarge)
-            return kURLErrorTooLarge;
-        return reception.outOfMemory ? kNoMemory : kURLErrorUnknown;
+            return err::kURLTooLarge;
+        return reception.outOfMemory ? err::kMemoryFull : err::kUnknownError;
     case CURLE_FILESIZE_EXCEEDED:
-        return kURLErrorTooLarge;
+        return err::kURLTooLarge;
     case CURLE_OUT_OF_MEMORY:
-        return kNoMemory;
+        return err::kMemoryFull;
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return kURLErrorUnsupportedURL;
+        return err::kURLUnsupportedURL;
     case CURLE_URL_MALFORMAT:
-        return kURLErrorBadURL;
+        return err::kURLBadURL;
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
-        return kURLErrorCannotFindHost;
+        return err::kURLCannotFindHost;
     case CURLE_COULDNT_CONNECT:
-        return kURLErrorCannotConnectToHost;
+        return err::kURLCannotConnectToHost;
     case CURLE_OPERATION_TIMEDOUT:
-        return kURLErrorTimedOut;
+        return err::kURLTimedOut;
     case CURLE_TOO_MANY_REDIRECTS:
-        return kURLErrorTooManyRedirects;
+        return err::kURLTooManyRedirects;
     case CURLE_BAD_CONTENT_ENCODING:
-        return kURLErrorCannotDecodeContent;
+        return err::kURLCannotDecodeContent;
     case CURLE_WEIRD_SERVER_REPLY:
-        return kURLErrorBadServerResponse;
+        return err::kURLBadServerResponse;
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-        return kURLErrorConnectionLost;
+        return err::kURLConnectionLost;
     case CURLE_PEER_FAILED_VERIFICATION:
-        return kURLErrorUntrustedCertificate;
+        return err::kURLUntrustedCertificate;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
@@ -103,9 +101,9 @@ int32_t StatusOfCurlCode(CURLcode code, const Reception& reception) {
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-        return kURLErrorSecureConnectionFailed;
+        return err::kURLSecureConnectionFailed;
     default:
-        return kURLErrorUnknown;
+        return err::kUnknownError;
     }
 }
 
@@ -152,8 +150,8 @@ HeaderList RequestHeaders() {
 }
 
 // The body's blocks joined into the buffer; each block is released once copied.
-int32_t JoinBlocks(Reception& reception, ByteBuffer& buffer) {
-    if (int32_t status = buffer.Allocate(reception.received); status != 0)
+Status JoinBlocks(Reception& reception, ByteBuffer& buffer) {
+    if (Status status = buffer.Allocate(reception.received); status != 0)
         return status;
     uint64_t at = 0;
     for (std::vector<uint8_t>& block : reception.blocks) {
@@ -185,11 +183,11 @@ int32_t TextEncodingOfContentType(const char* contentType) {
     return CharsetToTextEncoding(name.c_str());
 }
 
-int32_t DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* address,
-                            int32_t* contentEncoding) {
+Status DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* address,
+                           int32_t* contentEncoding) {
     auto block = std::make_unique<ByteBuffer>();
     int32_t encoding = 0;
-    if (int32_t status = DownloadURL(*block, address, encoding); status != 0)
+    if (Status status = DownloadURL(*block, address, encoding); status != 0)
         return status;
     if (contentEncoding != nullptr)
         *contentEncoding = encoding;
@@ -197,27 +195,27 @@ int32_t DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* add
     return 0;
 }
 
-int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding) {
+Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding) {
     return DownloadURL(buffer, address, textEncoding, DownloadLimits{});
 }
 
-int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
-                    const DownloadLimits& limits) {
+Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
+                   const DownloadLimits& limits) {
     if (address == nullptr)
-        return kURLErrorBadURL;
+        return err::kURLBadURL;
     EasyHandle curl(curl_easy_init());
     HeaderList headers = RequestHeaders();
     if (!curl || !headers)
-        return kNoMemory;
+        return err::kMemoryFull;
     Reception reception;
     reception.maxBytes = limits.maxBytes;
     char errorText[CURL_ERROR_SIZE] = {};
     if (!Configure(curl.get(), address, limits, headers.get(), reception, errorText))
-        return kURLErrorUnsupportedURL;
+        return err::kURLUnsupportedURL;
 
     const CURLcode outcome = curl_easy_perform(curl.get());
-    if (int32_t status = StatusOfCurlCode(outcome, reception); status != 0) {
-        LogPrintf(3, "Download failed (%d): %s", status,
+    if (Status status = StatusOfCurlCode(outcome, reception); status != 0) {
+        LogPrintf(3, "Download failed (%d): %s", status.code(),
                   errorText[0] != '\0' ? errorText : curl_easy_strerror(outcome));
         return status;
     }
@@ -225,11 +223,11 @@ int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodi
     long httpStatus = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &httpStatus);
     if (httpStatus < 200 || httpStatus > 299)
-        return httpStatus > 0 ? static_cast<int32_t>(httpStatus) : kURLErrorBadServerResponse;
+        return httpStatus > 0 ? static_cast<int32_t>(httpStatus) : err::kURLBadServerResponse;
 
     char* contentType = nullptr;
     curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
-    if (int32_t status = JoinBlocks(reception, buffer); status != 0)
+    if (Status status = JoinBlocks(reception, buffer); status != 0)
         return status;
     textEncoding = TextEncodingOfContentType(contentType);
     return 0;

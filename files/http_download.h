@@ -4,6 +4,8 @@
 // deflate decoded, and the HTTP status checked (an error page is an error, not data).
 #pragma once
 
+#include "base/status.h"
+
 #include "files/byte_buffer.h"
 
 #include <cstdint>
@@ -11,21 +13,9 @@
 
 namespace vell {
 
-// Statuses of a download besides 0: the platform's URL-loading error codes, or the HTTP status itself
-// (400 to 599, or any other status that is not a success) when the server answered with an error.
-inline constexpr int32_t kURLErrorUnknown = -1;
-inline constexpr int32_t kURLErrorBadURL = -1000;
-inline constexpr int32_t kURLErrorTimedOut = -1001;
-inline constexpr int32_t kURLErrorUnsupportedURL = -1002;
-inline constexpr int32_t kURLErrorCannotFindHost = -1003;
-inline constexpr int32_t kURLErrorCannotConnectToHost = -1004;
-inline constexpr int32_t kURLErrorConnectionLost = -1005;
-inline constexpr int32_t kURLErrorTooManyRedirects = -1007;
-inline constexpr int32_t kURLErrorBadServerResponse = -1011;
-inline constexpr int32_t kURLErrorCannotDecodeContent = -1016;
-inline constexpr int32_t kURLErrorTooLarge = -1103;
-inline constexpr int32_t kURLErrorSecureConnectionFailed = -1200;
-inline constexpr int32_t kURLErrorUntrustedCertificate = -1202;
+// A download fails with the platform's URL-loading error codes (err::kURL..., -1 for an unknown
+// failure), or with the HTTP status itself (400 to 599, or any other status that is not a success) when
+// the server answered with an error.
 
 struct DownloadLimits {
     uint64_t maxBytes = uint64_t{1} << 30; // decoded bytes
@@ -39,16 +29,16 @@ struct DownloadLimits {
 
 // GETs the address (UTF-8). On success the buffer holds the body and textEncoding the host encoding of
 // the response's character set (0 when the response names none). Answers 0 or a status (above, -108).
-int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding);
-int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
-                    const DownloadLimits& limits);
+Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding);
+Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
+                   const DownloadLimits& limits);
 
 // The agent's form of the download, as its image and movie bodies use it: the body in a new block of
 // its own (a download without bytes gives an empty block; a leading byte-order mark is kept), and the
 // host encoding of the response's character set when contentEncoding is given. On a failure of the
 // transfer its status is answered and neither the block nor the encoding is touched.
-int32_t DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* address,
-                            int32_t* contentEncoding);
+Status DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* address,
+                           int32_t* contentEncoding);
 
 // The host encoding of the character set named in a Content-Type value ("text/html; charset=utf-8"),
 // compared without regard to case; 0 when it names none.

@@ -89,7 +89,7 @@ TEST_F(HttpDownloadTest, TheAgentsFormDeliversAnOwnedBlock) {
         "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusingPort()) + "/x";
     ByteBuffer* before = handle.get();
     encoding = -7;
-    EXPECT_EQ(DownloadURLToHandle(handle, refused.c_str(), &encoding), kURLErrorCannotConnectToHost);
+    EXPECT_EQ(DownloadURLToHandle(handle, refused.c_str(), &encoding), err::kURLCannotConnectToHost);
     EXPECT_EQ(handle.get(), before) << "untouched on failure";
     EXPECT_EQ(encoding, -7);
 }
@@ -112,12 +112,12 @@ TEST_F(HttpDownloadTest, ARedirectIsFollowedToTheFinalBody) {
 }
 
 TEST_F(HttpDownloadTest, ARedirectToAnotherSchemeIsRefused) {
-    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/to-ftp").c_str(), encoding_), kURLErrorUnsupportedURL);
+    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/to-ftp").c_str(), encoding_), err::kURLUnsupportedURL);
     EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
 TEST_F(HttpDownloadTest, EndlessRedirectsEnd) {
-    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/loop").c_str(), encoding_), kURLErrorTooManyRedirects);
+    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/loop").c_str(), encoding_), err::kURLTooManyRedirects);
 }
 
 TEST_F(HttpDownloadTest, AGzipBodyIsDecoded) {
@@ -136,13 +136,13 @@ TEST_F(HttpDownloadTest, AnHttpErrorStatusIsAnErrorNotData) {
 TEST_F(HttpDownloadTest, ARefusedConnectionIsCannotConnect) {
     const std::string address =
         "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusingPort()) + "/x";
-    EXPECT_EQ(DownloadURL(buffer_, address.c_str(), encoding_), kURLErrorCannotConnectToHost);
+    EXPECT_EQ(DownloadURL(buffer_, address.c_str(), encoding_), err::kURLCannotConnectToHost);
 }
 
 TEST_F(HttpDownloadTest, AddressesThatAreNoHttpAddressesAreRefused) {
-    EXPECT_EQ(DownloadURL(buffer_, "ftp://127.0.0.1/file.bin", encoding_), kURLErrorUnsupportedURL);
-    EXPECT_EQ(DownloadURL(buffer_, "file:///etc/hostname", encoding_), kURLErrorUnsupportedURL);
-    EXPECT_EQ(DownloadURL(buffer_, nullptr, encoding_), kURLErrorBadURL);
+    EXPECT_EQ(DownloadURL(buffer_, "ftp://127.0.0.1/file.bin", encoding_), err::kURLUnsupportedURL);
+    EXPECT_EQ(DownloadURL(buffer_, "file:///etc/hostname", encoding_), err::kURLUnsupportedURL);
+    EXPECT_EQ(DownloadURL(buffer_, nullptr, encoding_), err::kURLBadURL);
     EXPECT_TRUE(server_.Requests().empty());
 }
 
@@ -151,7 +151,7 @@ TEST_F(HttpDownloadTest, BodiesAboveTheCapAreRefused) {
     limits.maxBytes = 1000;
     for (const char* path : {"/large", "/large-unsized", "/bomb"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(DownloadURL(buffer_, server_.Url(path).c_str(), encoding_, limits), kURLErrorTooLarge);
+        EXPECT_EQ(DownloadURL(buffer_, server_.Url(path).c_str(), encoding_, limits), err::kURLTooLarge);
         EXPECT_EQ(buffer_.Size(), 0u);
     }
     limits.maxBytes = 5000;
@@ -163,7 +163,7 @@ TEST_F(HttpDownloadTest, AStalledServerIsGivenUp) {
     DownloadLimits limits;
     limits.lowSpeedSeconds = 1;
     limits.totalTimeoutSeconds = 30;
-    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/stall").c_str(), encoding_, limits), kURLErrorTimedOut);
+    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/stall").c_str(), encoding_, limits), err::kURLTimedOut);
 }
 
 struct ContentTypeCase {

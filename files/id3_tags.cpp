@@ -31,8 +31,6 @@ namespace {
 using TagLib::ByteVector;
 using TagLib::ID3v2::Frame;
 
-constexpr int32_t kFileNotFound = -43;
-constexpr int32_t kIOError = -36;
 constexpr size_t kCopyPieceSize = 64 * 1024;
 constexpr size_t kTagHeaderSize = 10;
 // TagLib's padding of a rendered tag.
@@ -110,13 +108,13 @@ uint32_t PictureStreamType(const TagLib::String& mimeType) {
     if (type.rfind("IMAGE/", 0) == 0)
         type.erase(0, 6);
     if (type == "PNG")
-        return host::QuadChar("PNGf").AsUInt32();
+        return FourCC("PNGf").value();
     if (type == "JPG" || type == "JPEG")
-        return host::QuadChar("JPEG").AsUInt32();
+        return FourCC("JPEG").value();
     if (type == "BMP")
-        return host::QuadChar("BMPf").AsUInt32();
+        return FourCC("BMPf").value();
     if (type == "GIF")
-        return host::QuadChar("GIFf").AsUInt32();
+        return FourCC("GIFf").value();
     return 0;
 }
 
@@ -279,17 +277,17 @@ void UseVersion24DateFrames(TagLib::ID3v2::Tag& tag) {
 int32_t StatusForErrno(int error) {
     switch (error) {
     case ENOENT:
-        return kFileNotFound;
+        return err::kFileNotFound;
     case EACCES:
     case EPERM:
-        return -54;
+        return err::kPermissionError;
     case ENOSPC:
     case EDQUOT:
-        return -34;
+        return err::kDiskFull;
     case EROFS:
-        return -46;
+        return err::kVolumeLocked;
     default:
-        return kIOError;
+        return err::kIOError;
     }
 }
 
@@ -359,11 +357,11 @@ int OpenPlainFile(const std::string& path) {
 int32_t ID3TagSource::OpenFile(const std::string& path) {
     const int fd = OpenPlainFile(path);
     if (fd < 0)
-        return kFileNotFound;
+        return err::kFileNotFound;
     fileStream_ = std::make_unique<TagLib::FileStream>(fd, true);
     if (!fileStream_->isOpen()) {
         close(fd);
-        return kFileNotFound;
+        return err::kFileNotFound;
     }
     return OpenStream(fileStream_.get());
 }
@@ -371,7 +369,7 @@ int32_t ID3TagSource::OpenFile(const std::string& path) {
 int32_t ID3TagSource::OpenStream(TagLib::IOStream* stream) {
     file_ = std::make_unique<TagLib::MPEG::File>(stream, &factory_, false);
     if (!file_->isValid())
-        return kID3LibraryFailure;
+        return err::kUnknownError;
     dataSize_ = static_cast<uint64_t>(std::max(0L, stream->length()));
     if (!file_->hasID3v2Tag())
         return 0;
@@ -430,19 +428,19 @@ int32_t ReadID3Picture(const ID3TagSource& source, const std::string& tagName, H
         return 0;
     const uint32_t type = PictureStreamType(picture->mimeType());
     if (type == 0)
-        return kID3BadPictureFormat;
+        return err::kBadSoundFormat;
     const ByteVector bytes = picture->picture();
     try {
         return host::BinaryDataRef(binaryData).Add(host::QuadChar(type), bytes.size(), bytes.data());
     } catch (const host::HostError&) {
-        return kID3LibraryFailure;
+        return err::kUnknownError;
     }
 }
 
 int32_t SetID3TagValue(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::string& name,
                        const std::string& value) {
     if (fileSize == 0)
-        return kFileNotFound;
+        return err::kFileNotFound;
     if (name.empty()) {
         // Plain pointers: a copy of TagLib's list would share its ownership of the frames.
         const std::vector<Frame*> frames(tag.frameList().begin(), tag.frameList().end());
@@ -452,14 +450,14 @@ int32_t SetID3TagValue(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::st
     }
     const std::string id = FindID3FrameID(name, name[0] == '@');
     if (id.empty() || (!value.empty() && !HasTextField(id)))
-        return kID3TagNotFound;
+        return err::kTagNotFound;
     for (const std::string& kind : SameKind(id))
         tag.removeFrames(ToByteVector(kind));
     if (value.empty())
         return 0;
     std::unique_ptr<Frame> frame = NewTextFrame(id, value);
     if (!frame)
-        return kID3TagNotFound;
+        return err::kTagNotFound;
     tag.addFrame(frame.release()); // the tag owns its frames
     return 0;
 }
@@ -475,12 +473,12 @@ int32_t ParseInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::str
         std::string name;
         for (;; ++i) {
             if (i == end)
-                return kID3InfoListSyntax;
+                return err::kInfoListSyntax;
             const auto c = static_cast<unsigned char>(text[i]);
             if (c == ':')
                 break;
             if (c < 32 || c > 127)
-                return kID3InfoListSyntax;
+                return err::kInfoListSyntax;
             name += static_cast<char>(c);
         }
         ++i; // the ":"

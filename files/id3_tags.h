@@ -7,6 +7,7 @@
 // the order of the tag's frames.
 #pragma once
 
+#include "base/error_codes.h"
 #include "base/status.h"
 #include "files/id3_frames.h"
 #include "files/id3_v1_tag.h"
@@ -22,11 +23,6 @@
 #include <string>
 
 namespace vell {
-
-inline constexpr int32_t kID3TagNotFound = -5240;
-inline constexpr int32_t kID3InfoListSyntax = -2740;
-inline constexpr int32_t kID3BadPictureFormat = -206;
-inline constexpr int32_t kID3LibraryFailure = -1;
 
 // An MP3's ID3v2 tag as TagLib reads it, with the frame ids of id3_frames.h. A tag at the start of the
 // data is read from its plain copy (id3_stored_tag.h), so that frames TagLib would stop at do not hide

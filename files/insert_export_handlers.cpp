@@ -7,7 +7,7 @@
 #include "files/container_streams.h"
 #include "files/file_bytes.h"
 #include "files/file_reference.h"
-#include "files/file_status.h"
+#include "files/handler_support.h"
 #include "files/media_source.h"
 #include "files/path_parameters.h"
 #include "files/path_utilities.h"
@@ -21,14 +21,7 @@ namespace vell {
 namespace {
 
 constexpr int16_t kExportFieldStepId = 551;
-// The id under which Vell_ExportField hands a reference to Vell_CopyItem (the copy keeps the source's
-// extension when the new name has none).
-constexpr int16_t kCopyItemForExportId = 1066;
 constexpr int32_t kStepReplaceYes = 2;
-
-constexpr int32_t kErrorEmptyContainer = 20103;
-constexpr int32_t kErrorTargetExists = 20200;
-constexpr int32_t kErrorKVImageExport = 20401;
 
 constexpr const char* kBadPath = "Bad path or filename";
 constexpr const char* kTargetExists = "Target file already exists and replace flag is false";
@@ -39,8 +32,9 @@ int16_t Finish(HostData* result) {
     return 0;
 }
 
-int16_t Fail(HostData* result, int32_t code, const char* message) {
-    SetErrorResult(code, message, kNativeEncoding);
+// Ends a handler with the error result of a failure: its own message, or else the words given.
+int16_t Fail(HostData* result, const Status& failure, const char* message = "") {
+    SetErrorResult(failure, message);
     return Finish(result);
 }
 
@@ -51,14 +45,13 @@ int16_t Done() {
 }
 
 bool ReadFlag(const HostDataVect* parms, uint32_t index) {
-    bool flag = false;
-    GetBooleanParameter(parms, index, flag);
-    return flag;
+    Result<bool> flag = GetBooleanParameter(parms, index);
+    return flag.ok() && *flag;
 }
 
 int16_t InsertEmbedded(HostData* result, const MediaSource& source, const ByteBuffer& bytes) {
     if (bytes.Size() > 0xFFFFFFFFu)
-        return Fail(result, kFileNoMemory, "Could not store the file in the container");
+        return Fail(result, err::kMemoryFull, "Could not store the file in the container");
     host::BinaryData binary;
     const int16_t status =
         binary.Add(host::QuadChar(kStreamFile), static_cast<uint32_t>(bytes.Size()), bytes.Data());
@@ -66,7 +59,7 @@ int16_t InsertEmbedded(HostData* result, const MediaSource& source, const ByteBu
         return Fail(result, status, "Could not store the file in the container");
     if (const XFileSpec* location = source.FileSpec()) {
         std::string reference;
-        FileSpecToReferenceText(*location, reference, "file");
+        (void)FileSpecToReferenceText(*location, reference, "file"); // written whether it exists or not
         if (int16_t named = binary.AddFNAMData(host::Text(reference)); named != 0)
             return Fail(result, named, "Could not store the file in the container");
     }
@@ -75,25 +68,27 @@ int16_t InsertEmbedded(HostData* result, const MediaSource& source, const ByteBu
 }
 
 int16_t InsertFile(const HostDataVect* parms, HostData* result) {
-    if (CheckParameterCount(parms, 3) != 0)
+    if (!CheckOrReport(CheckParameterCount(parms, 3)))
         return Finish(result);
     const bool byReference = ReadFlag(parms, 1);
     const bool asText = ReadFlag(parms, 2);
     MediaSource source;
-    if (MediaSourceFromParameter(host::ConstDataVectRef(parms).At(0).get(), kStreamFile, source) != 0)
-        return Finish(result);
+    if (Status found =
+            MediaSourceFromParameter(host::ConstDataVectRef(parms).At(0).get(), kStreamFile, source);
+        !found.ok())
+        return Fail(result, found);
 
     if (byReference) {
         if (source.GetKind() != MediaSource::kFile)
             return Fail(result, 0, "Source must be a file to import by reference");
-        if (int32_t status = WriteFileReference(result, *source.FileSpec(), "file", 0, 0); status != 0)
+        if (Status status = WriteFileReference(result, *source.FileSpec(), "file", 0, 0); status != 0)
             return Fail(result, status, "Could not find referenced file");
         return Done();
     }
 
     ByteBuffer bytes;
     int32_t encoding = kNativeEncoding;
-    if (int32_t status = ReadMediaSource(bytes, source, encoding); status != 0)
+    if (Status status = ReadMediaSource(bytes, source, encoding); status != 0)
         return Fail(result, status, "Error reading target data");
     if (asText) {
         SetTextResultFromFileBytes(bytes.Data(), static_cast<size_t>(bytes.Size()), result, encoding);
@@ -114,9 +109,8 @@ ExportParameters ReadExportParameters(const HostDataVect* parms, bool isStep) {
     const uint32_t first = isStep ? 1 : 0;
     ExportParameters p{list.At(first), list.At(first + 1), false};
     if (isStep) {
-        long choice = 0;
-        GetIntegerParameter(parms, first + 2, choice);
-        p.replace = choice == kStepReplaceYes;
+        Result<long> choice = GetIntegerParameter(parms, first + 2);
+        p.replace = choice.ok() && *choice == kStepReplaceYes;
     } else {
         p.replace = ReadFlag(parms, first + 2);
     }
@@ -138,15 +132,15 @@ int16_t ExportReference(const ExportParameters& p, const HostExprEnv* env, HostD
 
 // The target with the data type's extension appended when it names a file without one. Answers the
 // target's status (0 exists, -43 missing ...), or -1410 when the longer name does not fit.
-int32_t AddExtension(XFileSpec& target, int32_t status, uint32_t type) {
-    if ((status != 0 && status != kFileNotFound) || FileSpecIsDirectory(target))
+Status AddExtension(XFileSpec& target, Status status, FourCC type) {
+    if ((status != 0 && status != err::kFileNotFound) || FileSpecIsDirectory(target))
         return status;
     const char* extension = ExtensionForImageType(type);
     const std::string name = target.name.str();
     if (extension == nullptr || name.empty() || name.find('.') != std::string::npos)
         return status;
     if (!target.name.Assign(name + "." + extension))
-        return kFileNameTooLong;
+        return err::kNameTooLong;
     return FileSpecCheckParent(target);
 }
 
@@ -165,52 +159,53 @@ const char* WriteFailureMessage(WriteStage stage) {
 
 int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result) {
     const bool isStep = functionId == kExportFieldStepId;
-    if (CheckParameterCount(parms, isStep ? 4 : 3) != 0)
+    if (!CheckOrReport(CheckParameterCount(parms, isStep ? 4 : 3)))
         return Finish(result);
     const ExportParameters p = ReadExportParameters(parms, isStep);
 
     if (p.container.IsEmpty())
-        return Fail(result, kErrorEmptyContainer, "Empty Container");
-    uint32_t type = ContainerImageType(p.container.get());
-    if (type == kStreamKVImage)
-        return Fail(result, kErrorKVImageExport, "KV Image must be converted before export");
-    if (type == 0 && p.container.GetNativeType() != kNativeBinary)
-        return Fail(result, kErrorNotInContainer, "Parameter must be image or path");
+        return Fail(result, err::kUnusableParameter, "Empty Container");
+    Result<FourCC> found = ContainerImageType(p.container.get());
+    if (found.ok() && *found == kStreamKVImage)
+        return Fail(result, err::kKVImageNotExportable, "KV Image must be converted before export");
+    if (found.ok() && found->empty() && p.container.GetNativeType() != kNativeBinary)
+        return Fail(result, err::kNotInContainer, "Parameter must be image or path");
 
     ByteBuffer data;
-    if (ContainerImageToBuffer(p.container.get(), data, type) != 0) {
+    FourCC type;
+    if (Status copied = ContainerImageToBuffer(p.container.get(), data, type); !copied.ok()) {
         if (type != kTypeReference)
-            return Finish(result); // the error result is set
+            return Fail(result, copied);
         if (p.container.GetNativeType() != kNativeText)
             return ExportReference(p, env, result);
         const std::string text = DataToCString(p.container.get());
-        if (data.Allocate(text.size()) != 0)
-            return Fail(result, kFileNoMemory, "Out of memory");
+        if (!data.Allocate(text.size()).ok())
+            return Fail(result, err::kMemoryFull, "Out of memory");
         text.copy(reinterpret_cast<char*>(data.Data()), text.size());
         type = kTypeText;
     }
 
     XFileSpec target;
-    int32_t status = ResolvePathParameter(target, p.target.get());
-    if (status == kFolderCodeReported)
-        return Finish(result);
-    if (status == kContainerHasData)
-        status = kFileParameterError;
+    Status status = ResolvePathParameter(target, p.target.get());
+    if (!status.message().empty())
+        return Fail(result, status); // an unknown folder code
+    if (status == err::kContainerHasData)
+        status = err::kParamError;
     status = AddExtension(target, status, type);
-    if (status != 0 && status != kFileNotFound)
+    if (status != 0 && status != err::kFileNotFound)
         return Fail(result, status, kBadPath);
     if (status == 0 && !p.replace)
-        return Fail(result, kErrorTargetExists, kTargetExists);
+        return Fail(result, err::kTargetExists, kTargetExists);
     if (FileSpecIsDirectory(target))
-        return Fail(result, kFileIsAFolder, "Target must specify a file, not a directory");
+        return Fail(result, err::kNotAFile, "Target must specify a file, not a directory");
 
     std::string path;
-    if (int32_t written = FileSpecToPOSIXPath(target, path); written != 0)
+    if (Status written = FileSpecToPOSIXPath(target, path); written != 0)
         return Fail(result, written, kBadPath);
     const WriteOutcome outcome = WriteFileAtomically(PathDirName(path.c_str()), PathBaseName(path.c_str()),
                                                      data.Data(), data.Size(), p.replace);
     if (outcome.stage == WriteStage::kExisting)
-        return Fail(result, kErrorTargetExists, kTargetExists);
+        return Fail(result, err::kTargetExists, kTargetExists);
     if (outcome.status != 0)
         return Fail(result, outcome.status, WriteFailureMessage(outcome.stage));
     return Finish(result);

@@ -18,7 +18,6 @@
 namespace vell {
 namespace {
 
-constexpr int16_t kExportCopyId = 1066; // Vell_CopyItem called by the export of a reference container
 constexpr size_t kMaxNameUnits = 511;
 constexpr size_t kMaxFlagTextLength = 127;
 constexpr const char* kProtectedMessage =
@@ -77,11 +76,11 @@ bool ReadDeleteMode(host::ConstDataRef value, DeleteMode& mode) {
 // Resolves a parameter to an existing item and its path; reports the failure with the message.
 bool ResolveItem(const HostDataVect* parms, uint32_t index, const char* message, XFileSpec& location,
                  std::string& path) {
-    int32_t status = ResolvePathParameter(location, ParameterAt(parms, index).get());
-    if (status == kFileOK)
+    Status status = ResolvePathParameter(location, ParameterAt(parms, index).get());
+    if (status == err::kNoError)
         status = FileSpecToPOSIXPath(location, path);
-    if (status != kFileOK) {
-        ReportFailure(status, message);
+    if (status != err::kNoError) {
+        SetErrorResult(status, message);
         return false;
     }
     return true;
@@ -90,11 +89,11 @@ bool ResolveItem(const HostDataVect* parms, uint32_t index, const char* message,
 // A name parameter as UTF-8: text of at most 511 UTF-16 units. Reports with the messages.
 bool ReadName(host::ConstDataRef value, const char* notText, const char* failed, std::string& name) {
     if (value.GetNativeType() != kNativeText) {
-        SetErrorResult(kFileParameterError, notText, kNativeEncoding);
+        SetErrorResult(err::kParamError, notText, kNativeEncoding);
         return false;
     }
     if (value.GetAsText().ToU16().size() > kMaxNameUnits) {
-        SetErrorResult(kFileNameTooLong, failed, kNativeEncoding); // never cut: a cut name is another name
+        SetErrorResult(err::kNameTooLong, failed, kNativeEncoding); // never cut: a cut name is another name
         return false;
     }
     name = value.GetAsText().ToUTF8();
@@ -104,23 +103,22 @@ bool ReadName(host::ConstDataRef value, const char* notText, const char* failed,
 void CopyItem(const HostDataVect* parms, uint32_t at, bool keepExtension) {
     bool replace = false;
     if (!ReadReplace(ParameterAt(parms, at + 2), replace)) {
-        SetErrorResult(kFileParameterError, "Replace must be either Number, Boolean, or Text.",
-                       kNativeEncoding);
+        SetErrorResult(err::kParamError, "Replace must be either Number, Boolean, or Text.", kNativeEncoding);
         return;
     }
     XFileSpec source, dest;
-    if (int32_t status = ResolvePathParameter(source, ParameterAt(parms, at).get()); status != kFileOK) {
-        ReportFailure(status, "Source item not found");
+    if (Status status = ResolvePathParameter(source, ParameterAt(parms, at).get()); status != err::kNoError) {
+        SetErrorResult(status, "Source item not found");
         return;
     }
-    int32_t status = ResolvePathParameter(dest, ParameterAt(parms, at + 1).get());
-    if (status != kFileOK && status != kFileNotFound) {
-        ReportFailure(status, "CopyItem failed");
+    Status status = ResolvePathParameter(dest, ParameterAt(parms, at + 1).get());
+    if (status != err::kNoError && status != err::kFileNotFound) {
+        SetErrorResult(status, "CopyItem failed");
         return;
     }
     status = CopyItemIntoFolder(source, dest, replace, keepExtension);
-    if (status != kFileOK)
-        ReportFailure(status, "CopyItem failed");
+    if (status != err::kNoError)
+        SetErrorResult(status, "CopyItem failed");
 }
 
 void MoveItem(const HostDataVect* parms, uint32_t at, bool step) {
@@ -137,23 +135,24 @@ void MoveItem(const HostDataVect* parms, uint32_t at, bool step) {
                      dest, destPath))
         return;
     if (!FileSpecIsDirectory(dest)) {
-        SetErrorResult(kFileNotAFolder, "MoveItem requires destination directory, not file", kNativeEncoding);
+        SetErrorResult(err::kNotAFolder, "MoveItem requires destination directory, not file",
+                       kNativeEncoding);
         return;
     }
-    if (int32_t status = FileManagerMoveItem(sourcePath, destPath); status != kFileOK)
-        ReportFailure(status, "MoveItem failed");
+    if (Status status = FileManagerMoveItem(sourcePath, destPath); status != err::kNoError)
+        SetErrorResult(status, "MoveItem failed");
 }
 
 void DeleteItem(const HostDataVect* parms, uint32_t at, bool step) {
     DeleteMode mode = DeleteMode::None;
     if (!ReadDeleteMode(ParameterAt(parms, at + 1), mode)) {
-        SetErrorResult(kFileParameterError, "", kNativeEncoding);
+        SetErrorResult(err::kParamError, "", kNativeEncoding);
         return;
     }
     // An empty path would name the default folder, often a whole volume: it names nothing to delete.
     host::ConstDataRef itemParameter = ParameterAt(parms, at);
     if (itemParameter.GetNativeType() == kNativeText && itemParameter.GetAsText().ToUTF8().empty()) {
-        SetErrorResult(kFileParameterError, "An empty path names no item to delete", kNativeEncoding);
+        SetErrorResult(err::kParamError, "An empty path names no item to delete", kNativeEncoding);
         return;
     }
     XFileSpec item;
@@ -163,19 +162,19 @@ void DeleteItem(const HostDataVect* parms, uint32_t at, bool step) {
     struct stat info;
     bool folder = lstat(WithoutTrailingSeparators(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (folder && mode == DeleteMode::None) {
-        SetErrorResult(kFileIsAFolder,
+        SetErrorResult(err::kNotAFile,
                        step ? "Options must be set to \"Including Folders\" to delete a directory"
                             : "folderFlag must be set to delete a directory",
                        kNativeEncoding);
         return;
     }
     if (IsProtectedItem(path)) {
-        SetErrorResult(kFileAccessDenied, kProtectedMessage, kNativeEncoding);
+        SetErrorResult(err::kPermissionError, kProtectedMessage, kNativeEncoding);
         return;
     }
-    int32_t status = mode == DeleteMode::ToTrash ? FileManagerTrashItem(path) : FileManagerRemoveItem(path);
-    if (status != kFileOK)
-        ReportFailure(status, "DeleteItem failed");
+    Status status = mode == DeleteMode::ToTrash ? FileManagerTrashItem(path) : FileManagerRemoveItem(path);
+    if (status != err::kNoError)
+        SetErrorResult(status, "DeleteItem failed");
 }
 
 void RenameItem(const HostDataVect* parms, uint32_t at, bool step) {
@@ -186,8 +185,8 @@ void RenameItem(const HostDataVect* parms, uint32_t at, bool step) {
     if (!ReadName(ParameterAt(parms, at + 1), step ? "New Name must be Text" : "newName must be Text",
                   "RenameItem failed", newName))
         return;
-    if (int32_t status = FileManagerRenameItem(path, newName); status != kFileOK)
-        ReportFailure(status, "RenameItem failed");
+    if (Status status = FileManagerRenameItem(path, newName); status != err::kNoError)
+        SetErrorResult(status, "RenameItem failed");
 }
 
 void CreateFolder(const HostDataVect* parms, uint32_t at) {
@@ -196,14 +195,14 @@ void CreateFolder(const HostDataVect* parms, uint32_t at) {
     if (!ResolveItem(parms, at, "CreateFolder failed", folder, path))
         return;
     if (!FileSpecIsDirectory(folder)) {
-        SetErrorResult(kFileNotAFolder, "CreateFolder requires destination directory, not file",
+        SetErrorResult(err::kNotAFolder, "CreateFolder requires destination directory, not file",
                        kNativeEncoding);
         return;
     }
     if (!ReadName(ParameterAt(parms, at + 1), "The folder name must be Text", "CreateFolder failed", name))
         return;
-    if (int32_t status = FileManagerCreateDirectory(path, name); status != kFileOK)
-        ReportFailure(status, "CreateFolder failed");
+    if (Status status = FileManagerCreateDirectory(path, name); status != err::kNoError)
+        SetErrorResult(status, "CreateFolder failed");
 }
 
 void CreateAlias(const HostDataVect* parms, uint32_t at) {
@@ -211,23 +210,23 @@ void CreateAlias(const HostDataVect* parms, uint32_t at) {
     std::string targetPath, aliasPath;
     if (!ResolveItem(parms, at, "CreateAlias failed", target, targetPath))
         return;
-    int32_t status = ResolvePathParameter(alias, ParameterAt(parms, at + 1).get());
-    if (status == kFileOK) {
+    Status status = ResolvePathParameter(alias, ParameterAt(parms, at + 1).get());
+    if (status == err::kNoError) {
         SetErrorResult(0, "Specified alias file already exists", kNativeEncoding);
         return;
     }
-    if (status == kFileNotFound)
+    if (status == err::kFileNotFound)
         status = FileSpecToPOSIXPath(alias, aliasPath);
-    if (status != kFileOK) {
-        ReportFailure(status, "Error in destination file specification");
+    if (status != err::kNoError) {
+        SetErrorResult(status, "Error in destination file specification");
         return;
     }
     FSRef ref;
     status = MakeFSRef(targetPath, ref);
-    if (status == kFileOK)
+    if (status == err::kNoError)
         status = FileManagerCreateAliasFile(ref.path, aliasPath);
-    if (status != kFileOK)
-        ReportFailure(status, "CreateAlias failed");
+    if (status != err::kNoError)
+        SetErrorResult(status, "CreateAlias failed");
 }
 
 void OpenItem(const HostDataVect* parms, uint32_t at) {
@@ -235,7 +234,7 @@ void OpenItem(const HostDataVect* parms, uint32_t at) {
     if (ParameterCount(parms) > at + 1) {
         host::ConstDataRef options = ParameterAt(parms, at + 1);
         if (options.GetNativeType() != kNativeNumber) {
-            SetErrorResult(kFileParameterError, "Options must be a Number.", kNativeEncoding);
+            SetErrorResult(err::kParamError, "Options must be a Number.", kNativeEncoding);
             return;
         }
         enclosingFolder = options.GetAsNumber().AsDouble() == 2;
@@ -246,17 +245,17 @@ void OpenItem(const HostDataVect* parms, uint32_t at) {
         return;
     if (enclosingFolder) {
         FileSpecToParent(item);
-        if (int32_t status = FileSpecToPOSIXPath(item, path); status != kFileOK) {
-            ReportFailure(status, "OpenItem failed");
+        if (Status status = FileSpecToPOSIXPath(item, path); status != err::kNoError) {
+            SetErrorResult(status, "OpenItem failed");
             return;
         }
     }
     FSRef ref;
-    int32_t status = MakeFSRef(path, ref);
-    if (status == kFileOK)
+    Status status = MakeFSRef(path, ref);
+    if (status == err::kNoError)
         status = OpenWithOpener(ref.path);
-    if (status != kFileOK)
-        ReportFailure(status, "OpenItem failed");
+    if (status != err::kNoError)
+        SetErrorResult(status, "OpenItem failed");
 }
 
 // Runs a body when the parameter count is the function's or (one more) the step's.
@@ -264,7 +263,7 @@ template <typename Body>
 int16_t WithCount(int16_t functionId, const HostDataVect* parms, HostData* result, uint16_t functionCount,
                   Body body) {
     uint32_t at = FirstParameterIndex(functionId);
-    if (CheckParameterCount(parms, static_cast<uint16_t>(functionCount + at)) == 0)
+    if (CheckOrReport(CheckParameterCount(parms, static_cast<uint16_t>(functionCount + at))))
         body(at, IsStepCall(functionId));
     return FinishWithResultText(result);
 }
@@ -274,7 +273,7 @@ int16_t WithCount(int16_t functionId, const HostDataVect* parms, HostData* resul
 namespace handlers {
 
 int16_t Vell_CopyItem(int16_t functionId, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    bool keepExtension = functionId == kExportCopyId;
+    bool keepExtension = functionId == kCopyItemForExportId;
     return WithCount(functionId, parms, result, 3,
                      [&](uint32_t at, bool) { CopyItem(parms, at, keepExtension); });
 }
@@ -306,13 +305,13 @@ int16_t Vell_CreateAlias(int16_t functionId, const HostExprEnv*, const HostDataV
 
 int16_t Vell_OpenItem(int16_t functionId, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     if (IsStepCall(functionId)) {
-        if (CheckParameterCount(parms, 3) == 0)
+        if (CheckOrReport(CheckParameterCount(parms, 3)))
             OpenItem(parms, 1);
         return FinishWithResultText(result);
     }
     uint32_t count = ParameterCount(parms);
     if (count < 1 || count > 2)
-        SetErrorResult(kFileParameterError, "The function expects 1 or 2 arguments.", kNativeEncoding);
+        SetErrorResult(err::kParamError, "The function expects 1 or 2 arguments.", kNativeEncoding);
     else
         OpenItem(parms, 0);
     return FinishWithResultText(result);

@@ -1,8 +1,9 @@
 #include "files/item_info.h"
 
+#include "base/byte_order.h"
+#include "base/error_codes.h"
 #include "core/safe_strings.h"
 #include "core/time_text.h"
-#include "files/file_status.h"
 #include "files/path_utilities.h"
 #include "hostapi/host.h"
 
@@ -19,8 +20,8 @@ namespace vell {
 namespace {
 
 constexpr size_t kInfoTextSize = 200;
-constexpr uint32_t kAliasType = 0x616C6973;    // 'alis'
-constexpr uint32_t kAliasCreator = 0x4D414353; // 'MACS'
+constexpr FourCC kAliasType("alis");
+constexpr FourCC kAliasCreator("MACS");
 
 struct ItemFacts {
     struct statx item; // followed
@@ -28,14 +29,14 @@ struct ItemFacts {
     bool hidden = false;
 };
 
-int32_t ReadFacts(const std::string& path, ItemFacts& facts) {
+Status ReadFacts(const std::string& path, ItemFacts& facts) {
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &facts.item) != 0)
         return ErrnoToOSErr(errno);
     std::string trimmed = WithoutTrailingSeparators(path);
     struct stat link;
     facts.isLink = lstat(trimmed.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     facts.hidden = PathBaseName(trimmed.c_str())[0] == '.';
-    return kFileOK;
+    return err::kNoError;
 }
 
 int64_t CreationTime(const struct statx& item) {
@@ -52,10 +53,6 @@ bool IsFolder(const struct statx& item) {
 
 bool IsLocked(const struct statx& item) {
     return (item.stx_mode & 0222) == 0;
-}
-
-uint32_t ReadBigEndian(const unsigned char* bytes) {
-    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
 }
 
 void SetTimeStampResult(HostData* result, int64_t unixSeconds) {
@@ -87,36 +84,31 @@ std::string Hex(uint32_t code) {
 } // namespace
 
 TypeCreator ReadTypeCreator(const std::string& path) {
-    unsigned char bytes[8];
+    uint8_t bytes[8];
     if (getxattr(path.c_str(), kTypeCreatorAttribute, bytes, sizeof bytes) != sizeof bytes)
         return {};
-    return TypeCreator{ReadBigEndian(bytes), ReadBigEndian(bytes + 4)};
+    return TypeCreator{FourCC(LoadBE32(bytes)), FourCC(LoadBE32(bytes + 4))};
 }
 
-int32_t WriteTypeCreator(const std::string& path, TypeCreator codes) {
-    unsigned char bytes[8];
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<unsigned char>(codes.type >> (24 - 8 * i));
-        bytes[4 + i] = static_cast<unsigned char>(codes.creator >> (24 - 8 * i));
-    }
-    return setxattr(path.c_str(), kTypeCreatorAttribute, bytes, sizeof bytes, 0) == 0 ? kFileOK
+Status WriteTypeCreator(const std::string& path, TypeCreator codes) {
+    uint8_t bytes[8];
+    StoreBigEndian(bytes, codes.type.value());
+    StoreBigEndian(bytes + 4, codes.creator.value());
+    return setxattr(path.c_str(), kTypeCreatorAttribute, bytes, sizeof bytes, 0) == 0 ? err::kNoError
                                                                                       : ErrnoToOSErr(errno);
 }
 
-std::string FourCharCodeText(uint32_t code) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        unsigned char c = static_cast<unsigned char>(code >> shift);
-        if (c < 32 || c > 127)
-            return Hex(__builtin_bswap32(code));
-        text += static_cast<char>(c);
-    }
+std::string FourCharCodeText(FourCC code) {
+    const std::string text = code.Text();
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 127)
+            return Hex(LoadLE32(reinterpret_cast<const uint8_t*>(text.data())));
     return text;
 }
 
 std::optional<std::string> ItemInfoText(const std::string& path) {
     ItemFacts facts;
-    if (ReadFacts(path, facts) != kFileOK)
+    if (ReadFacts(path, facts) != err::kNoError)
         return std::nullopt;
     char created[32], modified[32];
     FormatDateTime1904(SecondsSince1904(CreationTime(facts.item)), created, sizeof created);
@@ -137,9 +129,9 @@ std::optional<std::string> ItemInfoText(const std::string& path) {
     return std::string(text);
 }
 
-int32_t FileManagerItemProperty(const std::string& path, int32_t property, HostData* result) {
+Status FileManagerItemProperty(const std::string& path, int32_t property, HostData* result) {
     ItemFacts facts;
-    if (int32_t status = ReadFacts(path, facts); status != kFileOK)
+    if (Status status = ReadFacts(path, facts); status != err::kNoError)
         return status;
     switch (property) {
     case kPropertyCreationDate:
@@ -170,17 +162,17 @@ int32_t FileManagerItemProperty(const std::string& path, int32_t property, HostD
         SetTextResult(result, std::to_string(static_cast<unsigned long long>(facts.item.stx_size)));
         break;
     case kPropertyResourceSize:
-        return kFileNotSupported;
+        return err::kNotImplemented;
     case kPropertyMacCreator:
-        SetTextResult(result, Hex(ReadTypeCreator(path).creator));
+        SetTextResult(result, Hex(ReadTypeCreator(path).creator.value()));
         break;
     case kPropertyMacType:
-        SetTextResult(result, Hex(ReadTypeCreator(path).type));
+        SetTextResult(result, Hex(ReadTypeCreator(path).type.value()));
         break;
     default:
         break;
     }
-    return kFileOK;
+    return err::kNoError;
 }
 
 } // namespace vell

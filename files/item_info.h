@@ -6,6 +6,8 @@
 // byte first) where the file system has one, else they are 0.
 #pragma once
 
+#include "base/fourcc.h"
+#include "base/status.h"
 #include "hostapi/types.h"
 
 #include <cstdint>
@@ -17,18 +19,18 @@ namespace vell {
 inline constexpr const char* kTypeCreatorAttribute = "user.vellarion.type-creator";
 
 struct TypeCreator {
-    uint32_t type = 0;
-    uint32_t creator = 0;
+    FourCC type;
+    FourCC creator;
 };
 
 // The item's codes; zeros when it has none.
 TypeCreator ReadTypeCreator(const std::string& path);
 // Stores the codes on the item; 0 or the errno status.
-int32_t WriteTypeCreator(const std::string& path, TypeCreator codes);
+Status WriteTypeCreator(const std::string& path, TypeCreator codes);
 
 // The four characters in reading order when each byte is 32 to 127; else "%08x" of the bytes in
 // reverse order.
-std::string FourCharCodeText(uint32_t code);
+std::string FourCharCodeText(FourCC code);
 
 // "Created: ...\rModified: ...\rInvisible: 0\rDirectory: 0\r" and, for a file, its sizes, locked and
 // alias flags, type and creator; at most 199 bytes. None when the item's information cannot be read.
@@ -51,6 +53,6 @@ enum ItemProperty : int32_t {
 
 // Sets the result to the item's property (timestamps, booleans or texts); an unknown property leaves
 // the result unchanged. Answers 0, -4 for the resource size, or the errno status.
-int32_t FileManagerItemProperty(const std::string& path, int32_t property, HostData* result);
+Status FileManagerItemProperty(const std::string& path, int32_t property, HostData* result);
 
 } // namespace vell

@@ -1,5 +1,6 @@
 #include "files/jpeg_data.h"
 
+#include "base/io.h"
 #include "files/exif_dump.h"
 #include "files/replacement_file.h"
 
@@ -155,16 +156,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
               static_cast<uint64_t>(info.st_size) <= kMaxJPEGFileSize;
     if (ok) {
         bytes.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        ok = done == bytes.size();
+        ok = ReadAll(fd, bytes).Complete(bytes.size());
     }
     close(fd);
     return ok;

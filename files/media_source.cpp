@@ -1,10 +1,9 @@
 #include "files/media_source.h"
 
+#include "base/error_codes.h"
 #include "core/parameters.h"
-#include "core/result_text.h"
 #include "files/container_streams.h"
 #include "files/file_bytes.h"
-#include "files/file_status.h"
 #include "files/http_download.h"
 #include "files/path_parameters.h"
 #include "files/path_writers.h"
@@ -15,8 +14,6 @@
 namespace vell {
 namespace {
 
-constexpr int32_t kNoSource = -4;
-
 bool IsWebAddress(const std::string& text) {
     return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
 }
@@ -25,22 +22,24 @@ bool BeginsWithUTF8Mark(const ByteBuffer& buffer) {
     return buffer.Size() >= 3 && std::memcmp(buffer.Data(), "\xEF\xBB\xBF", 3) == 0;
 }
 
-// The buffer without its first `count` bytes; 0 or -108.
-int32_t DropLeadingBytes(ByteBuffer& buffer, uint64_t count) {
+// The buffer without its first `count` bytes.
+Status DropLeadingBytes(ByteBuffer& buffer, uint64_t count) {
     ByteBuffer rest;
-    if (int32_t status = rest.Allocate(buffer.Size() - count); status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(rest.Allocate(buffer.Size() - count));
     std::memcpy(rest.Data(), buffer.Data() + count, static_cast<size_t>(rest.Size()));
     buffer = std::move(rest);
-    return 0;
+    return Status::Ok();
 }
 
-int32_t CopyBytes(const ByteBuffer& from, ByteBuffer& to) {
-    if (int32_t status = to.Allocate(from.Size()); status != 0)
-        return status;
+Status CopyBytes(const ByteBuffer& from, ByteBuffer& to) {
+    VELL_RETURN_IF_ERROR(to.Allocate(from.Size()));
     if (from.Size() > 0)
         std::memcpy(to.Data(), from.Data(), static_cast<size_t>(from.Size()));
-    return 0;
+    return Status::Ok();
+}
+
+Status NotFound(const Status& status) {
+    return Status(status.code(), "Could not find referenced file");
 }
 
 } // namespace
@@ -52,91 +51,82 @@ void MediaSource::Clear() {
     data_.Free();
 }
 
-int32_t MediaSource::SetFileSpec(const XFileSpec& location) {
+Status MediaSource::SetFileSpec(const XFileSpec& location) {
     Clear();
     try {
         spec_ = std::make_unique<XFileSpec>(location);
     } catch (const std::bad_alloc&) {
-        return kFileNoMemory;
+        return err::kMemoryFull;
     }
     kind_ = kFile;
-    return 0;
+    return Status::Ok();
 }
 
-int32_t MediaSource::SetURL(const std::string& address) {
+Status MediaSource::SetURL(const std::string& address) {
     Clear();
     try {
         url_ = address;
     } catch (const std::bad_alloc&) {
-        return kFileNoMemory;
+        return err::kMemoryFull;
     }
     kind_ = kURL;
-    return 0;
+    return Status::Ok();
 }
 
-int32_t MediaSource::SetContainerData(ByteBuffer& buffer) {
+Status MediaSource::SetContainerData(ByteBuffer& buffer) {
     Clear();
     data_ = std::move(buffer);
     kind_ = kContainerData;
-    return 0;
+    return Status::Ok();
 }
 
-int MediaSourceFromParameter(const HostData* parameter, uint32_t streamType, MediaSource& source) {
+Status MediaSourceFromParameter(const HostData* parameter, FourCC streamType, MediaSource& source) {
     source.Clear();
     XFileSpec location;
-    const int32_t status = ResolvePathParameter(location, parameter);
-    if (status == kContainerHasData) {
+    const Status status = ResolvePathParameter(location, parameter);
+    if (status == err::kContainerHasData) {
         ByteBuffer buffer;
-        if (CopyContainerStream(buffer, parameter, streamType) != 0)
-            return 1;
-        source.SetContainerData(buffer);
-        return 0;
+        VELL_RETURN_IF_ERROR(CopyContainerStream(buffer, parameter, streamType));
+        return source.SetContainerData(buffer);
     }
-    if (status == kFolderCodeReported)
-        return 1;
-    if (status != 0) {
+    if (!status.message().empty())
+        return status; // a folder code that says itself what is wrong with it
+    if (!status.ok()) {
         const std::string text = DataToCString(parameter);
-        if (IsWebAddress(text)) {
-            if (int32_t set = source.SetURL(text); set != 0) {
-                SetErrorResult(set, "Could not find referenced file", kNativeEncoding);
-                return 1;
-            }
-            return 0;
-        }
-        SetErrorResult(status, "Could not find referenced file", kNativeEncoding);
-        return 1;
+        if (!IsWebAddress(text))
+            return NotFound(status);
+        if (Status set = source.SetURL(text); !set.ok())
+            return NotFound(set);
+        return Status::Ok();
     }
-    if (int32_t set = source.SetFileSpec(location); set != 0) {
-        SetErrorResult(set, "Could not find referenced file", kNativeEncoding);
-        return 1;
-    }
-    return 0;
+    if (Status set = source.SetFileSpec(location); !set.ok())
+        return NotFound(set);
+    return Status::Ok();
 }
 
-int32_t ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& textEncoding) {
+Status ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& textEncoding) {
     switch (source.GetKind()) {
     case MediaSource::kFile: {
         std::string path;
-        if (int32_t status = FileSpecToPOSIXPath(*source.FileSpec(), path); status != 0)
+        if (Status status = FileSpecToPOSIXPath(*source.FileSpec(), path); status != 0)
             return status;
         return ReadFileToBuffer(path, buffer);
     }
     case MediaSource::kURL: {
         int32_t encoding = 0;
-        if (int32_t status = DownloadURL(buffer, source.URL().c_str(), encoding); status != 0)
+        if (Status status = DownloadURL(buffer, source.URL().c_str(), encoding); status != 0)
             return status;
         if (BeginsWithUTF8Mark(buffer)) {
-            if (int32_t status = DropLeadingBytes(buffer, 3); status != 0)
-                return status;
+            VELL_RETURN_IF_ERROR(DropLeadingBytes(buffer, 3));
             encoding = kEncodingUTF8;
         }
         textEncoding = encoding;
-        return 0;
+        return Status::Ok();
     }
     case MediaSource::kContainerData:
         return CopyBytes(source.ContainerData(), buffer);
     default:
-        return kNoSource;
+        return err::kNotImplemented;
     }
 }
 

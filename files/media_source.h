@@ -2,6 +2,8 @@
 // and the reader that fills a byte buffer from it.
 #pragma once
 
+#include "base/fourcc.h"
+#include "base/status.h"
 #include "core/file_location.h"
 #include "files/byte_buffer.h"
 #include "hostapi/types.h"
@@ -29,11 +31,11 @@ public:
 
     // Releases what the source holds; kind none.
     void Clear();
-    // Each answers 0, or -108 (the source is then cleared).
-    int32_t SetFileSpec(const XFileSpec& location);
-    int32_t SetURL(const std::string& address);
+    // Each fails with -108 only (the source is then cleared).
+    Status SetFileSpec(const XFileSpec& location);
+    Status SetURL(const std::string& address);
     // Takes the buffer's bytes over.
-    int32_t SetContainerData(ByteBuffer& buffer);
+    Status SetContainerData(ByteBuffer& buffer);
 
 private:
     Kind kind_ = kNone;
@@ -43,12 +45,13 @@ private:
 };
 
 // The source a parameter names: a container's stream of streamType, an existing file, or an "http://" or
-// "https://" address. 0, or 1 after an error result has been written.
-int MediaSourceFromParameter(const HostData* parameter, uint32_t streamType, MediaSource& source);
+// "https://" address. A failure carries its message ("Could not find referenced file" for a parameter
+// that names no such source).
+Status MediaSourceFromParameter(const HostData* parameter, FourCC streamType, MediaSource& source);
 
 // The source's bytes. For a download textEncoding becomes the host encoding of the response's character
 // set, or UTF-8 (1) when the body began with a UTF-8 byte-order mark, which is removed; other sources
 // leave it as it is. Answers 0 or a status (-4 for a source of kind none).
-int32_t ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& textEncoding);
+Status ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& textEncoding);
 
 } // namespace vell

@@ -33,12 +33,6 @@ protected:
         return data;
     }
 
-    std::string ResultText() {
-        host::Data result;
-        ReturnResultText(result.get());
-        return result.GetAsText().ToUTF8();
-    }
-
     testing::Sandbox sandbox_;
     MediaSource source_;
     ByteBuffer buffer_;
@@ -61,9 +55,11 @@ TEST_F(MediaSourceTest, APathNamesAFileSource) {
 }
 
 TEST_F(MediaSourceTest, AMissingFileIsReported) {
-    EXPECT_EQ(MediaSourceFromParameter(Text(sandbox_.FMRoot() + "/none.bin").get(), kStreamFile, source_), 1);
+    Status missing =
+        MediaSourceFromParameter(Text(sandbox_.FMRoot() + "/none.bin").get(), kStreamFile, source_);
+    EXPECT_EQ(missing.code(), err::kFileNotFound);
+    EXPECT_EQ(missing.message(), "Could not find referenced file");
     EXPECT_EQ(source_.GetKind(), MediaSource::kNone);
-    EXPECT_EQ(ResultText(), "$-43:Could not find referenced file");
 }
 
 TEST_F(MediaSourceTest, AContainersStreamIsTheSource) {
@@ -77,8 +73,9 @@ TEST_F(MediaSourceTest, AContainersStreamIsTheSource) {
     EXPECT_EQ(Bytes(buffer_), "xyz");
     EXPECT_EQ(Bytes(source_.ContainerData()), "xyz") << "the source keeps its bytes";
 
-    EXPECT_EQ(MediaSourceFromParameter(container.get(), kStreamJPEG, source_), 1);
-    EXPECT_EQ(ResultText(), "$20400:The specified media type is not in the container");
+    Status noJPEG = MediaSourceFromParameter(container.get(), kStreamJPEG, source_);
+    EXPECT_EQ(noJPEG.code(), err::kNotInContainer);
+    EXPECT_EQ(noJPEG.message(), "The specified media type is not in the container");
 }
 
 TEST_F(MediaSourceTest, AWebAddressIsDownloadedWithoutItsByteOrderMark) {

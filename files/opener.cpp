@@ -1,7 +1,8 @@
 #include "files/opener.h"
 
+#include "base/error_codes.h"
+#include "base/io.h"
 #include "base/unique_fd.h"
-#include "files/file_status.h"
 #include "files/path_utilities.h"
 
 #include <cerrno>
@@ -64,7 +65,7 @@ std::optional<std::string> FindProgram(const std::string& name) {
 
 } // namespace
 
-int32_t OpenWithOpener(const std::string& path) {
+Status OpenWithOpener(const std::string& path) {
     const char* setting = std::getenv("VELLARION_OPENER");
     std::optional<std::string> program =
         FindProgram(setting != nullptr && *setting != '\0' ? setting : kDefaultOpener);
@@ -93,19 +94,18 @@ int32_t OpenWithOpener(const std::string& path) {
     }
     reportWrite.Reset();
     int childStatus = 0;
-    while (waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
-    }
+    RetryOnEintr([&] { return waitpid(child, &childStatus, 0); });
     if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
         return ErrnoToOSErr(EAGAIN);
 
     // The pipe closes when the opener's program starts; an error number arrives when it cannot.
     pollfd ready{reportRead.Get(), POLLIN, 0};
     if (poll(&ready, 1, kExecReportTimeoutMs) <= 0)
-        return kFileOK;
+        return err::kNoError;
     int error = 0;
     if (read(reportRead.Get(), &error, sizeof error) == sizeof error)
         return ErrnoToOSErr(error);
-    return kFileOK;
+    return err::kNoError;
 }
 
 } // namespace vell

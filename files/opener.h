@@ -6,6 +6,8 @@
 //                     up in PATH.
 #pragma once
 
+#include "base/status.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,6 +17,6 @@ inline constexpr const char* kDefaultOpener = "xdg-open";
 
 // Starts the opener on the path. Answers 0 once it is started, or the errno status when the opener
 // cannot be found or started; what the opener does afterwards is not reported.
-int32_t OpenWithOpener(const std::string& path);
+Status OpenWithOpener(const std::string& path);
 
 } // namespace vell

@@ -1,11 +1,11 @@
 #include "files/path_parameters.h"
 
+#include "base/error_codes.h"
 #include "core/globals.h"
 #include "core/mouse_position.h"
 #include "core/parameters.h"
 #include "core/plugin_strings.h"
 #include "core/result_text.h"
-#include "files/file_status.h"
 #include "files/fs_ref.h"
 #include "files/path_parsers.h"
 #include "files/path_utilities.h"
@@ -21,7 +21,6 @@
 namespace vell {
 namespace {
 
-constexpr int32_t kErrorUnknownFolderCode = 20103;
 constexpr const char* kUnknownFolderCodeMessage =
     "Unrecognized code - must be A, D, F, O, P, R, S, T, U, V, X, @, d, m, p, or v";
 constexpr int kChoosePromptStringId = 1000;
@@ -29,8 +28,6 @@ constexpr size_t kMaxChosenNameBytes = 1023;
 constexpr size_t kMaxParameterPathBytes = 1023;
 constexpr size_t kMaxReferenceTextBytes = 511;
 constexpr size_t kMaxReferenceLineBytes = 1023;
-constexpr int32_t kHostedDatabase = 1;
-constexpr int32_t kContainerIsNoReference = -1;
 
 // The default folder of relative paths; an empty record while there is no globals record.
 XFileSpec DefaultFolder() {
@@ -50,9 +47,9 @@ std::string ReferenceLine(const std::string& text, size_t macAt) {
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-int32_t RecordFromChosenPath(const std::string& path, XFileSpec& out) {
+Status RecordFromChosenPath(const std::string& path, XFileSpec& out) {
     FSRef ref;
-    if (int32_t status = MakeFSRef(path, ref); status != kFileOK)
+    if (Status status = MakeFSRef(path, ref); status != err::kNoError)
         return status;
     return FileSpecFromFSRef(out, ref);
 }
@@ -62,7 +59,7 @@ std::u16string ChoosePrompt() {
     return prompt.empty() ? std::u16string(u"Choose") : prompt;
 }
 
-int32_t ChooseWithPanel(char code, const std::string& text, XFileSpec& out) {
+Status ChooseWithPanel(char code, const std::string& text, XFileSpec& out) {
     std::u16string prompt = ChoosePrompt();
     std::optional<std::u16string> message;
     if (text.size() >= 4) {
@@ -72,23 +69,24 @@ int32_t ChooseWithPanel(char code, const std::string& text, XFileSpec& out) {
     const char16_t* messageText = message ? message->c_str() : nullptr;
     std::string path;
     if (code == 'U') {
-        if (int32_t status = ChooseFolderPanel(path, nullptr, messageText, prompt.c_str()); status != kFileOK)
+        if (Status status = ChooseFolderPanel(path, nullptr, messageText, prompt.c_str());
+            status != err::kNoError)
             return status;
         return RecordFromChosenPath(path, out);
     }
-    if (int32_t status = ChooseFilePanel(path, nullptr, messageText, prompt.c_str()); status != kFileOK)
+    if (Status status = ChooseFilePanel(path, nullptr, messageText, prompt.c_str()); status != err::kNoError)
         return status;
     XFileSpec file;
-    int32_t status = RecordFromChosenPath(path, file);
-    if (status != kFileOK)
+    Status status = RecordFromChosenPath(path, file);
+    if (status != err::kNoError)
         return status;
     std::string name = FileSpecItemName(file);
     if (name.size() > kMaxChosenNameBytes)
-        return kFileNameTooLong;
+        return err::kNameTooLong;
     out = file;
     FileSpecToParent(out);
     SetResultText(name.c_str(), kUTF8Encoding);
-    return kFileOK;
+    return err::kNoError;
 }
 
 std::optional<SystemFolder> FolderOfCode(char code) {
@@ -143,44 +141,44 @@ std::vector<std::string> ReferenceLines(const std::string& text) {
 
 } // namespace
 
-int32_t FileSpecFromReferenceLines(const std::string& text, const XFileSpec* base, XFileSpec& out) {
+Status FileSpecFromReferenceLines(const std::string& text, const XFileSpec* base, XFileSpec& out) {
     out.Clear();
     if (text.size() > kMaxReferenceTextBytes)
-        return kFileNameTooLong;
+        return err::kNameTooLong;
     const XFileSpec none;
     std::vector<std::string> lines = ReferenceLines(text);
     if (lines.empty())
-        return base != nullptr ? kFileOK : kHostedDatabase;
-    int32_t status = kFileOK;
+        return Status::Ok();
+    Status status;
     for (const std::string& line : lines) {
         if (line.size() > kMaxReferenceLineBytes) {
-            status = kFileNameTooLong;
+            status = err::kNameTooLong;
             continue;
         }
         XFileSpec candidate;
         status = FileSpecFromText(candidate, line.c_str(), base != nullptr ? *base : none);
-        if (status == kFileOK) {
+        if (status == err::kNoError) {
             out = candidate;
-            return kFileOK;
+            return err::kNoError;
         }
     }
     return status;
 }
 
-int32_t ResolveFMStylePath(XFileSpec& out, const char* text, const XFileSpec& base) {
+Status ResolveFMStylePath(XFileSpec& out, const char* text, const XFileSpec& base) {
     if (text != nullptr && text[0] == '/')
         return FileSpecFromAbsoluteFMPath(out, text, false);
     return FileSpecFromFMPath(out, text, &base, false);
 }
 
-int32_t ResolvePathParameter(XFileSpec& out, const HostData* parameter, bool* endsWithSeparator) {
+Status ResolvePathParameter(XFileSpec& out, const HostData* parameter, bool* endsWithSeparator) {
     host::ConstDataRef data(parameter);
     if (data.GetNativeType() != kNativeText && data.GetBinaryData().GetCount() > 0)
-        return kContainerHasData;
+        return err::kContainerHasData;
     std::string text = DataToCString(parameter);
 
     std::string used;
-    int32_t status;
+    Status status;
     if (size_t macAt = text.find("mac:/"); macAt != std::string::npos) {
         used = ReferenceLine(text, macAt);
         status = FileSpecFromAbsoluteFMPath(out, used.c_str(), true);
@@ -190,7 +188,7 @@ int32_t ResolvePathParameter(XFileSpec& out, const HostData* parameter, bool* en
         if (used.size() >= 1 && used[0] == '.' && (used.size() < 2 || used[1] != '.')) {
             XFileSpec folder;
             status = ResolveFolderCode(used, folder);
-            if (status == kFileOK) {
+            if (status == err::kNoError) {
                 if (used.size() >= 3 && used[2] == '/')
                     status = ResolveFMStylePath(out, used.c_str() + 3, folder);
                 else
@@ -205,98 +203,94 @@ int32_t ResolvePathParameter(XFileSpec& out, const HostData* parameter, bool* en
     return status;
 }
 
-int32_t ResolveFolderCode(const std::string& text, XFileSpec& out) {
+Status ResolveFolderCode(const std::string& text, XFileSpec& out) {
     char code = text.size() >= 2 ? text[1] : '\0';
     if (code == 'R')
         return FileSpecFromPOSIXPath(out, "/");
     if (code == 'U' || code == 'V')
         return ChooseWithPanel(code, text, out);
     if (code == 'W')
-        return kFileParameterError;
+        return err::kParamError;
     std::optional<SystemFolder> folder = FolderOfCode(code);
-    if (!folder) {
-        SetErrorResult(kErrorUnknownFolderCode, kUnknownFolderCodeMessage, kNativeEncoding);
-        return kFolderCodeReported;
-    }
+    if (!folder)
+        return Status(err::kUnusableParameter, kUnknownFolderCodeMessage);
     std::string path;
-    if (int32_t status = FindSystemFolder(*folder, path); status != kFileOK)
+    if (Status status = FindSystemFolder(*folder, path); status != err::kNoError)
         return status;
     return RecordFromChosenPath(path, out);
 }
 
-int32_t GetDatabaseFileSpec(XFileSpec& out) {
-    out.Clear();
+Status GetDatabaseFileSpec(std::optional<XFileSpec>& out) {
+    out.reset();
     std::optional<std::string> path = GetFilePath();
     if (!path || path->empty())
-        return kFileNoMemory;
+        return err::kMemoryFull;
     if (path->compare(0, 5, "fmnet") == 0)
-        return kHostedDatabase;
-    return FileSpecFromAbsoluteFMPath(out, path->c_str(), true);
+        return Status::Ok();
+    out.emplace();
+    return FileSpecFromAbsoluteFMPath(*out, path->c_str(), true);
 }
 
-int32_t GetFileSpecParameter(const HostDataVect* parms, uint32_t index, XFileSpec& out) {
+Status GetFileSpecParameter(const HostDataVect* parms, uint32_t index, XFileSpec& out) {
     if (index >= ParameterCount(parms))
-        return kFileParameterError;
+        return err::kParamError;
     host::ConstDataRef data = host::ConstDataVectRef(parms).At(index);
     int32_t type = data.GetNativeType();
     if (type == kNativeText) {
         XFileSpec resolved;
-        if (ResolvePathParameter(resolved, data.get()) == kFileOK) {
+        if (ResolvePathParameter(resolved, data.get()) == err::kNoError) {
             std::string ignored;
-            if (FileSpecToReferenceText(resolved, ignored, "movie") == kFileOK) {
+            if (FileSpecToReferenceText(resolved, ignored, "movie") == err::kNoError) {
                 out = resolved;
-                return kFileOK;
+                return err::kNoError;
             }
         }
         std::string text = DataToCString(data.get());
         if (text.size() > kMaxParameterPathBytes)
-            return kFileNameTooLong;
+            return err::kNameTooLong;
         return FileSpecFromAbsoluteFMPath(out, text.c_str(), true);
     }
     if (type != kNativeBinary || data.IsEmpty())
-        return kFileParameterError;
+        return err::kParamError;
     if (data.GetBinaryData().GetCount() > 0)
-        return kContainerIsNoReference;
+        return err::kContainerHasData;
     // Relative lines are resolved against the database's folder; a hosted database has none.
-    XFileSpec base;
-    int32_t databaseStatus = GetDatabaseFileSpec(base);
-    if (databaseStatus == kFileOK)
-        FileSpecToParent(base);
-    else if (databaseStatus != kHostedDatabase)
-        return databaseStatus;
-    return FileSpecFromReferenceLines(DataToCString(data.get()), databaseStatus == kFileOK ? &base : nullptr,
-                                      out);
+    std::optional<XFileSpec> base;
+    VELL_RETURN_IF_ERROR(GetDatabaseFileSpec(base));
+    if (base)
+        FileSpecToParent(*base);
+    return FileSpecFromReferenceLines(DataToCString(data.get()), base ? &*base : nullptr, out);
 }
 
-int32_t RunOpenPanel(std::string& path, const XFileSpec*, const char16_t*, const char16_t*, bool filesOnly) {
+Status RunOpenPanel(std::string& path, const XFileSpec*, const char16_t*, const char16_t*, bool filesOnly) {
     // The panel opens nowhere in particular and shows nothing: the responder answers it.
     std::optional<std::string> chosen = filesOnly ? appkit::ChooseFile() : appkit::ChooseFolder();
     if (!chosen)
-        return kUserCanceled;
+        return err::kUserCanceled;
     path = *chosen;
-    return kFileOK;
+    return err::kNoError;
 }
 
-int32_t ChooseFolderPanel(std::string& path, const XFileSpec* start, const char16_t* message,
-                          const char16_t* prompt) {
+Status ChooseFolderPanel(std::string& path, const XFileSpec* start, const char16_t* message,
+                         const char16_t* prompt) {
     return RunOpenPanel(path, start, message, prompt, false);
 }
 
-int32_t ChooseFilePanel(std::string& path, const XFileSpec* start, const char16_t* message,
-                        const char16_t* prompt) {
+Status ChooseFilePanel(std::string& path, const XFileSpec* start, const char16_t* message,
+                       const char16_t* prompt) {
     return RunOpenPanel(path, start, message, prompt, true);
 }
 
-int32_t ChooseItemToFileSpec(XFileSpec& out, const XFileSpec* start, const char16_t* message,
-                             const char16_t* prompt) {
+Status ChooseItemToFileSpec(XFileSpec& out, const XFileSpec* start, const char16_t* message,
+                            const char16_t* prompt) {
     std::optional<XFileSpec> folder;
     if (start != nullptr) {
         folder.emplace(*start);
         FileSpecToParent(*folder);
     }
     std::string path;
-    if (int32_t status = ChooseFilePanel(path, folder ? &*folder : nullptr, message, prompt);
-        status != kFileOK)
+    if (Status status = ChooseFilePanel(path, folder ? &*folder : nullptr, message, prompt);
+        status != err::kNoError)
         return status;
     return FileSpecFromPOSIXPath(out, path.c_str());
 }

@@ -1,6 +1,6 @@
 #include "files/path_parsers.h"
 
-#include "files/file_status.h"
+#include "base/error_codes.h"
 #include "files/path_utilities.h"
 #include "files/path_writers.h"
 #include "files/volumes.h"
@@ -24,17 +24,17 @@ bool IsAsciiLetter(char c) {
 }
 
 // Stores a text as the record's name, or as its volume; a text that does not fit is refused.
-int32_t SetName(XFileSpec& location, std::string_view name) {
-    return location.name.Assign(name.data(), name.size()) ? kFileOK : kFileNameTooLong;
+Status SetName(XFileSpec& location, std::string_view name) {
+    return location.name.Assign(name.data(), name.size()) ? err::kNoError : err::kNameTooLong;
 }
 
-int32_t SetVolume(XFileSpec& location, std::string_view name) {
-    return location.volume.Assign(name.data(), name.size()) ? kFileOK : kFileNameTooLong;
+Status SetVolume(XFileSpec& location, std::string_view name) {
+    return location.volume.Assign(name.data(), name.size()) ? err::kNoError : err::kNameTooLong;
 }
 
-int32_t PushFolder(XFileSpec& location, std::string_view name) {
+Status PushFolder(XFileSpec& location, std::string_view name) {
     std::string copy(name);
-    return location.folders.Push(copy.c_str()) ? kFileOK : kFileNameTooLong;
+    return location.folders.Push(copy.c_str()) ? err::kNoError : err::kNameTooLong;
 }
 
 // The last folder becomes the name. A folder name too long for the name stays a folder and the name
@@ -53,35 +53,36 @@ void SetBootFlag(XFileSpec& location, const std::string& bootName) {
         location.flags |= XFileSpec::kOnBootVolume;
 }
 
-int32_t SetTail(XFileSpec& location, std::string_view tail, char separator) {
+Status SetTail(XFileSpec& location, std::string_view tail, char separator) {
     if (tail.empty() || tail[0] != separator)
-        return kFileFolderMissing;
+        return err::kFolderNotFound;
     size_t start = 1;
     for (;;) {
         size_t end = tail.find(separator, start);
         if (end == std::string_view::npos)
             break;
         if (end > start)
-            if (int32_t status = PushFolder(location, tail.substr(start, end - start)); status != kFileOK)
+            if (Status status = PushFolder(location, tail.substr(start, end - start));
+                status != err::kNoError)
                 return status;
         start = end + 1;
     }
     if (start < tail.size())
         return SetName(location, tail.substr(start));
     LastFolderToName(location);
-    return kFileOK;
+    return err::kNoError;
 }
 
 // Steps shared by the relative resolvers once the base is known to be a folder: the base's name becomes
 // a folder, out takes the base's volume, flags and folders, and the components of the text are applied.
-int32_t ApplyRelativeText(XFileSpec& out, std::string_view text, XFileSpec base, char separator) {
+Status ApplyRelativeText(XFileSpec& out, std::string_view text, XFileSpec base, char separator) {
     if (!base.name.empty()) {
-        if (int32_t status = PushFolder(base, base.name.str()); status != kFileOK)
+        if (Status status = PushFolder(base, base.name.str()); status != err::kNoError)
             return status;
         base.name.Clear();
     }
     if (!text.empty() && text[0] == '/' && separator == '/')
-        return kFileNotFound;
+        return err::kFileNotFound;
     out.flags = base.flags;
     out.volume = base.volume;
     out.folders = base.folders;
@@ -94,10 +95,10 @@ int32_t ApplyRelativeText(XFileSpec& out, std::string_view text, XFileSpec base,
         std::string_view component = text.substr(start, end - start);
         if (component == "..") {
             if (out.folders.Count() == 0)
-                return kFileFolderMissing; // no climbing above the volume's root
+                return err::kFolderNotFound; // no climbing above the volume's root
             out.folders.Pop();
         } else if (component != ".") {
-            if (int32_t status = PushFolder(out, component); status != kFileOK)
+            if (Status status = PushFolder(out, component); status != err::kNoError)
                 return status;
         }
         start = end + 1;
@@ -106,11 +107,11 @@ int32_t ApplyRelativeText(XFileSpec& out, std::string_view text, XFileSpec base,
         return SetName(out, text.substr(start));
     if (start > 0)
         LastFolderToName(out);
-    return kFileOK;
+    return err::kNoError;
 }
 
 // The shape tests of the router: the parser's status.
-int32_t RouteText(XFileSpec& out, const char* text, const XFileSpec& base) {
+Status RouteText(XFileSpec& out, const char* text, const XFileSpec& base) {
     std::string_view t(text);
     if (t.size() >= 3 && IsAsciiLetter(t[0]) && t[1] == ':' && t[2] == '\\')
         return FileSpecFromWindowsPath(out, text);
@@ -139,10 +140,10 @@ int32_t RouteText(XFileSpec& out, const char* text, const XFileSpec& base) {
 
 // The record of an absolute POSIX path: the volume whose mount path is the path's longest prefix (first
 // as written, then with its links resolved), else the boot volume with the whole path.
-int32_t SetFromAbsolutePath(XFileSpec& out, const std::string& path, const std::string& bootName) {
+Status SetFromAbsolutePath(XFileSpec& out, const std::string& path, const std::string& bootName) {
     std::optional<std::vector<Volume>> volumes = MountedVolumes();
     if (!volumes)
-        return kFileNoMemory;
+        return err::kMemoryFull;
 
     // A path inside the volumes folder names a volume by its first component, mounted or not.
     if (std::optional<std::string> folder = VolumesFolder(); folder && *folder != "/") {
@@ -152,11 +153,11 @@ int32_t SetFromAbsolutePath(XFileSpec& out, const std::string& path, const std::
             size_t slash = rest.find('/');
             std::string_view volume = rest.substr(0, slash);
             if (!volume.empty() && volume != "." && volume != "..") {
-                if (int32_t status = SetVolume(out, volume); status != kFileOK)
+                if (Status status = SetVolume(out, volume); status != err::kNoError)
                     return status;
                 SetBootFlag(out, bootName);
                 if (slash == std::string_view::npos)
-                    return kFileOK;
+                    return err::kNoError;
                 return SetTail(out, rest.substr(slash), '/');
             }
         }
@@ -173,11 +174,11 @@ int32_t SetFromAbsolutePath(XFileSpec& out, const std::string& path, const std::
     }
     if (volume == nullptr) {
         out.flags = XFileSpec::kOnBootVolume;
-        if (int32_t status = SetVolume(out, bootName); status != kFileOK)
+        if (Status status = SetVolume(out, bootName); status != err::kNoError)
             return status;
         return SetTail(out, path, '/');
     }
-    if (int32_t status = SetVolume(out, volume->name); status != kFileOK)
+    if (Status status = SetVolume(out, volume->name); status != err::kNoError)
         return status;
     SetBootFlag(out, bootName);
     return SetTail(out, tail.empty() ? "/" : tail, '/');
@@ -194,33 +195,33 @@ std::string_view FindReferencePrefix(const char* text) {
     return {};
 }
 
-int32_t FileSpecFromText(XFileSpec& out, const char* text, const XFileSpec& base) {
+Status FileSpecFromText(XFileSpec& out, const char* text, const XFileSpec& base) {
     if (text == nullptr)
-        return kFileParameterError;
+        return err::kParamError;
     if (!GetBootVolumeName())
-        return kFileNoMemory;
-    int32_t status = RouteText(out, text, base);
-    return status == kFileOK ? FileSpecExists(out) : status;
+        return err::kMemoryFull;
+    Status status = RouteText(out, text, base);
+    return status == err::kNoError ? FileSpecExists(out) : status;
 }
 
-int32_t FileSpecFromPOSIXPath(XFileSpec& out, const char* path) {
+Status FileSpecFromPOSIXPath(XFileSpec& out, const char* path) {
     out.Clear();
     if (path == nullptr)
-        return kFileParameterError;
+        return err::kParamError;
     std::optional<std::string> bootName = GetBootVolumeName();
     if (!bootName)
-        return kFileNoMemory;
+        return err::kMemoryFull;
     std::string text = path;
     if (!text.empty() && text[0] == '~') {
         // Only the first character is replaced: "~/x" is the home folder's x, "~x" glues x to its path.
         std::optional<std::string> home = GetHomeFolderPath();
         if (!home)
-            return kFileNoMemory;
+            return err::kMemoryFull;
         text = *home + text.substr(1);
     }
     if (text.empty() || text[0] != '/')
-        return kFileNoSuchVolume;
-    if (int32_t status = SetFromAbsolutePath(out, text, *bootName); status != kFileOK)
+        return err::kNoSuchVolume;
+    if (Status status = SetFromAbsolutePath(out, text, *bootName); status != err::kNoError)
         return status;
     return FileSpecCheckParent(out);
 }
@@ -229,41 +230,41 @@ namespace {
 
 // The steps both relative forms share: the base must be an existing folder, then the text is applied to
 // a copy of it (the base may be the output record itself).
-int32_t ResolveRelative(XFileSpec& out, const char* text, const XFileSpec& base, char separator) {
+Status ResolveRelative(XFileSpec& out, const char* text, const XFileSpec& base, char separator) {
     XFileSpec copy(base);
     out.Clear();
     if (text == nullptr)
-        return kFileParameterError;
+        return err::kParamError;
     if (!FileSpecIsDirectory(copy))
-        return kFileFolderMissing;
+        return err::kFolderNotFound;
     return ApplyRelativeText(out, text, copy, separator);
 }
 
 } // namespace
 
-int32_t ResolveRelativePOSIXPath(XFileSpec& out, const char* text, const XFileSpec& base) {
-    if (int32_t status = ResolveRelative(out, text, base, '/'); status != kFileOK)
+Status ResolveRelativePOSIXPath(XFileSpec& out, const char* text, const XFileSpec& base) {
+    if (Status status = ResolveRelative(out, text, base, '/'); status != err::kNoError)
         return status;
     return FileSpecExists(out);
 }
 
-int32_t ResolveRelativeWindowsPath(XFileSpec& out, const char* text, const XFileSpec& base) {
-    if (int32_t status = ResolveRelative(out, text, base, '\\'); status != kFileOK)
+Status ResolveRelativeWindowsPath(XFileSpec& out, const char* text, const XFileSpec& base) {
+    if (Status status = ResolveRelative(out, text, base, '\\'); status != err::kNoError)
         return status;
     if (std::strchr(text, '\\') != nullptr)
         out.flags = 0;
-    return kFileOK;
+    return err::kNoError;
 }
 
-int32_t FileSpecFromWindowsPath(XFileSpec& out, const char* text) {
+Status FileSpecFromWindowsPath(XFileSpec& out, const char* text) {
     std::optional<std::string> bootName = GetBootVolumeName();
     out.Clear();
     if (text == nullptr)
-        return kFileParameterError;
+        return err::kParamError;
     if (!bootName)
-        return kFileNoMemory;
+        return err::kMemoryFull;
     std::string_view t(text);
-    int32_t status;
+    Status status;
     if (t.size() >= 3 && IsAsciiLetter(t[0]) && t[1] == ':' && t[2] == '\\') {
         char drive[3] = {static_cast<char>(t[0] >= 'a' ? t[0] - 'a' + 'A' : t[0]), ':', '\0'};
         out.volume.Assign(drive);
@@ -273,79 +274,79 @@ int32_t FileSpecFromWindowsPath(XFileSpec& out, const char* text) {
         out.volume.Assign("\\");
         status = SetTail(out, t.substr(1), '\\');
     } else {
-        return kFileNoSuchVolume;
+        return err::kNoSuchVolume;
     }
-    if (status != kFileOK)
+    if (status != err::kNoError)
         return status;
     SetBootFlag(out, *bootName);
     return FileSpecCheckParent(out);
 }
 
-int32_t FileSpecFromFMPath(XFileSpec& out, const char* text, const XFileSpec* base, bool requirePrefix) {
+Status FileSpecFromFMPath(XFileSpec& out, const char* text, const XFileSpec* base, bool requirePrefix) {
     std::optional<std::string> bootName = GetBootVolumeName();
     if (!bootName) {
         out.Clear();
-        return kFileNoMemory;
+        return err::kMemoryFull;
     }
     std::optional<XFileSpec> baseCopy;
     if (base != nullptr)
         baseCopy.emplace(*base);
     if (text == nullptr) {
         out.Clear();
-        return kFileParameterError;
+        return err::kParamError;
     }
     std::string t = *text != '\0' ? text : (requirePrefix ? "file:./" : "./");
     std::string_view kind = FindReferencePrefix(t.c_str());
     out.Clear();
     if (requirePrefix) {
         if (kind.empty())
-            return kFileParameterError;
+            return err::kParamError;
         t.erase(0, kind.size() + 1);
     } else if (!kind.empty()) {
-        return kFileParameterError;
+        return err::kParamError;
     }
 
     if (!t.empty() && t[0] == '/') {
         std::string_view rest = std::string_view(t).substr(1);
         if (!rest.empty() && rest[0] == '/')
-            return kFileNoSuchVolume;
+            return err::kNoSuchVolume;
         size_t slash = rest.find('/');
-        if (int32_t status = SetVolume(out, rest.substr(0, slash)); status != kFileOK)
+        if (Status status = SetVolume(out, rest.substr(0, slash)); status != err::kNoError)
             return status;
         if (slash != std::string_view::npos)
-            if (int32_t status = SetTail(out, rest.substr(slash), '/'); status != kFileOK)
+            if (Status status = SetTail(out, rest.substr(slash), '/'); status != err::kNoError)
                 return status;
         SetBootFlag(out, *bootName);
         return FileSpecExists(out);
     }
 
     if (!baseCopy || !FileSpecIsDirectory(*baseCopy))
-        return kFileFolderMissing;
-    if (int32_t status = ApplyRelativeText(out, t, *baseCopy, '/'); status != kFileOK)
+        return err::kFolderNotFound;
+    if (Status status = ApplyRelativeText(out, t, *baseCopy, '/'); status != err::kNoError)
         return status;
     SetBootFlag(out, *bootName);
     return FileSpecExists(out);
 }
 
-int32_t FileSpecFromAbsoluteFMPath(XFileSpec& out, const char* text, bool requirePrefix) {
+Status FileSpecFromAbsoluteFMPath(XFileSpec& out, const char* text, bool requirePrefix) {
     return FileSpecFromFMPath(out, text, nullptr, requirePrefix);
 }
 
-int32_t FileSpecSetPOSIXTail(XFileSpec& location, std::string_view tail) {
+Status FileSpecSetPOSIXTail(XFileSpec& location, std::string_view tail) {
     return SetTail(location, tail, '/');
 }
 
-int32_t FileSpecSetWindowsTail(XFileSpec& location, std::string_view tail) {
+Status FileSpecSetWindowsTail(XFileSpec& location, std::string_view tail) {
     return SetTail(location, tail, '\\');
 }
 
-int32_t FileSpecFromFSRef(XFileSpec& out, const FSRef& ref) {
+Status FileSpecFromFSRef(XFileSpec& out, const FSRef& ref) {
     return FileSpecFromPOSIXPath(out, ref.path.c_str());
 }
 
-int32_t FileSpecFromAlias(XFileSpec& out, const AliasRecord& alias) {
+Status FileSpecFromAlias(XFileSpec& out, const AliasRecord& alias) {
     FSRef ref;
-    if (int32_t status = ResolveAlias(alias, ref); status != kFileOK) {
+    if (Status status = ResolveAlias(alias, ref); status != err::kNoError) {
         out.Clear();
         return status;
     }

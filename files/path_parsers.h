@@ -9,6 +9,8 @@
 // -1410 a name, volume or folder chain that does not fit the record (never cut to fit).
 #pragma once
 
+#include "base/status.h"
+
 #include "core/file_location.h"
 #include "files/fs_ref.h"
 
@@ -19,19 +21,19 @@ namespace vell {
 
 // Any form; relative forms are resolved against the base. On success the existence status of the
 // result (0 exists, -43 missing, -120 folder missing, -35 volume not mounted).
-int32_t FileSpecFromText(XFileSpec& out, const char* text, const XFileSpec& base);
+Status FileSpecFromText(XFileSpec& out, const char* text, const XFileSpec& base);
 
 // An absolute POSIX path, or one that begins with "~" (the home folder replaces that one character).
-int32_t FileSpecFromPOSIXPath(XFileSpec& out, const char* path);
+Status FileSpecFromPOSIXPath(XFileSpec& out, const char* path);
 
 // A "/"-separated path relative to a base folder.
-int32_t ResolveRelativePOSIXPath(XFileSpec& out, const char* text, const XFileSpec& base);
+Status ResolveRelativePOSIXPath(XFileSpec& out, const char* text, const XFileSpec& base);
 
 // "X:\..." or "\\server\...".
-int32_t FileSpecFromWindowsPath(XFileSpec& out, const char* text);
+Status FileSpecFromWindowsPath(XFileSpec& out, const char* text);
 
 // A "\"-separated path relative to a base folder; answers 0 without checking existence.
-int32_t ResolveRelativeWindowsPath(XFileSpec& out, const char* text, const XFileSpec& base);
+Status ResolveRelativeWindowsPath(XFileSpec& out, const char* text, const XFileSpec& base);
 
 // The kind word of the reference prefix the text begins with ("imagemac" for "imagemac:/..."), or an
 // empty view when there is none.
@@ -39,16 +41,16 @@ std::string_view FindReferencePrefix(const char* text);
 
 // The database's path style, absolute ("/Disk/a/b") or relative to the base (null: no base), with a
 // kind prefix required (requirePrefix) or refused.
-int32_t FileSpecFromFMPath(XFileSpec& out, const char* text, const XFileSpec* base, bool requirePrefix);
-int32_t FileSpecFromAbsoluteFMPath(XFileSpec& out, const char* text, bool requirePrefix);
+Status FileSpecFromFMPath(XFileSpec& out, const char* text, const XFileSpec* base, bool requirePrefix);
+Status FileSpecFromAbsoluteFMPath(XFileSpec& out, const char* text, bool requirePrefix);
 
 // Folders and name from the part of an absolute path behind its volume; the tail begins with the
 // separator (-120 otherwise). A tail ending in the separator designates its last folder.
-int32_t FileSpecSetPOSIXTail(XFileSpec& location, std::string_view tail);
-int32_t FileSpecSetWindowsTail(XFileSpec& location, std::string_view tail);
+Status FileSpecSetPOSIXTail(XFileSpec& location, std::string_view tail);
+Status FileSpecSetWindowsTail(XFileSpec& location, std::string_view tail);
 
 // The record of a file-system reference, or of an alias's target.
-int32_t FileSpecFromFSRef(XFileSpec& out, const FSRef& ref);
-int32_t FileSpecFromAlias(XFileSpec& out, const AliasRecord& alias);
+Status FileSpecFromFSRef(XFileSpec& out, const FSRef& ref);
+Status FileSpecFromAlias(XFileSpec& out, const AliasRecord& alias);
 
 } // namespace vell

@@ -1,8 +1,8 @@
 #include "files/path_utilities.h"
 
+#include "base/error_codes.h"
 #include "core/posix_paths.h"
 #include "core/text_converters.h"
-#include "files/file_status.h"
 #include "platform/corefoundation/cfstring.h"
 
 #include <cerrno>
@@ -130,26 +130,26 @@ std::optional<std::string> GetHomeFolderPath() {
 int32_t ErrnoToOSErr(int error) {
     switch (error) {
     case 0:
-        return kFileOK;
+        return err::kNoError;
     case ENOENT:
-        return kFileNotFound;
+        return err::kFileNotFound;
     case EIO:
-        return kFileIOError;
+        return err::kIOError;
     case EACCES:
-        return kFileAccessDenied;
+        return err::kPermissionError;
     case EFAULT:
-        return kFileParameterError;
+        return err::kParamError;
     case ENOTDIR:
-        return kFileFolderMissing;
+        return err::kFolderNotFound;
     case ENAMETOOLONG:
-        return kFileNameTooLong;
+        return err::kNameTooLong;
     default:
         break;
     }
     for (const ErrnoName& entry : kErrnoNames)
         if (entry.linuxValue == error)
             return 100000 + entry.designValue;
-    return kFileIOError;
+    return err::kIOError;
 }
 
 std::optional<std::string> UTF16LEToUTF8(const void* characters, size_t byteCount) {
@@ -169,10 +169,10 @@ std::optional<std::string> SystemTextToUTF8(std::string_view text) {
 
 std::optional<std::string> UTF8ToSystemText(std::string_view text, int32_t& status) {
     if (!IsValidUTF8(text)) {
-        status = kFileParameterError;
+        status = err::kParamError;
         return std::nullopt;
     }
-    status = kFileOK;
+    status = err::kNoError;
     return std::string(text);
 }
 

@@ -1,6 +1,6 @@
 #include "files/path_writers.h"
 
-#include "files/file_status.h"
+#include "base/error_codes.h"
 #include "files/path_parsers.h"
 #include "files/path_utilities.h"
 #include "files/volumes.h"
@@ -44,20 +44,20 @@ std::string FoldersAndName(const XFileSpec& location, char separator) {
 }
 
 // The mount path of the record's volume, or a status.
-int32_t VolumeMountPath(const XFileSpec& location, std::string& mountPath) {
+Status VolumeMountPath(const XFileSpec& location, std::string& mountPath) {
     if (IsBootRecord(location)) {
         mountPath = "/";
-        return kFileOK;
+        return err::kNoError;
     }
     if (location.volume.empty())
-        return kFileNoSuchVolume;
+        return err::kNoSuchVolume;
     if (!GetBootVolumeName())
-        return kFileNoMemory;
+        return err::kMemoryFull;
     std::optional<Volume> volume = FindVolumeByName(location.volume.str());
     if (!volume)
-        return kFileNoSuchVolume;
+        return err::kNoSuchVolume;
     mountPath = volume->mountPath;
-    return kFileOK;
+    return err::kNoError;
 }
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -113,23 +113,23 @@ std::string RelativeText(const XFileSpec& target, const XFileSpec& base, bool wi
 
 } // namespace
 
-int32_t FileSpecToPOSIXPath(const XFileSpec& location, std::string& path) {
+Status FileSpecToPOSIXPath(const XFileSpec& location, std::string& path) {
     path.clear();
     std::string mountPath;
-    if (int32_t status = VolumeMountPath(location, mountPath); status != kFileOK)
+    if (Status status = VolumeMountPath(location, mountPath); status != err::kNoError)
         return status;
     path = (mountPath == "/" ? "" : mountPath) + "/" + FoldersAndName(location, '/');
     AdjustTrailingSeparator(path, '/');
-    return kFileOK;
+    return err::kNoError;
 }
 
-int32_t FileSpecPOSIXPathStatus(const XFileSpec& location) {
+Status FileSpecPOSIXPathStatus(const XFileSpec& location) {
     std::string mountPath;
     return VolumeMountPath(location, mountPath);
 }
 
-int32_t FileSpecToReferenceText(const XFileSpec& location, std::string& text, const char* kind) {
-    int32_t status = FileSpecExists(location);
+Status FileSpecToReferenceText(const XFileSpec& location, std::string& text, const char* kind) {
+    Status status = FileSpecExists(location);
     text.clear();
     if (kind != nullptr && *kind != '\0') {
         text += kind;
@@ -144,24 +144,24 @@ int32_t FileSpecToReferenceText(const XFileSpec& location, std::string& text, co
     return status;
 }
 
-int32_t RelativeReferenceText(const XFileSpec& target, std::string& text, const char* kind,
-                              const XFileSpec& base) {
+Status RelativeReferenceText(const XFileSpec& target, std::string& text, const char* kind,
+                             const XFileSpec& base) {
     text.clear();
-    int32_t status = FileSpecExists(target);
-    if (status == kFileOK) {
+    Status status = FileSpecExists(target);
+    if (status == err::kNoError) {
         status = FileSpecExists(base);
-        if (status == kFileOK && !FileSpecIsDirectory(base))
-            status = kFileFolderMissing;
+        if (status == err::kNoError && !FileSpecIsDirectory(base))
+            status = err::kFolderNotFound;
     }
     if (!GetBootVolumeName())
-        return kFileNoMemory;
+        return err::kMemoryFull;
     if (kind != nullptr && *kind != '\0') {
         text += kind;
         text += ':';
     }
     if (!IsLocalVolume(target)) {
         if (target.name.empty())
-            return kFileNotFound;
+            return err::kFileNotFound;
         text += target.name.str();
         return status;
     }
@@ -170,38 +170,38 @@ int32_t RelativeReferenceText(const XFileSpec& target, std::string& text, const 
     return status;
 }
 
-int32_t RelativePOSIXPath(const XFileSpec& target, std::string& text, const XFileSpec& base) {
+Status RelativePOSIXPath(const XFileSpec& target, std::string& text, const XFileSpec& base) {
     text.clear();
     if (!FileSpecIsDirectory(base))
-        return kFileFolderMissing;
+        return err::kFolderNotFound;
     if (!GetBootVolumeName())
-        return kFileNoMemory;
+        return err::kMemoryFull;
     text = RelativeText(target, base, true, '/');
     AdjustTrailingSeparator(text, '/');
-    return kFileOK;
+    return err::kNoError;
 }
 
-int32_t RelativeWindowsPath(const XFileSpec& target, std::string& text, const XFileSpec& base) {
+Status RelativeWindowsPath(const XFileSpec& target, std::string& text, const XFileSpec& base) {
     text.clear();
     if (!(target.volume == base.volume) || !FileSpecIsDirectory(base))
-        return kFileFolderMissing;
+        return err::kFolderNotFound;
     if (!GetBootVolumeName())
-        return kFileNoMemory;
+        return err::kMemoryFull;
     text = RelativeText(target, base, false, '\\');
     AdjustTrailingSeparator(text, '\\');
-    return kFileOK;
+    return err::kNoError;
 }
 
-int32_t FileSpecToWindowsPath(const XFileSpec& location, std::string& path) {
+Status FileSpecToWindowsPath(const XFileSpec& location, std::string& path) {
     path = location.volume.str() + "\\" + FoldersAndName(location, '\\');
     AdjustTrailingSeparator(path, '\\');
-    return kFileOK;
+    return err::kNoError;
 }
 
-int32_t FileSpecToSystemWindowsPath(const XFileSpec& location, std::string& path) {
+Status FileSpecToSystemWindowsPath(const XFileSpec& location, std::string& path) {
     std::string utf8;
-    FileSpecToWindowsPath(location, utf8);
-    int32_t status = kFileOK;
+    (void)FileSpecToWindowsPath(location, utf8); // it always writes the path
+    int32_t status = err::kNoError;
     std::optional<std::string> converted = UTF8ToSystemText(utf8, status);
     path = converted ? *converted : std::string();
     return status;
@@ -219,40 +219,40 @@ void AdjustTrailingSeparator(std::string& text, char separator) {
         text += separator;
 }
 
-int32_t FileSpecExists(const XFileSpec& location) {
+Status FileSpecExists(const XFileSpec& location) {
     if (location.volume.empty())
-        return kFileNoSuchVolume;
+        return err::kNoSuchVolume;
     std::string path;
-    if (int32_t status = FileSpecToPOSIXPath(location, path); status != kFileOK)
+    if (Status status = FileSpecToPOSIXPath(location, path); status != err::kNoError)
         return status;
     struct stat info;
-    return stat(path.c_str(), &info) == 0 ? kFileOK : ErrnoToOSErr(errno);
+    return stat(path.c_str(), &info) == 0 ? err::kNoError : ErrnoToOSErr(errno);
 }
 
 bool FileSpecIsDirectory(const XFileSpec& location) {
     std::string path;
-    if (location.volume.empty() || FileSpecToPOSIXPath(location, path) != kFileOK)
+    if (location.volume.empty() || FileSpecToPOSIXPath(location, path) != err::kNoError)
         return false;
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int32_t FileSpecCheckParent(const XFileSpec& location) {
+Status FileSpecCheckParent(const XFileSpec& location) {
     std::string path;
-    if (int32_t status = FileSpecToPOSIXPath(location, path); status != kFileOK)
+    if (Status status = FileSpecToPOSIXPath(location, path); status != err::kNoError)
         return status;
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
-        return kFileOK;
+        return err::kNoError;
     std::string folder = PathDirName(path.c_str());
     if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return kFileNotFound;
-    return kFileFolderMissing;
+        return err::kFileNotFound;
+    return err::kFolderNotFound;
 }
 
 bool IsLocalVolume(const XFileSpec& location) {
     std::string mountPath;
-    if (VolumeMountPath(location, mountPath) != kFileOK)
+    if (VolumeMountPath(location, mountPath) != err::kNoError)
         return true;
     struct statfs info;
     if (statfs(mountPath.c_str(), &info) != 0)
@@ -263,50 +263,50 @@ bool IsLocalVolume(const XFileSpec& location) {
     return true;
 }
 
-int32_t NormalizeFileSpec(XFileSpec& location) {
+Status NormalizeFileSpec(XFileSpec& location) {
     FSRef ref;
-    int32_t status = FileSpecToFSRef(location, ref);
-    if (status == kFileOK) {
+    Status status = FileSpecToFSRef(location, ref);
+    if (status == err::kNoError) {
         XFileSpec normalized;
         status = FileSpecFromFSRef(normalized, ref);
-        if (status == kFileOK)
+        if (status == err::kNoError)
             location = normalized;
         return status;
     }
-    if (status != kFileNotFound)
+    if (status != err::kFileNotFound)
         return status;
 
     XFileSpec parent(location);
     FileSpecToParent(parent);
     FSRef parentRef;
-    if (int32_t parentStatus = FileSpecToFSRef(parent, parentRef); parentStatus != kFileOK)
+    if (Status parentStatus = FileSpecToFSRef(parent, parentRef); parentStatus != err::kNoError)
         return parentStatus;
     XFileSpec normalizedParent;
-    int32_t parentStatus = FileSpecFromFSRef(normalizedParent, parentRef);
-    if (parentStatus == kFileNotFound)
-        return kFileFolderMissing;
-    if (parentStatus != kFileOK)
+    Status parentStatus = FileSpecFromFSRef(normalizedParent, parentRef);
+    if (parentStatus == err::kFileNotFound)
+        return err::kFolderNotFound;
+    if (parentStatus != err::kNoError)
         return parentStatus;
     XFileSpec resolved;
     status = ResolveRelativePOSIXPath(resolved, FileSpecItemName(location).c_str(), normalizedParent);
-    if (status == kFileOK || status == kFileNotFound)
+    if (status == err::kNoError || status == err::kFileNotFound)
         location = resolved;
     return status;
 }
 
-int32_t FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
+Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
     std::string path;
-    if (int32_t status = FileSpecToPOSIXPath(location, path); status != kFileOK)
+    if (Status status = FileSpecToPOSIXPath(location, path); status != err::kNoError)
         return status;
     return MakeFSRef(path, ref);
 }
 
-int32_t FileSpecToAlias(const XFileSpec& location, AliasRecord& alias) {
+Status FileSpecToAlias(const XFileSpec& location, AliasRecord& alias) {
     FSRef ref;
-    if (int32_t status = FileSpecToFSRef(location, ref); status != kFileOK)
+    if (Status status = FileSpecToFSRef(location, ref); status != err::kNoError)
         return status;
     alias.targetPath = ref.path;
-    return kFileOK;
+    return err::kNoError;
 }
 
 } // namespace vell

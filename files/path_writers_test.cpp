@@ -1,6 +1,6 @@
 #include "files/path_writers.h"
 
-#include "files/file_status.h"
+#include "base/error_codes.h"
 #include "files/file_test_support.h"
 #include "files/path_parsers.h"
 
@@ -34,7 +34,7 @@ protected:
 
     XFileSpec Posix(const fs::path& path) const {
         XFileSpec location;
-        FileSpecFromPOSIXPath(location, path.c_str());
+        (void)FileSpecFromPOSIXPath(location, path.c_str());
         return location;
     }
 
@@ -64,37 +64,37 @@ TEST_P(PathRoundTrip, ParseThenWriteGivesTheSameText) {
     XFileSpec location;
     switch (c.parse) {
     case Parse::Posix:
-        FileSpecFromPOSIXPath(location, text.c_str());
+        (void)FileSpecFromPOSIXPath(location, text.c_str());
         break;
     case Parse::Text:
-        FileSpecFromText(location, text.c_str(), base);
+        (void)FileSpecFromText(location, text.c_str(), base);
         break;
     case Parse::Windows:
-        FileSpecFromWindowsPath(location, text.c_str());
+        (void)FileSpecFromWindowsPath(location, text.c_str());
         break;
     case Parse::RelativeWindows:
-        ResolveRelativeWindowsPath(location, text.c_str(), base);
+        (void)ResolveRelativeWindowsPath(location, text.c_str(), base);
         break;
     }
     std::string written;
     switch (c.write) {
     case Write::Posix:
-        EXPECT_EQ(FileSpecToPOSIXPath(location, written), kFileOK);
+        EXPECT_EQ(FileSpecToPOSIXPath(location, written), err::kNoError);
         break;
     case Write::Reference:
-        FileSpecToReferenceText(location, written, c.kind);
+        (void)FileSpecToReferenceText(location, written, c.kind);
         break;
     case Write::RelativeReference:
-        RelativeReferenceText(location, written, c.kind, base);
+        (void)RelativeReferenceText(location, written, c.kind, base);
         break;
     case Write::RelativePosix:
-        EXPECT_EQ(RelativePOSIXPath(location, written, base), kFileOK);
+        EXPECT_EQ(RelativePOSIXPath(location, written, base), err::kNoError);
         break;
     case Write::Windows:
-        EXPECT_EQ(FileSpecToWindowsPath(location, written), kFileOK);
+        EXPECT_EQ(FileSpecToWindowsPath(location, written), err::kNoError);
         break;
     case Write::RelativeWindows:
-        EXPECT_EQ(RelativeWindowsPath(location, written, base), kFileOK);
+        EXPECT_EQ(RelativeWindowsPath(location, written, base), err::kNoError);
         break;
     }
     EXPECT_EQ(written, c.expected != nullptr ? Expand(c.expected) : text);
@@ -131,13 +131,13 @@ TEST_F(PathWriters, FoldersEndInASeparatorOnlyInPathsBelowTheFirstLevel) {
     ASSERT_TRUE(location.folders.Push(location.name.c_str()));
     location.name.Clear();
     std::string text;
-    EXPECT_EQ(FileSpecToPOSIXPath(location, text), kFileOK);
+    EXPECT_EQ(FileSpecToPOSIXPath(location, text), err::kNoError);
     EXPECT_EQ(text, box.Home().string() + "/");
-    EXPECT_EQ(FileSpecToReferenceText(location, text, "file"), kFileOK);
+    EXPECT_EQ(FileSpecToReferenceText(location, text, "file"), err::kNoError);
     EXPECT_EQ(text, "filemac:/Linux" + box.Home().string()); // names nothing on disk: no separator
 
     XFileSpec tmp = Posix("/tmp");
-    EXPECT_EQ(FileSpecToPOSIXPath(tmp, text), kFileOK);
+    EXPECT_EQ(FileSpecToPOSIXPath(tmp, text), err::kNoError);
     EXPECT_EQ(text, "/tmp");
 
     std::string adjusted = "/";
@@ -149,7 +149,7 @@ TEST_F(PathWriters, AVolumeIsFoundIgnoringCase) {
     XFileSpec location = Posix(box.Data() / "x" / "b.jpg");
     location.volume.Assign("dATA");
     std::string path;
-    EXPECT_EQ(FileSpecToPOSIXPath(location, path), kFileOK);
+    EXPECT_EQ(FileSpecToPOSIXPath(location, path), err::kNoError);
     EXPECT_EQ(path, (box.Data() / "x" / "b.jpg").string());
 }
 
@@ -157,25 +157,25 @@ TEST_F(PathWriters, AVolumeIsFoundIgnoringCase) {
 // which would name another item on the boot volume.
 TEST_F(PathWriters, AnUnmountedVolumeGivesNoPath) {
     XFileSpec location;
-    ASSERT_EQ(FileSpecFromAbsoluteFMPath(location, "/Gone/tmp", false), kFileNoSuchVolume);
+    ASSERT_EQ(FileSpecFromAbsoluteFMPath(location, "/Gone/tmp", false), err::kNoSuchVolume);
     std::string path = "old";
-    EXPECT_EQ(FileSpecToPOSIXPath(location, path), kFileNoSuchVolume);
+    EXPECT_EQ(FileSpecToPOSIXPath(location, path), err::kNoSuchVolume);
     EXPECT_EQ(path, "");
-    EXPECT_EQ(FileSpecPOSIXPathStatus(location), kFileNoSuchVolume);
+    EXPECT_EQ(FileSpecPOSIXPathStatus(location), err::kNoSuchVolume);
     EXPECT_FALSE(FileSpecIsDirectory(location)); // "/tmp" exists, but this is another place
     FSRef ref;
-    EXPECT_EQ(FileSpecToFSRef(location, ref), kFileNoSuchVolume);
+    EXPECT_EQ(FileSpecToFSRef(location, ref), err::kNoSuchVolume);
 }
 
 TEST_F(PathWriters, ExistenceChecks) {
     XFileSpec none;
     none.flags = XFileSpec::kOnBootVolume;
-    EXPECT_EQ(FileSpecExists(none), kFileNoSuchVolume); // an empty volume, without a look at the disk
-    EXPECT_EQ(FileSpecExists(Posix(box.Home() / "a.txt")), kFileOK);
-    EXPECT_EQ(FileSpecExists(Posix(box.Home() / "b.txt")), kFileNotFound);
-    EXPECT_EQ(FileSpecCheckParent(Posix(box.Home() / "b.txt")), kFileNotFound);
-    EXPECT_EQ(FileSpecCheckParent(Posix(box.Home() / "q" / "b.txt")), kFileFolderMissing);
-    EXPECT_EQ(FileSpecExists(Posix(box.Home() / "a.txt" / "b.txt")), kFileFolderMissing); // ENOTDIR
+    EXPECT_EQ(FileSpecExists(none), err::kNoSuchVolume); // an empty volume, without a look at the disk
+    EXPECT_EQ(FileSpecExists(Posix(box.Home() / "a.txt")), err::kNoError);
+    EXPECT_EQ(FileSpecExists(Posix(box.Home() / "b.txt")), err::kFileNotFound);
+    EXPECT_EQ(FileSpecCheckParent(Posix(box.Home() / "b.txt")), err::kFileNotFound);
+    EXPECT_EQ(FileSpecCheckParent(Posix(box.Home() / "q" / "b.txt")), err::kFolderNotFound);
+    EXPECT_EQ(FileSpecExists(Posix(box.Home() / "a.txt" / "b.txt")), err::kFolderNotFound); // ENOTDIR
     EXPECT_TRUE(FileSpecIsDirectory(Posix(box.Home())));
     EXPECT_FALSE(FileSpecIsDirectory(Posix(box.Home() / "a.txt")));
     EXPECT_TRUE(IsLocalVolume(Posix(box.Home())));
@@ -185,14 +185,14 @@ TEST_F(PathWriters, RelativeTextsBetweenVolumesClimbToTheRootAndDescendThroughTh
     XFileSpec target = Posix(box.Data() / "x" / "b.jpg");
     XFileSpec base = Posix(box.Home());
     std::string text;
-    EXPECT_EQ(RelativeReferenceText(target, text, "image", base), kFileOK);
+    EXPECT_EQ(RelativeReferenceText(target, text, "image", base), err::kNoError);
     EXPECT_EQ(text, "image:../Volumes/Data/x/b.jpg");
 
     // The base must be a folder; the Windows form needs one volume.
-    EXPECT_EQ(RelativeReferenceText(base, text, "image", Posix(box.Home() / "a.txt")), kFileFolderMissing);
-    EXPECT_EQ(RelativePOSIXPath(target, text, Posix(box.Home() / "a.txt")), kFileFolderMissing);
+    EXPECT_EQ(RelativeReferenceText(base, text, "image", Posix(box.Home() / "a.txt")), err::kFolderNotFound);
+    EXPECT_EQ(RelativePOSIXPath(target, text, Posix(box.Home() / "a.txt")), err::kFolderNotFound);
     EXPECT_EQ(text, "");
-    EXPECT_EQ(RelativeWindowsPath(target, text, base), kFileFolderMissing);
+    EXPECT_EQ(RelativeWindowsPath(target, text, base), err::kFolderNotFound);
     EXPECT_EQ(text, "");
 }
 
@@ -201,32 +201,32 @@ TEST_F(PathWriters, NormalisingResolvesLinksAlsoForAMissingItem) {
     XFileSpec location;
     ASSERT_EQ(FileSpecFromAbsoluteFMPath(
                   location, ("/Linux" + (box.Home() / "link" / "b.jpg").string()).c_str(), false),
-              kFileOK);
-    EXPECT_EQ(NormalizeFileSpec(location), kFileOK);
+              err::kNoError);
+    EXPECT_EQ(NormalizeFileSpec(location), err::kNoError);
     std::string text;
-    FileSpecToReferenceText(location, text, "");
+    (void)FileSpecToReferenceText(location, text, "");
     EXPECT_EQ(text, "/Data/x/b.jpg");
 
     ASSERT_EQ(FileSpecFromAbsoluteFMPath(
                   location, ("/Linux" + (box.Home() / "link" / "n.txt").string()).c_str(), false),
-              kFileNotFound);
-    EXPECT_EQ(NormalizeFileSpec(location), kFileNotFound);
-    FileSpecToReferenceText(location, text, "");
+              err::kFileNotFound);
+    EXPECT_EQ(NormalizeFileSpec(location), err::kFileNotFound);
+    (void)FileSpecToReferenceText(location, text, "");
     EXPECT_EQ(text, "/Data/x/n.txt");
 
     // A missing folder: the record stays as it was.
-    ASSERT_EQ(FileSpecFromAbsoluteFMPath(location, "/Data/q/n.txt", false), kFileNotFound);
-    EXPECT_EQ(NormalizeFileSpec(location), kFileNotFound);
-    FileSpecToReferenceText(location, text, "");
+    ASSERT_EQ(FileSpecFromAbsoluteFMPath(location, "/Data/q/n.txt", false), err::kFileNotFound);
+    EXPECT_EQ(NormalizeFileSpec(location), err::kFileNotFound);
+    (void)FileSpecToReferenceText(location, text, "");
     EXPECT_EQ(text, "/Data/q/n.txt");
 }
 
 TEST_F(PathWriters, AliasRecordsNameTheirTargetsRealPath) {
     fs::create_symlink(box.Data() / "x", box.Home() / "link");
     AliasRecord alias;
-    EXPECT_EQ(FileSpecToAlias(Posix(box.Home() / "link" / "b.jpg"), alias), kFileOK);
+    EXPECT_EQ(FileSpecToAlias(Posix(box.Home() / "link" / "b.jpg"), alias), err::kNoError);
     EXPECT_EQ(alias.targetPath, (box.Data() / "x" / "b.jpg").string());
-    EXPECT_EQ(FileSpecToAlias(Posix(box.Home() / "none"), alias), kFileNotFound);
+    EXPECT_EQ(FileSpecToAlias(Posix(box.Home() / "none"), alias), err::kFileNotFound);
 }
 
 TEST_F(PathWriters, SystemWindowsPathsRefuseTextsThatAreNotUTF8) {
@@ -234,9 +234,9 @@ TEST_F(PathWriters, SystemWindowsPathsRefuseTextsThatAreNotUTF8) {
     location.volume.Assign("C:");
     location.name.Assign("\xFF");
     std::string path;
-    EXPECT_EQ(FileSpecToSystemWindowsPath(location, path), kFileParameterError);
+    EXPECT_EQ(FileSpecToSystemWindowsPath(location, path), err::kParamError);
     location.name.Assign("caf\xC3\xA9");
-    EXPECT_EQ(FileSpecToSystemWindowsPath(location, path), kFileOK);
+    EXPECT_EQ(FileSpecToSystemWindowsPath(location, path), err::kNoError);
     EXPECT_EQ(path, "C:\\caf\xC3\xA9");
 }
 

@@ -1,5 +1,7 @@
 #include "files/pixel_buffer.h"
 
+#include "base/error_codes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +10,6 @@
 namespace vell {
 namespace {
 
-constexpr int32_t kParamErr = -50;
-constexpr int32_t kMemFullErr = -108;
 constexpr uintptr_t kPixelAlignment = 4096;
 
 class CPixelBuffer final : public IPixelBuffer {
@@ -78,10 +78,10 @@ public:
         const uint64_t rowBytes = PixelBufferRowBytes(width);
         const uint64_t bytes = rowBytes * height;
         if (bytes > kMaxPixelBufferBytes)
-            return kParamErr;
+            return err::kParamError;
         std::unique_ptr<uint8_t[]> allocation(new (std::nothrow) uint8_t[bytes + kPixelAlignment - 1]);
         if (!allocation)
-            return kMemFullErr;
+            return err::kMemoryFull;
         const auto address = reinterpret_cast<uintptr_t>(allocation.get());
         const uintptr_t aligned = (address + kPixelAlignment - 1) & ~(kPixelAlignment - 1);
         allocation_ = std::move(allocation);
@@ -125,11 +125,11 @@ uint64_t PixelBufferRowBytes(uint32_t width) {
 
 int32_t CreatePixelBuffer(uint32_t width, uint32_t height, std::unique_ptr<IPixelBuffer>* out) {
     if (!out)
-        return kParamErr;
+        return err::kParamError;
     out->reset();
     std::unique_ptr<IPixelBuffer> buffer(new (std::nothrow) CPixelBuffer);
     if (!buffer)
-        return kMemFullErr;
+        return err::kMemoryFull;
     if (const int32_t status = buffer->Init(width, height); status != 0)
         return status;
     *out = std::move(buffer);

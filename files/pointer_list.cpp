@@ -1,5 +1,7 @@
 #include "files/pointer_list.h"
 
+#include "base/error_codes.h"
+
 #include <new>
 #include <utility>
 
@@ -36,10 +38,10 @@ uint32_t PointerListCount(const PointerList* list) {
 
 int32_t PointerListAppend(PointerList* list, void* element) {
     if (!list || !element)
-        return -50;
+        return err::kParamError;
     std::unique_ptr<PointerListNode> node(new (std::nothrow) PointerListNode);
     if (!node)
-        return -108;
+        return err::kMemoryFull;
     node->element = element;
     PointerListNode* added = node.get();
     if (list->last)

@@ -1,5 +1,7 @@
 #include "files/replacement_file.h"
 
+#include "base/io.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -84,18 +86,7 @@ int ReplacementFile::Open(const std::string& target) {
 int ReplacementFile::Write(const void* bytes, size_t size) {
     if (fd_ < 0)
         return EBADF;
-    const char* p = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t written = write(fd_, p, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        p += written;
-        size -= static_cast<size_t>(written);
-    }
-    return 0;
+    return WriteAll(fd_, bytes, size).error;
 }
 
 int ReplacementFile::Commit() {

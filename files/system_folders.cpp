@@ -1,6 +1,6 @@
 #include "files/system_folders.h"
 
-#include "files/file_status.h"
+#include "base/error_codes.h"
 #include "files/path_utilities.h"
 
 #include <cerrno>
@@ -65,26 +65,26 @@ std::optional<std::string> UserDirsValue(const std::string& key, const std::stri
     return found;
 }
 
-int32_t UserFolder(const char* key, const char* defaultName, std::string& path) {
+Status UserFolder(const char* key, const char* defaultName, std::string& path) {
     std::optional<std::string> home = GetHomeFolderPath();
     if (!home)
-        return kFileNoMemory;
+        return err::kMemoryFull;
     std::optional<std::string> configured = UserDirsValue(key, *home);
     path = configured ? *configured : *home + "/" + defaultName;
     return MakeFolders(path, 0700);
 }
 
-int32_t ExistingFolder(const std::string& candidate, std::string& path) {
+Status ExistingFolder(const std::string& candidate, std::string& path) {
     struct stat info;
     if (stat(candidate.c_str(), &info) != 0)
         return ErrnoToOSErr(errno);
     if (!S_ISDIR(info.st_mode))
-        return kFileNotAFolder;
+        return err::kNotAFolder;
     path = candidate;
-    return kFileOK;
+    return err::kNoError;
 }
 
-int32_t HostApplicationFolder(std::string& path) {
+Status HostApplicationFolder(std::string& path) {
     std::vector<char> buffer(4096);
     ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0)
@@ -104,9 +104,9 @@ std::optional<std::string> TrashFolder() {
     return *data + "/Trash";
 }
 
-int32_t MakeFolders(const std::string& path, unsigned mode) {
+Status MakeFolders(const std::string& path, unsigned mode) {
     if (path.empty() || path[0] != '/')
-        return kFileParameterError;
+        return err::kParamError;
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string part = path.substr(0, slash);
         struct stat info;
@@ -119,10 +119,10 @@ int32_t MakeFolders(const std::string& path, unsigned mode) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0)
         return ErrnoToOSErr(errno);
-    return S_ISDIR(info.st_mode) ? kFileOK : kFileNotAFolder;
+    return S_ISDIR(info.st_mode) ? err::kNoError : err::kNotAFolder;
 }
 
-int32_t FindSystemFolder(SystemFolder folder, std::string& path) {
+Status FindSystemFolder(SystemFolder folder, std::string& path) {
     switch (folder) {
     case SystemFolder::Applications:
         return ExistingFolder("/usr/share/applications", path);
@@ -135,14 +135,14 @@ int32_t FindSystemFolder(SystemFolder folder, std::string& path) {
     case SystemFolder::Preferences: {
         std::optional<std::string> config = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
         if (!config)
-            return kFileNoMemory;
+            return err::kMemoryFull;
         path = *config;
         return MakeFolders(path, 0700);
     }
     case SystemFolder::Trash: {
         std::optional<std::string> trash = TrashFolder();
         if (!trash)
-            return kFileNoMemory;
+            return err::kMemoryFull;
         path = *trash + "/files";
         return MakeFolders(path, 0700);
     }
@@ -161,7 +161,7 @@ int32_t FindSystemFolder(SystemFolder folder, std::string& path) {
     case SystemFolder::HostApplication:
         return HostApplicationFolder(path);
     }
-    return kFileParameterError;
+    return err::kParamError;
 }
 
 } // namespace vell

@@ -8,6 +8,8 @@
 //                           absolute path is used.
 #pragma once
 
+#include "base/status.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,13 +34,13 @@ enum class SystemFolder {
 // path := the folder's absolute path; the user's folders are created (mode 0700) when missing.
 // Answers 0, -108 when HOME is needed and not set, or the errno status of a folder that is missing or
 // cannot be made.
-int32_t FindSystemFolder(SystemFolder folder, std::string& path);
+Status FindSystemFolder(SystemFolder folder, std::string& path);
 
 // The trash folder (holding files/ and info/), not created; none without HOME or setting.
 std::optional<std::string> TrashFolder();
 
 // Creates the folder and its missing parents with the mode; answers 0 or the errno status. An existing
 // folder is fine; an existing item that is no folder fails with -1407.
-int32_t MakeFolders(const std::string& path, unsigned mode);
+Status MakeFolders(const std::string& path, unsigned mode);
 
 } // namespace vell

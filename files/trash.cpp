@@ -1,7 +1,8 @@
 #include "files/trash.h"
 
+#include "base/error_codes.h"
+#include "base/io.h"
 #include "base/unique_fd.h"
-#include "files/file_status.h"
 #include "files/file_tree.h"
 #include "files/path_utilities.h"
 #include "files/system_folders.h"
@@ -58,16 +59,16 @@ struct TrashPlace {
 };
 
 // The trash for an item on the device; its files/ and info/ folders exist afterwards.
-int32_t FindTrash(const std::string& itemFolder, dev_t device, TrashPlace& place) {
+Status FindTrash(const std::string& itemFolder, dev_t device, TrashPlace& place) {
     std::optional<std::string> home = TrashFolder();
     if (home) {
-        int32_t status = MakeFolders(*home + "/files", 0700);
-        if (status == kFileOK)
+        Status status = MakeFolders(*home + "/files", 0700);
+        if (status == err::kNoError)
             status = MakeFolders(*home + "/info", 0700);
         struct stat info;
-        if (status == kFileOK && stat(home->c_str(), &info) == 0 && info.st_dev == device) {
+        if (status == err::kNoError && stat(home->c_str(), &info) == 0 && info.st_dev == device) {
             place = TrashPlace{*home, ""};
-            return kFileOK;
+            return err::kNoError;
         }
     }
     std::optional<std::string> top = TopOfFileSystem(itemFolder, device);
@@ -81,12 +82,12 @@ int32_t FindTrash(const std::string& itemFolder, dev_t device, TrashPlace& place
         return ErrnoToOSErr(errno);
     if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || info.st_dev != device)
         return ErrnoToOSErr(EPERM); // not a trash of ours: nothing goes there
-    if (int32_t status = MakeFolders(folder + "/files", 0700); status != kFileOK)
+    if (Status status = MakeFolders(folder + "/files", 0700); status != err::kNoError)
         return status;
-    if (int32_t status = MakeFolders(folder + "/info", 0700); status != kFileOK)
+    if (Status status = MakeFolders(folder + "/info", 0700); status != err::kNoError)
         return status;
     place = TrashPlace{folder, *top};
-    return kFileOK;
+    return err::kNoError;
 }
 
 std::string CandidateName(const std::string& name, int attempt) {
@@ -107,35 +108,23 @@ std::string DeletionDate() {
     return text;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
-int32_t MoveToTrash(const std::string& path) {
+Status MoveToTrash(const std::string& path) {
     std::string item = WithoutTrailingSeparators(path);
     std::string name = PathBaseName(item.c_str());
     std::string folder = PathDirName(item.c_str());
     if (item.empty() || item[0] != '/' || name == "/" || name == "." || name == "..")
-        return kFileParameterError;
+        return err::kParamError;
     UniqueFd from = OpenFolder(folder, false);
     if (!from.Valid())
         return ErrnoToOSErr(errno);
     struct stat info;
-    if (int32_t status = StatAt(from.Get(), name, info); status != kFileOK)
+    if (Status status = StatAt(from.Get(), name, info); status != err::kNoError)
         return status;
 
     TrashPlace trash;
-    if (int32_t status = FindTrash(folder, info.st_dev, trash); status != kFileOK)
+    if (Status status = FindTrash(folder, info.st_dev, trash); status != err::kNoError)
         return status;
     UniqueFd files = OpenFolder(trash.folder + "/files", true);
     UniqueFd infos = OpenFolder(trash.folder + "/info", true);
@@ -156,13 +145,13 @@ int32_t MoveToTrash(const std::string& path) {
                 continue;
             return ErrnoToOSErr(errno);
         }
-        if (!WriteAll(infoFile.Get(), record)) {
+        if (!WriteAll(infoFile.Get(), record.data(), record.size()).Complete(record.size())) {
             int32_t status = ErrnoToOSErr(errno);
             unlinkat(infos.Get(), infoName.c_str(), 0);
             return status;
         }
         if (RenameNoReplace(from.Get(), name, files.Get(), candidate) == 0)
-            return kFileOK;
+            return err::kNoError;
         int error = errno;
         unlinkat(infos.Get(), infoName.c_str(), 0);
         if (error != EEXIST)

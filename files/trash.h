@@ -4,6 +4,8 @@
 // else <top>/.Trash-<uid> at the top of the item's file system. An item is never copied into the trash.
 #pragma once
 
+#include "base/status.h"
+
 #include <cstdint>
 #include <string>
 
@@ -11,6 +13,6 @@ namespace vell {
 
 // The item (an absolute path, not followed when it is a link) into the trash under a free name
 // ("a.txt", "a.2.txt", ...). Answers 0 or the errno status.
-int32_t MoveToTrash(const std::string& path);
+Status MoveToTrash(const std::string& path);
 
 } // namespace vell

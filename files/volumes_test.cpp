@@ -1,6 +1,6 @@
 #include "files/volumes.h"
 
-#include "files/file_status.h"
+#include "base/error_codes.h"
 #include "files/file_test_support.h"
 #include "files/path_utilities.h"
 
@@ -79,7 +79,7 @@ TEST(PathUtilities, ErrnoValuesMapByName) {
     for (Case c : {Case{0, 0}, Case{ENOENT, -43}, Case{EIO, -36}, Case{EACCES, -54}, Case{EFAULT, -50},
                    Case{ENOTDIR, -120}, Case{ENAMETOOLONG, -1410}, Case{EPERM, 100001}, Case{EEXIST, 100017},
                    Case{ENOTEMPTY, 100066}, Case{ELOOP, 100062}, Case{EDQUOT, 100069}, Case{EAGAIN, 100035},
-                   Case{ENOMEDIUM, kFileIOError}})
+                   Case{ENOMEDIUM, err::kIOError}})
         EXPECT_EQ(ErrnoToOSErr(c.error), c.status) << c.error;
 }
 

@@ -25,7 +25,7 @@ constexpr uint32_t kPrototypeUnits = 1024;
 constexpr uint32_t kDescriptionUnits = 512;
 
 host::QuadChar PluginId() {
-    return host::QuadChar('K', 'V', '7', '0');
+    return host::QuadChar(FourCC("KV70"));
 }
 
 void Record(RegisteredIdTable& table, int16_t id) {

@@ -15,7 +15,7 @@ using hostapi::RegistrationKind;
 
 using Registration = PluginSessionTest;
 
-constexpr hostapi::FourCharCode kPluginId = hostapi::MakeFourCharCode("KV70");
+constexpr vell::FourCC kPluginId = vell::FourCC("KV70");
 
 // The order of registration at Init: the localized functions, the first literal ones, the file functions,
 // the script steps, the last literal functions.

@@ -250,7 +250,7 @@ def client_stub(op: Operation) -> list[str]:
     arrays = [f for f in req.fields if f.slot == "ool"]
     for f in arrays:
         lines.append(f"    if ({f.name}.size() > kMaxBlockBytes)")
-        lines.append("        return kStatusResourceShortage;")
+        lines.append("        return err::kLinkNoResources;")
     ndescriptors = sum(1 for f in req.fields if f.slot in ("ool", "port"))
     ndr = f"offsetof({R}, ndr)" if req.has("ndr") else "0"
     lines.append("    Message request;")
@@ -389,7 +389,7 @@ def unpack_arguments(c: ServeContext) -> tuple[list[str], dict[str, str]]:
             handles.append(
                 f"    if (!{lookup}(Read<AgentObjectHandle>(request, offsetof({c.R}, {name})), {KINDS[cls]}, {name}))"
             )
-            handles.append("        return SetErrorReply(reply, kStatusBadArguments);")
+            handles.append("        return SetErrorReply(reply, err::kLinkBadArguments);")
             args[name] = name
         elif p.length:
             blocks += block_argument(c, p, block_index[name], items, args)
@@ -425,12 +425,12 @@ def block_argument(c: ServeContext, p, index: int, items: list[str], args: dict[
     if p.length == "zero":
         # The host reads the text up to its zero: it must be the block's last element.
         lines.append(f"    if (!EndsWithZero({data}))")
-        lines.append("        return SetErrorReply(reply, kStatusTypeError);")
+        lines.append("        return SetErrorReply(reply, err::kLinkTypeError);")
         args[name] = f"{data}.empty() ? nullptr : {first}"
     elif p.length in items:
         # A length given beside the block must not reach past it.
         lines.append(f"    if (uint64_t{{{p.length}}} > {name}Cnt)")
-        lines.append("        return SetErrorReply(reply, kStatusTypeError);")
+        lines.append("        return SetErrorReply(reply, err::kLinkTypeError);")
         args[name] = some
     else:
         args[name] = some
@@ -462,7 +462,7 @@ def out_array_setup(c: ServeContext) -> tuple[list[str], dict[str, str], str | N
                                           extra=[f"Write(reply, offsetof({c.P}, returnValue), int16_t{{0}});"])
                 lines.append("        return;")
             elif rule == "fail":
-                lines.append("        return SetErrorReply(reply, kStatusResourceShortage);")
+                lines.append("        return SetErrorReply(reply, err::kLinkNoResources);")
             else:
                 lines += reply_with_block(c, buf, record="HostExceptionRecord{1, 0}", indent=8)
                 lines.append("        return;")
@@ -520,14 +520,14 @@ def host_call(c: ServeContext, args: dict[str, str]) -> tuple[list[str], list[st
                     f"    if (!HandOutOwned(answer, {kind}, answerHandle)) {{",
                     "        HostExceptionRecord ignored{1, 0};",
                     f"        FM_{op.host_class}_Delete(answer, &ignored);",
-                    "        return SetErrorReply(reply, kStatusResourceShortage);",
+                    "        return SetErrorReply(reply, err::kLinkNoResources);",
                     "    }",
                 ]
             else:
                 lines += [
                     f"    const AgentObjectHandle answerHandle = HandOut(answer, {kind});",
                     "    if (answer != nullptr && answerHandle.object == 0)",
-                    "        return SetErrorReply(reply, kStatusResourceShortage);",
+                    "        return SetErrorReply(reply, err::kLinkNoResources);",
                 ]
             writes.insert(0, f"    Write(reply, offsetof({c.P}, returnValue), answerHandle);")
         else:
@@ -586,7 +586,7 @@ def server_stub_for_link_message(c: ServeContext) -> list[str]:
             index = [f.name for f in c.req.fields if f.slot == "port"].index(name)
             lines.append(f"    UniqueFd {name}(fcntl(request.ports[{index}].Get(), F_DUPFD_CLOEXEC, 0));")
             lines.append(f"    if (!{name}.Valid())")
-            lines.append("        return SetErrorReply(reply, kStatusResourceShortage);")
+            lines.append("        return SetErrorReply(reply, err::kLinkNoResources);")
             call_args.append(f"std::move({name})")
         elif object_class(p.ctype):
             call_args.append(f"Read<AgentObjectHandle>(request, offsetof({c.R}, {name}))")
@@ -648,7 +648,7 @@ def hostapi_server(ops: list[Operation]) -> str:
             f"{'true' if op.has_record and rep else 'false'}}},"
         )
     out += ["};", "", "namespace {", "", "// What the plug-in answers for an operation the host does not offer.",
-            "constexpr int16_t kNotOfferedByHost = 46;", ""]
+            "constexpr int16_t kNotOfferedByHost = int16_t{err::kNotSupported};", ""]
     for op in ops:
         c = ServeContext(op, request_layout(op), reply_layout(op), f"{op.message_name}_Request",
                          f"{op.message_name}_Reply")
@@ -683,7 +683,7 @@ def server_routine_and_demux(family: str, first: str, last: str, routines: str =
         "    BeginReply(request, reply);",
         f"    {family}ServerStub stub = {family}Subsystem_server_routine(request);",
         "    if (stub == nullptr) {",
-        "        SetErrorReply(reply, kStatusUnknownId);",
+        "        SetErrorReply(reply, err::kLinkUnknownId);",
         "        return false;",
         "    }",
         f"    stub(request, reply{arg});",

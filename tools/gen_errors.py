@@ -3,8 +3,8 @@
 
 usage: gen_errors.py ERRORS OUTDIR
 writes OUTDIR/base/error_codes.inc: one ERROR_CODE(name, code) row per named code, and
-OUTDIR/core/error_messages.inc: one ERROR_MESSAGE(low, high, "text") row per row with a message; the rows
-of the [windows] section sit inside #if defined(_WIN32) in both.
+OUTDIR/core/error_messages.inc: one ERROR_MESSAGE(low, high, "text") row per row with a message; the
+messages of the [windows] section sit inside #if defined(_WIN32) (their names are there in every build).
 
 Table lines are "code | name | message" or "low..high | - | message"; codes are decimal or hexadecimal
 (0x..., read as a signed 32-bit number); the name is a C++ identifier or "-"; the message may be empty.
@@ -99,7 +99,8 @@ def render(rows, row_text) -> str:
 def main() -> int:
     table, outdir = Path(sys.argv[1]), Path(sys.argv[2])
     rows = read_table(table)
-    codes = render(rows, lambda r: [f"ERROR_CODE({r[2]}, {r[0]})"] if r[2] else [])
+    every_build = [row[:4] + (False,) for row in rows]
+    codes = render(every_build, lambda r: [f"ERROR_CODE({r[2]}, {r[0]})"] if r[2] else [])
     messages = render(rows, lambda r: [f"ERROR_MESSAGE({r[0]}, {r[1]}, {c_literal(r[3])})"] if r[3] else [])
     write_if_changed(outdir / "base" / "error_codes.inc", codes)
     write_if_changed(outdir / "core" / "error_messages.inc", messages)

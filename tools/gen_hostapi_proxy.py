@@ -104,7 +104,7 @@ def proxy_function(op: Operation) -> list[str]:
                 f"    if (!{name}Block) {{",
             ]
             if op.has_record:
-                lines.append("        ReportFailure(err, vell::link::kStatusResourceShortage);")
+                lines.append("        ReportFailure(err, vell::err::kLinkNoResources);")
             lines += [f"        {default_answer(op)}", "    }"]
             inputs.append(f"*{name}Block")
         elif object_class(p.ctype):

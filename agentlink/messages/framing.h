@@ -10,6 +10,7 @@
 
 #include "agentlink/agent_object_handle.h"
 #include "agentlink/link_message.h"
+#include "base/error_codes.h"
 #include "hostapi/types.h"
 
 #include <cstddef>
@@ -28,15 +29,12 @@ inline constexpr uint32_t kNamedReplyPort = 1;
 // A reply's id is its request's id plus this.
 inline constexpr int32_t kReplyIdOffset = 100;
 
-// Statuses of the framing.
-inline constexpr int32_t kStatusTypeError = -300;       // malformed reply, or a block that disagrees
-inline constexpr int32_t kStatusReplyIdMismatch = -301; // reply id is not the request's id + 100
-inline constexpr int32_t kStatusUnknownId = -303;       // no routine for the id
-inline constexpr int32_t kStatusBadArguments = -304;    // wrong size, complex flag or descriptor count
-inline constexpr int32_t kStatusNoReply = -305;         // the request is answered by nothing
-inline constexpr int32_t kStatusServerDied = -308;      // the peer died before it answered
-// A block that cannot be allocated (the kernel's "resource shortage").
-inline constexpr int32_t kStatusResourceShortage = 6;
+// The framing's statuses: err::kLinkTypeError (a malformed reply, or a block that disagrees),
+// err::kLinkReplyIdMismatch (a reply id that is not the request's id + 100), err::kLinkUnknownId (no
+// routine for the id), err::kLinkBadArguments (wrong size, complex flag or descriptor count),
+// err::kLinkNoReply (a request answered by nothing), err::kLinkServerDied (the peer died before it
+// answered) and err::kLinkNoResources (a block that cannot be allocated, the kernel's "resource
+// shortage").
 
 // The largest block either side allocates on the other's word: a count or length beyond it is treated
 // as a block that cannot be allocated.

@@ -22,10 +22,6 @@ namespace vell {
 namespace {
 
 constexpr uint16_t kAgentCallGetMetadata = 14549;
-constexpr int32_t kNotAFileParameter = -1; // GetFileSpecParameter: a container holding data
-constexpr int32_t kParameterCountError = -50;
-constexpr int32_t kNoMP3Tags = -208;
-constexpr int32_t kNotAMovieParameter = -208;
 
 // The log, open while a metadata function runs.
 class CLogScope {
@@ -37,8 +33,7 @@ public:
 };
 
 void Fail(KVSError& error, int32_t code, const char* message) {
-    error.AssignCode(code);
-    error.SetMessage(message);
+    RecordFailure(error, Status(code, message));
 }
 
 bool HasMP3Extension(const std::string& path) {
@@ -67,20 +62,21 @@ int16_t EmptyResult(HostData* result, const HostDataVect* parms) {
 // Reads the metadata of an MP3 file or container stream into the result.
 int16_t ReadMetadata(ID3TagSource& source, const HostDataVect* parms, HostData* result, bool readAllAsCode) {
     KVSError& error = *GetLastErrorRecord();
-    std::string tagName;
+    Result<std::string> tagName = std::string();
     if (ParameterCount(parms) >= 2) {
-        if (const int status = GetTextParameter(parms, 1, tagName); status != kParamOK) {
-            Fail(error, status, "Could not get parameter #2 as text.");
+        tagName = GetTextParameter(parms, 1);
+        if (!tagName.ok()) {
+            Fail(error, tagName.code(), "Could not get parameter #2 as text.");
             return EmptyResult(result, parms);
         }
     }
     LogPrintf(7, "Vell_GetMetadata: Reading metadata");
     bool isPicture = false;
-    const std::optional<std::string> value = BuildID3InfoList(source, tagName, readAllAsCode, isPicture);
+    const std::optional<std::string> value = BuildID3InfoList(source, *tagName, readAllAsCode, isPicture);
     LogPrintf(7, "Vell_GetMetadata: Done, going to parse the information list");
     if (isPicture) {
         host::BinaryData picture;
-        if (const int32_t status = ReadID3Picture(source, tagName, picture.get()); status != 0) {
+        if (const int32_t status = ReadID3Picture(source, *tagName, picture.get()); status != 0) {
             error.AssignCode(status);
             return EmptyResult(result, parms);
         }
@@ -90,10 +86,10 @@ int16_t ReadMetadata(ID3TagSource& source, const HostDataVect* parms, HostData* 
     }
     if (!value) {
         LogPrintf(6, "Vell_GetMetadata: No information list");
-        if (!tagName.empty())
-            Fail(error, kID3TagNotFound, "The specified tag was not found.");
+        if (!tagName->empty())
+            Fail(error, err::kTagNotFound, "The specified tag was not found.");
         else
-            Fail(error, kNoMP3Tags, "The specified file does not contain any MP3 tags.");
+            Fail(error, err::kBadSoundFileFormat, "The specified file does not contain any MP3 tags.");
         return EmptyResult(result, parms);
     }
     LogPrintf(7, "Vell_GetMetadata: Assigning the result");
@@ -105,13 +101,14 @@ int32_t ApplyPairs(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVec
     for (uint32_t i = 1; i + 1 < count; i += 2) {
         std::string name, value;
         for (uint32_t index : {i, i + 1}) {
-            std::string& text = index == i ? name : value;
-            if (const int status = GetTextParameter(parms, index, text); status != kParamOK) {
+            Result<std::string> text = GetTextParameter(parms, index);
+            if (!text.ok()) {
                 char message[64];
                 snprintf(message, sizeof message, "Could not get parameter #%u as text.", index + 1);
-                Fail(error, status, message);
-                return status;
+                Fail(error, text.code(), message);
+                return text.code();
             }
+            (index == i ? name : value) = std::move(text).value();
         }
         if (const int32_t status = SetID3TagValue(tag, fileSize, name, value); status != 0)
             return status;
@@ -121,14 +118,14 @@ int32_t ApplyPairs(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVec
 
 int32_t ApplyInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect* parms,
                       KVSError& error) {
-    std::string list;
-    if (const int status = GetTextParameter(parms, 1, list); status != kParamOK) {
-        Fail(error, status, "Could not get parameter #2 as text.");
-        return status;
+    Result<std::string> list = GetTextParameter(parms, 1);
+    if (!list.ok()) {
+        Fail(error, list.code(), "Could not get parameter #2 as text.");
+        return list.code();
     }
-    if (list.empty())
+    if (list->empty())
         return SetID3TagValue(tag, 1, "", "");
-    return ParseInfoList(tag, fileSize, list);
+    return ParseInfoList(tag, fileSize, *list);
 }
 
 } // namespace
@@ -143,23 +140,25 @@ int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostD
     LogPrintf(7, "Vell_GetMetadata: dataVect.Size()=%d", static_cast<int>(count));
     if (count < 1 || count > 3) {
         LogPrintf(3, "Vell_GetMetadata: Wrong number of parameters: %d", static_cast<int>(count));
-        Fail(error, kParameterCountError, "This function requires 1, 2, or 3 parameters.");
+        Fail(error, err::kParamError, "This function requires 1, 2, or 3 parameters.");
         return EmptyResult(result, parms);
     }
     bool readAllAsCode = false;
     if (count == 3) {
-        if (const int status = GetBooleanParameter(parms, 2, readAllAsCode); status != kParamOK) {
-            Fail(error, status, "Could not get parameter #3 as boolean.");
+        Result<bool> asCode = GetBooleanParameter(parms, 2);
+        if (!asCode.ok()) {
+            Fail(error, asCode.code(), "Could not get parameter #3 as boolean.");
             return EmptyResult(result, parms);
         }
+        readAllAsCode = *asCode;
     }
     XFileSpec location{};
-    const int32_t status = GetFileSpecParameter(parms, 0, location);
+    const Status status = GetFileSpecParameter(parms, 0, location);
     ID3TagSource source;
     KVSID3ContainerReader reader;
-    if (status == kNotAFileParameter) {
+    if (status == err::kContainerHasData) {
         const HostBinaryData* data = host::ConstDataVectRef(parms).At(0).GetBinaryData().get();
-        uint32_t type = 0;
+        FourCC type;
         int32_t index = -1;
         if (FindContainerStreamType(data, type, index) != 0)
             return ForwardToAgent(kAgentCallGetMetadata, functionId, env, parms, result);
@@ -190,29 +189,29 @@ int16_t Vell_SetMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms,
     const uint32_t count = ParameterCount(parms);
     if (count != 2 && (count < 3 || count % 2 == 0)) {
         Fail(
-            error, kParameterCountError,
+            error, err::kParamError,
             "This function requires at least 2 parameters, or 2k+1 parameters, where k is a natural number.");
         return 0;
     }
     XFileSpec location{};
     std::string path;
     if (GetFileSpecParameter(parms, 0, location) != 0 || !MP3FilePath(location, path)) {
-        Fail(error, kNotAMovieParameter, "Could not get parameter #1 as movie.");
+        Fail(error, err::kBadSoundFileFormat, "Could not get parameter #1 as movie.");
         return 0;
     }
     ID3TagSource source;
     struct stat info {};
     if (source.OpenFile(path) != 0 || stat(path.c_str(), &info) != 0) {
-        Fail(error, kID3LibraryFailure, "An unknown exception occured in ID3_Tag::Link method.");
+        Fail(error, err::kUnknownError, "An unknown exception occured in ID3_Tag::Link method.");
         return 0;
     }
     TagLib::ID3v2::Tag& tag = source.TagForWriting();
     const auto fileSize = static_cast<uint64_t>(info.st_size);
     const int32_t status =
         count == 2 ? ApplyInfoList(tag, fileSize, parms, error) : ApplyPairs(tag, fileSize, parms, error);
-    if (status == kID3TagNotFound) {
+    if (status == err::kTagNotFound) {
         Fail(error, status, "An unknown tag was specified.");
-    } else if (status == kID3InfoListSyntax) {
+    } else if (status == err::kInfoListSyntax) {
         Fail(error, status, "Syntax error in the information list.");
     } else if (status != 0) {
         if (error.GetCode() != status)
