@@ -1,0 +1,47 @@
+#include "media/framework/media_data.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+#include "base/io.h"
+#include "media/framework/temporary_items.h"
+
+namespace vell::media {
+
+Status MediaDataReader::Read(uint32_t descriptionIndex, uint64_t offset, std::span<uint8_t> out) {
+    const SampleDescription* description = media_.Description(descriptionIndex);
+    if (!description)
+        return Status(err::kInvalidSampleDescriptionIndex);
+    const uint16_t refIndex = description->dataRefIndex;
+    if (refIndex == 0 || refIndex > media_.dataRefs.size())
+        return Status(err::kBadDataRefIndex);
+    const DataRef& ref = media_.dataRefs[refIndex - 1];
+    if (ref.kind == DataRef::Kind::kMemory) {
+        if (!ref.bytes || offset > ref.bytes->size() || out.size() > ref.bytes->size() - offset)
+            return Status(err::kEndOfFile);
+        std::memcpy(out.data(), ref.bytes->data() + offset, out.size());
+        return Status::Ok();
+    }
+    auto found = files_.find(refIndex);
+    if (found == files_.end()) {
+        const int fd = open(ref.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return Status(FileErrorFromErrno(errno), "Could not open the sound's data: " + ref.path);
+        found = files_.emplace(refIndex, UniqueFd(fd)).first;
+    }
+    const IoOutcome outcome = PreadAll(found->second.Get(), out, offset);
+    if (outcome.error != 0)
+        return Status(FileErrorFromErrno(outcome.error));
+    if (outcome.done != out.size())
+        return Status(err::kEndOfFile);
+    return Status::Ok();
+}
+
+Status MediaDataReader::ReadSamples(const SampleRun& run, uint32_t first, uint32_t count, Bytes& out) {
+    const uint64_t bytes = uint64_t(count) * run.size;
+    out.resize(bytes);
+    return Read(run.description, run.offset + uint64_t(first) * run.size, out);
+}
+
+} // namespace vell::media
