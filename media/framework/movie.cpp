@@ -213,7 +213,7 @@ Result<Movie> CopyMovieSelection(const Movie& movie, TimeValue start, TimeValue 
 }
 
 Status InsertMovieSegment(const Movie& source, TimeValue sourceStart, TimeValue duration, Movie& target,
-                          TimeValue at) {
+                          TimeValue at, SegmentPlacement placement) {
     if (duration < 0)
         return Status(err::kInvalidDuration);
     Result<Movie> segment = CopyMovieSelection(source, sourceStart, duration);
@@ -222,7 +222,7 @@ Status InsertMovieSegment(const Movie& source, TimeValue sourceStart, TimeValue 
     const TimeValue inserted = Rescale(duration, source.timeScale, target.timeScale);
     // What the target has from `at` on moves later.
     for (Track& track : target.tracks) {
-        if (track.Duration() <= at)
+        if (placement == SegmentPlacement::kOverlay || track.Duration() <= at)
             continue;
         const TimeScale mediaScale = track.media ? track.media->timeScale : target.timeScale;
         const size_t index = SplitEditsAt(track.edits, at, target.timeScale, mediaScale);

@@ -175,10 +175,14 @@ public:
 // ids, references and input maps are kept. A negative range gives -2014.
 Result<Movie> CopyMovieSelection(const Movie& movie, TimeValue start, TimeValue duration);
 
-// Inserts [sourceStart, sourceStart + duration) of every track of `source` into `target` at `at`
-// (target's movie units): each source track becomes a new track, and what the target had from `at` on
-// moves later by the inserted duration.
+// How a segment joins a movie: inserted (what the target had from the insertion point on moves later by
+// the segment's duration) or laid over it (the target's tracks stay where they are, and the segment's
+// tracks play at the same time).
+enum class SegmentPlacement { kInsert, kOverlay };
+
+// Adds [sourceStart, sourceStart + duration) of every track of `source` to `target` at `at` (target's
+// movie units): each source track becomes a new track of the target.
 Status InsertMovieSegment(const Movie& source, TimeValue sourceStart, TimeValue duration, Movie& target,
-                          TimeValue at);
+                          TimeValue at, SegmentPlacement placement = SegmentPlacement::kInsert);
 
 } // namespace vell::media

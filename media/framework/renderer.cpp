@@ -89,7 +89,8 @@ std::optional<VolumeTween> FindVolumeTween(const Movie& movie, const Track& trac
         const Atom* twen = atoms ? FindAtom(*atoms, kTweenMediaType) : nullptr;
         const Atom* data = twen ? FindAtom(twen->children, FourCC("data")) : nullptr;
         const Atom* duration = twen ? FindAtom(twen->children, FourCC("twdu")) : nullptr;
-        if (!data || data->data.size() < 4 || !duration || duration->data.size() < 4)
+        if (!data || data->data.size() < 4 || !duration || duration->data.size() < 4 ||
+            LoadBE32(duration->data.data()) == 0)
             continue;
         return VolumeTween{tween, LoadBE16(data->data.data()), LoadBE16(data->data.data() + 2),
                            TimeValue(LoadBE32(duration->data.data()))};

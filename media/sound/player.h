@@ -1,11 +1,13 @@
 // A movie playing on the output device: the renderer turns its sound into 16-bit stereo 44100 Hz frames,
 // and Task hands the device what is due by the device's clock, a little ahead. Volume (8.8), balance
 // (-1 left .. 1 right: the far channel is scaled by 1 - |balance|) and rate (the movie's speed; 0 is
-// stopped) apply to what is rendered from then on.
+// stopped; playing backwards is not supported, so a negative rate stops it too) apply to what is
+// rendered from then on. A negative volume is muted.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "media/framework/renderer.h"
 #include "media/sound/movie_holder.h"
@@ -44,7 +46,9 @@ public:
 private:
     Player(MovieHolder movie, audio::OutputDevice& device, corefoundation::Clock& clock)
         : holder_(std::move(movie)), device_(device), clock_(clock) {}
-    Status RenderUntil(uint64_t frame);
+    // Renders and hands on frames until `frames` were handed on since the play period began.
+    Status RenderUntil(uint64_t frames);
+    void ApplyVolumeAndBalance(std::vector<int16_t>& frames) const;
 
     MovieHolder holder_;
     audio::OutputDevice& device_;
@@ -56,6 +60,10 @@ private:
     int16_t volume_ = 0x100;
     float balance_ = 0;
     bool done_ = false;
+    bool finished_ = false;     // the renderer has nothing more
+    uint64_t rendered_ = 0;     // frames rendered since the beginning
+    double periodStart_ = 0;    // clock time when the current play period began
+    uint64_t periodFrames_ = 0; // frames handed on since then
 };
 
 } // namespace vell::sound

@@ -32,7 +32,8 @@ Result<int32_t> NoteToFrequency(std::string_view note);
 
 // Appends `duration` (16.16 s) of a tone at `rate` Hz (16.16) and `frequency` (16.16 Hz) to the sound
 // media (a 'twos' description is added); the sine's phase carries over through `phase` when given.
-// Frequencies of 0 or at or above the rate give -50 (the waveforms alias or divide by zero there).
+// Frequencies of 0 or less, or above the rate, give -50 (no period of a sample or more: the sawtooth
+// would divide by zero).
 Status SynthesizeTone(int32_t duration, int32_t rate, int32_t frequency, media::Media& media, uint16_t flags,
                       double* phase);
 

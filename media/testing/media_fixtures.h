@@ -19,7 +19,8 @@ namespace vell::testing {
 // answers its standard output; a failure fails the test.
 inline std::string RunTool(const std::string& command) {
     std::string output;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    const bool redirected = command.find("2>") != std::string::npos;
+    FILE* pipe = popen((redirected ? command : command + " 2>/dev/null").c_str(), "r");
     if (!pipe) {
         ADD_FAILURE() << "cannot run " << command;
         return output;
@@ -91,9 +92,11 @@ inline std::string ProbeField(const std::string& path, const std::string& field)
     return out;
 }
 
-// A number of sox's "stat" report ("Maximum amplitude", "Rough   frequency", "Samples read", ...).
-inline double SoxStat(const std::string& path, const std::string& key) {
-    const std::string out = RunTool("sox '" + path + "' -n stat 2>&1");
+// A number of sox's "stat" report ("Maximum amplitude", "Rough   frequency", "Samples read", ...), of
+// all channels or of the first alone (sox's frequency estimate is only meaningful for one channel).
+inline double SoxStat(const std::string& path, const std::string& key, bool firstChannel = false) {
+    const std::string out =
+        RunTool("sox '" + path + "' -n " + (firstChannel ? "remix 1 " : "") + "stat 2>&1");
     const size_t at = out.find(key);
     if (at == std::string::npos) {
         ADD_FAILURE() << "no " << key << " in " << out;
