@@ -76,7 +76,7 @@ Result<std::string> SoundFormatDialog(const std::string& formatText) {
     Result<const media::Exporter*> exporter = ExporterForFormatText(formatText);
     if (!exporter)
         return exporter.status();
-    Result<media::Movie> chime = CreateChimeMovie(kChimeNoteDuration, 44100 << 16, kChimeFlags, false);
+    Result<media::Movie> chime = CreateChimeMovie(kChimeNoteDuration, 44100u << 16, kChimeFlags, false);
     if (!chime)
         return StepFailed(chime.status(), "Could not get settings as hex.");
     Result<media::ExportSettings> settings = RunExportSettingsDialog(**exporter, *chime);

@@ -99,9 +99,9 @@ Result<int32_t> NoteToFrequency(std::string_view note) {
     return NoteTable()[size_t(index)];
 }
 
-Status SynthesizeTone(int32_t duration, int32_t rate, int32_t frequency, media::Media& media, uint16_t flags,
+Status SynthesizeTone(int32_t duration, uint32_t rate, int32_t frequency, media::Media& media, uint16_t flags,
                       double* phase) {
-    const double hz = media::FromFixed(rate);
+    const double hz = rate / 65536.0;
     const double seconds = media::FromFixed(duration);
     const double f = media::FromFixed(frequency);
     const uint16_t waveform = flags & 0x0F00;
@@ -164,14 +164,15 @@ Result<media::Movie> CreateToneMovie(int32_t duration, int32_t frequency, uint16
     media::Movie movie;
     movie.timeScale = kToneRate;
     media::Track& track = movie.NewTrack(media::kSoundMediaType, kToneRate);
-    VELL_RETURN_IF_ERROR(SynthesizeTone(duration, kToneRate << 16, frequency, *track.media, flags, nullptr));
+    VELL_RETURN_IF_ERROR(
+        SynthesizeTone(duration, uint32_t(kToneRate) << 16, frequency, *track.media, flags, nullptr));
     track.InsertMedia(0, 0, track.media->Duration(), movie.timeScale);
     return movie;
 }
 
-Result<media::Movie> CreateChimeMovie(int32_t noteDuration, int32_t rate, uint16_t flags, bool descending) {
+Result<media::Movie> CreateChimeMovie(int32_t noteDuration, uint32_t rate, uint16_t flags, bool descending) {
     media::Movie movie;
-    const auto scale = media::TimeScale(std::lround(media::FromFixed(rate)));
+    const auto scale = media::TimeScale(std::lround(rate / 65536.0));
     movie.timeScale = scale;
     media::Track& track = movie.NewTrack(media::kSoundMediaType, scale);
     double phase = 0;

@@ -30,17 +30,17 @@ Result<uint16_t> ParseWaveformName(std::string_view name);
 // H8, A4 = 440 Hz, five significant digits); -50 when the text is no note.
 Result<int32_t> NoteToFrequency(std::string_view note);
 
-// Appends `duration` (16.16 s) of a tone at `rate` Hz (16.16) and `frequency` (16.16 Hz) to the sound
-// media (a 'twos' description is added); the sine's phase carries over through `phase` when given.
+// Appends `duration` (16.16 s) of a tone at `rate` Hz (unsigned 16.16) and `frequency` (16.16 Hz) to the
+// sound media (a 'twos' description is added); the sine's phase carries over through `phase` when given.
 // Frequencies of 0 or less, or above the rate, give -50 (no period of a sample or more: the sawtooth
 // would divide by zero).
-Status SynthesizeTone(int32_t duration, int32_t rate, int32_t frequency, media::Media& media, uint16_t flags,
+Status SynthesizeTone(int32_t duration, uint32_t rate, int32_t frequency, media::Media& media, uint16_t flags,
                       double* phase);
 
 // A movie of one tone at 44100 Hz.
 Result<media::Movie> CreateToneMovie(int32_t duration, int32_t frequency, uint16_t flags);
 // The three-note chime c4, e4, g4 (descending: g4, e4, c4) after 256/65536 s of silence.
-Result<media::Movie> CreateChimeMovie(int32_t noteDuration, int32_t rate, uint16_t flags, bool descending);
+Result<media::Movie> CreateChimeMovie(int32_t noteDuration, uint32_t rate, uint16_t flags, bool descending);
 
 // The 'snd ' stream of Vell_CreateSound: the tone (16-bit stereo) as 8-bit mono 44100 Hz samples.
 Result<media::Bytes> CreateToneSoundResource(uint16_t waveform, int32_t duration, int32_t frequency);
