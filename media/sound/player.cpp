@@ -108,10 +108,11 @@ Status Player::Task(double waitSeconds) {
         return Status::Ok();
     const double rate = audio::kDeviceSampleRate;
     if (waitSeconds > 0) {
-        // Wait until what was handed on runs short of the lead, or the time is up.
+        // Wait until what was handed on runs short of the lead (or, with nothing more to render, until it
+        // has played), or the time is up.
         const double fedUntil = periodStart_ + double(periodFrames_) / rate;
-        clock_.SleepUntil(
-            std::min(clock_.Now() + waitSeconds, std::max(clock_.Now(), fedUntil - kLeadSeconds / 2)));
+        const double wanted = finished_ ? fedUntil : fedUntil - kLeadSeconds / 2;
+        clock_.SleepUntil(std::min(clock_.Now() + waitSeconds, std::max(clock_.Now(), wanted)));
     }
     const double now = clock_.Now();
     const auto due = uint64_t(std::max(0.0, now - periodStart_ + kLeadSeconds) * rate);
