@@ -234,6 +234,7 @@ Result<Movie> NewInMemorySoundMovie(Bytes nativeResource) {
     Movie movie;
     movie.importerSubtype = FourCC("sfil");
     const auto scale = TimeScale(std::lround(sound->description.sampleRate));
+    movie.timeScale = scale;
     Track& track = movie.NewTrack(kSoundMediaType, scale);
     Media& media = *track.media;
     DataRef ref = DataRef::Memory(bytes, "inmemory.snd");

@@ -14,7 +14,8 @@ namespace {
 
 constexpr int kNameAttempts = 1000;
 
-// Makes the folder (mode 0700) when missing; refuses a link, a non-folder or another user's folder.
+// Makes the folder (mode 0700) when missing, and keeps it at that mode; refuses a link, a non-folder or
+// another user's folder.
 Status EnsurePrivateFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return Status(FileErrorFromErrno(errno), "Could not make the temporary-items folder.");
@@ -23,8 +24,10 @@ Status EnsurePrivateFolder(const std::string& path) {
         return Status(FileErrorFromErrno(errno));
     if (!S_ISDIR(info.st_mode))
         return Status(err::kNotAFolder, "The temporary-items folder is not a folder: " + path);
-    if (info.st_uid != geteuid() || (info.st_mode & 077) != 0)
-        return Status(err::kPermissionError, "The temporary-items folder is not private: " + path);
+    if (info.st_uid != geteuid())
+        return Status(err::kPermissionError, "The temporary-items folder belongs to another user: " + path);
+    if ((info.st_mode & 07777) != 0700 && chmod(path.c_str(), 0700) != 0)
+        return Status(FileErrorFromErrno(errno));
     return Status::Ok();
 }
 
