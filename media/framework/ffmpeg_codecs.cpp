@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 }
 
 #include <cstring>
@@ -162,6 +163,14 @@ private:
 
 } // namespace
 
+void QuietFfmpegMessages() {
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
+}
+
 int CodecIdOfFormat(FourCC format) {
     for (const CodecRow& row : kCodecs) {
         if (row.format == format)
@@ -179,6 +188,7 @@ FourCC FormatOfCodecId(int codecId) {
 }
 
 Result<std::unique_ptr<PacketDecoder>> PacketDecoder::Create(const SampleDescription& description) {
+    QuietFfmpegMessages();
     auto decoder = std::make_unique<FfmpegDecoder>();
     VELL_RETURN_IF_ERROR(decoder->Open(description));
     return std::unique_ptr<PacketDecoder>(std::move(decoder));

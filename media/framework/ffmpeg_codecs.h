@@ -11,6 +11,9 @@
 
 namespace vell::media {
 
+// FFmpeg's own messages about damaged input are not shown: every failure is reported through a Status.
+void QuietFfmpegMessages();
+
 // The FFmpeg codec id of a compressed sound format; 0 when FFmpeg is not used for it.
 int CodecIdOfFormat(FourCC format);
 // The sound format of an FFmpeg codec id; empty when the framework has none for it.

@@ -11,6 +11,7 @@ extern "C" {
 #include <unistd.h>
 
 #include "base/io.h"
+#include "media/framework/ffmpeg_codecs.h"
 #include "media/framework/output_file.h"
 #include "media/framework/renderer.h"
 
@@ -76,6 +77,7 @@ public:
 
     Status Export(const Movie& movie, const std::string& path, const ExportSettings& s) const override {
         VELL_RETURN_IF_ERROR(Validate(s));
+        QuietFfmpegMessages();
         const AVCodec* codec = avcodec_find_encoder_by_name(encoder_);
         const AVOutputFormat* muxer = av_guess_format(muxer_, nullptr, nullptr);
         if (!codec || !muxer)

@@ -133,6 +133,7 @@ FourCC PcmFormatOf(AVCodecID id, uint16_t& bits, uint32_t& flags) {
 
 Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const Bytes> bytes,
                                const std::string& name) {
+    QuietFfmpegMessages();
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         return Status(err::kMemoryFull);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "base/io.h"
 #include "media/framework/temporary_items.h"
@@ -38,10 +39,36 @@ Status MediaDataReader::Read(uint32_t descriptionIndex, uint64_t offset, std::sp
     return Status::Ok();
 }
 
+Result<uint64_t> MediaDataReader::DataSize(uint32_t descriptionIndex) {
+    const SampleDescription* description = media_.Description(descriptionIndex);
+    if (!description)
+        return Status(err::kInvalidSampleDescriptionIndex);
+    const uint16_t refIndex = description->dataRefIndex;
+    if (refIndex == 0 || refIndex > media_.dataRefs.size())
+        return Status(err::kBadDataRefIndex);
+    const DataRef& ref = media_.dataRefs[refIndex - 1];
+    if (ref.kind == DataRef::Kind::kMemory)
+        return uint64_t(ref.bytes ? ref.bytes->size() : 0);
+    if (auto known = sizes_.find(refIndex); known != sizes_.end())
+        return known->second;
+    struct stat info {};
+    if (stat(ref.path.c_str(), &info) != 0)
+        return Status(FileErrorFromErrno(errno), "Could not open the sound's data: " + ref.path);
+    sizes_[refIndex] = uint64_t(info.st_size);
+    return uint64_t(info.st_size);
+}
+
 Status MediaDataReader::ReadSamples(const SampleRun& run, uint32_t first, uint32_t count, Bytes& out) {
     const uint64_t bytes = uint64_t(count) * run.size;
+    const uint64_t offset = run.offset + uint64_t(first) * run.size;
+    // Sizes come from the file: what the data cannot hold is refused before memory is taken for it.
+    Result<uint64_t> available = DataSize(run.description);
+    if (!available)
+        return available.status();
+    if (offset > *available || bytes > *available - offset)
+        return Status(err::kEndOfFile);
     out.resize(bytes);
-    return Read(run.description, run.offset + uint64_t(first) * run.size, out);
+    return Read(run.description, offset, out);
 }
 
 } // namespace vell::media

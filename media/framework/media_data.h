@@ -18,12 +18,15 @@ public:
     // The bytes [offset, offset + size) of the description's data reference into `out`; -39 when they
     // reach past the data's end, -2050 for a bad reference index, a file error when it cannot be read.
     Status Read(uint32_t descriptionIndex, uint64_t offset, std::span<uint8_t> out);
-    // The bytes of a sample run's samples [first, first + count).
+    // The bytes of a sample run's samples [first, first + count); -39 when the data does not hold them.
     Status ReadSamples(const SampleRun& run, uint32_t first, uint32_t count, Bytes& out);
+    // The size of the data the description's samples lie in.
+    Result<uint64_t> DataSize(uint32_t descriptionIndex);
 
 private:
     const Media& media_;
     std::map<uint16_t, UniqueFd> files_;
+    std::map<uint16_t, uint64_t> sizes_;
 };
 
 } // namespace vell::media

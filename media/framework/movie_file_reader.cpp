@@ -367,9 +367,17 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                     left -= n;
                     samplesDone += n;
                     times.Advance(n);
+                } else if (constantSize != 0) {
+                    // Packets of one size, as many as share a duration.
+                    const uint64_t n = std::min(left, times.Remaining());
+                    media.samples.Append(
+                        SampleRun{offset, uint32_t(n), constantSize, delta, entry.description});
+                    offset += n * constantSize;
+                    left -= n;
+                    samplesDone += n;
+                    times.Advance(n);
                 } else {
-                    const uint32_t size =
-                        constantSize != 0 ? constantSize : LoadBE32(sizes.Rest().data() + samplesDone * 4);
+                    const uint32_t size = LoadBE32(sizes.Rest().data() + samplesDone * 4);
                     media.samples.Append(SampleRun{offset, 1, size, delta, entry.description});
                     offset += size;
                     --left;
