@@ -42,6 +42,14 @@ void EncodePcm(std::span<const int16_t> samples, uint16_t bits, bool bigEndian, 
     const size_t width = bits / 8;
     out.resize(samples.size() * width);
     uint8_t* p = out.data();
+    if (bits == 16) {
+        for (int16_t s : samples) {
+            const auto u = uint16_t(s);
+            *p++ = uint8_t(bigEndian ? u >> 8 : u);
+            *p++ = uint8_t(bigEndian ? u : u >> 8);
+        }
+        return;
+    }
     for (int16_t s : samples) {
         const int32_t v = int32_t(s) << (bits > 16 ? bits - 16 : 0);
         if (bits == 8) {

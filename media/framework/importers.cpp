@@ -11,6 +11,7 @@
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "media/framework/ffmpeg_importer.h"
+#include "media/framework/media_data.h"
 #include "media/framework/movie_file.h"
 #include "media/framework/pcm_files.h"
 #include "media/framework/snd_resource.h"
@@ -151,13 +152,11 @@ FourCC SniffImporter(std::span<const uint8_t> head, const std::string& name) {
 }
 
 Result<Movie> OpenMovieFile(const std::string& path) {
-    const int raw = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (raw < 0)
-        return Status(FileErrorFromErrno(errno));
-    UniqueFd fd(raw);
-    struct stat info {};
-    if (fstat(fd.Get(), &info) != 0)
-        return Status(FileErrorFromErrno(errno));
+    Result<OpenedFile> file = OpenForReading(path);
+    if (!file)
+        return file.status();
+    const UniqueFd& fd = file->fd;
+    const struct stat& info = file->info;
     if (S_ISDIR(info.st_mode))
         return Status(err::kNotAFile);
     Bytes head(size_t(std::min<uint64_t>(kHeadBytes, uint64_t(info.st_size))));

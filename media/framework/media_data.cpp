@@ -10,13 +10,31 @@
 
 namespace vell::media {
 
-Status MediaDataReader::Read(uint32_t descriptionIndex, uint64_t offset, std::span<uint8_t> out) {
+Result<OpenedFile> OpenForReading(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Status(FileErrorFromErrno(errno));
+    OpenedFile file{UniqueFd(fd), {}};
+    if (fstat(fd, &file.info) != 0)
+        return Status(FileErrorFromErrno(errno));
+    return file;
+}
+
+Result<uint16_t> MediaDataReader::RefIndexOf(uint32_t descriptionIndex) const {
     const SampleDescription* description = media_.Description(descriptionIndex);
     if (!description)
         return Status(err::kInvalidSampleDescriptionIndex);
     const uint16_t refIndex = description->dataRefIndex;
     if (refIndex == 0 || refIndex > media_.dataRefs.size())
         return Status(err::kBadDataRefIndex);
+    return refIndex;
+}
+
+Status MediaDataReader::Read(uint32_t descriptionIndex, uint64_t offset, std::span<uint8_t> out) {
+    Result<uint16_t> index = RefIndexOf(descriptionIndex);
+    if (!index)
+        return index.status();
+    const uint16_t refIndex = *index;
     const DataRef& ref = media_.dataRefs[refIndex - 1];
     if (ref.kind == DataRef::Kind::kMemory) {
         if (!ref.bytes || offset > ref.bytes->size() || out.size() > ref.bytes->size() - offset)
@@ -40,12 +58,10 @@ Status MediaDataReader::Read(uint32_t descriptionIndex, uint64_t offset, std::sp
 }
 
 Result<uint64_t> MediaDataReader::DataSize(uint32_t descriptionIndex) {
-    const SampleDescription* description = media_.Description(descriptionIndex);
-    if (!description)
-        return Status(err::kInvalidSampleDescriptionIndex);
-    const uint16_t refIndex = description->dataRefIndex;
-    if (refIndex == 0 || refIndex > media_.dataRefs.size())
-        return Status(err::kBadDataRefIndex);
+    Result<uint16_t> index = RefIndexOf(descriptionIndex);
+    if (!index)
+        return index.status();
+    const uint16_t refIndex = *index;
     const DataRef& ref = media_.dataRefs[refIndex - 1];
     if (ref.kind == DataRef::Kind::kMemory)
         return uint64_t(ref.bytes ? ref.bytes->size() : 0);

@@ -7,10 +7,19 @@
 #include <span>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "base/unique_fd.h"
 #include "media/framework/movie.h"
 
 namespace vell::media {
+
+// A file opened for reading, with what fstat says of it.
+struct OpenedFile {
+    UniqueFd fd;
+    struct stat info;
+};
+Result<OpenedFile> OpenForReading(const std::string& path);
 
 class MediaDataReader {
 public:
@@ -24,6 +33,8 @@ public:
     Result<uint64_t> DataSize(uint32_t descriptionIndex);
 
 private:
+    Result<uint16_t> RefIndexOf(uint32_t descriptionIndex) const;
+
     const Media& media_;
     std::map<uint16_t, UniqueFd> files_;
     std::map<uint16_t, uint64_t> sizes_;

@@ -9,6 +9,7 @@
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "media/framework/box_reader.h"
+#include "media/framework/media_data.h"
 #include "media/framework/movie_file.h"
 #include "media/framework/sound_formats.h"
 #include "media/framework/temporary_items.h"
@@ -37,23 +38,33 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// 'dref' entries: 'alis' or 'url ' with the self-reference flag, or a 'url ' naming another file.
-Status ReadDataRefs(std::span<const uint8_t> dref, const SelfData& self, Media& media) {
-    FieldReader f(dref);
+// Calls `read` with each entry of a full box that holds a count and then its entries as boxes ('dref',
+// 'stsd'); stops at the first failure.
+template <class Read>
+Status ForEachEntry(std::span<const uint8_t> body, const char* what, Read read) {
+    FieldReader f(body);
     f.Skip(4);
     const uint32_t count = f.U32();
     BoxIterator entries(f.Rest());
     for (uint32_t i = 0; i < count; ++i) {
         std::optional<Box> entry = entries.Next();
         if (!entry)
-            return BadMovie("data reference");
-        FieldReader e(entry->body);
+            return BadMovie(what);
+        VELL_RETURN_IF_ERROR(read(*entry));
+    }
+    return Status::Ok();
+}
+
+// 'dref' entries: 'alis' or 'url ' with the self-reference flag, or a 'url ' naming another file.
+Status ReadDataRefs(std::span<const uint8_t> dref, const SelfData& self, Media& media) {
+    return ForEachEntry(dref, "data reference", [&](const Box& entry) {
+        FieldReader e(entry.body);
         const uint32_t flags = e.U32() & 0xFFFFFF;
         if (flags & 1) {
             media.AddDataRef(SelfRef(self));
-            continue;
+            return Status::Ok();
         }
-        if (entry->type == FourCC("url ")) {
+        if (entry.type == FourCC("url ")) {
             std::span<const uint8_t> text = e.Rest();
             std::string url(text.begin(), std::find(text.begin(), text.end(), uint8_t(0)));
             if (url.rfind("file://", 0) == 0)
@@ -65,8 +76,8 @@ Status ReadDataRefs(std::span<const uint8_t> dref, const SelfData& self, Media& 
             // Aliases of the platform cannot be resolved here; the data is taken to be the movie's own.
             media.AddDataRef(SelfRef(self));
         }
-    }
-    return Status::Ok();
+        return Status::Ok();
+    });
 }
 
 // The decoder configuration inside an 'esds' box: the DecoderSpecificInfo (tag 5) of the ES descriptor.
@@ -217,24 +228,17 @@ SampleDescription ReadSoundDescription(FourCC format, FieldReader& f) {
 }
 
 Status ReadDescriptions(std::span<const uint8_t> stsd, FourCC mediaType, Media& media) {
-    FieldReader f(stsd);
-    f.Skip(4);
-    const uint32_t count = f.U32();
-    BoxIterator entries(f.Rest());
-    for (uint32_t i = 0; i < count; ++i) {
-        std::optional<Box> entry = entries.Next();
-        if (!entry)
-            return BadMovie("sample description");
-        FieldReader e(entry->body);
+    return ForEachEntry(stsd, "sample description", [&](const Box& entry) {
+        FieldReader e(entry.body);
         e.Skip(6);
         const uint16_t refIndex = e.U16();
         SampleDescription d;
         if (mediaType == kSoundMediaType) {
-            d = ReadSoundDescription(entry->type, e);
+            d = ReadSoundDescription(entry.type, e);
             if (d.channels == 0 || !(d.sampleRate > 0))
                 return BadMovie("sound description");
         } else {
-            d.format = entry->type;
+            d.format = entry.type;
             if (mediaType == kVideoMediaType && e.Has(70)) {
                 e.Skip(16);
                 d.width = e.U16();
@@ -252,8 +256,8 @@ Status ReadDescriptions(std::span<const uint8_t> stsd, FourCC mediaType, Media& 
         if (!e.ok())
             return BadMovie("sample description");
         media.AddDescription(std::move(d));
-    }
-    return Status::Ok();
+        return Status::Ok();
+    });
 }
 
 // Iterates a time-to-sample table.
@@ -541,13 +545,11 @@ Result<Movie> ReadMovieBytes(std::shared_ptr<const Bytes> bytes) {
 }
 
 Result<Movie> ReadMovieFile(const std::string& path) {
-    const int raw = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (raw < 0)
-        return Status(FileErrorFromErrno(errno));
-    UniqueFd fd(raw);
-    struct stat info {};
-    if (fstat(fd.Get(), &info) != 0)
-        return Status(FileErrorFromErrno(errno));
+    Result<OpenedFile> file = OpenForReading(path);
+    if (!file)
+        return file.status();
+    const UniqueFd& fd = file->fd;
+    const struct stat& info = file->info;
     const uint64_t fileSize = uint64_t(info.st_size);
     uint64_t at = 0;
     while (at + 8 <= fileSize) {

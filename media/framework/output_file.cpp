@@ -58,6 +58,7 @@ Status OutputFile::Open(const std::string& target) {
         if (fd >= 0) {
             fd_.Reset(fd);
             temporary_ = candidate;
+            replaces_ = exists;
             if (exists && fchmod(fd, old.st_mode & 07777) != 0) {
                 const int error = errno;
                 Discard();
@@ -75,7 +76,8 @@ Status OutputFile::Commit() {
     if (!fd_.Valid())
         return Status(err::kIOError);
     int error = 0;
-    if (fsync(fd_.Get()) != 0)
+    // A file that replaces another is on the disk before the rename, so a crash leaves one or the other.
+    if (replaces_ && fsync(fd_.Get()) != 0)
         error = errno;
     if (close(fd_.Release()) != 0 && error == 0)
         error = errno;

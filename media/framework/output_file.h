@@ -19,7 +19,7 @@ public:
 
     Status Open(const std::string& target);
     int fd() const { return fd_.Get(); }
-    // Syncs, closes and renames over the target.
+    // Closes and renames over the target (syncing first when it replaces a file).
     Status Commit();
 
 private:
@@ -28,6 +28,7 @@ private:
     std::string target_;
     std::string temporary_;
     UniqueFd fd_;
+    bool replaces_ = false;
 };
 
 } // namespace vell::media

@@ -132,6 +132,15 @@ public:
                 continue;
             VELL_RETURN_IF_ERROR(Fill(s, a, b, buffer_));
             const uint16_t channels = format_.channels;
+            if (!tween_) {
+                // One gain for the whole stretch.
+                const float gain = baseGain_ * movieGain_;
+                const size_t count = size_t(b - a) * channels;
+                float* dst = mix + (a - position) * channels;
+                for (size_t i = 0; i < count; ++i)
+                    dst[i] += buffer_[i] * gain;
+                continue;
+            }
             for (uint64_t k = a; k < b; ++k) {
                 const float gain = GainAt(k);
                 const float* src = buffer_.data() + (k - a) * channels;
@@ -256,12 +265,12 @@ private:
 };
 
 int16_t ToSample(float v) {
-    const float scaled = std::nearbyint(v * 32768.0f);
+    const float scaled = v * 32768.0f;
     if (!(scaled < 32767.0f))
         return scaled != scaled ? 0 : 32767;
     if (scaled < -32768.0f)
         return -32768;
-    return int16_t(scaled);
+    return int16_t(std::lrint(scaled)); // to nearest, as the FPU rounds
 }
 
 class MovieRenderer final : public Renderer {

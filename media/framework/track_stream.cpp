@@ -56,6 +56,10 @@ void PcmToFloat(const uint8_t* p, size_t samples, const PcmSampleLayout& layout,
 }
 
 void MapChannels(const float* in, size_t frames, uint16_t from, uint16_t to, float* out) {
+    if (from == to) {
+        std::memcpy(out, in, frames * from * sizeof(float));
+        return;
+    }
     for (size_t f = 0; f < frames; ++f) {
         const float* src = in + f * from;
         float* dst = out + f * to;
