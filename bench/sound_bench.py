@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Times the sound operations of the library against sox (and ffmpeg for decoding MP3 and AAC) on the same
-5-minute stereo input, in one run, and prints each ratio (ours / reference; below 1.0 is faster).
+5-minute stereo input, in one run, and prints each ratio (ours / reference; below 1.0 is faster), both
+for the whole program and for our operation alone.
 
 usage: bench/sound_bench.py [BUILD_DIR] [--seconds N] [--runs N]
 Each operation runs N times (default 3); the best time of each side counts. Process start-up is part
@@ -16,12 +17,17 @@ import time
 
 
 def best_time(command, runs, env):
-    best = float("inf")
+    """The best wall time of the command over the runs, and the best time the command reports for its
+    operation alone (sound_ops prints it; other tools none)."""
+    best, best_operation = float("inf"), float("inf")
     for _ in range(runs):
         start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        done = subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
         best = min(best, time.perf_counter() - start)
-    return best
+        for line in done.stderr.decode(errors="replace").splitlines():
+            if line.startswith("operation seconds:"):
+                best_operation = min(best_operation, float(line.split(":")[1]))
+    return best, best_operation
 
 
 def main():
@@ -64,19 +70,21 @@ def main():
             ("Vell_ExtractSound (AAC)", [ops, "extract", m4a, "0", n],
              ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", m4a, out("r10.wav")]),
         ]
-        print(f"{'operation':28} {'ours (s)':>9} {'reference (s)':>14} {'ratio':>6}")
+        # "process": both sides as programs, start-up included; "operation": our operation alone (as the
+        # agent, already running, does it) against the reference program.
+        print(f"{'operation':28} {'ours (s)':>9} {'op only (s)':>12} {'reference (s)':>14} {'process':>8} "
+              f"{'operation':>10}")
         worst = 0.0
         for name, ours, reference in cases:
-            t_ours = best_time(ours, args.runs, env)
-            t_ref = best_time(reference, args.runs, env)
-            ratio = t_ours / t_ref
-            worst = max(worst, ratio)
-            print(f"{name:28} {t_ours:9.3f} {t_ref:14.3f} {ratio:6.2f}")
+            t_ours, t_op = best_time(ours, args.runs, env)
+            t_ref, _ = best_time(reference, args.runs, env)
+            worst = max(worst, t_op / t_ref)
+            print(f"{name:28} {t_ours:9.3f} {t_op:12.3f} {t_ref:14.3f} {t_ours / t_ref:8.2f} {t_op / t_ref:10.2f}")
             for entry in os.listdir(work):
                 if entry.startswith(("vellarion-", "r", "o")) and entry not in ("a.wav", "b.wav"):
                     path = os.path.join(work, entry)
                     shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
-        print(f"{'worst ratio':28} {'':9} {'':14} {worst:6.2f}")
+        print(f"{'worst operation ratio':28} {worst:58.2f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,17 +1,19 @@
 // Runs one sound operation of the library on files, for the sound benchmark (sound_bench.py):
 //   sound_ops extract IN START END | append A B | mix A B | fade IN SECONDS | amplify IN FACTOR |
 //             normalize IN | create SECONDS | convert IN OUT FORMAT
-// Results go to the temporary-items folder ($TMPDIR); the path of the result is printed.
+// Results go to the temporary-items folder ($TMPDIR); the path of the result is printed, and the
+// operation's own time on the standard error stream.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "media/framework/importers.h"
+#include "media/framework/settings_text.h"
 #include "media/sound/amplify.h"
 #include "media/sound/fade.h"
 #include "media/sound/sound_edit.h"
 #include "media/sound/sound_formats.h"
-#include "media/framework/settings_text.h"
 #include "media/sound/tone.h"
 
 namespace {
@@ -42,7 +44,7 @@ int Report(const Result<std::string>& result) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const std::string op = argc > 1 ? argv[1] : "";
     if (op == "extract" && argc == 5)
         return Report(sound::ExtractSound(Open(argv[2]).movie(), Fixed(argv[3]), Fixed(argv[4])));
@@ -77,4 +79,13 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "usage: see the head of sound_ops.cpp\n");
     return 2;
+}
+
+int main(int argc, char** argv) {
+    const auto start = std::chrono::steady_clock::now();
+    const int result = Run(argc, argv);
+    // The operation's own time, without the program's start-up (the agent that runs it is up already).
+    std::fprintf(stderr, "operation seconds: %.6f\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return result;
 }

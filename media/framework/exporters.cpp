@@ -1,5 +1,7 @@
 #include "media/framework/exporters.h"
 
+#include <utility>
+
 #include "base/byte_order.h"
 #include "media/framework/atom_container.h"
 #include "media/framework/ffmpeg_exporter.h"
@@ -13,7 +15,7 @@ namespace vell::media {
 namespace {
 
 constexpr FourCC kSoundManufacturer("soun");
-constexpr size_t kBlockFrames = 8192;
+constexpr size_t kBlockFrames = 32768;
 
 bool RateAndChannelsValid(const ExportSettings& s) {
     return s.sampleRate >= 1000 && s.sampleRate <= 192000 && s.channels >= 1 && s.channels <= 8;
@@ -42,12 +44,14 @@ void EncodePcm(std::span<const int16_t> samples, uint16_t bits, bool bigEndian, 
     const size_t width = bits / 8;
     out.resize(samples.size() * width);
     uint8_t* p = out.data();
+    if (bits == 16 && bigEndian) {
+        for (int16_t s : samples)
+            StoreBigEndian<uint16_t>(std::exchange(p, p + 2), uint16_t(s));
+        return;
+    }
     if (bits == 16) {
-        for (int16_t s : samples) {
-            const auto u = uint16_t(s);
-            *p++ = uint8_t(bigEndian ? u >> 8 : u);
-            *p++ = uint8_t(bigEndian ? u : u >> 8);
-        }
+        for (int16_t s : samples)
+            StoreLittleEndian<uint16_t>(std::exchange(p, p + 2), uint16_t(s));
         return;
     }
     for (int16_t s : samples) {

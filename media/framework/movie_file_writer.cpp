@@ -86,6 +86,17 @@ Result<WrittenMedia> PlaceMediaData(const Media& media, MovieStorage storage, Md
         if (copies(d->dataRefIndex)) {
             const uint64_t total = uint64_t(run.count) * run.size;
             const uint64_t newOffset = mdat.Position();
+            const DataRef* ref = d->dataRefIndex >= 1 && d->dataRefIndex <= media.dataRefs.size()
+                                     ? &media.dataRefs[d->dataRefIndex - 1]
+                                     : nullptr;
+            if (ref && ref->kind == DataRef::Kind::kMemory && ref->bytes &&
+                run.offset <= ref->bytes->size() && total <= ref->bytes->size() - run.offset) {
+                // Bytes in memory go straight into the file.
+                VELL_RETURN_IF_ERROR(mdat.Append(std::span(ref->bytes->data() + run.offset, size_t(total))));
+                run.offset = newOffset;
+                written.runs.push_back(run);
+                continue;
+            }
             for (uint64_t done = 0; done < total;) {
                 const size_t n = size_t(std::min<uint64_t>(kCopyBlock, total - done));
                 block.resize(n);

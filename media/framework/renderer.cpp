@@ -17,7 +17,7 @@ extern "C" {
 namespace vell::media {
 namespace {
 
-constexpr size_t kFeedFrames = 4096;
+constexpr size_t kFeedFrames = 16384;
 
 struct SwrDeleter {
     void operator()(SwrContext* c) const { swr_free(&c); }
@@ -264,13 +264,11 @@ private:
     bool flushed_ = false;
 };
 
-int16_t ToSample(float v) {
-    const float scaled = v * 32768.0f;
-    if (!(scaled < 32767.0f))
-        return scaled != scaled ? 0 : 32767;
-    if (scaled < -32768.0f)
-        return -32768;
-    return int16_t(std::lrint(scaled)); // to nearest, as the FPU rounds
+// x * 32768 saturated to 16 bits and rounded to nearest (ties to even): adding and taking away 1.5 x 2^23
+// leaves the nearest integer in the float, without branches, so the loops over it vectorise.
+inline int16_t ToSample(float v) {
+    const float scaled = std::fmin(std::fmax(v * 32768.0f, -32768.0f), 32767.0f);
+    return int16_t((scaled + 12582912.0f) - 12582912.0f);
 }
 
 class MovieRenderer final : public Renderer {

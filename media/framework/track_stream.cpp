@@ -14,6 +14,12 @@ constexpr uint32_t kPrerollPackets = 2;
 } // namespace
 
 void PcmToFloat(const uint8_t* p, size_t samples, const PcmSampleLayout& layout, float* out) {
+    if (layout.bytes == 2 && !layout.isFloat) {
+        // The common case in a loop of its own.
+        for (size_t i = 0; i < samples; ++i, p += 2)
+            out[i] = int16_t(layout.bigEndian ? LoadBE16(p) : LoadLE16(p)) * (1.0f / 32768.0f);
+        return;
+    }
     const size_t step = layout.bytes;
     for (size_t i = 0; i < samples; ++i, p += step) {
         float v = 0;
@@ -115,11 +121,15 @@ Status TrackStream::ReadUncompressed(TimeValue mediaTime, size_t frames, std::ve
         const PcmSampleLayout layout = SampleLayoutOf(d->format, d->sampleSize, d->formatFlags);
         if (layout.bytes == 0 || r.size != uint32_t(layout.bytes) * d->channels)
             return Status(err::kBadSoundFormat);
-        std::vector<float> samples(size_t(n) * d->channels);
-        PcmToFloat(bytes_.data(), samples.size(), layout, samples.data());
         const size_t start = out.size();
         out.resize(start + size_t(n) * channels_);
-        MapChannels(samples.data(), n, d->channels, channels_, out.data() + start);
+        if (d->channels == channels_) {
+            PcmToFloat(bytes_.data(), size_t(n) * channels_, layout, out.data() + start);
+        } else {
+            samples_.resize(size_t(n) * d->channels);
+            PcmToFloat(bytes_.data(), samples_.size(), layout, samples_.data());
+            MapChannels(samples_.data(), n, d->channels, channels_, out.data() + start);
+        }
         frames -= n;
         index = 0;
         ++run;

@@ -34,6 +34,7 @@ private:
     uint16_t channels_ = 0;
     double rate_ = 0;
     Bytes bytes_;
+    std::vector<float> samples_;
     // Compressed: decoded frames from `decodedTime` (in frames of the rate), and the next packet.
     std::unique_ptr<PacketDecoder> decoder_;
     uint32_t decoderDescription_ = 0;

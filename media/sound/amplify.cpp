@@ -89,13 +89,13 @@ Result<std::string> AmplifySound(MovieHolder& sound, double factor, double ceili
     if (media.samples.DataSize() > kMaxScaledBytes)
         return Status(err::kMemoryFull);
     // All samples of the media, in order, in one buffer.
-    auto samples = std::make_shared<media::Bytes>();
-    samples->reserve(size_t(media.samples.DataSize()));
+    auto samples = std::make_shared<media::Bytes>(size_t(media.samples.DataSize()));
     media::MediaDataReader reader(media);
-    media::Bytes run;
+    size_t at = 0;
     for (const media::SampleRun& r : media.samples.Runs()) {
-        VELL_RETURN_IF_ERROR(reader.ReadSamples(r, 0, r.count, run));
-        samples->insert(samples->end(), run.begin(), run.end());
+        const size_t size = size_t(r.count) * r.size;
+        VELL_RETURN_IF_ERROR(reader.Read(r.description, r.offset, std::span(*samples).subspan(at, size)));
+        at += size;
     }
     VELL_RETURN_IF_ERROR(ScalePcmSamples(*samples, description, factor, ceiling));
 

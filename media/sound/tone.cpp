@@ -125,7 +125,8 @@ Status SynthesizeTone(int32_t duration, uint32_t rate, int32_t frequency, media:
     const double startPhase = phase ? *phase : 0;
     const bool carries[2] = {channels == 1 || (flags & 0x01) != 0, (flags & 0x02) != 0};
     for (uint64_t k = 0; k < frames; ++k) {
-        const auto value = waveform == kWaveNoise ? uint16_t(0) : uint16_t(Generate(waveform, k, hz, f, startPhase));
+        const auto value =
+            waveform == kWaveNoise ? uint16_t(0) : uint16_t(Generate(waveform, k, hz, f, startPhase));
         for (uint16_t c = 0; c < channels; ++c, out += 2) {
             if (!carries[c])
                 continue;
