@@ -131,18 +131,10 @@ public:
     }
     Status Export(const Movie& movie, const std::string& path, const ExportSettings& s) const override {
         VELL_RETURN_IF_ERROR(Validate(s));
-        auto data = std::make_shared<Bytes>();
-        Bytes encoded;
-        VELL_RETURN_IF_ERROR(RenderBlocks(movie, s, [&](std::span<const int16_t> samples) {
-            if (data->size() + samples.size() * 2 > (1ull << 31))
-                return Status(err::kMemoryFull, "The sound is too long.");
-            EncodePcm(samples, 16, true, false, encoded);
-            data->insert(data->end(), encoded.begin(), encoded.end());
-            return Status::Ok();
-        }));
-        Movie out;
-        out.timeScale = TimeScale(s.sampleRate);
-        Track& track = out.NewTrack(kSoundMediaType, TimeScale(s.sampleRate));
+        Result<std::unique_ptr<Renderer>> renderer =
+            Renderer::Create(movie, RenderFormat{s.sampleRate, s.channels}, 0, movie.Duration());
+        if (!renderer)
+            return renderer.status();
         SampleDescription d;
         d.format = kFormatTwos;
         d.channels = s.channels;
@@ -150,12 +142,18 @@ public:
         d.bitsPerChannel = 16;
         d.sampleRate = s.sampleRate;
         d.formatFlags = kFormatFlagIsBigEndian | kFormatFlagIsSignedInteger;
-        track.media->AddDataRef(DataRef::Memory(data));
-        const uint32_t description = track.media->AddDescription(d);
-        const auto frames = uint32_t(data->size() / (2u * s.channels));
-        track.media->samples.Append(SampleRun{0, frames, 2u * s.channels, 1, description});
-        track.InsertMedia(0, 0, track.media->Duration(), out.timeScale);
-        return WriteMovieFile(out, path, MovieStorage::kSelfContained);
+        std::vector<int16_t> samples;
+        Bytes encoded;
+        return WriteSoundMovieFile(
+            path, d, TimeScale(s.sampleRate), [&](std::span<uint8_t> block) -> Result<size_t> {
+                samples.resize(block.size() / 2 / s.channels * s.channels);
+                Result<size_t> frames = (*renderer)->Render(samples);
+                if (!frames)
+                    return frames.status();
+                EncodePcm(std::span(samples.data(), *frames * s.channels), 16, true, false, encoded);
+                std::copy(encoded.begin(), encoded.end(), block.begin());
+                return encoded.size();
+            });
     }
 };
 

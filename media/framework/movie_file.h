@@ -7,6 +7,7 @@
 // (samples left in the files their media refer to).
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -36,5 +37,11 @@ enum class MovieStorage {
 // Writes the movie to `path` through a temporary file in the same folder, renamed over `path` when
 // complete; nothing is left behind on failure.
 Status WriteMovieFile(const Movie& movie, const std::string& path, MovieStorage storage);
+
+// Writes a self-contained movie of one sound track of uncompressed frames in the description's layout,
+// one per unit of the time scale, taken block by block from `fill` (which answers the bytes it wrote
+// into the block, whole frames, and 0 at the end); as WriteMovieFile, nothing is left on failure.
+Status WriteSoundMovieFile(const std::string& path, const SampleDescription& description, TimeScale timeScale,
+                           const std::function<Result<size_t>(std::span<uint8_t>)>& fill);
 
 } // namespace vell::media

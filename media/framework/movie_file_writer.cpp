@@ -299,37 +299,30 @@ void WriteTrack(BoxWriter& w, const Movie& movie, const Track& track, const Writ
 
 } // namespace
 
-Status WriteMovieFile(const Movie& movie, const std::string& path, MovieStorage storage) {
-    OutputFile out;
-    VELL_RETURN_IF_ERROR(out.Open(path));
+namespace {
+
+// The start of every file: 'ftyp', then an 'mdat' header with a 64-bit size filled in at the end.
+Result<uint64_t> WriteHead(int fd) {
     BoxWriter head;
     head.Begin(FourCC("ftyp"));
     head.Code(FourCC("qt  "));
     head.U32(0x20050300);
     head.Code(FourCC("qt  "));
     head.End();
-    // The 'mdat' header takes a 64-bit size, filled in once the data is written.
     head.U32(1);
     head.Code(FourCC("mdat"));
     head.U64(0);
-    if (!WriteAll(out.fd(), head.bytes()).Complete(head.bytes().size()))
+    if (!WriteAll(fd, head.bytes()).Complete(head.bytes().size()))
         return Status(err::kIOError, "Could not write the movie file.");
-    const uint64_t mdatStart = head.bytes().size() - 16;
-    MdatWriter mdat(out.fd(), head.bytes().size());
-    std::vector<const Track*> tracks;
-    std::vector<WrittenMedia> written;
-    for (const Track& track : movie.tracks) {
-        if (!track.media || (track.media->type != kSoundMediaType && track.media->type != kTextMediaType))
-            continue; // other media are not written
-        Result<WrittenMedia> placed = PlaceMediaData(*track.media, storage, mdat);
-        if (!placed)
-            return placed.status();
-        tracks.push_back(&track);
-        written.push_back(std::move(*placed));
-    }
+    return uint64_t(head.bytes().size() - 16);
+}
+
+// The 'mdat' size, then the 'moov' of the tracks as written.
+Status WriteTail(int fd, uint64_t mdatStart, uint64_t mdatEnd, const Movie& movie,
+                 const std::vector<const Track*>& tracks, const std::vector<WrittenMedia>& written) {
     uint8_t mdatSize[8];
-    StoreBigEndian<uint64_t>(mdatSize, mdat.Position() - mdatStart);
-    if (!PwriteAll(out.fd(), std::span(mdatSize, 8), mdatStart + 8).Complete(8))
+    StoreBigEndian<uint64_t>(mdatSize, mdatEnd - mdatStart);
+    if (!PwriteAll(fd, std::span(mdatSize, 8), mdatStart + 8).Complete(8))
         return Status(err::kIOError, "Could not write the movie file.");
     const uint32_t now = Now1904();
     BoxWriter w;
@@ -352,8 +345,71 @@ Status WriteMovieFile(const Movie& movie, const std::string& path, MovieStorage 
     for (size_t i = 0; i < tracks.size(); ++i)
         WriteTrack(w, movie, *tracks[i], written[i]);
     w.End();
-    if (!WriteAll(out.fd(), w.bytes()).Complete(w.bytes().size()))
+    if (!WriteAll(fd, w.bytes()).Complete(w.bytes().size()))
         return Status(err::kIOError, "Could not write the movie file.");
+    return Status::Ok();
+}
+
+} // namespace
+
+Status WriteMovieFile(const Movie& movie, const std::string& path, MovieStorage storage) {
+    OutputFile out;
+    VELL_RETURN_IF_ERROR(out.Open(path));
+    Result<uint64_t> mdatStart = WriteHead(out.fd());
+    if (!mdatStart)
+        return mdatStart.status();
+    MdatWriter mdat(out.fd(), *mdatStart + 16);
+    std::vector<const Track*> tracks;
+    std::vector<WrittenMedia> written;
+    for (const Track& track : movie.tracks) {
+        if (!track.media || (track.media->type != kSoundMediaType && track.media->type != kTextMediaType))
+            continue; // other media are not written
+        Result<WrittenMedia> placed = PlaceMediaData(*track.media, storage, mdat);
+        if (!placed)
+            return placed.status();
+        tracks.push_back(&track);
+        written.push_back(std::move(*placed));
+    }
+    VELL_RETURN_IF_ERROR(WriteTail(out.fd(), *mdatStart, mdat.Position(), movie, tracks, written));
+    return out.Commit();
+}
+
+Status WriteSoundMovieFile(const std::string& path, const SampleDescription& description, TimeScale timeScale,
+                           const std::function<Result<size_t>(std::span<uint8_t>)>& fill) {
+    const uint32_t frameBytes = description.BytesPerFrame();
+    if (frameBytes == 0 || timeScale <= 0)
+        return Status(err::kParamError);
+    OutputFile out;
+    VELL_RETURN_IF_ERROR(out.Open(path));
+    Result<uint64_t> mdatStart = WriteHead(out.fd());
+    if (!mdatStart)
+        return mdatStart.status();
+    MdatWriter mdat(out.fd(), *mdatStart + 16);
+    Bytes block(size_t(frameBytes) * (kCopyBlock / frameBytes));
+    for (;;) {
+        Result<size_t> filled = fill(block);
+        if (!filled)
+            return filled.status();
+        if (*filled == 0)
+            break;
+        VELL_RETURN_IF_ERROR(mdat.Append(std::span(block.data(), std::min(*filled, block.size()))));
+    }
+    const uint64_t frames = (mdat.Position() - *mdatStart - 16) / frameBytes;
+    if (frames > UINT32_MAX)
+        return Status(err::kParamError, "The sound is too long for a movie's sample table.");
+    Movie movie;
+    movie.timeScale = timeScale;
+    Track& track = movie.NewTrack(kSoundMediaType, timeScale);
+    WrittenMedia written;
+    written.refs.push_back(DataRef());
+    written.descriptions.push_back(description);
+    written.descriptions.front().dataRefIndex = 1;
+    const uint32_t index = track.media->AddDescription(written.descriptions.front());
+    const SampleRun run{*mdatStart + 16, uint32_t(frames), frameBytes, 1, index};
+    track.media->samples.Append(run);
+    written.runs.push_back(run);
+    track.InsertMedia(0, 0, track.media->Duration(), timeScale);
+    VELL_RETURN_IF_ERROR(WriteTail(out.fd(), *mdatStart, mdat.Position(), movie, {&track}, {written}));
     return out.Commit();
 }
 

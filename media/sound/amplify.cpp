@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "base/byte_order.h"
-#include "media/framework/importers.h"
 #include "media/framework/media_data.h"
 #include "media/framework/movie_file.h"
 #include "media/framework/sound_formats.h"
@@ -16,8 +15,8 @@
 namespace vell::sound {
 namespace {
 
-// The whole sound is read into one buffer; larger sounds are refused.
-constexpr uint64_t kMaxScaledBytes = 1ull << 31;
+// The sound is read and scaled in blocks of this size.
+constexpr size_t kBlockBytes = 1 << 20;
 
 struct Samples {
     int bytes = 2;
@@ -42,10 +41,8 @@ void Store(uint8_t* p, int32_t value, const Samples& s) {
         StoreLittleEndian<uint16_t>(p, uint16_t(int16_t(value)));
 }
 
-} // namespace
-
-Status ScalePcmSamples(std::span<uint8_t> data, const media::SampleDescription& description, double factor,
-                       double ceiling) {
+// How the samples of a description are stored; -4 for 8-bit 'raw ', -2001 for other formats.
+Result<Samples> SamplesOf(const media::SampleDescription& description) {
     if (description.format == media::kFormatRaw)
         return Status(err::kNotImplemented);
     if (description.format != media::kFormatSowt && description.format != media::kFormatTwos)
@@ -54,19 +51,67 @@ Status ScalePcmSamples(std::span<uint8_t> data, const media::SampleDescription& 
     s.bytes = description.sampleSize <= 8 ? 1 : 2;
     s.bigEndian = description.format == media::kFormatTwos;
     s.fullScale = s.bytes == 1 ? 127 : 32767;
+    return s;
+}
+
+// The largest magnitude of the samples; the most negative value has no positive twin and does not count.
+int32_t PeakOf(std::span<const uint8_t> data, const Samples& s) {
+    int32_t peak = 0;
+    const size_t count = data.size() / size_t(s.bytes);
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t v = Load(data.data() + i * size_t(s.bytes), s);
+        if (v != -s.fullScale - 1)
+            peak = std::max(peak, std::abs(v));
+    }
+    return peak;
+}
+
+double NormalizingFactor(int32_t peak, const Samples& s) {
+    return peak == 0 ? 1.0 : double(s.fullScale) / peak;
+}
+
+// Reads a media's uncompressed samples in order, whole frames at a time.
+class SampleCursor {
+public:
+    explicit SampleCursor(const media::Media& media) : media_(media), reader_(media) {}
+    Result<size_t> Read(std::span<uint8_t> block) {
+        size_t done = 0;
+        const auto& runs = media_.samples.Runs();
+        while (run_ < runs.size()) {
+            const media::SampleRun& r = runs[run_];
+            const uint32_t n = uint32_t(std::min<uint64_t>(r.count - index_, (block.size() - done) / r.size));
+            if (n == 0)
+                break;
+            VELL_RETURN_IF_ERROR(reader_.Read(r.description, r.offset + uint64_t(index_) * r.size,
+                                              block.subspan(done, size_t(n) * r.size)));
+            done += size_t(n) * r.size;
+            if ((index_ += n) == r.count)
+                ++run_, index_ = 0;
+        }
+        return done;
+    }
+
+private:
+    const media::Media& media_;
+    media::MediaDataReader reader_;
+    size_t run_ = 0;
+    uint32_t index_ = 0;
+};
+
+} // namespace
+
+Status ScalePcmSamples(std::span<uint8_t> data, const media::SampleDescription& description, double factor,
+                       double ceiling) {
+    Result<Samples> layout = SamplesOf(description);
+    if (!layout)
+        return layout.status();
+    const Samples& s = *layout;
     const size_t count = data.size() / size_t(s.bytes);
     if (count == 0)
         return Status::Ok();
     double limit = s.fullScale * std::clamp(ceiling, 0.0, 1.0);
     if (ceiling == kNormalize) {
-        // Every sample of every channel counts; the most negative value has no positive twin and does not.
-        int32_t peak = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const int32_t v = Load(data.data() + i * size_t(s.bytes), s);
-            if (v != -s.fullScale - 1)
-                peak = std::max(peak, std::abs(v));
-        }
-        factor = peak == 0 ? 1.0 : double(s.fullScale) / peak;
+        factor = NormalizingFactor(PeakOf(data, s), s);
         limit = s.fullScale;
     }
     for (size_t i = 0; i < count; ++i) {
@@ -86,39 +131,46 @@ Result<std::string> AmplifySound(MovieHolder& sound, double factor, double ceili
         return Status(err::kTrackNotInMovie);
     const media::Media& media = *track->media;
     const media::SampleDescription& description = media.descriptions.front();
-    if (media.samples.DataSize() > kMaxScaledBytes)
-        return Status(err::kMemoryFull);
-    // All samples of the media, in order, in one buffer.
-    auto samples = std::make_shared<media::Bytes>(size_t(media.samples.DataSize()));
-    media::MediaDataReader reader(media);
-    size_t at = 0;
-    for (const media::SampleRun& r : media.samples.Runs()) {
-        const size_t size = size_t(r.count) * r.size;
-        VELL_RETURN_IF_ERROR(reader.Read(r.description, r.offset, std::span(*samples).subspan(at, size)));
-        at += size;
-    }
-    VELL_RETURN_IF_ERROR(ScalePcmSamples(*samples, description, factor, ceiling));
-
-    media::Movie scaled;
-    scaled.timeScale = source.timeScale;
-    media::Track& out = scaled.NewTrack(media::kSoundMediaType, media.timeScale);
-    out.volume = 0x100;
-    out.media->AddDataRef(media::DataRef::Memory(samples));
-    media::SampleDescription copy = description;
-    copy.dataRefIndex = 1;
-    const uint32_t index = out.media->AddDescription(copy);
-    const uint32_t frameBytes = copy.BytesPerFrame();
-    if (frameBytes == 0)
+    Result<Samples> layout = SamplesOf(description);
+    if (!layout)
+        return layout.status();
+    if (description.BytesPerFrame() == 0)
         return Status(err::kBadImageDescription);
-    out.media->samples.Append(
-        media::SampleRun{0, uint32_t(samples->size() / frameBytes), frameBytes, 1, index});
-    out.InsertMedia(0, 0, out.media->Duration(), scaled.timeScale);
-
+    // Normalising finds the factor over the whole sound first; then the sound is scaled block by block.
+    if (ceiling == kNormalize) {
+        SampleCursor cursor(media);
+        media::Bytes block(kBlockBytes);
+        int32_t peak = 0;
+        for (;;) {
+            Result<size_t> n = cursor.Read(block);
+            if (!n)
+                return n.status();
+            if (*n == 0)
+                break;
+            peak = std::max(peak, PeakOf(std::span(block.data(), *n), *layout));
+        }
+        factor = NormalizingFactor(peak, *layout);
+        ceiling = 1;
+    }
     Result<std::string> path = media::CreateTemporaryFile(".mov");
     if (!path)
         return path.status();
     PendingResultFile file(*path);
-    VELL_RETURN_IF_ERROR(media::WriteMovieFile(scaled, *path, media::MovieStorage::kSelfContained));
+    media::SampleDescription copy = description;
+    copy.dataRefIndex = 1;
+    SampleCursor cursor(media);
+    const Status written = media::WriteSoundMovieFile(
+        *path, copy, media.timeScale, [&](std::span<uint8_t> block) -> Result<size_t> {
+            Result<size_t> n = cursor.Read(block);
+            if (n && *n > 0) {
+                if (Status scaled = ScalePcmSamples(block.subspan(0, *n), description, factor, ceiling);
+                    !scaled)
+                    return scaled;
+            }
+            return n;
+        });
+    if (!written)
+        return written;
     return file.Keep();
 }
 

@@ -21,7 +21,8 @@ Status ScalePcmSamples(std::span<uint8_t> data, const media::SampleDescription& 
                        double ceiling);
 
 // The sound scaled into a new self-contained movie file (".mov") in the temporary-items folder; its path.
-// The sound is converted to PCM first when it is not. -2030 without a sound track.
+// The sound is converted to PCM first when it is not, and read and written in blocks (normalising reads
+// it twice: for the peak, then to scale it). -2030 without a sound track.
 Result<std::string> AmplifySound(MovieHolder& sound, double factor, double ceiling);
 
 } // namespace vell::sound
