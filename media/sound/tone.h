@@ -33,7 +33,7 @@ Result<int32_t> NoteToFrequency(std::string_view note);
 // Appends `duration` (16.16 s) of a tone at `rate` Hz (unsigned 16.16) and `frequency` (16.16 Hz) to the
 // sound media (a 'twos' description is added); the sine's phase carries over through `phase` when given.
 // Frequencies of 0 or less, or above the rate, give -50 (no period of a sample or more: the sawtooth
-// would divide by zero).
+// would divide by zero). Sizes are counted in 64 bits; a tone above 1 GiB of samples gives -108.
 Status SynthesizeTone(int32_t duration, uint32_t rate, int32_t frequency, media::Media& media, uint16_t flags,
                       double* phase);
 

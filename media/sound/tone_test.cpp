@@ -101,6 +101,12 @@ TEST(Tone, FrequenciesWithoutAPeriodAreRefused) {
     EXPECT_EQ(media.Duration(), 8000);
 }
 
+TEST(Tone, TheLongestDurationIsSizedIn64BitsAndRefusedWithoutTakingMemory) {
+    // 32767 s of 16-bit stereo is 5.8 GB: more than 32 bits count, and more than is made in memory.
+    EXPECT_EQ(CreateToneMovie(0x7FFFFFFF, 440 << 16, kWaveSine | 0x13).code(), err::kMemoryFull);
+    EXPECT_EQ(CreateToneSoundResource(kWaveSawtooth, 0x7FFFFFFF, 440 << 16).code(), err::kMemoryFull);
+}
+
 TEST(Tone, SoundResourceIsAnEightBitMonoSineThatSoxHearsAt440) {
     MediaFolder folder;
     Result<media::Bytes> resource = CreateToneSoundResource(kWaveSine, 1 << 15, *NoteToFrequency("A4"));
