@@ -73,7 +73,7 @@ TEST(MovieFile, EditsPlaceTheMediaOnTheTimeline) {
 TEST(MovieFile, DamagedFilesAreRefusedWithoutHarm) {
     MediaFolder folder;
     const std::string mov =
-        testing::MakeFfmpeg(folder, "in.mov", "sine=frequency=440", 0.2, "-c:a pcm_s16be");
+        testing::MakeFfmpeg(folder, "in.mov", "sine=frequency=440:sample_rate=8000", 0.05, "-c:a pcm_s16be");
     const std::vector<uint8_t> good = testing::ReadFile(mov);
     size_t refused = 0;
     for (size_t cut = 8; cut < good.size(); cut += 7) {
