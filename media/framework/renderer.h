@@ -9,6 +9,7 @@
 // - Channels: mono to N copies the channel to each; N to mono is the mean of all channels; N to 2 takes
 //   channels 1 and 2; otherwise channel k takes source channel k, missing ones silent.
 // - Rates: libswresample's default filter when the media's rate differs from the output's.
+// - Edits play at rate 1: an edit's rate is kept in the model and in files, not rendered.
 // - Gain of a track: track volume x movie volume (8.8 each), times the volume its tween track sends
 //   while that track's tween runs (and the last value it sent after it). Tracks sum and the sum
 //   saturates.

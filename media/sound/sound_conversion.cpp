@@ -92,9 +92,15 @@ Movie BuildSilentBaseMovie() {
 
 Result<std::string> ResultReferencePath(const Movie& movie, bool referenceMovieWorkaround) {
     Result<std::string> file = movie.DataFilePath();
-    if (!file || !referenceMovieWorkaround)
+    if (!file)
         return file;
-    return media::MakeReferenceMovie(*file);
+    return ResultReferencePath(*file, referenceMovieWorkaround);
+}
+
+Result<std::string> ResultReferencePath(const std::string& file, bool referenceMovieWorkaround) {
+    if (!referenceMovieWorkaround)
+        return file;
+    return media::MakeReferenceMovie(file);
 }
 
 Result<Movie> OpenResultFile(const std::string& path) {

@@ -36,6 +36,8 @@ media::Movie BuildSilentBaseMovie();
 // The path a result container refers to for a sound result: the movie's file, or its "_ref.mov"
 // reference movie when the "lmworkaround" setting is on.
 Result<std::string> ResultReferencePath(const media::Movie& movie, bool referenceMovieWorkaround);
+// The same for a result file the operations wrote.
+Result<std::string> ResultReferencePath(const std::string& file, bool referenceMovieWorkaround);
 
 // Opens a result file as a movie for the holder.
 Result<media::Movie> OpenResultFile(const std::string& path);
