@@ -11,6 +11,8 @@ packages=(
     libplist-dev
     python3-mutagen
     libxml2-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev zlib1g-dev libasound2-dev
+    sox ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

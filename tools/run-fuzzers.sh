@@ -9,7 +9,8 @@ seconds=${1:-30}
 dir=build-fuzz
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DVELL_FUZZ=ON >/dev/null
-targets=(id3_container_fuzz jpeg_markers_fuzz info_list_fuzz configuration_text_fuzz)
+targets=(id3_container_fuzz jpeg_markers_fuzz info_list_fuzz configuration_text_fuzz snd_resource_fuzz settings_text_fuzz
+    movie_file_fuzz)
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -21,9 +22,10 @@ for target in "${targets[@]}"; do
     "$dir/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$work/$target-" "$work/$target" "$corpus" 2>"$work/$target.log" || {
         tail -n 60 "$work/$target.log"
-        echo "$target failed; the input is kept in files/fuzz/crashes/"
-        mkdir -p files/fuzz/crashes
-        cp "$work/$target"-* files/fuzz/crashes/ 2>/dev/null || true
+        crashes=$(dirname "$(dirname "$corpus")")/crashes
+        echo "$target failed; the input is kept in $crashes/"
+        mkdir -p "$crashes"
+        cp "$work/$target"-* "$crashes"/ 2>/dev/null || true
         exit 1
     }
     grep -E "stat::number_of_executed_runs|Done" "$work/$target.log" | tail -n 2
