@@ -10,7 +10,7 @@ dir=build-fuzz
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DVELL_FUZZ=ON >/dev/null
 targets=(id3_container_fuzz jpeg_markers_fuzz info_list_fuzz configuration_text_fuzz snd_resource_fuzz settings_text_fuzz
-    movie_file_fuzz)
+    movie_file_fuzz track_channel_fuzz)
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
