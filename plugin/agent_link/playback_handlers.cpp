@@ -1,8 +1,9 @@
 // Vell_PlaySound: the sound plays in the agent while the host waits here, unless it plays in the
 // background; a click, Escape or Command-period ends the wait.
-#include "plugin/playback_wait.h"
+#include "plugin/agent_link/playback_wait.h"
 
 #include "agentlink/forward.h"
+#include "agentlink/messages/agentcall_messages.h"
 #include "core/globals.h"
 #include "core/handlers.h"
 #include "hostapi/host.h"
@@ -15,7 +16,6 @@
 namespace vell {
 namespace {
 
-constexpr uint16_t kAgentCallPlaySound = 14556;
 constexpr char kEscape = 27;
 constexpr double kOffScreen = -200000;
 
@@ -51,8 +51,8 @@ bool StopsPlayback(const appkit::Event& event) {
 void ForwardPlaySound(PlaybackContext& context, bool setPlaying) {
     if (setPlaying)
         PlayState().store(1);
-    context.answer =
-        ForwardToAgent(kAgentCallPlaySound, context.functionId, context.env, context.parms, context.result);
+    context.answer = ForwardToAgent(link::kAgentCall_PlaySound, context.functionId, context.env,
+                                    context.parms, context.result);
     PlayState().store(0);
 }
 
