@@ -85,3 +85,12 @@ function(vell_generate_from_function_tables target script what)
         COMMENT "Generating ${target}")
     add_custom_target(${target} DEPENDS ${outputs})
 endfunction()
+
+# vell_add_fuzz_target(NAME LIBRARY): a libFuzzer target of NAME.cpp that fuzzes code of LIBRARY. Built by
+# clang in a build tree of its own (tools/run-fuzzers.sh), where the whole tree is compiled with the
+# fuzzer's coverage and AddressSanitizer; its corpus is the folder corpus/<name without _fuzz> beside it.
+function(vell_add_fuzz_target name library)
+    add_executable(${name} EXCLUDE_FROM_ALL ${name}.cpp)
+    target_link_libraries(${name} PRIVATE ${library} vellhostapi)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+endfunction()

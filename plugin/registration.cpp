@@ -3,7 +3,7 @@
 #include "core/call_record.h"
 #include "core/handlers.h"
 #include "core/plugin_strings.h"
-#include "files/default_folder.h"
+#include "files/paths/default_folder.h"
 #include "hostapi/host.h"
 #include "hostapi/host_exprenv.h"
 #include "plugin/handler_guard.h"

@@ -8,13 +8,13 @@
 #include "core/handlers.h"
 #include "core/log.h"
 #include "core/parameters.h"
-#include "files/container_streams.h"
-#include "files/id3_container_reader.h"
-#include "files/id3_tags.h"
-#include "files/path_parameters.h"
-#include "files/path_writers.h"
+#include "files/containers/container_streams.h"
+#include "files/paths/path_parameters.h"
+#include "files/paths/path_writers.h"
 #include "hostapi/host.h"
 #include "media/bodies.h"
+#include "media/metadata/id3_container_reader.h"
+#include "media/metadata/id3_tags.h"
 
 #include <sys/stat.h>
 
