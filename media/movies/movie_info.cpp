@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/safe_strings.h"
-#include "files/path_utilities.h"
+#include "files/paths/path_utilities.h"
 #include "media/framework/box_reader.h"
 #include "media/framework/ffmpeg_codecs.h"
 #include "media/framework/sound_formats.h"

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "files/pixel_buffer.h"
+#include "media/movies/pixel_buffer.h"
 #include "media/framework/movie.h"
 #include "media/movies/track_channel_text.h"
 

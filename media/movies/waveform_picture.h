@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/status.h"
-#include "files/pixel_buffer.h"
+#include "media/movies/pixel_buffer.h"
 
 namespace vell::movies {
 
