@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "media/movies/pixel_buffer.h"
 #include "media/framework/movie.h"
+#include "media/movies/pixel_buffer.h"
 #include "media/movies/track_channel_text.h"
 
 namespace vell::movies {
