@@ -70,20 +70,21 @@ Status Failed() {
     return ErrnoToOSErr(errno);
 }
 
-// Puts the finished copy (temporary in the folder) in the target's place.
+// Puts the finished copy (temporary in the folder) in the target's place. What is removed on the way
+// (the copy that could not be placed, the replaced item) goes completely, read-only folders in it too.
 Status PlaceCopy(int folder, const std::string& temporary, const std::string& target, bool targetExists) {
     if (targetExists) {
         if (ExchangeItems(folder, temporary, target) != 0) {
             Status status = Failed();
-            (void)RemoveItemAt(folder, temporary);
+            (void)RemoveItemAt(folder, temporary, true);
             return status;
         }
-        (void)RemoveItemAt(folder, temporary); // the replaced item, now under the temporary name
+        (void)RemoveItemAt(folder, temporary, true); // the replaced item, now under the temporary name
         return err::kNoError;
     }
     if (RenameNoReplace(folder, temporary, folder, target) != 0) {
         Status status = errno == EEXIST ? err::kDuplicateName : Failed();
-        (void)RemoveItemAt(folder, temporary);
+        (void)RemoveItemAt(folder, temporary, true);
         return status;
     }
     return err::kNoError;
@@ -119,7 +120,7 @@ bool IsProtectedItem(const std::string& path) {
 }
 
 Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
-                           bool replace, const std::string* newName) {
+                           bool replace, const std::string* newName, int maxLevels) {
     std::string folderPath = destFolder;
     std::string targetName = newName != nullptr ? *newName : std::string();
     if (!destIsFolder) {
@@ -159,7 +160,7 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
             return err::kPermissionError;
     }
     std::string temporary = TemporaryNameIn(toFolder.Get(), "copy");
-    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
+    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary, maxLevels);
         status != err::kNoError)
         return status;
     return PlaceCopy(toFolder.Get(), temporary, targetName, targetExists);

@@ -104,7 +104,18 @@ Status Failed() {
     return ErrnoToOSErr(errno);
 }
 
-Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, int depth);
+// How deep a copy goes: the current folder depth and the number of levels to fill (0: all).
+struct CopyDepth {
+    int depth = 0;
+    int maxLevels = 0;
+
+    CopyDepth Inner() const { return {depth + 1, maxLevels}; }
+    // A folder at this depth receives its items.
+    bool FillsFolder() const { return maxLevels == 0 || depth < maxLevels; }
+};
+
+Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, CopyDepth at);
+Status RemoveAt(int folder, const std::string& name, int depth, bool unlockFolders);
 
 Status CopyFileAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName) {
     UniqueFd from(openat(fromFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -141,8 +152,8 @@ Status CopyLinkAt(int fromFolder, const std::string& name, int toFolder, const s
 }
 
 Status CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
-                    const struct stat& info, int depth) {
-    if (depth >= kMaxTreeDepth)
+                    const struct stat& info, CopyDepth at) {
+    if (at.depth >= kMaxTreeDepth)
         return ErrnoToOSErr(ELOOP);
     UniqueFd from(openat(fromFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!from.Valid())
@@ -152,16 +163,17 @@ Status CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const
     UniqueFd to(openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
     Status status;
-    if (!to.Valid() || !ListNames(from.Get(), names))
+    if (!to.Valid() || (at.FillsFolder() && !ListNames(from.Get(), names)))
         status = Failed();
     for (const std::string& entry : names) {
         if (status != err::kNoError)
             break;
-        status = CopyAt(from.Get(), entry, to.Get(), entry, depth + 1);
+        status = CopyAt(from.Get(), entry, to.Get(), entry, at.Inner());
     }
     if (status != err::kNoError) {
         to.Reset();
-        (void)RemoveItemAt(toFolder, toName);
+        // Sub-folders already copied carry their own modes, read-only ones among them.
+        (void)RemoveAt(toFolder, toName, 0, true);
         return status;
     }
     CopyUserAttributes(from.Get(), to.Get());
@@ -169,7 +181,8 @@ Status CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const
     return err::kNoError;
 }
 
-Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, int depth) {
+Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
+              CopyDepth at) {
     struct stat info;
     if (fstatat(fromFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
@@ -178,13 +191,13 @@ Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::
     if (S_ISLNK(info.st_mode))
         return CopyLinkAt(fromFolder, name, toFolder, toName, info);
     if (S_ISDIR(info.st_mode))
-        return CopyFolderAt(fromFolder, name, toFolder, toName, info, depth);
+        return CopyFolderAt(fromFolder, name, toFolder, toName, info, at);
     if (S_ISFIFO(info.st_mode))
         return mkfifoat(toFolder, toName.c_str(), info.st_mode & 07777) == 0 ? err::kNoError : Failed();
     return ErrnoToOSErr(ENOTSUP); // devices and sockets
 }
 
-Status RemoveAt(int folder, const std::string& name, int depth) {
+Status RemoveAt(int folder, const std::string& name, int depth, bool unlockFolders) {
     struct stat info;
     if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
@@ -205,11 +218,14 @@ Status RemoveAt(int folder, const std::string& name, int depth) {
         return Failed();
     if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
         return ErrnoToOSErr(EBUSY); // replaced meanwhile
+    if (unlockFolders && (opened.st_mode & S_IWUSR) == 0 &&
+        fchmod(inner.Get(), (opened.st_mode & 07777) | S_IRWXU) != 0)
+        return Failed();
     std::vector<std::string> names;
     if (!ListNames(inner.Get(), names))
         return Failed();
     for (const std::string& entry : names)
-        if (Status status = RemoveAt(inner.Get(), entry, depth + 1); status != err::kNoError)
+        if (Status status = RemoveAt(inner.Get(), entry, depth + 1, unlockFolders); status != err::kNoError)
             return status;
     inner.Reset();
     return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? err::kNoError : Failed();
@@ -225,12 +241,13 @@ UniqueFd OpenFolder(const std::string& path, bool noFollow) {
     return UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0)));
 }
 
-Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName) {
-    return CopyAt(fromFolder, name, toFolder, toName, 0);
+Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
+                  int maxLevels) {
+    return CopyAt(fromFolder, name, toFolder, toName, {0, maxLevels});
 }
 
-Status RemoveItemAt(int folder, const std::string& name) {
-    return RemoveAt(folder, name, 0);
+Status RemoveItemAt(int folder, const std::string& name, bool unlockFolders) {
+    return RemoveAt(folder, name, 0, unlockFolders);
 }
 
 std::string TemporaryNameIn(int folder, const char* purpose) {

@@ -22,13 +22,17 @@ inline constexpr int kMaxTreeDepth = 256;
 UniqueFd OpenFolder(const std::string& path, bool noFollow);
 
 // Copies the item `name` of the folder `fromFolder` to the new item `toName` in `toFolder`, which must
-// not exist. On failure the partial copy is removed. Answers 0 or the errno status.
-Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName);
+// not exist. With maxLevels n > 0 only n folder levels are filled: the folders below them are created
+// empty (1: a folder's own items, its sub-folders empty); 0 copies everything. On failure the partial
+// copy is removed completely. Answers 0 or the errno status.
+Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
+                  int maxLevels = 0);
 
 // Removes the item `name` of the folder, a folder with everything in it. Links are removed, not
 // followed; a folder on another file system than the folder holding it (a mount point) is not entered
-// and fails with EBUSY's status. Answers 0 or the errno status of the first failure.
-Status RemoveItemAt(int folder, const std::string& name);
+// and fails with EBUSY's status. With unlockFolders a folder without the owner's write permission gets
+// it before its items are removed. Answers 0 or the errno status of the first failure.
+Status RemoveItemAt(int folder, const std::string& name, bool unlockFolders = false);
 
 // A name that is free in the folder for a temporary item, beginning with ".vell-".
 std::string TemporaryNameIn(int folder, const char* purpose);
