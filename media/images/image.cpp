@@ -69,6 +69,13 @@ public:
         return Status::Ok();
     }
 
+    Result<Image> TakeImage() override {
+        if (next_ != 0 || image_ != &owned_)
+            return RowSource::TakeImage();
+        next_ = Height();
+        return std::move(owned_);
+    }
+
 private:
     Image owned_;
     const Image* image_;
@@ -85,13 +92,17 @@ std::unique_ptr<RowSource> RowsOfBorrowed(const Image& image) {
     return std::make_unique<ImageRows>(image);
 }
 
-Result<Image> ReadImage(RowSource& rows) {
-    Result<Image> image = Image::Create(rows.Width(), rows.Height(), rows.HasAlpha());
+Result<Image> RowSource::TakeImage() {
+    Result<Image> image = Image::Create(Width(), Height(), HasAlpha());
     if (!image)
         return image;
-    for (uint32_t y = 0; y < rows.Height(); ++y)
-        VELL_RETURN_IF_ERROR(rows.ReadRow(image->Row(y)));
+    for (uint32_t y = 0; y < Height(); ++y)
+        VELL_RETURN_IF_ERROR(ReadRow(image->Row(y)));
     return image;
+}
+
+Result<Image> ReadImage(RowSource& rows) {
+    return rows.TakeImage();
 }
 
 void FlattenRowOnWhite(uint8_t* row, uint32_t width) {

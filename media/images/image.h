@@ -79,6 +79,8 @@ public:
     bool HasAlpha() const { return hasAlpha_; }
     // Writes the next row (Width() pixels) into row. After an error the source is spent.
     virtual Status ReadRow(uint8_t* row) = 0;
+    // Every remaining row as one image; a source that holds its image whole hands it over.
+    virtual Result<Image> TakeImage();
 
 protected:
     RowSource(uint32_t width, uint32_t height, bool hasAlpha)
@@ -95,7 +97,7 @@ std::unique_ptr<RowSource> RowsOf(Image image);
 // The rows of an image that outlives the source.
 std::unique_ptr<RowSource> RowsOfBorrowed(const Image& image);
 
-// Reads every remaining row of the source into an image.
+// Every remaining row of the source as one image (RowSource::TakeImage).
 Result<Image> ReadImage(RowSource& rows);
 
 // Composites a row of pixels with alpha onto white, leaving every pixel opaque.
