@@ -147,31 +147,15 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     return info;
 }
 
-class JpegRows final : public RowSource {
-public:
-    explicit JpegRows(std::unique_ptr<JpegReader> reader)
-        : RowSource(reader->Info().output_width, reader->Info().output_height, false),
-          reader_(std::move(reader)) {}
-
-    Status ReadRow(uint8_t* row) override {
-        if (next_ >= Height())
-            return Status(err::kEndOfFile);
-        ++next_;
-        return reader_->ReadRow(row);
-    }
-
-private:
-    std::unique_ptr<JpegReader> reader_;
-    uint32_t next_ = 0;
-};
-
 Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     if (index != 0)
         return Status(err::kParamError, "JPEG holds one image");
     auto reader = std::make_unique<JpegReader>(data);
     VELL_RETURN_IF_ERROR(reader->ReadHeader());
     VELL_RETURN_IF_ERROR(reader->Start());
-    return std::unique_ptr<RowSource>(std::make_unique<JpegRows>(std::move(reader)));
+    const uint32_t width = reader->Info().output_width, height = reader->Info().output_height;
+    return std::unique_ptr<RowSource>(
+        std::make_unique<DecoderRows<JpegReader>>(std::move(reader), width, height, false));
 }
 
 // ---- Writing ----

@@ -92,7 +92,11 @@ private:
     opj_image_t* image_ = nullptr;
 };
 
-std::unique_ptr<Jp2Codec> OpenDecoder(ByteView data, Status& status) {
+std::unique_ptr<Jp2Codec> OpenDecoder(ByteView data, uint32_t index, Status& status) {
+    if (index != 0) {
+        status = Status(err::kParamError, "JPEG 2000 holds one image");
+        return nullptr;
+    }
     auto codec =
         std::make_unique<Jp2Codec>(MemoryFile(data), true, IsJp2(data) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     opj_dparameters_t parameters;
@@ -139,10 +143,8 @@ Components Classify(const opj_image_t& image) {
 }
 
 Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
-    if (index != 0)
-        return Status(err::kParamError, "JPEG 2000 holds one image");
     Status status;
-    std::unique_ptr<Jp2Codec> codec = OpenDecoder(data, status);
+    std::unique_ptr<Jp2Codec> codec = OpenDecoder(data, index, status);
     if (!codec)
         return status;
     const opj_image_t& image = *codec->image();
@@ -193,10 +195,8 @@ inline uint8_t Sample(const Plane& p, uint32_t x, uint32_t y) {
 }
 
 Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
-    if (index != 0)
-        return Status(err::kParamError, "JPEG 2000 holds one image");
     Status status;
-    std::unique_ptr<Jp2Codec> codec = OpenDecoder(data, status);
+    std::unique_ptr<Jp2Codec> codec = OpenDecoder(data, index, status);
     if (!codec)
         return status;
     opj_codec_set_threads(codec->codec(),

@@ -605,38 +605,43 @@ private:
     int16_t depth_ = 0;
 };
 
-Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
+// A reader past the picture's header.
+Result<std::unique_ptr<PictReader>> OpenPicture(ByteView data, uint32_t index) {
     if (index != 0)
         return Status(err::kParamError, "PICT holds one image");
     const std::optional<size_t> start = PictPictureOffset(data);
     if (!start)
         return Damaged("not a picture");
-    PictReader reader(data, *start);
-    VELL_RETURN_IF_ERROR(reader.ReadHeader());
-    VELL_RETURN_IF_ERROR(reader.ReadAll(nullptr));
+    auto reader = std::make_unique<PictReader>(data, *start);
+    VELL_RETURN_IF_ERROR(reader->ReadHeader());
+    return reader;
+}
+
+Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
+    Result<std::unique_ptr<PictReader>> reader = OpenPicture(data, index);
+    if (!reader)
+        return reader.status();
+    VELL_RETURN_IF_ERROR((*reader)->ReadAll(nullptr));
+    const PictReader& r = **reader;
     ImageInfo info;
-    info.width = uint32_t(reader.Frame().Width());
-    info.height = uint32_t(reader.Frame().Height());
-    info.depth = reader.Depth() != 0 ? reader.Depth() : 32;
-    info.hRes = reader.HRes();
-    info.vRes = reader.VRes();
-    info.hasAlpha = info.depth == 32 && reader.Depth() == 32;
+    info.width = uint32_t(r.Frame().Width());
+    info.height = uint32_t(r.Frame().Height());
+    info.depth = r.Depth() != 0 ? r.Depth() : 32;
+    info.hRes = r.HRes();
+    info.vRes = r.VRes();
+    info.hasAlpha = r.Depth() == 32;
     return info;
 }
 
 Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
-    if (index != 0)
-        return Status(err::kParamError, "PICT holds one image");
-    const std::optional<size_t> start = PictPictureOffset(data);
-    if (!start)
-        return Damaged("not a picture");
-    PictReader reader(data, *start);
-    VELL_RETURN_IF_ERROR(reader.ReadHeader());
-    Result<Image> canvas =
-        Image::Filled(uint32_t(reader.Frame().Width()), uint32_t(reader.Frame().Height()), kWhite);
+    Result<std::unique_ptr<PictReader>> reader = OpenPicture(data, index);
+    if (!reader)
+        return reader.status();
+    const QdRect& frame = (*reader)->Frame();
+    Result<Image> canvas = Image::Filled(uint32_t(frame.Width()), uint32_t(frame.Height()), kWhite);
     if (!canvas)
         return canvas.status();
-    VELL_RETURN_IF_ERROR(reader.ReadAll(&*canvas));
+    VELL_RETURN_IF_ERROR((*reader)->ReadAll(&*canvas));
     return RowsOf(std::move(*canvas));
 }
 

@@ -154,23 +154,6 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     return info;
 }
 
-class PngRows final : public RowSource {
-public:
-    PngRows(std::unique_ptr<PngReader> reader, bool alpha)
-        : RowSource(reader->Width(), reader->Height(), alpha), reader_(std::move(reader)) {}
-
-    Status ReadRow(uint8_t* row) override {
-        if (next_ >= Height())
-            return Status(err::kEndOfFile);
-        ++next_;
-        return reader_->ReadRow(row);
-    }
-
-private:
-    std::unique_ptr<PngReader> reader_;
-    uint32_t next_ = 0;
-};
-
 Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     if (index != 0)
         return Status(err::kParamError, "PNG holds one image");
@@ -178,8 +161,11 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     VELL_RETURN_IF_ERROR(reader->ReadHeader(true));
     const bool alpha = reader->HasTransparency();
     VELL_RETURN_IF_ERROR(CheckImageSize(reader->Width(), reader->Height()));
-    if (!reader->Interlaced())
-        return std::unique_ptr<RowSource>(std::make_unique<PngRows>(std::move(reader), alpha));
+    if (!reader->Interlaced()) {
+        const uint32_t width = reader->Width(), height = reader->Height();
+        return std::unique_ptr<RowSource>(
+            std::make_unique<DecoderRows<PngReader>>(std::move(reader), width, height, alpha));
+    }
     // Interlaced rows come in passes over the whole image.
     Result<Image> image = Image::Create(reader->Width(), reader->Height(), alpha);
     if (!image)

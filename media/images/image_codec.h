@@ -70,6 +70,25 @@ struct ImageCodec {
     bool hasPackBits;  // packBits applies
 };
 
+// The rows of a decoder that reads one row at a time (its ReadRow(uint8_t*) answers a Status).
+template <class Decoder>
+class DecoderRows final : public RowSource {
+public:
+    DecoderRows(std::unique_ptr<Decoder> decoder, uint32_t width, uint32_t height, bool hasAlpha)
+        : RowSource(width, height, hasAlpha), decoder_(std::move(decoder)) {}
+
+    Status ReadRow(uint8_t* row) override {
+        if (next_ >= Height())
+            return Status(err::kEndOfFile);
+        ++next_;
+        return decoder_->ReadRow(row);
+    }
+
+private:
+    std::unique_ptr<Decoder> decoder_;
+    uint32_t next_ = 0;
+};
+
 // The depth an encoder writes for the options: the asked depth when it is one of the encoder's depths,
 // else the first of them (its default).
 int16_t ChooseDepth(std::span<const int16_t> depths, const EncodeOptions& options);
