@@ -1,19 +1,20 @@
 #!/bin/bash
 # Builds the libFuzzer targets with clang in their own tree and runs each for a bounded time from its
-# corpus in files/fuzz/corpus/ (copied, so the repository's corpus stays as it is). Fails on any crash,
-# leak or sanitizer report. tools/run-fuzzers.sh [seconds per target, default 30]
+# corpus in files/fuzz/corpus/ or media/images/fuzz/corpus/ (copied, so the repository's corpus stays as
+# it is). Fails on any crash, leak or sanitizer report. tools/run-fuzzers.sh [seconds per target, default 30]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 dir=build-fuzz
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DVELL_FUZZ=ON >/dev/null
-targets=(id3_container_fuzz jpeg_markers_fuzz info_list_fuzz)
+targets=(id3_container_fuzz jpeg_markers_fuzz info_list_fuzz pict_fuzz bmp_fuzz effect_description_fuzz)
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for target in "${targets[@]}"; do
     corpus=files/fuzz/corpus/${target%_fuzz}
+    [ -d "$corpus" ] || corpus=media/images/fuzz/corpus/${target%_fuzz}
     mkdir -p "$work/$target"
     echo "Fuzzing $target for ${seconds}s"
     "$dir/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -5,6 +5,7 @@
 #include "media/images/palette.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -289,6 +290,12 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
             png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
         if (!paletteAlpha.empty())
             png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
+        if (packer.bits == 8 && packer.colorType != PNG_COLOR_TYPE_PALETTE) {
+            // Photographs: the average filter with run-length deflate is several times faster than
+            // adaptive filtering with full deflate, and about as small.
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_AVG);
+            png_set_compression_strategy(png, Z_RLE);
+        }
         png_write_info(png, info);
     });
     if (!started)
