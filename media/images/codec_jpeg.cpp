@@ -16,6 +16,9 @@
 namespace vell::images {
 namespace {
 
+// The most memory a decoder may take.
+constexpr long kMaxCoefficientMemory = 1L << 30;
+
 Status Damaged(const char* what) {
     return Status(err::kBadImageDescription, std::string("JPEG: ") + what);
 }
@@ -59,6 +62,8 @@ public:
     Status ReadHeader() {
         const bool read = Guarded(errors_, [&] {
             jpeg_mem_src(&info_, data_.data(), static_cast<unsigned long>(data_.size()));
+            // Progressive data keeps every coefficient of the image: beyond this libjpeg refuses.
+            info_.mem->max_memory_to_use = kMaxCoefficientMemory;
             jpeg_read_header(&info_, TRUE);
         });
         if (!read)

@@ -112,6 +112,12 @@ std::unique_ptr<Jp2Codec> OpenDecoder(ByteView data, uint32_t index, Status& sta
         return nullptr;
     }
     status = CheckImageSize(image->x1 - image->x0, image->y1 - image->y0);
+    // OpenJPEG holds every sample as 32 bits: at most kMaxImagePixels samples in all, so the planes stay
+    // within 1 GiB.
+    if (status.ok() &&
+        (image->numcomps > 4 ||
+         uint64_t{image->x1 - image->x0} * (image->y1 - image->y0) * image->numcomps > kMaxImagePixels))
+        status = Status(err::kMemoryFull, "The image is too large.");
     return status.ok() ? std::move(codec) : nullptr;
 }
 

@@ -82,7 +82,32 @@ private:
     uint32_t next_ = 0;
 };
 
+class SurfaceRows final : public RowSource {
+public:
+    SurfaceRows(const uint8_t* pixels, size_t rowBytes, uint32_t width, uint32_t height)
+        : RowSource(width, height, false), pixels_(pixels), rowBytes_(rowBytes) {}
+
+    Status ReadRow(uint8_t* row) override {
+        if (next_ >= Height())
+            return Status(err::kEndOfFile);
+        std::memcpy(row, pixels_ + next_++ * rowBytes_, size_t{Width()} * 4);
+        for (uint32_t x = 0; x < Width(); ++x)
+            row[4 * size_t{x} + 3] = 255;
+        return Status::Ok();
+    }
+
+private:
+    const uint8_t* pixels_;
+    size_t rowBytes_;
+    uint32_t next_ = 0;
+};
+
 } // namespace
+
+std::unique_ptr<RowSource> RowsOfSurface(const uint8_t* pixels, size_t rowBytes, uint32_t width,
+                                         uint32_t height) {
+    return std::make_unique<SurfaceRows>(pixels, rowBytes, width, height);
+}
 
 std::unique_ptr<RowSource> RowsOf(Image image) {
     return std::make_unique<ImageRows>(std::move(image));

@@ -97,6 +97,12 @@ std::unique_ptr<RowSource> RowsOf(Image image);
 // The rows of an image that outlives the source.
 std::unique_ptr<RowSource> RowsOfBorrowed(const Image& image);
 
+// The rows of a drawing surface owned elsewhere (the pixel buffer): rows rowBytes apart, 4 bytes a pixel
+// in the order red, green, blue, alpha, the alpha byte not used (the pixels count as opaque). The
+// surface must outlive the source.
+std::unique_ptr<RowSource> RowsOfSurface(const uint8_t* pixels, size_t rowBytes, uint32_t width,
+                                         uint32_t height);
+
 // Every remaining row of the source as one image (RowSource::TakeImage).
 Result<Image> ReadImage(RowSource& rows);
 

@@ -164,14 +164,21 @@ Result<ImageStreams> ExportNativeImage(const Image& image, double hRes, double v
     return out;
 }
 
+Result<ImageInfo> DescribeInsertedImage(const ImageImporter& image) {
+    Result<ImageInfo> info =
+        image.Valid() ? image.Info() : Result<ImageInfo>(Status(err::kBadImageDescription));
+    if (!info)
+        return Status(info.code(), "Unrecognized image format");
+    return info;
+}
+
 Result<ImageStreams> PrepareInsertedImage(Bytes file, FourCC type, const PreviewSettings& preview) {
     Result<ImageImporter> importer = ImageImporter::Open(std::move(file), type);
     if (!importer)
         return importer.status();
-    Result<ImageInfo> info =
-        importer->Valid() ? importer->Info() : Result<ImageInfo>(Status(err::kBadImageDescription));
+    Result<ImageInfo> info = DescribeInsertedImage(*importer);
     if (!info)
-        return Status(info.code(), "Unrecognized image format");
+        return info.status();
     ImageStreams out{
         StreamTypeForCompressor(importer->Format().compressor), {}, info->width, info->height, {}};
     if (out.type != kJpegType && out.type != kPictType) {

@@ -62,6 +62,10 @@ Result<ImageStreams> MakePreview(const Image& image, const PreviewSettings& sett
 Result<ImageStreams> ExportNativeImage(const Image& image, double hRes, double vRes,
                                        const PreviewSettings& preview);
 
+// The information of an image file inserted into a container (by reference, its size); the code with
+// "Unrecognized image format" when its headers cannot be read.
+Result<ImageInfo> DescribeInsertedImage(const ImageImporter& image);
+
 // The streams of an image file inserted into a container: its data under the stream type of its
 // compressor (a picture without its file header), and a preview unless it is a JPEG or a picture (a
 // preview that cannot be made is left out). Failures: those of ImageImporter::Open, and the code with

@@ -214,6 +214,20 @@ TEST(Conversion, ImageIndexAndFailures) {
     EXPECT_EQ(unnamed.status().message(), "Could not find QT exporter for specified image type");
 }
 
+// The waveform's drawing surface: padded rows, alpha 0 meaning nothing.
+TEST(Conversion, DrawingSurfacesAreExportedOpaque) {
+    std::vector<uint8_t> surface(16 * 2, 0);
+    surface[0] = 255;          // (0, 0) red
+    surface[16 + 4 + 2] = 255; // (1, 1) blue
+    auto rows = RowsOfSurface(surface.data(), 16, 3, 2);
+    Result<Bytes> png = FindExporter(FourCC("PNGf"))->codec->encode(*rows, {});
+    ASSERT_TRUE(png.ok());
+    const Image back = Decode(CodecOf("PNGf"), *png);
+    EXPECT_EQ(back.At(0, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(back.At(1, 1), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(back.At(2, 1), (Rgba{0, 0, 0, 255}));
+}
+
 TEST(PreviewMark, BracketsOfA100By60Preview) {
     // t = 1, a = 60 / 16 = 3, the corners' rectangle is inset by (6, 3): (3, 6, 57, 94).
     const PreviewMark mark(100, 60);
@@ -293,6 +307,10 @@ TEST(InsertedImage, StreamTypesAndPreviews) {
     EXPECT_EQ(pict->type, kPictType);
     EXPECT_EQ(pict->data.size(), ReadBytes(dir / "a.pct").size() - kPictFileHeaderSize);
     EXPECT_EQ(pict->width, 40u);
+    // By reference only the size is taken.
+    Result<ImageInfo> size = DescribeInsertedImage(Open(dir / "a.gif"));
+    ASSERT_TRUE(size.ok());
+    EXPECT_EQ(size->height, 20u);
     // A picture file cut shorter than its header.
     Result<ImageStreams> shortFile = PrepareInsertedImage(Bytes(300, 0), FourCC("PICT"), {});
     EXPECT_EQ(shortFile.status().message(), "Unrecognized image format");
