@@ -176,6 +176,38 @@ TEST(Pict, JpegCompressedImages) {
     EXPECT_EQ(Pict().openRows(unknown, 0).code(), err::kFeatureUnsupported);
 }
 
+// A version 2 picture of 4 x 2 pixels of 16 bits, rows packed in 16-bit units (packType 3): a row of
+// red, then green, blue, white and black.
+TEST(Pict, SixteenBitPixels) {
+    Bytes p = {0, 0, 0, 0, 0, 0, 0, 2, 0, 4, 0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00, 0xFF, 0xFE};
+    p.insert(p.end(), 22, 0);
+    const Bytes bits = {
+        0x00, 0x9A, 0,    0,    0,    0xFF, 0x80, 0x08, 0,    0,    0, 0, 0, 2,    0, 4, // base, row bytes,
+                                                                                         // bounds
+        0,    0,    0,    3,    0,    0,    0,    0,    0,    0x48, 0, 0, 0, 0x48, 0, 0, // version, packing,
+                                                                                         // resolution
+        0,    16,   0,    16,   0,    3,    0,    5,    0,    0,    0, 0, 0, 0,    0, 0, 0, 0, 0,
+        0, // pixel type and size ...
+        0,    0,    0,    0,    0,    2,    0,    4,    0,    0,    0, 0, 0, 2,    0, 4, 0, 0, // source,
+                                                                                               // destination,
+                                                                                               // mode
+        3,    0xFD, 0x7C, 0x00,                                      // four times red
+        9,    0x03, 0x03, 0xE0, 0x00, 0x1F, 0x7F, 0xFF, 0x00, 0x00}; // four as they are
+    p.insert(p.end(), bits.begin(), bits.end());
+    if (p.size() % 2 != 0)
+        p.push_back(0);
+    p.insert(p.end(), {0x00, 0xFF});
+    Result<ImageInfo> info = Pict().readInfo(p, 0);
+    ASSERT_TRUE(info.ok()) << info.status().message();
+    EXPECT_EQ(info->depth, 16);
+    const Image image = Decode(Pict(), p);
+    EXPECT_EQ(image.At(3, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(image.At(0, 1), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(image.At(1, 1), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(image.At(2, 1), kWhite);
+    EXPECT_EQ(image.At(3, 1), (Rgba{0, 0, 0, 255}));
+}
+
 TEST(Pict, UnknownOpcodesAndDamageAreRefused) {
     Bytes unknown = Version1Bitmap();
     unknown.insert(unknown.begin() + 12, 0xA2); // no such opcode in version 1

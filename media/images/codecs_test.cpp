@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"tiff_tiled", "TIFF", {"-define", "tiff:tile-geometry=16x16"}, "TIFF:.tif", 24, false, 0},
         ReadCase{"tiff_16bit", "TIFF", {"-depth", "16"}, "TIFF:.tif", 24, false, 1},
         ReadCase{"tiff_packbits", "TIFF", {"-compress", "RLE"}, "TIFF:.tif", 24, false, 0},
+        // libtiff's RGBA reader turns the YCbCr samples into RGB with its own rounding.
+        ReadCase{"tiff_jpeg", "TIFF", {"-compress", "JPEG"}, "TIFF:.tif", 24, false, 4},
         ReadCase{"gif", "GIFf", {"-colors", "100"}, "GIF:.gif", 7, false, 0},
         ReadCase{"gif_interlaced", "GIFf", {"-colors", "100", "-interlace", "GIF"}, "GIF:.gif", 7, false, 0},
         ReadCase{"gif_transparent",
