@@ -181,18 +181,17 @@ TEST(Pict, JpegCompressedImages) {
 TEST(Pict, SixteenBitPixels) {
     Bytes p = {0, 0, 0, 0, 0, 0, 0, 2, 0, 4, 0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00, 0xFF, 0xFE};
     p.insert(p.end(), 22, 0);
-    const Bytes bits = {
-        0x00, 0x9A, 0,    0,    0,    0xFF, 0x80, 0x08, 0,    0,    0, 0, 0, 2,    0, 4, // base, row bytes,
-                                                                                         // bounds
-        0,    0,    0,    3,    0,    0,    0,    0,    0,    0x48, 0, 0, 0, 0x48, 0, 0, // version, packing,
-                                                                                         // resolution
-        0,    16,   0,    16,   0,    3,    0,    5,    0,    0,    0, 0, 0, 0,    0, 0, 0, 0, 0,
-        0, // pixel type and size ...
-        0,    0,    0,    0,    0,    2,    0,    4,    0,    0,    0, 0, 0, 2,    0, 4, 0, 0, // source,
-                                                                                               // destination,
-                                                                                               // mode
-        3,    0xFD, 0x7C, 0x00,                                      // four times red
-        9,    0x03, 0x03, 0xE0, 0x00, 0x1F, 0x7F, 0xFF, 0x00, 0x00}; // four as they are
+    const Bytes bits = {0x00, 0x9A, 0, 0, 0, 0xFF, 0x80, 0x08, 0, 0, 0, 0, 0, 2, 0, 4, // base, row bytes,
+                                                                                       // bounds
+                        0, 0, 0, 3, 0, 0, 0, 0, 0, 0x48, 0, 0, 0, 0x48, 0, 0,          // version, packing,
+                                                                                       // resolution
+                        0, 16, 0, 16, 0, 3, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                        0,                                                        // pixel type and size ...
+                        0, 0, 0, 0, 0, 2, 0, 4, 0, 0, 0, 0, 0, 2, 0, 4, 0, 0,     // source,
+                                                                                  // destination,
+                                                                                  // mode
+                        3, 0xFD, 0x7C, 0x00,                                      // four times red
+                        9, 0x03, 0x03, 0xE0, 0x00, 0x1F, 0x7F, 0xFF, 0x00, 0x00}; // four as they are
     p.insert(p.end(), bits.begin(), bits.end());
     if (p.size() % 2 != 0)
         p.push_back(0);

@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace vell::images {
 namespace {
@@ -56,12 +58,10 @@ Status GaussianBlur(const Image& in, double sigma, Image& out) {
     const std::vector<int32_t> k = GaussianKernel(sigma);
     const int r = int(k.size() / 2);
     const int32_t w = int32_t(in.Width()), h = int32_t(in.Height());
-    std::vector<uint16_t> between;
-    try {
-        between.resize(size_t(w) * size_t(h) * 4);
-    } catch (const std::bad_alloc&) {
+    // Every element is written by the first pass before the second reads it.
+    std::unique_ptr<uint16_t[]> between(new (std::nothrow) uint16_t[size_t(w) * size_t(h) * 4]);
+    if (!between)
         return Status(err::kMemoryFull);
-    }
     ParallelRows(uint32_t(h), 16, [&](uint32_t from, uint32_t to) {
         std::vector<uint8_t> padded(size_t(w + 2 * r) * 4);
         for (uint32_t y = from; y < to; ++y) {

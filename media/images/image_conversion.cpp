@@ -57,7 +57,8 @@ Result<ImageStreams> ConvertImage(ImageImporter& source, FourCC outputType,
 
     ImageStreams out{outputType, {}, info->width, info->height, {}};
     const bool sameFormat = exporter == &source.Format() && source.SelectedImage() == 1;
-    if (settings.transcode > 0 && sameFormat && settings.depth == -1 && settings.hRes == -1.0) {
+    if (settings.transcode != -1 && settings.transcode != 0 && sameFormat && settings.depth == -1 &&
+        settings.hRes == -1.0) {
         // Not recompressed: the data as it is (a picture without its file header).
         Bytes data(source.Data().begin(), source.Data().end());
         if (outputType == kPictType) {
