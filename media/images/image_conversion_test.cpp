@@ -188,6 +188,10 @@ TEST(Conversion, TranscodeCopiesTheDataOfTheSameFormat) {
     Result<ImageStreams> same = ConvertImage(source, FourCC("JPEG"), settings, {});
     ASSERT_TRUE(same.ok());
     EXPECT_EQ(same->data, ReadBytes(dir / "source.jpg"));
+    settings.transcode = -5; // any value but 0 and -1 ("not set")
+    same = ConvertImage(source, FourCC("JPEG"), settings, {});
+    ASSERT_TRUE(same.ok());
+    EXPECT_EQ(same->data, ReadBytes(dir / "source.jpg"));
     settings.transcode = 0;
     same = ConvertImage(source, FourCC("JPEG"), settings, {});
     ASSERT_TRUE(same.ok());
