@@ -138,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(Depths, BmpWrite,
                                            WriteCase{32, false, "Undefined", 0},
                                            WriteCase{16, false, "None", 7}, WriteCase{8, false, "None", 0},
                                            WriteCase{8, true, "RLE", 0}, WriteCase{4, true, "RLE", 0},
-                                           WriteCase{4, false, "None", 0}));
+                                           WriteCase{4, false, "None", 0}),
+                         [](const auto& param) {
+                             return std::to_string(param.param.depth) + (param.param.packBits ? "_rle" : "");
+                         });
 
 TEST(Bmp, AlphaIsKeptAtDepth32AndFlattenedOnWhiteAt24) {
     Result<Image> source = Image::Filled(3, 2, {10, 20, 30, 0});
