@@ -76,9 +76,10 @@ bool Split(Box& box, Box& other, const std::vector<uint32_t>& histogram) {
         for (int g = box.low[1]; g <= box.high[1]; ++g)
             for (int b = box.low[2]; b <= box.high[2]; ++b)
                 slice[axis == 0 ? r : axis == 1 ? g : b] += histogram[BinAt(r, g, b)];
+    // The cut leaves at least the last slice above it: the box was fitted, so both ends hold pixels.
     uint64_t seen = 0;
     int cut = box.low[axis];
-    for (; cut < box.high[axis]; ++cut) {
+    for (; cut < box.high[axis] - 1; ++cut) {
         seen += slice[cut];
         if (seen * 2 >= box.count)
             break;
