@@ -11,6 +11,10 @@ packages=(
     imagemagick graphicsmagick netpbm libopenjp2-tools libvips-tools time
     clang libclang-rt-dev
     libplist-dev
+    python3-mutagen
+    libxml2-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev zlib1g-dev libasound2-dev
+    sox ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/fourcc.h"
+#include "base/io.h"
 #include "hostapi/host.h"
 
 namespace vellhost {
@@ -18,13 +20,8 @@ namespace vellhost {
 namespace {
 
 // Streams that describe the data rather than hold it.
-constexpr std::array<uint32_t, 4> kDescriptiveStreams = {0x464E414D /* FNAM */, 0x53495A45 /* SIZE */,
-                                                         0x4450495F /* DPI_ */, 0x464F524B /* FORK */};
-
-std::string FourChars(uint32_t code) {
-    return {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-            static_cast<char>(code)};
-}
+constexpr std::array kDescriptiveStreams = {vell::FourCC("FNAM"), vell::FourCC("SIZE"), vell::FourCC("DPI_"),
+                                            vell::FourCC("FORK")};
 
 std::string WithLineEnds(std::string text) {
     std::replace(text.begin(), text.end(), '\r', '\n');
@@ -39,7 +36,7 @@ std::string FormatResult(const HostData* value) {
         host::ConstBinaryDataRef binary = data.GetBinaryData();
         std::string lines;
         for (int32_t i = 0; i < binary.GetCount(); ++i)
-            lines += (i > 0 ? "\n" : "") + FourChars(binary.GetTypeCode(i)) + " " +
+            lines += (i > 0 ? "\n" : "") + vell::FourCC(binary.GetTypeCode(i)).Text() + " " +
                      std::to_string(binary.GetSize(i));
         if (!lines.empty())
             return lines;
@@ -50,7 +47,7 @@ std::string FormatResult(const HostData* value) {
 std::optional<std::vector<uint8_t>> MainStream(const HostData* value) {
     host::ConstBinaryDataRef binary = host::ConstDataRef(value).GetBinaryData();
     for (int32_t i = 0; i < binary.GetCount(); ++i) {
-        uint32_t type = binary.GetTypeCode(i);
+        const vell::FourCC type(binary.GetTypeCode(i));
         if (std::find(kDescriptiveStreams.begin(), kDescriptiveStreams.end(), type) ==
             kDescriptiveStreams.end())
             return binary.GetBytes(i);
@@ -70,16 +67,8 @@ void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& byt
         ::unlink(temporary.c_str());
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
     };
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        written += static_cast<size_t>(n);
-    }
+    if (vell::IoOutcome written = vell::WriteAll(fd, bytes); !written.Complete(bytes.size()))
+        fail(written.error);
     // mkstemp makes the file private; give it the usual permissions.
     mode_t mask = ::umask(0);
     ::umask(mask);
