@@ -72,19 +72,19 @@ int32_t CCoreAudioRecorder::Record(bool synchronous) {
         audio::AudioFile::Create(target.path, fileType, description);
     if (!file)
         return AudioFailure(file.code());
-    audioFile_ = std::move(*file);
+    file_ = std::make_unique<RecordedFile>(std::move(*file));
     targetPath_ = target.path;
     const int32_t status = StartQueue(synchronous);
     if (!Succeeded(status)) {
         // Nothing of a recording that did not start reaches the target.
         queue_.reset();
-        audioFile_.reset();
+        file_.reset();
     }
     return status;
 }
 
 int32_t CCoreAudioRecorder::StartQueue(bool synchronous) {
-    const audio::AudioStreamDescription format = audioFile_->DataFormat();
+    const audio::AudioStreamDescription format = file_->DataFormat();
     Result<audio::DeviceSettings> devices = audio::SettingsFromEnvironment();
     if (!devices)
         return AudioFailure(devices.code());
@@ -109,8 +109,6 @@ int32_t CCoreAudioRecorder::StartQueue(bool synchronous) {
         if (Status queued = queue_->Enqueue(buffer); !queued)
             return AudioFailure(queued.code());
     }
-    packetIndex_ = 0;
-    writeError_.store(err::kNoError);
     if (Status started = queue_->Start(); !started)
         return AudioFailure(started.code());
     SetState(RecorderState::kRecording);
@@ -131,25 +129,13 @@ int32_t CCoreAudioRecorder::StartQueue(bool synchronous) {
 void CCoreAudioRecorder::ButtonTimerCallback() {
     // Besides the button: the end of a finite input, and a failed write, after which the recording
     // fails whatever comes.
-    if (buttonWatch_->IsDown() || queue_->InputEnded() || writeError_.load() != err::kNoError)
+    if (buttonWatch_->IsDown() || queue_->InputEnded() || file_->WriteFailure() != err::kNoError)
         runLoop_.Stop();
 }
 
 void CCoreAudioRecorder::RecordingInputCallback(audio::InputQueue::Buffer& buffer) {
-    const audio::AudioStreamDescription& format = queue_->Format();
-    uint32_t packets = buffer.packetCount;
-    if (packets == 0 && format.bytesPerPacket != 0)
-        packets = buffer.byteSize / format.bytesPerPacket;
-    Status written =
-        audioFile_->WritePackets(packetIndex_, packets, std::span(buffer.data.data(), buffer.byteSize));
-    if (!written) {
-        // The buffer stays out of the queue; the recording fails when it ends.
-        int32_t none = err::kNoError;
-        writeError_.compare_exchange_strong(none, written.code());
-        return;
-    }
-    packetIndex_ += packets;
-    if (GetState() == RecorderState::kRecording)
+    // A buffer that could not be written stays out of the queue; one delivered while paused too.
+    if (file_->Write(buffer) && GetState() == RecorderState::kRecording)
         (void)queue_->Enqueue(&buffer);
 }
 
@@ -160,15 +146,11 @@ void CCoreAudioRecorder::StopQueue() {
 }
 
 int32_t CCoreAudioRecorder::FinishFile() {
-    int32_t failure = writeError_.load();
-    if (failure == err::kNoError)
-        failure = queue_->DeviceError().code();
+    const Status deviceFailure = queue_->DeviceError();
     queue_.reset();
-    std::unique_ptr<audio::AudioFile> file = std::move(audioFile_);
-    if (failure != err::kNoError)
-        return MapCoreAudioStatus(failure); // the unfinished file goes with `file`
-    if (Status closed = file->Close(); !closed)
-        return MapCoreAudioStatus(closed.code());
+    const std::unique_ptr<RecordedFile> file = std::move(file_);
+    if (Status finished = file->Finish(deviceFailure); !finished)
+        return MapCoreAudioStatus(finished.code());
     // The type and creator go where the file system keeps them; a file system without them is no failure.
     FourCC fileType;
     settings_->GetFileFormat(&fileType);

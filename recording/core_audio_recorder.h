@@ -10,10 +10,10 @@
 #include "platform/corefoundation/run_loop.h"
 #include "recording/audio_settings.h"
 #include "recording/mouse_button.h"
+#include "recording/recorded_file.h"
 #include "recording/recorder.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,14 +70,10 @@ private:
 
     corefoundation::RunLoop& runLoop_;
     RefPtr<ICoreAudioSettings> settings_;
-    std::unique_ptr<audio::AudioFile> audioFile_;
+    std::unique_ptr<RecordedFile> file_;
     std::unique_ptr<audio::InputQueue> queue_;
     std::array<audio::InputQueue::Buffer*, kRecordBufferCount> buffers_{};
     std::string targetPath_;
-    // Written by the queue's deliveries, which never overlap; read once the queue has stopped.
-    int64_t packetIndex_ = 0;
-    // The first failed write; a synchronous recording ends at it.
-    std::atomic<int32_t> writeError_ = err::kNoError;
     std::unique_ptr<MouseButtonWatch> buttonWatch_;
     uint64_t buttonTimer_ = 0;
 };
