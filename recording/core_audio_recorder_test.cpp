@@ -1,11 +1,8 @@
 #include "recording/core_audio_recorder.h"
 
-#include "core/scoped_env.h"
 #include "files/item_info.h"
-#include "media/testing/media_fixtures.h"
-#include "platform/appkit/event_loop.h"
-#include "recording/input_devices.h"
 #include "recording/preferences_controller.h"
+#include "recording/testing/recording_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,59 +14,17 @@
 namespace vell {
 namespace {
 
-using testing::MediaFolder;
 using testing::ScopedEnv;
 
 constexpr int32_t kNotRecording = int32_t(0xB0FFF3AD); // the mapped -3155
 
-// Every recording of this program runs on the virtual clock, with the main run loop on it too.
-class VirtualClockEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        setenv("VELLARION_AUDIO_CLOCK", "virtual", 1);
-        corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kVirtualClock =
-    ::testing::AddGlobalTestEnvironment(new VirtualClockEnvironment);
-
-// A recorder on the device layer, recording from a file made by sox.
-class CoreAudioRecorder : public ::testing::Test {
+class CoreAudioRecorder : public testing::RecordingTest {
 protected:
-    void SetUp() override {
-        previousDevices_ = InstallInputDevices(DeviceLayerInputDevices());
-        appkit::SetScriptedInput({});
-    }
-    void TearDown() override { InstallInputDevices(previousDevices_); }
-
-    // A sox-made input; the default input device records it.
-    std::string UseInput(const std::string& format, const std::string& synth, double seconds) {
-        input_ = testing::MakeSox(folder_, "input.wav", format, synth, seconds);
-        inputSetting_.emplace("VELLARION_AUDIO_INPUT", ("file:" + input_).c_str());
-        return input_;
-    }
-
     RefPtr<INewRecordingManager> MakeRecorder() {
         RefPtr<INewRecordingManager> recorder;
         EXPECT_EQ(CreateCoreAudioRecorder(recorder.Receive()), err::kNoError);
         return recorder;
     }
-
-    // An existing file as the target.
-    AliasRecord Target(const std::string& name, const std::vector<uint8_t>& contents = {}) {
-        const std::string path = folder_ / name;
-        testing::WriteFile(path, contents);
-        return AliasRecord{std::filesystem::canonical(path).string()};
-    }
-
-    // The input's samples as ffmpeg reads them.
-    std::vector<int16_t> InputSamples() const { return testing::DecodeWithFfmpeg(input_); }
-
-    MediaFolder folder_;
-    std::string input_;
-    std::optional<ScopedEnv> inputSetting_;
-    std::shared_ptr<const IInputDevices> previousDevices_;
 };
 
 TEST_F(CoreAudioRecorder, AnAsynchronousRecordingHoldsTheInputByteForByte) {
@@ -97,8 +52,7 @@ TEST_F(CoreAudioRecorder, AnAsynchronousRecordingHoldsTheInputByteForByte) {
     // The recording has ended: another Stop, and a Record before a new target, are out of place.
     EXPECT_EQ(recorder->Stop(), kNotRecording);
     EXPECT_EQ(recorder->Record(false), kNotRecording);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 2)
-        << "no temporary left";
+    EXPECT_EQ(FolderItems(), 2u) << "no temporary left";
 }
 
 TEST_F(CoreAudioRecorder, ASynchronousRecordingEndsWithItsInput) {
@@ -257,8 +211,7 @@ TEST_F(CoreAudioRecorder, AWriteFailureFailsTheRecordingAndKeepsTheOldFile) {
     EXPECT_FALSE(Succeeded(status));
     EXPECT_EQ(MapBackToPlatformStatus(status), err::kIOError);
     EXPECT_EQ(testing::ReadFile(target.targetPath), (std::vector<uint8_t>{7, 7}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 2)
-        << "no temporary left";
+    EXPECT_EQ(FolderItems(), 2u) << "no temporary left";
 }
 
 TEST(RecordBufferSize, IsOneSecondOfPacketsAtMost327680Bytes) {
