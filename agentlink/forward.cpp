@@ -66,7 +66,7 @@ int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* 
     if (code == 0)
         return 0;
     record.AssignCode(code);
-    if (message == kAgentCallGetLastError)
+    if (message == link::kAgentCall_GetLastError)
         AnswerLastErrorLocally(result, record);
     return 0;
 }

@@ -71,3 +71,26 @@ function(vell_add_tests name)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
     endif()
 endfunction()
+
+# vell_generate_from_function_tables(TARGET SCRIPT WHAT OUTPUTS...)
+# Runs a generator of the registration table (core/functions.txt) and the agent-call table
+# (agentlink/agent_calls.txt) with the output kind WHAT; the custom target TARGET stands for its outputs.
+function(vell_generate_from_function_tables target script what)
+    set(outputs ${ARGN})
+    add_custom_command(
+        OUTPUT ${outputs}
+        COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/${script} ${VELL_FUNCTIONS} ${VELL_AGENT_CALLS}
+                ${VELL_GENERATED_DIR} ${what}
+        DEPENDS ${VELL_FUNCTIONS} ${VELL_AGENT_CALLS} ${VELL_TOOLS_DIR}/${script} ${VELL_TABLE_TOOLS}
+        COMMENT "Generating ${target}")
+    add_custom_target(${target} DEPENDS ${outputs})
+endfunction()
+
+# vell_add_fuzz_target(NAME LIBRARY): a libFuzzer target of NAME.cpp that fuzzes code of LIBRARY. Built by
+# clang in a build tree of its own (tools/run-fuzzers.sh), where the whole tree is compiled with the
+# fuzzer's coverage and AddressSanitizer; its corpus is the folder corpus/<name without _fuzz> beside it.
+function(vell_add_fuzz_target name library)
+    add_executable(${name} EXCLUDE_FROM_ALL ${name}.cpp)
+    target_link_libraries(${name} PRIVATE ${library} vellhostapi)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+endfunction()

@@ -100,6 +100,11 @@ KVSError& BeginErrorContext(const char* functionName) {
     return record;
 }
 
+int16_t RecordNotImplemented(const char* functionName) {
+    BeginErrorContext(functionName).AssignCode(err::kNotImplemented);
+    return 0;
+}
+
 void RecordFailure(KVSError& record, const Status& failure) {
     record.AssignCode(failure.code());
     if (!failure.message().empty())

@@ -1,8 +1,7 @@
-// The wrappers that every registered handler goes through: nothing thrown inside a handler unwinds
-// into the host, and the functions whose body runs in the agent forward their call.
+// The wrapper that every registered handler goes through: nothing thrown inside a handler unwinds into
+// the host.
 #pragma once
 
-#include "agentlink/forward.h"
 #include "core/result_text.h"
 #include "hostapi/host.h"
 
@@ -25,18 +24,6 @@ int16_t GuardedHandler(int16_t functionId, const HostExprEnv* env, const HostDat
         return kHostErrorOutOfMemory;
     } catch (...) {
         DiscardResultText();
-        return kHostErrorGeneral;
-    }
-}
-
-// The handler of a function whose body runs in the agent: one call of the forwarder with the function's
-// agent message.
-template <uint16_t Message>
-int16_t ForwardingHandler(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                          HostData* result) noexcept {
-    try {
-        return ForwardToAgent(Message, functionId, env, parms, result);
-    } catch (...) {
         return kHostErrorGeneral;
     }
 }

@@ -1,6 +1,5 @@
 #include "plugin/plugin_entry.h"
 
-#include "agentlink/agent_link.h"
 #include "core/call_record.h"
 #include "core/host_version.h"
 #include "core/plugin_strings.h"
@@ -8,6 +7,7 @@
 #include "core/safe_strings.h"
 #include "core/text_converters.h"
 #include "plugin/registration.h"
+#include "plugin/wiring.h"
 
 #include <cstring>
 #include <exception>
@@ -25,11 +25,11 @@ int64_t Init(const ExternCallRecord& record) {
     UnicodeToCString(reinterpret_cast<const char16_t*>(record.pointerParam), sizeof versionText, versionText);
     if (record.apiVersion < 50 || record.apiVersion > 255)
         return -1;
-    if (!StartAgentLink())
+    if (!StartFunctionBodies())
         return -1;
     if (!CheckHostVersion(record.apiVersion, versionText) || !RegisterLocalizedFunctions()) {
         ShutdownCleanup();
-        StopAgentLink();
+        StopFunctionBodies();
         return -2;
     }
     RegisterFunctions();
@@ -50,7 +50,7 @@ void Shutdown() {
     UnregisterSteps();
     UnregisterLocalizedFunctions();
     ShutdownCleanup();
-    StopAgentLink();
+    StopFunctionBodies();
 }
 
 // Copies a terminated UTF-16 text into the host's buffer, bounded by its size.

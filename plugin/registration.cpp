@@ -3,7 +3,7 @@
 #include "core/call_record.h"
 #include "core/handlers.h"
 #include "core/plugin_strings.h"
-#include "files/default_folder.h"
+#include "files/paths/default_folder.h"
 #include "hostapi/host.h"
 #include "hostapi/host_exprenv.h"
 #include "plugin/handler_guard.h"
@@ -12,8 +12,6 @@
 #include <optional>
 #include <span>
 #include <string>
-
-#include "plugin/registration_table.inc"
 
 namespace vell {
 namespace {
@@ -81,11 +79,12 @@ int16_t RegisterLocalizedFunction(int16_t id, int16_t minArgs, int16_t maxArgs, 
 }
 
 bool RegisterLocalizedFunctions() {
-    for (size_t i = 0; i < std::size(kLocalizedFunctions); ++i) {
-        const LocalizedFunctionEntry& e = kLocalizedFunctions[i];
+    std::span<const LocalizedFunctionEntry> localized = FunctionLists().localized;
+    for (size_t i = 0; i < localized.size(); ++i) {
+        const LocalizedFunctionEntry& e = localized[i];
         if (RegisterLocalizedFunction(e.id, e.minArgs, e.maxArgs, e.flags, e.handler) != 0) {
             while (i-- > 0)
-                UnregisterFunction(kLocalizedFunctions[i].id);
+                UnregisterFunction(localized[i].id);
             return false;
         }
     }
@@ -117,15 +116,15 @@ int16_t RegisterStep(int16_t id, const char16_t* name, const char16_t* definitio
 
 void RegisterFileFunctions() {
     InitializeDefaultFolder();
-    RegisterLiteralList(kFileFunctions);
-    for (const StepEntry& step : kScriptSteps)
+    RegisterLiteralList(FunctionLists().files);
+    for (const StepEntry& step : FunctionLists().steps)
         RegisterStep(step.id, step.name, step.definition, step.descriptionId, kStepFlags, step.handler);
 }
 
 bool RegisterFunctions() {
-    RegisterLiteralList(kFunctionsBeforeFiles);
+    RegisterLiteralList(FunctionLists().beforeFiles);
     RegisterFileFunctions();
-    RegisterLiteralList(kFunctionsAfterSteps);
+    RegisterLiteralList(FunctionLists().afterSteps);
     return true;
 }
 

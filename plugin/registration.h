@@ -1,10 +1,12 @@
 // Registration of the external functions and script steps with the host, under the plug-in id "KV70",
-// and their unregistration at shut-down. The lists themselves are generated from core/functions.txt.
+// and their unregistration at shut-down. The lists themselves are generated from core/functions.txt and
+// agentlink/agent_calls.txt, with the handlers of the build.
 #pragma once
 
 #include "hostapi/types.h"
 
 #include <cstdint>
+#include <span>
 
 namespace vell {
 
@@ -42,6 +44,19 @@ struct RegisteredIdTable {
 };
 
 inline constexpr uint32_t kStepFlags = 110;
+
+// The lists registered at Init, in their order: the localized functions (1 to 28), the literal ones
+// before the file functions, the file functions, the script steps, and the literal ones after them.
+struct RegistrationLists {
+    std::span<const LocalizedFunctionEntry> localized;
+    std::span<const LiteralFunctionEntry> beforeFiles;
+    std::span<const LiteralFunctionEntry> files;
+    std::span<const StepEntry> steps;
+    std::span<const LiteralFunctionEntry> afterSteps;
+};
+// The lists of this build: how a function that runs in the agent is registered is the build's choice
+// (the forwarding handler, or the body itself).
+const RegistrationLists& FunctionLists();
 
 bool RegisterLocalizedFunctions();
 int16_t RegisterLocalizedFunction(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags,

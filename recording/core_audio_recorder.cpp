@@ -1,8 +1,8 @@
 #include "recording/core_audio_recorder.h"
 
 #include "core/error_record.h"
-#include "files/fs_ref.h"
-#include "files/item_info.h"
+#include "files/operations/item_info.h"
+#include "files/paths/fs_ref.h"
 #include "recording/preferences_controller.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "recording/core_audio_recorder.h"
 
-#include "files/item_info.h"
+#include "files/operations/item_info.h"
 #include "recording/preferences_controller.h"
 #include "recording/testing/recording_fixture.h"
 

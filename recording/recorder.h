@@ -3,7 +3,7 @@
 // through GetRecordingManager and drive it from the thread that runs the media function bodies.
 #pragma once
 
-#include "files/fs_ref.h"
+#include "files/paths/fs_ref.h"
 #include "recording/unknown.h"
 
 #include <atomic>

@@ -19,6 +19,9 @@ import re
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from tables import TableError, read_rows  # noqa: E402
+
 SOURCE_SUFFIXES = {".cpp", ".h", ".inc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 # Folders that hold headers included by a name without the folder: the host API's public headers.
@@ -36,28 +39,24 @@ class Layers:
     def __init__(self, table: Path):
         self.folders: dict[str, str] = {}  # folder -> library
         self.uses: dict[str, list[str]] = {}
-        for number, raw in enumerate(table.read_text(encoding="utf-8").splitlines(), 1):
-            line = raw.strip()
-            if not line or line.startswith("#"):
-                continue
-            cells = [c.strip() for c in line.split("|")]
-            if len(cells) != 3 or not cells[0]:
-                raise SystemExit(f"{table}:{number}: expected 'library | folders | builds on'")
-            library, folders, uses = cells
+        for row in read_rows(table):
+            library, folders, uses = row.cells(3)
+            if not library:
+                row.fail("expected 'library | folders | builds on'")
             if library in self.uses:
-                raise SystemExit(f"{table}:{number}: {library} has a row already")
+                row.fail(f"{library} has a row already")
             for folder in folders.split():
                 self.folders[folder.rstrip("/")] = library
             self.uses[library] = uses.split()
         for library, uses in self.uses.items():
             for used in uses:
                 if used not in self.uses:
-                    raise SystemExit(f"{table}: {library} builds on {used}, which has no row")
+                    raise TableError(f"{table}: {library} builds on {used}, which has no row")
         self.allowed = {library: self._closure(library, []) for library in self.uses}
 
     def _closure(self, library: str, path: list[str]) -> set[str]:
         if library in path:
-            raise SystemExit(f"layers.txt: a cycle: {' -> '.join(path + [library])}")
+            raise TableError(f"layers.txt: a cycle: {' -> '.join(path + [library])}")
         out = {library}
         for used in self.uses[library]:
             out |= self._closure(used, path + [library])
@@ -114,7 +113,11 @@ def check(root: Path) -> list[str]:
 
 def main() -> int:
     root = Path(sys.argv[1])
-    problems = check(root)
+    try:
+        problems = check(root)
+    except TableError as error:
+        print(error)
+        return 1
     for p in problems:
         print(p)
     if problems:

@@ -157,6 +157,30 @@ int32_t CheckComplexReply(const Message& reply, int32_t requestId, uint32_t expe
 void BeginReply(const Message& request, Message& reply);
 // Makes the reply the 36-byte ErrorReply with the status.
 void SetErrorReply(Message& reply, int32_t status);
+
+// The server stub of the request's id in a family's table of stubs by id (from `first`); none outside it.
+template <class Stub, size_t N>
+Stub StubById(const Stub (&stubs)[N], int32_t first, const Message& request) {
+    const int32_t id = request.Id();
+    if (id < first || id - first >= static_cast<int32_t>(N))
+        return nullptr;
+    return stubs[id - first];
+}
+
+// A family's demux: runs the stub of the request's id with the arguments (-303 for an id without one)
+// and answers whether the request was handled.
+template <class Stub, size_t N, class... Arguments>
+bool ServeById(const Stub (&stubs)[N], int32_t first, const Message& request, Message& reply,
+               const Arguments&... arguments) {
+    BeginReply(request, reply);
+    Stub stub = StubById(stubs, first, request);
+    if (stub == nullptr) {
+        SetErrorReply(reply, err::kLinkUnknownId);
+        return false;
+    }
+    stub(request, reply, arguments...);
+    return true;
+}
 // Makes the reply a success of the given size: simple (NDR record, RetCode 0) or complex (descriptor
 // count 1, NDR record at 44, no RetCode); the outputs follow.
 void SetSuccessReply(Message& reply, uint32_t size, bool complex);

@@ -78,7 +78,7 @@ Result<std::string> MakeReferenceMovie(const std::string& path) {
     if (!FolderWritable(where)) {
         Result<std::string> temporary = TemporaryItemsFolder();
         if (!temporary || !FolderWritable(*temporary))
-            return Status(-10000); // no writable folder (the error table has no name for it yet)
+            return Status(err::kNoWritableFolder);
         where = *temporary;
     }
     Result<Movie> source = OpenMovieFile(path);

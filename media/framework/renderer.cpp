@@ -267,7 +267,10 @@ private:
 // x * 32768 saturated to 16 bits and rounded to nearest (ties to even): adding and taking away 1.5 x 2^23
 // leaves the nearest integer in the float, without branches, so the loops over it vectorise.
 inline int16_t ToSample(float v) {
-    const float scaled = std::fmin(std::fmax(v * 32768.0f, -32768.0f), 32767.0f);
+    float scaled = v * 32768.0f;
+    scaled = scaled == scaled ? scaled : 0.0f; // no NaN reaches the conversion
+    scaled = scaled < -32768.0f ? -32768.0f : scaled;
+    scaled = scaled > 32767.0f ? 32767.0f : scaled;
     return int16_t((scaled + 12582912.0f) - 12582912.0f);
 }
 

@@ -1,17 +1,20 @@
 // Vell_GetMetadata and Vell_SetMetadata: the ID3 tags of MP3 files and of MP3 sounds stored in
-// containers are read and written here; every other source of Vell_GetMetadata goes to the agent.
-// Both report failures in the last-error record and keep the log open for the length of the call.
-#include "agentlink/forward.h"
+// containers are read and written here; every other source of Vell_GetMetadata goes another way (the
+// plug-in forwards it to the agent, the body takes the older path). Both report failures in the
+// last-error record and keep the log open for the length of the call.
+#include "media/metadata/metadata_handlers.h"
+
 #include "core/error_record.h"
 #include "core/handlers.h"
 #include "core/log.h"
 #include "core/parameters.h"
-#include "files/container_streams.h"
-#include "files/id3_container_reader.h"
-#include "files/id3_tags.h"
-#include "files/path_parameters.h"
-#include "files/path_writers.h"
+#include "files/containers/container_streams.h"
+#include "files/paths/path_parameters.h"
+#include "files/paths/path_writers.h"
 #include "hostapi/host.h"
+#include "media/bodies.h"
+#include "media/metadata/id3_container_reader.h"
+#include "media/metadata/id3_tags.h"
 
 #include <sys/stat.h>
 
@@ -20,8 +23,6 @@
 
 namespace vell {
 namespace {
-
-constexpr uint16_t kAgentCallGetMetadata = 14549;
 
 // The log, open while a metadata function runs.
 class CLogScope {
@@ -128,12 +129,16 @@ int32_t ApplyInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostData
     return ParseInfoList(tag, fileSize, *list);
 }
 
+// The older path of the inputs that hold no MP3 sound: loads the input as a movie and answers its ID3
+// tags, or an image's metadata text. Not built yet.
+int16_t GetMetadataOld(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
+    return RecordNotImplemented("Vell_GetMetadata");
+}
+
 } // namespace
 
-namespace handlers {
-
-int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                         HostData* result) {
+int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result,
+                    ExternalFunctionHandler otherInputs) {
     CLogScope log;
     KVSError& error = BeginErrorContext("Vell_GetMetadata");
     const uint32_t count = ParameterCount(parms);
@@ -161,7 +166,7 @@ int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostD
         FourCC type;
         int32_t index = -1;
         if (FindContainerStreamType(data, type, index) != 0)
-            return ForwardToAgent(kAgentCallGetMetadata, functionId, env, parms, result);
+            return otherInputs(functionId, env, parms, result);
         if (const int16_t readStatus = reader.Open(data, static_cast<uint32_t>(index)); readStatus != 0) {
             LogPrintf(3, "Vell_GetMetadata: Cannot read the entire stream, err=%d", readStatus);
             Fail(error, readStatus, "Could not access stream data");
@@ -174,7 +179,7 @@ int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostD
     } else {
         std::string path;
         if (status != 0 || !MP3FilePath(location, path))
-            return ForwardToAgent(kAgentCallGetMetadata, functionId, env, parms, result);
+            return otherInputs(functionId, env, parms, result);
         if (const int32_t openStatus = source.OpenFile(path); openStatus != 0) {
             error.AssignCode(openStatus);
             return EmptyResult(result, parms);
@@ -182,6 +187,17 @@ int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostD
     }
     return ReadMetadata(source, parms, result, readAllAsCode);
 }
+
+namespace bodies {
+
+int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                         HostData* result) {
+    return GetMetadata(functionId, env, parms, result, &GetMetadataOld);
+}
+
+} // namespace bodies
+
+namespace handlers {
 
 int16_t Vell_SetMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData*) {
     CLogScope log;

@@ -1,6 +1,6 @@
 #include "media/recording/recording_functions.h"
 
-#include "files/path_parsers.h"
+#include "files/paths/path_parsers.h"
 #include "media/framework/snd_resource.h"
 #include "media/framework/temporary_items.h"
 #include "media/recording/recording_engine.h"
@@ -70,11 +70,12 @@ TEST_F(RecordingFunctions, AnAsynchronousRecordingRunsUntilStopAndHoldsTheInput)
 
     const Status again = StopRecording(false).status();
     EXPECT_EQ(again.code(), err::kWrongInternalState);
-    EXPECT_EQ(again.message(),
-              "Plug-in tried to issue a call in a wrong internal state. Please contact, developer. Recording error.");
+    EXPECT_EQ(again.message(), "Plug-in tried to issue a call in a wrong internal state. Please contact, "
+                               "developer. Recording error.");
     const Status pause = PauseRecording();
     EXPECT_EQ(pause.code(), err::kWrongInternalState);
-    EXPECT_EQ(pause.message(), "You are currently not recording. Use Vell_RecordSoundStart before using this function.");
+    EXPECT_EQ(pause.message(),
+              "You are currently not recording. Use Vell_RecordSoundStart before using this function.");
 }
 
 TEST_F(RecordingFunctions, ASynchronousRecordingIntoATemporaryFileBecomesASoundStream) {
@@ -125,8 +126,10 @@ TEST_F(RecordingFunctions, TargetsThatTakeNoRecordingAreRefused) {
     const Case cases[] = {
         {FileRequest("folder", true), err::kNotAFile,
          "File was expected, not directory. The recording target must be a file, not directory."},
-        {container, err::kParamError, "Wrong parameter(s). QuickTime reference is not a meaningful destination for recording."},
-        {other, err::kParamError, "Wrong parameter(s). An unknown parameter type. Should be Text, Container or Number."},
+        {container, err::kParamError,
+         "Wrong parameter(s). QuickTime reference is not a meaningful destination for recording."},
+        {other, err::kParamError,
+         "Wrong parameter(s). An unknown parameter type. Should be Text, Container or Number."},
         {missingFolder, err::kParamError, ""},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 #include "media/recording/sound_manager_recorder.h"
 
-#include "files/fs_ref.h"
+#include "files/paths/fs_ref.h"
 #include "media/framework/settings_text.h"
 #include "media/recording/recording_preferences.h"
 #include "media/recording/settings_answer.h"

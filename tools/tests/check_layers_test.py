@@ -56,7 +56,7 @@ class CheckLayersTest(unittest.TestCase):
     def test_a_cycle_in_the_table_is_refused(self):
         root = self.tree({})
         (root / "layers.txt").write_text("a | a | b\nb | b | a\n")
-        with self.assertRaises(SystemExit):
+        with self.assertRaises(check_layers.TableError):
             check_layers.check(root)
 
 
