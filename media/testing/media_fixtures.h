@@ -117,7 +117,8 @@ inline std::vector<int16_t> DecodeWithFfmpeg(const std::string& path, int rate =
         command += " -ac " + std::to_string(channels);
     const std::string bytes = RunTool(command + " -");
     std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 
