@@ -1,6 +1,6 @@
 // Every function whose body runs in the agent reaches it through the forwarder; until the media bodies
 // exist, each records in the shared last-error record that it is not implemented yet.
-#include "core/plugin_test_support.h"
+#include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Where the last click was, from the host's window geometry and the host's answers to Get(...).
-#include "core/plugin_test_support.h"
 #include "platform/appkit/window_server.h"
+#include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
 

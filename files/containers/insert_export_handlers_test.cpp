@@ -1,9 +1,9 @@
 // Vell_InsertFile and Vell_ExportField end to end: the plug-in loaded into a host session, files in a
 // temporary folder, web addresses on a server on 127.0.0.1 that the test runs itself.
-#include "core/plugin_test_support.h"
-#include "files/containers/file_size_limit.h"
-#include "files/file_test_support.h"
-#include "files/loopback_http_server.h"
+#include "testing/file_size_limit.h"
+#include "testing/file_test_support.h"
+#include "testing/loopback_http_server.h"
+#include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
 

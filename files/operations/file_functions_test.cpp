@@ -1,8 +1,8 @@
 // The file and folder functions and their script steps end to end: the plug-in in a host session, in a
 // sandbox with its own home folder and volumes folder. The default folder is the volume Data.
-#include "core/plugin_test_support.h"
-#include "files/file_test_support.h"
 #include "files/operations/item_info.h"
+#include "testing/file_test_support.h"
+#include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
 

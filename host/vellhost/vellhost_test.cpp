@@ -2,7 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "host/api/exprenv/calc_test_support.h"
+#include "testing/calc_test_support.h"
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // Vell_GetMetadata and Vell_SetMetadata through the plug-in, on MP3 files and containers made by the
 // tests (their tags written byte by byte, as another tool writes them).
-#include "core/plugin_test_support.h"
-#include "files/file_test_support.h"
-#include "files/media_test_fixtures.h"
+#include "testing/file_test_support.h"
+#include "testing/media_test_fixtures.h"
+#include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
 
