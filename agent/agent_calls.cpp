@@ -2,6 +2,7 @@
 
 #include "agent/agent_application.h"
 #include "agentlink/messages/agentcall_messages.h"
+#include "base/error_codes.h"
 #include "core/result_text.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/event_loop.h"
@@ -41,21 +42,22 @@ int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId,
             errcode = kHostErrorGeneral;
         }
     };
-    if (IsMainThread())
+    if (IsMainThread()) {
         run();
-    else
-        PerformPluginFunctionActivated(run);
-    return 0;
+        return 0;
+    }
+    return PerformPluginFunctionActivated(run) ? 0 : err::kLinkServerDied;
 }
 
-void PerformPluginFunctionActivated(const std::function<void()>& body) {
+bool PerformPluginFunctionActivated(const std::function<void()>& body) {
     std::optional<size_t> keyWindow = appkit::CurrentWindowModel().keyWindow;
     appkit::RunningApplication front = appkit::FrontmostApplication();
     appkit::ActivateApplication(appkit::CurrentApplication());
-    PerformOnMainThread(body);
+    bool ran = PerformOnMainThread(body);
     appkit::ActivateApplication(front);
     if (keyWindow)
         appkit::MakeKeyWindow(keyWindow);
+    return ran;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -56,6 +57,9 @@ RPCController::~RPCController() {
 // ---- start and stop ----
 
 int32_t RPCController::Start() {
+    // Other processes of the same user may not trace this one, nor take the link's descriptors or the
+    // shared page from it.
+    ::prctl(PR_SET_DUMPABLE, 0);
     if (serverType_ == kServerTypePlugin && !InstallAndLoadLaunchdPlist(bundleFolder_))
         return err::kRpcServerUnavailable;
     if (CheckInInit() != 0)
@@ -346,6 +350,10 @@ int32_t RPCController::ConnectCheckedInAgent(UniqueFd agentServerPort, int32_t p
 }
 
 // ---- the agent's check-in (agent role) ----
+
+int RPCController::PluginPidfd() const {
+    return pluginPidfd_ && pluginPidfd_->Valid() ? pluginPidfd_->Get() : -1;
+}
 
 int32_t RPCController::CheckInWithPlugin() {
     std::shared_ptr<LinkChannel> channel = ClientPort();

@@ -305,7 +305,8 @@ TEST(LinkChannelTest, ThePeersDeathEndsTheCallWithTheNotice) {
     if (child == 0) {
         // The peer: takes the connection and the request, then dies without answering. A process of its
         // own keeps a copy of the connection open, so that only the pidfd tells the death; that process
-        // ends when the caller's door closes.
+        // ends when the caller's door closes, so neither may hold a copy of the caller's end.
+        door.first.Reset();
         ReceivedRecord attach;
         if (ReceiveRecord(door.second.Get(), {::getppid(), ::getuid()}, attach, kLimitMs) != 0)
             ::_exit(1);

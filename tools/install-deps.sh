@@ -9,6 +9,10 @@ packages=(
     libtag1-dev libexif-dev libjpeg-dev
     clang libclang-rt-dev
     libplist-dev
+    python3-mutagen
+    libxml2-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev zlib1g-dev libasound2-dev
+    sox ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,7 +8,9 @@ seconds=${1:-30}
 dir=build-fuzz
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DVELL_FUZZ=ON >/dev/null
-sources=(media/metadata/fuzz/id3_container_fuzz media/metadata/fuzz/jpeg_markers_fuzz core/fuzz/info_list_fuzz)
+sources=(media/metadata/fuzz/id3_container_fuzz media/metadata/fuzz/jpeg_markers_fuzz core/fuzz/info_list_fuzz
+    recording/fuzz/configuration_text_fuzz media/fuzz/snd_resource_fuzz media/fuzz/settings_text_fuzz
+    media/fuzz/movie_file_fuzz)
 targets=()
 for source in "${sources[@]}"; do targets+=("$(basename "$source")"); done
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"

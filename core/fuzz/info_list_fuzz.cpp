@@ -29,8 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     ParseInfoList(source.TagForWriting(), 1, text);
-    TagLib::ByteVector rendered;
-    std::string problem;
-    RenderID3v23Tag(source, rendered, problem);
+    static_cast<void>(RenderID3Tag(source));
     return 0;
 }

@@ -19,8 +19,6 @@ namespace {
 using TagLib::ByteVector;
 using TagLib::ID3v2::Frame;
 
-// TCON frames are read under this id, so that TagLib's reader leaves their genre text as stored.
-constexpr char kStoredGenreID[] = "TCO_";
 constexpr unsigned int kHighestEncoding = 3; // UTF-8
 
 struct TableRow {
@@ -289,6 +287,14 @@ const char* ID3GenreName(unsigned int n) {
     return n < kGenres.size() ? kGenres[n] : nullptr;
 }
 
+std::optional<unsigned int> ID3GenreNumber(const std::string& name) {
+    const std::string upper = UpperCase(name);
+    for (unsigned int n = 0; n < kGenres.size(); ++n)
+        if (UpperCase(kGenres[n]) == upper)
+            return n;
+    return std::nullopt;
+}
+
 std::optional<std::string> ID3GenreText(const std::string& text) {
     const size_t size = text.size();
     const bool numbered = size >= 3 && size <= 5 && text.front() == '(' && text.back() == ')' &&
@@ -356,18 +362,20 @@ bool ID3FrameFactory::updateFrame(FrameHeader header) const {
 }
 
 void RestoreStoredFrameIDs(TagLib::ID3v2::Tag& tag) {
+    RenameFrames(tag, ByteVector(kStoredGenreID), ByteVector("TCON"));
+}
+
+void RenameFrames(TagLib::ID3v2::Tag& tag, const ByteVector& from, const ByteVector& to) {
     // A copy of TagLib's list would share its ownership of the frames: keep plain pointers.
     const std::vector<Frame*> frames(tag.frameList().begin(), tag.frameList().end());
-    const bool renamed = std::any_of(frames.begin(), frames.end(),
-                                     [](const Frame* f) { return f->frameID() == kStoredGenreID; });
-    if (!renamed)
+    if (std::none_of(frames.begin(), frames.end(), [&from](const Frame* f) { return f->frameID() == from; }))
         return;
     // The tag indexes its frames by id: take every frame out and put it back in order under its id.
     for (Frame* frame : frames)
         tag.removeFrame(frame, false);
     for (Frame* frame : frames) {
-        if (frame->frameID() == kStoredGenreID)
-            FrameHeaderAccess::HeaderOf(*frame)->setFrameID(ByteVector("TCON"));
+        if (frame->frameID() == from)
+            FrameHeaderAccess::HeaderOf(*frame)->setFrameID(to);
         tag.addFrame(frame);
     }
 }

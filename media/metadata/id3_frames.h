@@ -24,6 +24,9 @@ const char* ID3FrameTableName(const std::string& frameID);
 // Genre n of the ID3v1 list with its extensions, 0 "Blues" to 147 "Synthpop"; null above 147.
 const char* ID3GenreName(unsigned int n);
 
+// The number of a genre of that list by its name (compared without regard to case); none for another name.
+std::optional<unsigned int> ID3GenreNumber(const std::string& name);
+
 // A genre text as shown: "(" digits ")" of 3 to 5 characters becomes the genre's name (none when the
 // number is above 147); any other text is shown unchanged.
 std::optional<std::string> ID3GenreText(const std::string& text);
@@ -59,6 +62,13 @@ protected:
 
 // Gives the frames that ID3FrameFactory read under a stand-in id their stored id back, in their order.
 void RestoreStoredFrameIDs(TagLib::ID3v2::Tag& tag);
+
+// Gives every frame of id `from` the id `to`, keeping the order of the tag's frames.
+void RenameFrames(TagLib::ID3v2::Tag& tag, const TagLib::ByteVector& from, const TagLib::ByteVector& to);
+
+// The stand-in id under which genre frames are kept away from TagLib's rewriting of their text, when
+// they are read and when they are rendered.
+inline constexpr char kStoredGenreID[] = "TCO_";
 
 // What a frame's header says, which TagLib keeps to itself.
 struct ID3FrameFlags {

@@ -1,13 +1,16 @@
 #include "media/metadata/id3_tags.h"
 
+#include "base/error_codes.h"
 #include "base/io.h"
 #include "core/text_scanning.h"
 #include "files/operations/replacement_file.h"
+#include "media/metadata/id3_stored_tag.h"
 #include "hostapi/host.h"
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2header.h>
+#include <taglib/id3v2synchdata.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
@@ -29,6 +32,10 @@ using TagLib::ByteVector;
 using TagLib::ID3v2::Frame;
 
 constexpr size_t kCopyPieceSize = 64 * 1024;
+constexpr size_t kTagHeaderSize = 10;
+// TagLib's padding of a rendered tag.
+constexpr uint64_t kMinimumPadding = 1024;
+constexpr uint64_t kMaximumPadding = 1024 * 1024;
 
 std::string FrameIDOf(const Frame& frame) {
     const ByteVector id = frame.frameID();
@@ -193,10 +200,11 @@ std::map<std::string, int> CountFrames(const TagLib::ID3v2::Tag& tag) {
     return counts;
 }
 
-// The ids of the frames that would not survive the rendered ID3v2.3 tag: frames TagLib cannot write
-// faithfully (encrypted or grouped ones, ids without an ID3v2.3 form, frames asking to be dropped on
-// change) and frames missing when the rendered tag is read back.
-std::string FramesLostInV23(const TagLib::ID3v2::Tag& tag, const ByteVector& rendered) {
+// The ids of the frames that would not survive the rendered tag of that version: frames TagLib cannot
+// write faithfully (encrypted or grouped ones, ids without a four-letter form, frames asking to be
+// dropped on change) and frames missing when the rendered tag is read back.
+std::string LostFrames(const TagLib::ID3v2::Tag& tag, const ByteVector& rendered,
+                       TagLib::ID3v2::Version version) {
     std::string lost;
     auto note = [&lost](const std::string& id) {
         if (lost.find(id) == std::string::npos)
@@ -219,12 +227,51 @@ std::string FramesLostInV23(const TagLib::ID3v2::Tag& tag, const ByteVector& ren
         after = CountFrames(*written);
     }
     for (const auto& [id, count] : CountFrames(tag)) {
-        const std::string target = FrameIDInV23(id);
+        const std::string target = version == TagLib::ID3v2::v3 ? FrameIDInV23(id) : id;
         const int needed = target == id ? count : 1;
         if (after[target] < needed)
             note(id);
     }
     return lost;
+}
+
+// The tag rendered by TagLib in that version. TagLib rewrites genre texts for ID3v2.3 ("17" becomes
+// "(17)"): genre frames are rendered under a stand-in id instead and get their id back in the bytes.
+ByteVector RenderInVersion(TagLib::ID3v2::Tag& tag, TagLib::ID3v2::Version version) {
+    if (version == TagLib::ID3v2::v4)
+        return tag.render(version);
+    RenameFrames(tag, ByteVector("TCON"), ByteVector(kStoredGenreID));
+    ByteVector rendered = tag.render(version);
+    RenameFrames(tag, ByteVector(kStoredGenreID), ByteVector("TCON"));
+    const ByteVector body = rendered.mid(kTagHeaderSize);
+    for (const size_t offset : ID3FramesOf(body, 3).offsets) {
+        const auto at = static_cast<unsigned int>(kTagHeaderSize + offset);
+        if (rendered.containsAt(ByteVector(kStoredGenreID), at))
+            std::copy_n("TCON", 4, rendered.begin() + at);
+    }
+    return rendered;
+}
+
+// TagLib pads a rendered tag by the data it was read from, which for the plain copy of a tag is not the
+// file: the padding is set again as TagLib sets it for the file. What is left of the old tag's room when
+// the frames fit and that is no more than 1% of the file (at least 1 KiB, at most 1 MiB); else 1 KiB.
+ByteVector WithPaddingFor(const ByteVector& rendered, int version, const ID3TagSource& source) {
+    const size_t framesSize = ID3FramesOf(rendered.mid(kTagHeaderSize), version).end;
+    const uint64_t threshold = std::clamp(source.DataSize() / 100, kMinimumPadding, kMaximumPadding);
+    const uint64_t room = source.OriginalBodySize();
+    const uint64_t padding =
+        room > framesSize && room - framesSize <= threshold ? room - framesSize : kMinimumPadding;
+    const auto bodySize = static_cast<unsigned int>(framesSize + padding);
+    ByteVector padded = rendered.mid(0, 6) + TagLib::ID3v2::SynchData::fromUInt(bodySize) +
+                        rendered.mid(kTagHeaderSize, static_cast<unsigned int>(framesSize));
+    padded.resize(static_cast<unsigned int>(kTagHeaderSize + bodySize), '\0');
+    return padded;
+}
+
+// The values an ID3v2.4 tag keeps under its own ids: the year and original year as recording times.
+void UseVersion24DateFrames(TagLib::ID3v2::Tag& tag) {
+    RenameFrames(tag, ByteVector("TYER"), ByteVector("TDRC"));
+    RenameFrames(tag, ByteVector("TORY"), ByteVector("TDOR"));
 }
 
 int32_t StatusForErrno(int error) {
@@ -253,19 +300,31 @@ bool OldTagEnd(int fd, const ID3TagSource& source, uint64_t& end) {
     return startsWithTag == (source.Tag() != nullptr);
 }
 
-int32_t CopyRest(int fd, uint64_t from, ReplacementFile& target) {
-    std::vector<char> piece(kCopyPieceSize);
-    auto offset = static_cast<off_t>(from);
-    for (;;) {
-        const ssize_t got = RetryOnEintr([&] { return pread(fd, piece.data(), piece.size(), offset); });
-        if (got < 0)
-            return StatusForErrno(errno);
-        if (got == 0)
-            return 0;
-        if (const int error = target.Write(piece.data(), static_cast<size_t>(got)))
+// Copies the bytes from..to of the file; the file must not end before.
+int32_t CopyRange(int fd, uint64_t from, uint64_t to, ReplacementFile& target) {
+    std::vector<uint8_t> piece(kCopyPieceSize);
+    for (uint64_t offset = from; offset < to;) {
+        const auto size = static_cast<size_t>(std::min<uint64_t>(piece.size(), to - offset));
+        const IoOutcome read = PreadAll(fd, std::span(piece.data(), size), offset);
+        if (read.error != 0)
+            return StatusForErrno(read.error);
+        if (read.done != size)
+            return err::kIOError; // the file shrank while it was copied
+        if (const int error = target.Write(piece.data(), size))
             return StatusForErrno(error);
-        offset += got;
+        offset += size;
     }
+    return 0;
+}
+
+// The ID3v1 tag that ends the file, when it lies behind the ID3v2 tag.
+std::optional<ID3v1Fields> StoredID3v1Tag(int fd, uint64_t fileSize, uint64_t oldTagEnd) {
+    if (fileSize < oldTagEnd + kID3v1TagSize)
+        return std::nullopt;
+    std::array<uint8_t, kID3v1TagSize> bytes{};
+    if (!PreadAll(fd, bytes, fileSize - kID3v1TagSize).Complete(bytes.size()))
+        return std::nullopt;
+    return ParseID3v1Tag(bytes);
 }
 
 class FileDescriptor {
@@ -311,17 +370,29 @@ int32_t ID3TagSource::OpenStream(TagLib::IOStream* stream) {
     file_ = std::make_unique<TagLib::MPEG::File>(stream, &factory_, false);
     if (!file_->isValid())
         return err::kUnknownError;
-    if (file_->hasID3v2Tag()) {
-        tag_ = file_->ID3v2Tag(false);
-        majorVersion_ = static_cast<int>(tag_->header()->majorVersion());
-        originalTagSize_ = tag_->header()->completeTagSize(); // rendering the tag changes its header
-        RestoreStoredFrameIDs(*tag_);
+    dataSize_ = static_cast<uint64_t>(std::max(0L, stream->length()));
+    if (!file_->hasID3v2Tag())
+        return 0;
+    // Where the tag lies, its size and its version come from TagLib's reading of the data itself.
+    const TagLib::ID3v2::Header& header = *file_->ID3v2Tag(false)->header();
+    majorVersion_ = static_cast<int>(header.majorVersion());
+    originalTagSize_ = header.completeTagSize(); // rendering the tag changes its header
+    originalBodySize_ = header.tagSize();
+    tag_ = file_->ID3v2Tag(false);
+    completelyRead_ = false;
+    if (const std::optional<PlainID3Tag> plain = ReadPlainID3Tag(*stream)) {
+        plainStream_ = std::make_unique<TagLib::ByteVectorStream>(plain->bytes);
+        plainFile_ = std::make_unique<TagLib::MPEG::File>(plainStream_.get(), &factory_, false);
+        tag_ = plainFile_->ID3v2Tag(true);
+        completelyRead_ = plain->complete && tag_->frameList().size() == plain->frameCount;
     }
+    RestoreStoredFrameIDs(*tag_);
+    v1FieldsAsRead_ = ID3v1FieldsOf(*tag_);
     return 0;
 }
 
 TagLib::ID3v2::Tag& ID3TagSource::TagForWriting() {
-    return *file_->ID3v2Tag(true);
+    return tag_ ? *tag_ : *file_->ID3v2Tag(true);
 }
 
 std::optional<std::string> BuildID3InfoList(const ID3TagSource& source, const std::string& tagName,
@@ -426,50 +497,62 @@ int32_t ParseInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::str
     }
 }
 
-int32_t RenderID3v23Tag(ID3TagSource& source, TagLib::ByteVector& rendered, std::string& problem) {
-    problem.clear();
-    rendered.clear();
+Result<ByteVector> RenderID3Tag(ID3TagSource& source) {
+    if (!source.CompletelyRead())
+        return Status(err::kUnknownError, "the tag holds frames that could not be read");
     TagLib::ID3v2::Tag& tag = source.TagForWriting();
     if (source.MajorVersion() == 2)
         SetPictureMimeTypesFromImageFormats(tag);
     if (tag.frameList().isEmpty())
-        return 0;
-    rendered = tag.render(TagLib::ID3v2::v3);
-    const std::string lost = FramesLostInV23(tag, rendered);
-    if (!lost.empty()) {
-        problem = "ID3v2.3 cannot hold the frames " + lost;
-        return err::kUnknownError;
+        return ByteVector();
+    TagLib::ID3v2::Version version = TagLib::ID3v2::v3;
+    ByteVector rendered = RenderInVersion(tag, version);
+    std::string lost = LostFrames(tag, rendered, version);
+    if (!lost.empty() && source.MajorVersion() == 4) {
+        // Every current reader reads ID3v2.4: the tag keeps its version rather than losing frames.
+        version = TagLib::ID3v2::v4;
+        UseVersion24DateFrames(tag);
+        rendered = RenderInVersion(tag, version);
+        lost = LostFrames(tag, rendered, version);
     }
-    return 0;
+    if (!lost.empty())
+        return Status(err::kUnknownError, "the frames " + lost + " cannot be written unchanged");
+    return WithPaddingFor(rendered, version == TagLib::ID3v2::v3 ? 3 : 4, source);
 }
 
-int32_t WriteID3v23Tag(ID3TagSource& source, const std::string& path, std::string& problem) {
-    ByteVector rendered;
-    if (const int32_t status = RenderID3v23Tag(source, rendered, problem); status != 0)
-        return status;
+Status WriteID3Tags(ID3TagSource& source, const std::string& path) {
     FileDescriptor original(OpenPlainFile(path));
     if (original.get() < 0)
         return err::kFileNotFound;
     uint64_t oldTagEnd = 0;
-    if (!OldTagEnd(original.get(), source, oldTagEnd)) {
-        problem = "the tag is not at the start of the file";
-        return err::kUnknownError;
-    }
+    if (!OldTagEnd(original.get(), source, oldTagEnd))
+        return Status(err::kUnknownError, "the tag is not at the start of the file");
     struct stat info {};
-    if (fstat(original.get(), &info) != 0 || oldTagEnd > static_cast<uint64_t>(info.st_size)) {
-        problem = "the tag runs past the end of the file";
-        return err::kUnknownError;
-    }
+    if (fstat(original.get(), &info) != 0 || oldTagEnd > static_cast<uint64_t>(info.st_size))
+        return Status(err::kUnknownError, "the tag runs past the end of the file");
+    Result<ByteVector> rendered = RenderID3Tag(source);
+    if (!rendered)
+        return rendered.status();
+    const auto fileSize = static_cast<uint64_t>(info.st_size);
+    const std::optional<ID3v1Fields> storedV1 = StoredID3v1Tag(original.get(), fileSize, oldTagEnd);
+    const uint64_t audioEnd = storedV1 ? fileSize - kID3v1TagSize : fileSize;
+    const std::optional<ID3v1Fields> newV1 =
+        UpdatedID3v1Fields(storedV1, source.ID3v1FieldsAsRead(), ID3v1FieldsOf(source.TagForWriting()));
     ReplacementFile target;
     if (const int error = target.Open(path))
         return StatusForErrno(error);
-    if (const int error = target.Write(rendered.data(), rendered.size()))
+    if (const int error = target.Write(rendered->data(), rendered->size()))
         return StatusForErrno(error);
-    if (const int32_t status = CopyRest(original.get(), oldTagEnd, target); status != 0)
+    if (const int32_t status = CopyRange(original.get(), oldTagEnd, audioEnd, target); status != 0)
         return status;
+    if (newV1) {
+        const std::array<uint8_t, kID3v1TagSize> v1 = RenderID3v1Tag(*newV1);
+        if (const int error = target.Write(v1.data(), v1.size()))
+            return StatusForErrno(error);
+    }
     if (const int error = target.Commit())
         return StatusForErrno(error);
-    return 0;
+    return Status::Ok();
 }
 
 } // namespace vell

@@ -1,16 +1,20 @@
 // The ID3v2 tags of MP3 files and of MP3 sounds stored in containers: reading them as information lists
 // and single values, reading pictures into container streams, setting frames from names and values, and
-// writing a file's tag back as ID3v2.3.
+// writing a file's tags back: the ID3v2 tag as ID3v2.3 (an ID3v2.4 tag that holds frames ID3v2.3 cannot
+// carry stays ID3v2.4) and an ID3v1 tag of the same values.
 //
 // Texts are UTF-8. An information list has one line per frame, "name: value" and a carriage return, in
 // the order of the tag's frames.
 #pragma once
 
 #include "base/error_codes.h"
+#include "base/status.h"
+#include "media/metadata/id3_v1_tag.h"
 #include "hostapi/types.h"
 #include "media/metadata/id3_frames.h"
 
 #include <taglib/mpegfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/tfilestream.h>
 
 #include <cstdint>
@@ -20,7 +24,9 @@
 
 namespace vell {
 
-// An MP3's ID3v2 tag as TagLib reads it, with the frame ids of id3_frames.h.
+// An MP3's ID3v2 tag as TagLib reads it, with the frame ids of id3_frames.h. A tag at the start of the
+// data is read from its plain copy (id3_stored_tag.h), so that frames TagLib would stop at do not hide
+// the frames after them.
 class ID3TagSource {
 public:
     ID3TagSource() = default;
@@ -41,14 +47,29 @@ public:
     int MajorVersion() const { return majorVersion_; }
     // The bytes the tag took in the data as read (header, frames, padding and footer); 0 without one.
     uint64_t OriginalTagSize() const { return originalTagSize_; }
+    // The size of the tag's body as stored (frames and padding); 0 without one.
+    uint64_t OriginalBodySize() const { return originalBodySize_; }
+    // The size of the data the tag was read from.
+    uint64_t DataSize() const { return dataSize_; }
+    // False when the tag holds frames that could not be read, or was found elsewhere than at the start
+    // of the data: it cannot be written back without losing them.
+    bool CompletelyRead() const { return completelyRead_; }
+    // What the tag held for an ID3v1 tag when it was read.
+    const ID3v1Fields& ID3v1FieldsAsRead() const { return v1FieldsAsRead_; }
 
 private:
     ID3FrameFactory factory_;
     std::unique_ptr<TagLib::FileStream> fileStream_;
     std::unique_ptr<TagLib::MPEG::File> file_;
+    std::unique_ptr<TagLib::ByteVectorStream> plainStream_;
+    std::unique_ptr<TagLib::MPEG::File> plainFile_;
     TagLib::ID3v2::Tag* tag_ = nullptr;
     int majorVersion_ = 0;
     uint64_t originalTagSize_ = 0;
+    uint64_t originalBodySize_ = 0;
+    uint64_t dataSize_ = 0;
+    bool completelyRead_ = true;
+    ID3v1Fields v1FieldsAsRead_;
 };
 
 // The information list (no tag name) or the value of the named frame; none when the tag, the frame or
@@ -74,15 +95,17 @@ int32_t SetID3TagValue(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::st
 // character outside 32 to 127 or without its ":", else the first failure of SetID3TagValue, else 0.
 int32_t ParseInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::string& text);
 
-// The source's tag as an ID3v2.3 tag (empty when it has no frames); an ID3v2.2 picture gets its MIME
-// type from its image format. -1 with the frames named in problem when ID3v2.3 cannot carry every
-// frame: encrypted or grouped frames, frames TagLib drops from ID3v2.3 (RVA2, TMOO ...), frames asking
-// to be dropped when the tag changes.
-int32_t RenderID3v23Tag(ID3TagSource& source, TagLib::ByteVector& rendered, std::string& problem);
+// The source's tag as it is to be written (empty when it has no frames): ID3v2.3, or ID3v2.4 for an
+// ID3v2.4 tag holding frames that ID3v2.3 cannot carry (TDRL, RVA2 ...); genre texts as they are; an
+// ID3v2.2 picture gets its MIME type from its image format. The padding is TagLib's for the source's
+// data. -1 with the problem when the tag would lose frames: frames that were not read, encrypted or
+// grouped frames, frames asking to be dropped when the tag changes.
+Result<TagLib::ByteVector> RenderID3Tag(ID3TagSource& source);
 
-// Writes the file at path with the rendered ID3v2.3 tag (none when it has no frames) in place of its old
-// tag, through a temporary file renamed over it. Answers 0; -1 with the problem (nothing is written
-// then); or the system's code of a failed write.
-int32_t WriteID3v23Tag(ID3TagSource& source, const std::string& path, std::string& problem);
+// Writes the file at path with the rendered tag (none when it has no frames) in place of its old ID3v2
+// tag, and an ID3v1 tag of the new values in place of its old one (none when no value is left), through
+// a temporary file renamed over it. Fails with -1 and the problem (nothing is written then), or with
+// the system's code of a failed write.
+Status WriteID3Tags(ID3TagSource& source, const std::string& path);
 
 } // namespace vell

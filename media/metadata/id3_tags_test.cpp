@@ -55,11 +55,10 @@ protected:
         const int32_t status = ParseInfoList(source.TagForWriting(), 1, list);
         if (status != 0)
             return status;
-        std::string lost;
-        const int32_t written = WriteID3v23Tag(source, path, lost);
+        const Status written = WriteID3Tags(source, path);
         if (problem)
-            *problem = lost;
-        return written;
+            *problem = written.message();
+        return written.code();
     }
     TemporaryFolder folder_;
 };
@@ -216,7 +215,8 @@ TEST_F(ID3Tags, WritingRoundTripsLatin1AndOtherTextsAsVersion23) {
     // The Latin-1 title is stored as ISO-8859-1.
     const Bytes latin = ToBytes("TIT2") + BigEndian32(8) + Bytes{0, 0, 0} + ToBytes("Neu \xE9t\xE9");
     EXPECT_NE(std::search(file.begin(), file.end(), latin.begin(), latin.end()), file.end());
-    EXPECT_TRUE(std::equal(audio.rbegin(), audio.rend(), file.rbegin())); // the audio is kept
+    EXPECT_NE(std::search(file.begin(), file.end(), audio.begin(), audio.end()),
+              file.end()); // the audio is kept
 }
 
 TEST_F(ID3Tags, AnEmptyValueRemovesAndAnEmptyListEmptiesTheTag) {
@@ -229,8 +229,7 @@ TEST_F(ID3Tags, AnEmptyValueRemovesAndAnEmptyListEmptiesTheTag) {
     ID3TagSource source;
     ASSERT_EQ(source.OpenFile(path), 0);
     ASSERT_EQ(SetID3TagValue(source.TagForWriting(), 1, "", ""), 0);
-    std::string problem;
-    ASSERT_EQ(WriteID3v23Tag(source, path, problem), 0);
+    ASSERT_TRUE(WriteID3Tags(source, path).ok());
     EXPECT_EQ(ReadBytes(path), audio); // no tag at all
     EXPECT_EQ(Apply(path, "Year: 2020"), 0);
     EXPECT_EQ(Read(path), "Year: 2020\r");
@@ -280,7 +279,7 @@ TEST_F(ID3Tags, InformationListSyntax) {
     }
 }
 
-TEST_F(ID3Tags, AVersion24TagIsWrittenAsVersion23OnlyWhenEveryFrameSurvives) {
+TEST_F(ID3Tags, AVersion24TagIsWrittenAsVersion23WhenEveryFrameSurvives) {
     const Bytes audio = Mp3Audio();
     const std::string kept = Write("k.mp3", Id3Tag(4, {Id3Frame(4, "TIT2", Utf8Text("\xE6\x97\xA5")),
                                                        Id3Frame(4, "TDRC", Latin1Text("2004-05-06")),
@@ -290,16 +289,185 @@ TEST_F(ID3Tags, AVersion24TagIsWrittenAsVersion23OnlyWhenEveryFrameSurvives) {
     EXPECT_EQ(Read(kept, "", true),
               "@TIT2: \xE6\x97\xA5\r@TSOP: Sort\r@TALB: New\r@TYER: 2004\r@TDAT: 0605\r");
     EXPECT_EQ(ReadBytes(kept)[3], 3);
+}
 
-    const Bytes lossy =
-        Id3Tag(4, {Id3Frame(4, "TIT2", Latin1Text("T")), Id3Frame(4, "RVA2", Bytes{'a', 0, 1, 0, 0, 0}),
-                   Id3Frame(4, "TMOO", Latin1Text("calm"))}) +
-        audio;
-    const std::string refused = Write("x.mp3", lossy);
-    std::string problem;
-    EXPECT_EQ(Apply(refused, "Album: New", &problem), -1);
-    EXPECT_EQ(problem, "ID3v2.3 cannot hold the frames RVA2, TMOO");
-    EXPECT_EQ(ReadBytes(refused), lossy); // untouched
+TEST_F(ID3Tags, AVersion24TagStaysVersion24WhenVersion23CannotHoldAFrame) {
+    const Bytes rva2{'a', 0, 1, 0, 0, 0};
+    const std::string path =
+        Write("x.mp3", Id3Tag(4, {Id3Frame(4, "TIT2", Latin1Text("T")), Id3Frame(4, "RVA2", rva2),
+                                  Id3Frame(4, "TMOO", Latin1Text("calm")),
+                                  Id3Frame(4, "TDRL", Latin1Text("2001-02-03"))}) +
+                           Mp3Audio());
+    ASSERT_EQ(Apply(path, "Album: New\rYear: 2020"), 0);
+    const Bytes file = ReadBytes(path);
+    EXPECT_EQ(file[3], 4);
+    EXPECT_EQ(Read(path, "", true), "@TIT2: T\r@TMOO: calm\r@TDRL: 2001-02-03\r@TALB: New\r@TDRC: 2020\r");
+    const Bytes rva2Frame = ToBytes("RVA2") + SyncSafe(6) + Bytes{0, 0} + rva2;
+    EXPECT_NE(std::search(file.begin(), file.end(), rva2Frame.begin(), rva2Frame.end()), file.end());
+    // The year of an ID3v2.4 tag is its recording time.
+    EXPECT_EQ(MutagenTags(path), "v2.4\nTIT2=T\nRVA2\nTMOO=calm\nTDRL=2001-02-03\nTALB=New\nTDRC=2020\n"
+                                 "v1\nv1 TIT2=T\nv1 TALB=New\nv1 TYER=2020\n");
+}
+
+// The body of a tag with every 0xFF byte followed by a 0 byte, and the tag's unsynchronisation flag set.
+Bytes Unsynchronised(const Bytes& tag) {
+    Bytes body;
+    for (auto it = tag.begin() + 10; it != tag.end(); ++it) {
+        body.push_back(*it);
+        if (*it == 0xFF)
+            body.push_back(0);
+    }
+    return ToBytes("ID3") + Bytes{tag[3], 0, uint8_t(tag[5] | 0x80)} + SyncSafe(uint32_t(body.size())) + body;
+}
+
+TEST_F(ID3Tags, TagsWithAnExtendedHeaderAreReadWholeAndWrittenWhole) {
+    const std::vector<Bytes> frames23{Id3Frame(3, "TIT2", Latin1Text("Title")),
+                                      Id3Frame(3, "TPE1", Latin1Text("\xFF\xE9t\xE9")),
+                                      Id3Frame(3, "TCON", Latin1Text("(17)"))};
+    const std::vector<Bytes> frames24{Id3Frame(4, "TIT2", Latin1Text("Title")),
+                                      Id3Frame(4, "TPE1", Latin1Text("\xFF\xE9t\xE9")),
+                                      Id3Frame(4, "TCON", Latin1Text("(17)"))};
+    // An ID3v2.3 extended header's size leaves out its own four bytes: 6, or 10 with a CRC.
+    const Bytes ext23 = BigEndian32(6) + Bytes{0, 0} + BigEndian32(16);
+    const Bytes ext23Crc = BigEndian32(10) + Bytes{0x80, 0} + BigEndian32(16) + BigEndian32(0x1234FF78);
+    // An ID3v2.4 extended header's size counts the whole header.
+    const Bytes ext24 = SyncSafe(6) + Bytes{1, 0};
+    struct Case {
+        const char* name;
+        Bytes tag;
+    } cases[] = {
+        {"v2.3", Id3Tag(3, frames23, 16, 0x40, ext23)},
+        {"v2.3 with a CRC", Id3Tag(3, frames23, 16, 0x40, ext23Crc)},
+        {"v2.3 unsynchronised", Unsynchronised(Id3Tag(3, frames23, 16, 0x40, ext23Crc))},
+        {"v2.4", Id3Tag(4, frames24, 16, 0x40, ext24)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("ext.mp3", c.tag + Mp3Audio());
+        EXPECT_EQ(Read(path), "Name: Title\rArtist: \xC3\xBF\xC3\xA9t\xC3\xA9\rGenre: Rock\r") << c.name;
+        ASSERT_EQ(Apply(path, "Album: New"), 0) << c.name;
+        EXPECT_EQ(Read(path, "", true),
+                  "@TIT2: Title\r@TPE1: \xC3\xBF\xC3\xA9t\xC3\xA9\r@TCON: Rock\r@TALB: New\r")
+            << c.name;
+        EXPECT_EQ(MutagenTags(path),
+                  "v2.3\nTIT2=Title\nTPE1=\xC3\xBF\xC3\xA9t\xC3\xA9\nTCON=(17)\nTALB=New\n"
+                  "v1\nv1 TIT2=Title\nv1 TPE1=\xC3\xBF\xC3\xA9t\xC3\xA9\nv1 TALB=New\nv1 TCON=17\n")
+            << c.name;
+    }
+}
+
+TEST_F(ID3Tags, FramesAfterAnEmptyFrameOrABrokenIdAreRead) {
+    struct Case {
+        const char* name;
+        int version;
+        Bytes odd;
+        bool writable;
+    } cases[] = {
+        {"empty v2.3 frame", 3, Id3Frame(3, "TIT1", {}), true},
+        {"empty v2.4 frame", 4, Id3Frame(4, "TIT1", {}), true},
+        {"empty v2.2 frame", 2, Id3Frame(2, "TT1", {}), true},
+        {"lower-case id", 3, Id3Frame(3, "tit1", Latin1Text("x")), false},
+        {"id with a control character", 4, Id3Frame(4, "TIT\x7F", Latin1Text("x")), false},
+        {"v2.2 id with a blank", 2, Id3Frame(2, "T 1", Latin1Text("x")), false},
+    };
+    for (const Case& c : cases) {
+        const bool v22 = c.version == 2;
+        const Bytes tag =
+            Id3Tag(c.version, {Id3Frame(c.version, v22 ? "TT2" : "TIT2", Latin1Text("Title")), c.odd,
+                               Id3Frame(c.version, v22 ? "TP1" : "TPE1", Latin1Text("Artist")),
+                               Id3Frame(c.version, v22 ? "TAL" : "TALB", Latin1Text("Album"))}) +
+            Mp3Audio();
+        const std::string path = Write("odd.mp3", tag);
+        EXPECT_EQ(Read(path), "Name: Title\rArtist: Artist\rAlbum: Album\r") << c.name;
+        std::string problem;
+        if (c.writable) {
+            ASSERT_EQ(Apply(path, "Year: 2001", &problem), 0) << c.name;
+            EXPECT_EQ(Read(path), "Name: Title\rArtist: Artist\rAlbum: Album\rYear: 2001\r") << c.name;
+        } else {
+            // The frame cannot be carried over: nothing is written rather than the frame lost.
+            EXPECT_EQ(Apply(path, "Year: 2001", &problem), -1) << c.name;
+            EXPECT_EQ(problem, "the tag holds frames that could not be read") << c.name;
+            EXPECT_EQ(ReadBytes(path), tag) << c.name;
+        }
+    }
+}
+
+TEST_F(ID3Tags, ATagWhoseFramesWereNotAllReadIsNotRewritten) {
+    const Bytes title = Id3Frame(3, "TIT2", Latin1Text("Title"));
+    Bytes frameTooLong = Id3Frame(3, "TPE1", Latin1Text("Artist"));
+    frameTooLong[7] = 0x40;
+    Bytes cutHeader = Id3Frame(3, "TPE1", Latin1Text("Artist"));
+    cutHeader.resize(6);
+    struct Case {
+        const char* name;
+        Bytes tag;
+        std::optional<std::string> title;
+    } cases[] = {
+        {"a frame running past the tag", Id3Tag(3, {title, frameTooLong}, 0), "Title"},
+        {"a frame header cut short", Id3Tag(3, {title, cutHeader}, 0), "Title"},
+        {"an extended header larger than the tag",
+         Id3Tag(3, {title}, 0, 0x40, BigEndian32(1000) + Bytes(6, 0)), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = c.tag + Mp3Audio();
+        const std::string path = Write("cut.mp3", file);
+        EXPECT_EQ(Read(path, "Name"), c.title) << c.name;
+        std::string problem;
+        EXPECT_EQ(Apply(path, "Album: New", &problem), -1) << c.name;
+        EXPECT_EQ(problem, "the tag holds frames that could not be read") << c.name;
+        EXPECT_EQ(ReadBytes(path), file) << c.name;
+    }
+}
+
+TEST_F(ID3Tags, GenresAreStoredAsGiven) {
+    struct Case {
+        const char* genre;
+        std::optional<std::string> shown;
+    } cases[] = {
+        {"17", "17"}, {"255", "255"}, {"(17)", "Rock"}, {"(17)Rock", "(17)Rock"}, {"Indie Pop", "Indie Pop"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("g.mp3", Tag23() + Mp3Audio());
+        ASSERT_EQ(Apply(path, std::string("Genre: ") + c.genre), 0) << c.genre;
+        EXPECT_EQ(Read(path, "Genre"), c.shown) << c.genre;
+        const Bytes file = ReadBytes(path);
+        const Bytes frame =
+            ToBytes("TCON") + BigEndian32(uint32_t(strlen(c.genre) + 1)) + Bytes{0, 0} + Latin1Text(c.genre);
+        EXPECT_NE(std::search(file.begin(), file.end(), frame.begin(), frame.end()), file.end()) << c.genre;
+    }
+}
+
+TEST_F(ID3Tags, TheVersion1TagIsWrittenFromTheNewValues) {
+    const Bytes audio = Mp3Audio();
+    // A file without an ID3v1 tag gets one; texts outside Latin-1 become question marks.
+    const std::string fresh = Write("fresh.mp3", Tag23() + audio);
+    ASSERT_EQ(Apply(fresh, "Name: N\xC3\xA9w\rTrack: 7/12"), 0);
+    const std::string tags = MutagenTags(fresh);
+    EXPECT_EQ(tags.substr(std::min(tags.find("v1\n"), tags.size())),
+              "v1\nv1 TIT2=N\xC3\xA9w\nv1 TPE1=Art\xC3\xA9\nv1 TALB=Alb\xC3\xBCm ??\nv1 TYER=2004\n"
+              "v1 COMM=Line1\r\nLine2 #&\nv1 TRCK=7\nv1 TCON=17\n");
+    Bytes file = ReadBytes(fresh);
+    ASSERT_GT(file.size(), audio.size() + 128);
+    EXPECT_TRUE(std::equal(audio.begin(), audio.end(), file.end() - 128 - std::ptrdiff_t(audio.size())));
+
+    // An ID3v1 tag that contradicts the ID3v2 tag takes the ID3v2 values; a value removed from the ID3v2
+    // tag leaves it; what only the ID3v1 tag held stays.
+    const Bytes both =
+        Id3Tag(3, {Id3Frame(3, "TIT2", Latin1Text("Title")), Id3Frame(3, "TPE1", Latin1Text("Artist")),
+                   Id3Frame(3, "TALB", Latin1Text("Album"))}) +
+        audio + Id3v1Tag("Old title", "Old artist", "Old album", "1999", "only in v1", 5, 0);
+    const std::string old = Write("old.mp3", both);
+    ASSERT_EQ(Apply(old, "Artist:\rYear: 2020"), 0);
+    EXPECT_EQ(MutagenTags(old), "v2.3\nTIT2=Title\nTALB=Album\nTYER=2020\n"
+                                "v1\nv1 TIT2=Title\nv1 TALB=Album\nv1 TYER=2020\nv1 COMM=only in v1\n"
+                                "v1 TRCK=5\nv1 TCON=0\n");
+    file = ReadBytes(old); // one ID3v1 tag in place of the old one
+    EXPECT_TRUE(std::equal(audio.begin(), audio.end(), file.end() - 128 - std::ptrdiff_t(audio.size())));
+
+    // Emptying the ID3v2 tag empties the ID3v1 tag of the same values: no tag is left.
+    const std::string same = Write("same.mp3", Id3Tag(3, {Id3Frame(3, "TIT2", Latin1Text("Title"))}) + audio +
+                                                   Id3v1Tag("Title", "", "", "", "", 0, 255));
+    ASSERT_EQ(Apply(same, "Name:"), 0);
+    EXPECT_EQ(ReadBytes(same), audio);
 }
 
 TEST_F(ID3Tags, ATagThatGrowsKeepsEveryAudioByte) {
@@ -310,8 +478,19 @@ TEST_F(ID3Tags, ATagThatGrowsKeepsEveryAudioByte) {
     ASSERT_GT(file.size(), audio.size() + 3000);
     const size_t tagSize =
         10 + (size_t{file[6]} << 21 | size_t{file[7]} << 14 | size_t{file[8]} << 7 | file[9]);
-    EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(tagSize), file.end()), audio);
+    EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(tagSize), file.end() - 128), audio);
     EXPECT_EQ(Read(path, "Name"), "T");
+}
+
+TEST_F(ID3Tags, ATagKeepsItsRoomWhenTheNewFramesFitInIt) {
+    // 2000 bytes of padding are less than 1% of the file: TagLib keeps such room.
+    const Bytes audio = Mp3Audio(1000);
+    const Bytes tag = Id3Tag(3, {Id3Frame(3, "TIT2", Latin1Text("Title"))}, 2000);
+    const std::string path = Write("room.mp3", tag + audio);
+    ASSERT_EQ(Apply(path, "Name: Other"), 0);
+    const Bytes file = ReadBytes(path);
+    ASSERT_EQ(file.size(), tag.size() + audio.size() + 128); // and an ID3v1 tag
+    EXPECT_TRUE(std::equal(audio.begin(), audio.end(), file.begin() + std::ptrdiff_t(tag.size())));
 }
 
 TEST_F(ID3Tags, ATagClaimingMoreThanTheFileIsNotRewritten) {
@@ -331,7 +510,7 @@ TEST_F(ID3Tags, EncryptedFramesAreNeverWrittenBackAsPlainData) {
     const std::string path = Write("enc.mp3", tagged);
     std::string problem;
     EXPECT_EQ(Apply(path, "Album: New", &problem), -1);
-    EXPECT_EQ(problem, "ID3v2.3 cannot hold the frames PRIV");
+    EXPECT_EQ(problem, "the frames PRIV cannot be written unchanged");
     EXPECT_EQ(ReadBytes(path), tagged);
 }
 

@@ -232,13 +232,10 @@ int16_t Vell_SetMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms,
     } else if (status != 0) {
         if (error.GetCode() != status)
             error.AssignCode(status);
-    } else {
-        std::string lost;
-        if (const int32_t written = WriteID3v23Tag(source, path, lost); written != 0) {
-            error.AssignCode(written);
-            if (!lost.empty())
-                error.SetMessage(("The tag was not written: " + lost + ".").c_str());
-        }
+    } else if (const Status written = WriteID3Tags(source, path); !written.ok()) {
+        error.AssignCode(written.code());
+        if (!written.message().empty())
+            error.SetMessage(("The tag was not written: " + written.message() + ".").c_str());
     }
     return 0;
 }

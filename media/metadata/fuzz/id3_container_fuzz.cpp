@@ -1,5 +1,6 @@
 // Fuzzes the reading of ID3 tags from the bytes of a container stream: every value, the information
-// lists, the picture and the ID3v2.3 rendering.
+// lists, the picture and the rendering for writing; and the reading of an ID3v1 tag at the end.
+#include "media/metadata/id3_v1_tag.h"
 #include "hostapi/host.h"
 #include "media/metadata/id3_container_reader.h"
 #include "media/metadata/id3_tags.h"
@@ -25,8 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BuildID3InfoList(source, name, false, isPicture);
     host::BinaryData picture;
     ReadID3Picture(source, "Picture", picture.get());
-    TagLib::ByteVector rendered;
-    std::string problem;
-    RenderID3v23Tag(source, rendered, problem);
+    static_cast<void>(RenderID3Tag(source));
+    if (size >= kID3v1TagSize) {
+        const std::span<const uint8_t, kID3v1TagSize> last(data + size - kID3v1TagSize, kID3v1TagSize);
+        if (const std::optional<ID3v1Fields> fields = ParseID3v1Tag(last))
+            RenderID3v1Tag(*fields);
+    }
     return 0;
 }
