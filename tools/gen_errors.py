@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Generates the named error codes and the code-to-message table of the error record from core/errors.txt.
 
-usage: gen_errors.py ERRORS OUTDIR
+usage: gen_errors.py ERRORS [WINDOWS_ERRORS...] OUTDIR
 writes OUTDIR/base/error_codes.inc: one ERROR_CODE(name, code) row per named code, and
 OUTDIR/core/error_messages.inc: one ERROR_MESSAGE(low, high, "text") row per row with a message; the rows
-of the [windows] section sit inside #if defined(_WIN32) in both.
+of the [windows] section, and every row of the further tables (the Windows layer's own codes, which only
+the Windows build reads), sit inside #if defined(_WIN32) in both.
 
 Table lines are "code | name | message" or "low..high | - | message"; codes are decimal or hexadecimal
 (0x..., read as a signed 32-bit number); the name is a C++ identifier or "-"; the message may be empty.
@@ -40,9 +41,8 @@ def c_literal(text: str) -> str:
     return '"' + "".join(out) + '"'
 
 
-def read_table(path: Path):
-    rows = []  # (low, high, name, text, windows_only)
-    windows = False
+def read_table(path: Path, rows, windows: bool):
+    """Appends the table's rows (low, high, name, text, windows_only) to rows."""
     for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         line = raw.strip()
         where = f"{path}:{number}"
@@ -73,7 +73,6 @@ def read_table(path: Path):
             if name and other[2] == name:
                 raise SystemExit(f"{where}: name {name} is already in the table")
         rows.append((low, high, name, text, windows))
-    return rows
 
 
 def write_if_changed(path: Path, text: str) -> None:
@@ -83,7 +82,7 @@ def write_if_changed(path: Path, text: str) -> None:
 
 
 def render(rows, row_text) -> str:
-    lines = ["// Generated from core/errors.txt by tools/gen_errors.py. Do not edit."]
+    lines = ["// Generated from the error tables by tools/gen_errors.py. Do not edit."]
     for windows_only in (False, True):
         part = [line for row in rows if row[4] == windows_only for line in row_text(row)]
         if not part:
@@ -97,8 +96,10 @@ def render(rows, row_text) -> str:
 
 
 def main() -> int:
-    table, outdir = Path(sys.argv[1]), Path(sys.argv[2])
-    rows = read_table(table)
+    tables, outdir = [Path(a) for a in sys.argv[1:-1]], Path(sys.argv[-1])
+    rows = []
+    for index, table in enumerate(tables):
+        read_table(table, rows, windows=index > 0)
     codes = render(rows, lambda r: [f"ERROR_CODE({r[2]}, {r[0]})"] if r[2] else [])
     messages = render(rows, lambda r: [f"ERROR_MESSAGE({r[0]}, {r[1]}, {c_literal(r[3])})"] if r[3] else [])
     write_if_changed(outdir / "base" / "error_codes.inc", codes)

@@ -1,0 +1,82 @@
+#!/bin/bash
+# Runs the Windows tree's programs under the 64-bit Wine, in a prefix of the build tree with a throwaway
+# home, so that nothing of the user's own Wine or home is read or changed.
+#   wine.sh ROOT start            make the prefix when missing; hold a wineserver and a keep-alive
+#   wine.sh ROOT stop             end the wineserver of this prefix and every process in it
+#   wine.sh ROOT run PROGRAM ...  run a program in the prefix
+#   wine.sh ROOT display-start    start a virtual X display (Xvfb) for the tests that show windows
+#   wine.sh ROOT display-stop     end it
+#   wine.sh ROOT run-on-display PROGRAM ...   run a program with DISPLAY set to that display
+# ROOT is the build tree's folder for Wine (prefix/, home/, logs). Each test program pays about 3 s
+# for starting Wine unless a wineserver and one Wine process are kept for the whole run.
+set -euo pipefail
+root=$1
+command=$2
+shift 2
+
+export WINEPREFIX=$root/prefix
+export HOME=$root/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+# No downloads of Mono or Gecko: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+keep_alive=$root/wine_keep_alive.exe
+
+case $command in
+start)
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+    # A session left over from an interrupted run is ended first; then the prefix is made when missing.
+    "$wineserver" -k 2>/dev/null || true
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        "$wine" wineboot --init >"$root/wineboot.log" 2>&1
+    fi
+    "$wineserver" -w
+    # Both outlive this script: their output goes to a log, not to the test runner's pipes.
+    "$wineserver" -p >"$root/wineserver.log" 2>&1
+    setsid "$wine" "$keep_alive" </dev/null >>"$root/wineserver.log" 2>&1 &
+    # Wine's services start with the first program; they start here, with their output in the log.
+    "$wine" cmd.exe /c exit </dev/null >>"$root/wineserver.log" 2>&1
+    ;;
+stop)
+    "$wineserver" -k 2>/dev/null || true
+    ;;
+display-start)
+    rm -f "$root/display"
+    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$root/display" \
+        </dev/null >"$root/xvfb.log" 2>&1 &
+    echo $! >"$root/xvfb.pid"
+    for _ in $(seq 100); do
+        [ -s "$root/display" ] && exit 0
+        sleep 0.1
+    done
+    echo "Xvfb did not start; see $root/xvfb.log" >&2
+    exit 1
+    ;;
+display-stop)
+    [ -f "$root/xvfb.pid" ] && kill "$(cat "$root/xvfb.pid")" 2>/dev/null || true
+    rm -f "$root/xvfb.pid" "$root/display"
+    ;;
+run | run-on-display)
+    if [ "$command" = run-on-display ]; then
+        DISPLAY=:$(cat "$root/display")
+        export DISPLAY
+    fi
+    # Wine's own processes that a program starts (its services, the desktop) outlive it with the
+    # descriptors they inherited: the output goes through a file, so that no caller waits for them.
+    output=$(mktemp "$root/output.XXXXXX")
+    status=0
+    "$wine" "$@" </dev/null >"$output" 2>&1 || status=$?
+    cat "$output"
+    rm -f "$output"
+    exit $status
+    ;;
+*)
+    echo "usage: wine.sh ROOT start|stop|run|display-start|display-stop|run-on-display ..." >&2
+    exit 2
+    ;;
+esac
