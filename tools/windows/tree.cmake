@@ -59,4 +59,4 @@ add_subdirectory(base)
 add_subdirectory(platform)
 add_subdirectory(host/api)
 add_subdirectory(host/vellhost)
-# windows/ comes next
+add_subdirectory(windows)
