@@ -32,6 +32,13 @@ add_test(NAME wine_display_end COMMAND ${VELL_WINE} display-stop)
 set_tests_properties(wine_display_start PROPERTIES FIXTURES_SETUP wine_display)
 set_tests_properties(wine_display_end PROPERTIES FIXTURES_CLEANUP wine_display)
 
+# The download tests' HTTP server on 127.0.0.1 (http_test_server.py); its tests find its port in a file.
+add_test(NAME wine_http_start COMMAND ${VELL_WINE} http-start)
+add_test(NAME wine_http_end COMMAND ${VELL_WINE} http-stop)
+set_tests_properties(wine_http_start PROPERTIES FIXTURES_SETUP wine_http)
+set_tests_properties(wine_http_end PROPERTIES FIXTURES_CLEANUP wine_http)
+set(VELL_WINE_HTTP_PORT_FILE "Z:${VELL_WINE_ROOT}/http.port")
+
 # Under Wine a test program runs as a few tests, each one Wine process with a share of its cases (Google
 # Test's sharding), where a process per case would cost a Wine start-up each. The folders' own calls
 # register their programs unchanged.
@@ -39,13 +46,20 @@ set(VELL_WINE_TEST_SHARDS 4)
 function(gtest_discover_tests target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
     cmake_parse_arguments(property "" "" "ENVIRONMENT" ${arg_PROPERTIES})
+    vell_wine_test(${target} ENVIRONMENT ${property_ENVIRONMENT} PROPERTIES ${property_UNPARSED_ARGUMENTS})
+endfunction()
+
+# vell_wine_test(TARGET [FIXTURES name...] [ENVIRONMENT var=value...] [PROPERTIES ...]): the test
+# program's shards as tests in the Wine session, with further fixtures (wine_http) where they need them.
+function(vell_wine_test target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FIXTURES;ENVIRONMENT;PROPERTIES")
     math(EXPR last "${VELL_WINE_TEST_SHARDS} - 1")
     foreach(shard RANGE ${last})
         set(name ${target}_shard${shard})
         add_test(NAME ${name} COMMAND ${target})
-        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600
-                             ENVIRONMENT "GTEST_TOTAL_SHARDS=${VELL_WINE_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${property_ENVIRONMENT}"
-                             ${property_UNPARSED_ARGUMENTS})
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "wine;${arg_FIXTURES}" TIMEOUT 600
+                             ENVIRONMENT "GTEST_TOTAL_SHARDS=${VELL_WINE_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${arg_ENVIRONMENT}"
+                             ${arg_PROPERTIES})
     endforeach()
 endfunction()
 

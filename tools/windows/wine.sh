@@ -7,6 +7,8 @@
 #   wine.sh ROOT display-start    start a virtual X display (Xvfb) for the tests that show windows
 #   wine.sh ROOT display-stop     end it
 #   wine.sh ROOT run-on-display PROGRAM ...   run a program with DISPLAY set to that display
+#   wine.sh ROOT http-start       start the download tests' HTTP server (http_test_server.py)
+#   wine.sh ROOT http-stop        end it
 # ROOT is the build tree's folder for Wine (prefix/, home/, logs). Each test program pays about 3 s
 # for starting Wine unless a wineserver and one Wine process are kept for the whole run.
 set -euo pipefail
@@ -22,6 +24,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No downloads of Mono or Gecko: nothing here needs them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Requests of the tests go to 127.0.0.1 directly, never through a proxy of the machine.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
@@ -61,6 +65,21 @@ display-stop)
     [ -f "$root/xvfb.pid" ] && kill "$(cat "$root/xvfb.pid")" 2>/dev/null || true
     rm -f "$root/xvfb.pid" "$root/display"
     ;;
+http-start)
+    rm -f "$root/http.port"
+    setsid python3 "$(dirname "$0")/http_test_server.py" "$root/http.port" </dev/null >"$root/http.log" 2>&1 &
+    echo $! >"$root/http.pid"
+    for _ in $(seq 100); do
+        [ -s "$root/http.port" ] && exit 0
+        sleep 0.1
+    done
+    echo "the HTTP test server did not start; see $root/http.log" >&2
+    exit 1
+    ;;
+http-stop)
+    [ -f "$root/http.pid" ] && kill "$(cat "$root/http.pid")" 2>/dev/null || true
+    rm -f "$root/http.pid" "$root/http.port"
+    ;;
 run | run-on-display)
     if [ "$command" = run-on-display ]; then
         DISPLAY=:$(cat "$root/display")
@@ -76,7 +95,7 @@ run | run-on-display)
     exit $status
     ;;
 *)
-    echo "usage: wine.sh ROOT start|stop|run|display-start|display-stop|run-on-display ..." >&2
+    echo "usage: wine.sh ROOT start|stop|run|display-start|display-stop|run-on-display|http-start|http-stop ..." >&2
     exit 2
     ;;
 esac
