@@ -31,6 +31,16 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 keep_alive=$root/wine_keep_alive.exe
 
+# Waits up to 10 s for a file that a background program writes once it is ready; else names its log.
+wait_for() {
+    for _ in $(seq 100); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "$2 did not start; see $3" >&2
+    return 1
+}
+
 case $command in
 start)
     mkdir -p "$HOME" "$XDG_CONFIG_HOME"
@@ -54,12 +64,7 @@ display-start)
     setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$root/display" \
         </dev/null >"$root/xvfb.log" 2>&1 &
     echo $! >"$root/xvfb.pid"
-    for _ in $(seq 100); do
-        [ -s "$root/display" ] && exit 0
-        sleep 0.1
-    done
-    echo "Xvfb did not start; see $root/xvfb.log" >&2
-    exit 1
+    wait_for "$root/display" Xvfb "$root/xvfb.log"
     ;;
 display-stop)
     [ -f "$root/xvfb.pid" ] && kill "$(cat "$root/xvfb.pid")" 2>/dev/null || true
@@ -69,12 +74,7 @@ http-start)
     rm -f "$root/http.port"
     setsid python3 "$(dirname "$0")/http_test_server.py" "$root/http.port" </dev/null >"$root/http.log" 2>&1 &
     echo $! >"$root/http.pid"
-    for _ in $(seq 100); do
-        [ -s "$root/http.port" ] && exit 0
-        sleep 0.1
-    done
-    echo "the HTTP test server did not start; see $root/http.log" >&2
-    exit 1
+    wait_for "$root/http.port" "the HTTP test server" "$root/http.log"
     ;;
 http-stop)
     [ -f "$root/http.pid" ] && kill "$(cat "$root/http.pid")" 2>/dev/null || true
