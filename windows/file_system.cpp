@@ -3,6 +3,7 @@
 #include "base/error_codes.h"
 #include "files/item_info.h"
 #include "hostapi/host.h"
+#include "windows/com.h"
 
 #include <windows.h>
 
@@ -96,27 +97,6 @@ void SetBooleanResult(HostData* result, bool value) {
 uint64_t SizeOf(const WIN32_FILE_ATTRIBUTE_DATA& data) {
     return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
-
-struct ComReleaser {
-    void operator()(IUnknown* object) const { object->Release(); }
-};
-template <class T>
-using ComPtr = std::unique_ptr<T, ComReleaser>;
-
-// COM for the calling thread for as long as the object lives, where it was not on already.
-class ComScope {
-public:
-    ComScope() : initialized_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ComScope() {
-        if (initialized_)
-            CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    bool initialized_;
-};
 
 // A shell link that loads (read only) and resolves without asking anyone to an item list.
 bool ResolvesAsShellLink(const std::wstring& path) {

@@ -60,11 +60,23 @@ stop)
     "$wineserver" -k 2>/dev/null || true
     ;;
 display-start)
+    # A free display number from 90 on: Wine does not reach a virtual display numbered 0.
     rm -f "$root/display"
-    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$root/display" \
-        </dev/null >"$root/xvfb.log" 2>&1 &
-    echo $! >"$root/xvfb.pid"
-    wait_for "$root/display" Xvfb "$root/xvfb.log"
+    for number in $(seq 90 189); do
+        [ -e "/tmp/.X$number-lock" ] && continue
+        setsid Xvfb ":$number" -nolisten tcp -screen 0 1280x1024x24 </dev/null >"$root/xvfb.log" 2>&1 &
+        echo $! >"$root/xvfb.pid"
+        for _ in $(seq 100); do
+            kill -0 "$(cat "$root/xvfb.pid")" 2>/dev/null || break
+            if [ -S "/tmp/.X11-unix/X$number" ]; then
+                echo "$number" >"$root/display"
+                exit 0
+            fi
+            sleep 0.1
+        done
+    done
+    echo "Xvfb did not start; see $root/xvfb.log" >&2
+    exit 1
     ;;
 display-stop)
     [ -f "$root/xvfb.pid" ] && kill "$(cat "$root/xvfb.pid")" 2>/dev/null || true
