@@ -1,6 +1,7 @@
-// Media files made by the tests themselves: MP3 files with ID3v2.2, 2.3 and 2.4 tags written byte by
-// byte (so the reader is tested against tags it did not write), JFIF and EXIF JPEG files written by
-// libjpeg with EXIF data built by libexif, and temporary folders.
+// Media files made by the tests themselves: MP3 files with ID3v2.2, 2.3 and 2.4 tags and ID3v1 tags
+// written byte by byte (so the reader is tested against tags it did not write), JFIF and EXIF JPEG files
+// written by libjpeg with EXIF data built by libexif, and temporary folders. What an independent reader
+// (the distribution's Python mutagen) makes of an MP3's tags.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,10 +17,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
 #include <libexif/exif-entry.h>
 #include <libexif/exif-utils.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vell::testing {
 
@@ -80,14 +85,30 @@ inline Bytes Utf16BEText(const std::u16string& text) {
     return data;
 }
 
-// A tag of the frames with padding bytes after them.
-inline Bytes Id3Tag(int version, const std::vector<Bytes>& frames, size_t padding = 16) {
-    Bytes body;
+// A tag of the frames with padding bytes after them; flags and an extended header as given.
+inline Bytes Id3Tag(int version, const std::vector<Bytes>& frames, size_t padding = 16, uint8_t flags = 0,
+                    const Bytes& extendedHeader = {}) {
+    Bytes body = extendedHeader;
     for (const Bytes& f : frames)
         body = body + f;
     body.resize(body.size() + padding, 0);
-    return ToBytes("ID3") + Bytes{uint8_t(version), 0, 0} + SyncSafe(static_cast<uint32_t>(body.size())) +
+    return ToBytes("ID3") + Bytes{uint8_t(version), 0, flags} + SyncSafe(static_cast<uint32_t>(body.size())) +
            body;
+}
+
+// An ID3v1.1 tag: the texts are Latin-1 and cut to their fields; a track of 0 makes it an ID3v1.0 tag
+// with a 30-byte comment.
+inline Bytes Id3v1Tag(const std::string& title, const std::string& artist, const std::string& album,
+                      const std::string& year, const std::string& comment, uint8_t track, uint8_t genre) {
+    auto field = [](const std::string& text, size_t size) {
+        Bytes bytes = ToBytes(text.substr(0, size));
+        bytes.resize(size, 0);
+        return bytes;
+    };
+    Bytes tag = ToBytes("TAG") + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4);
+    if (track == 0)
+        return tag + field(comment, 30) + Bytes{genre};
+    return tag + field(comment, 28) + Bytes{0, track, genre};
 }
 
 // A few silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz) that follow the tag.
@@ -113,6 +134,55 @@ inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
 inline Bytes ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The tags of an MP3 as the distribution's Python mutagen reads them: "v2.N" (or "no v2") and a line
+// "ID=text|text" per ID3v2 frame ("ID" alone for frames without text), then "v1" and the ID3v1 tag's
+// fields as frames when the file ends in one. "<mutagen failed>" when the reader could not run.
+inline std::string MutagenTags(const std::filesystem::path& path) {
+    static const char kScript[] = R"(import sys
+from mutagen.id3 import ID3, ID3NoHeaderError, ParseID3v1
+def show(prefix, frames):
+    for f in frames:
+        text = getattr(f, "text", None)
+        print(prefix + f.FrameID + ("" if text is None else "=" + "|".join(str(t) for t in text)))
+try:
+    tag = ID3(sys.argv[1], translate=False, load_v1=False)
+    print("v2.%d" % tag.version[1])
+    show("", tag.values())
+except ID3NoHeaderError:
+    print("no v2")
+data = open(sys.argv[1], "rb").read()
+v1 = ParseID3v1(data[-128:], 3) if len(data) >= 128 else None
+if v1 is not None:
+    print("v1")
+    show("v1 ", v1.values())
+)";
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return "<mutagen failed>";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    std::string program = "/usr/bin/python3", option = "-c", script = kScript, file = path.string();
+    char* argv[] = {program.data(), option.data(), script.data(), file.data(), nullptr};
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; started && (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            out.append(buffer, static_cast<size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "<mutagen failed>";
+    return out;
 }
 
 // A baseline JPEG of a grey picture written by libjpeg; with exif, the EXIF data is written as the APP1

@@ -1,7 +1,7 @@
 #include "windows/file_system.h"
 
 #include "base/error_codes.h"
-#include "files/item_info.h"
+#include "files/operations/item_info.h"
 #include "hostapi/host.h"
 #include "windows/com.h"
 

@@ -19,7 +19,6 @@
 namespace vell::link {
 
 // The transport's status for a peer whose endpoint is gone.
-inline constexpr int32_t kTestInvalidDestination = 0x10000003;
 
 // A handle's token by value (the handle is packed: a reference to its token may be misaligned).
 inline uint64_t TokenOf(const AgentObjectHandle& handle) {

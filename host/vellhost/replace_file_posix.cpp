@@ -9,10 +9,11 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/io.h"
+
 namespace vellhost {
 
 void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
-
     std::filesystem::path target(path);
     std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -24,16 +25,8 @@ void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& byt
         ::unlink(temporary.c_str());
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
     };
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        written += static_cast<size_t>(n);
-    }
+    if (vell::IoOutcome written = vell::WriteAll(fd, bytes); !written.Complete(bytes.size()))
+        fail(written.error);
     // mkstemp makes the file private; give it the usual permissions.
     mode_t mask = ::umask(0);
     ::umask(mask);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exprenv/calc_test_support.h"
+#include "host/api/exprenv/calc_test_support.h"
 #include <unistd.h>
 
 #include <filesystem>

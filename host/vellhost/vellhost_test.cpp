@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "base/environment.h"
-#include "exprenv/calc_test_support.h"
+#include "host/api/exprenv/calc_test_support.h"
 #include "run_program_test.h"
 
 #include <filesystem>

@@ -63,10 +63,11 @@ function(vell_wine_test target)
     endforeach()
 endfunction()
 
-# A test program whose cases show real windows: its cases run on the virtual display.
+# A test program whose cases show real windows: its cases run on the virtual display, alone, since the
+# windows of other tests' programs on the session's desktop would take the focus and the front from its own.
 function(vell_add_display_test name target)
     add_test(NAME ${name} COMMAND ${VELL_WINE} run-on-display $<TARGET_FILE:${target}> ${ARGN})
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "wine;wine_display" TIMEOUT 300)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "wine;wine_display" TIMEOUT 300 RUN_SERIAL TRUE)
 endfunction()
 
 add_subdirectory(base)

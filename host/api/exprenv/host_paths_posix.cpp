@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/io.h"
 #include "exprenv/file_containers.h"
 
 namespace hostapi::calc {
@@ -58,14 +59,11 @@ std::vector<uint8_t> ReadPlainFile(const std::string& path) {
     // Read to the end rather than trusting the size: the file may grow meanwhile, within the limit.
     std::vector<uint8_t> chunk(65536);
     for (;;) {
-        ssize_t got = ::read(file.fd, chunk.data(), chunk.size());
+        ssize_t got = vell::RetryOnEintr([&] { return ::read(file.fd, chunk.data(), chunk.size()); });
         if (got == 0)
             break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        if (got < 0)
             throw FileError("cannot read \"" + path + "\": " + ErrnoText(errno));
-        }
         if (bytes.size() + static_cast<size_t>(got) > kMaxEmbeddedFileSize)
             throw FileError("\"" + path + "\" is larger than 1 GiB");
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);

@@ -1,0 +1,33 @@
+// The formats FFmpeg decodes and encodes for the framework, and a packet decoder that turns a compressed
+// media's samples into float frames.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "media/framework/movie.h"
+
+namespace vell::media {
+
+// FFmpeg's own messages about damaged input are not shown: every failure is reported through a Status.
+void QuietFfmpegMessages();
+
+// The FFmpeg codec id of a compressed sound format; 0 when FFmpeg is not used for it.
+int CodecIdOfFormat(FourCC format);
+// The sound format of an FFmpeg codec id; empty when the framework has none for it.
+FourCC FormatOfCodecId(int codecId);
+
+// Decodes packets of one sample description into interleaved float frames (of its channel count).
+class PacketDecoder {
+public:
+    static Result<std::unique_ptr<PacketDecoder>> Create(const SampleDescription& description);
+    virtual ~PacketDecoder() = default;
+    // Decodes one packet and appends its frames to `out`.
+    virtual Status Decode(std::span<const uint8_t> packet, std::vector<float>& out) = 0;
+    // Forgets the state between packets (a jump).
+    virtual void Reset() = 0;
+};
+
+} // namespace vell::media

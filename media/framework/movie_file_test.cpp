@@ -1,0 +1,104 @@
+#include "media/framework/movie_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "media/framework/importers.h"
+#include "media/framework/renderer.h"
+#include "media/testing/media_fixtures.h"
+
+namespace vell::media {
+namespace {
+
+using testing::MediaFolder;
+
+std::vector<int16_t> Render(const Movie& movie) {
+    Result<std::vector<int16_t>> frames = RenderAll(movie, {44100, 2}, 0, movie.Duration());
+    EXPECT_TRUE(frames) << frames.status().message();
+    return frames ? *frames : std::vector<int16_t>();
+}
+
+TEST(MovieFile, SelfContainedCopyReadsBackTheSameAndFfprobeAgrees) {
+    MediaFolder folder;
+    const std::string wave =
+        testing::MakeSox(folder, "in.wav", "-b 16 -c 2 -r 44100", "sine 440 sine 660", 1);
+    Result<Movie> source = OpenMovieFile(wave);
+    ASSERT_TRUE(source);
+    const std::string path = folder / "copy.mov";
+    ASSERT_TRUE(WriteMovieFile(*source, path, MovieStorage::kSelfContained));
+    std::filesystem::remove(wave); // the copy needs nothing of the source
+    Result<Movie> copy = OpenMovieFile(path);
+    ASSERT_TRUE(copy) << copy.status().message();
+    EXPECT_EQ(copy->importerSubtype, FourCC("MooV"));
+    EXPECT_EQ(copy->tracks.front().media->timeScale, 44100);
+    EXPECT_EQ(testing::ProbeField(path, "codec_name"), "pcm_s16le");
+    EXPECT_EQ(testing::ProbeField(path, "duration_ts"), "44100");
+    EXPECT_EQ(Render(*copy), testing::DecodeWithFfmpeg(path));
+}
+
+TEST(MovieFile, ReferenceStorageLeavesTheSamplesInTheirFile) {
+    MediaFolder folder;
+    const std::string wave = testing::MakeSox(folder, "in.wav", "-b 16 -c 2 -r 44100", "sine 440", 2);
+    Result<Movie> source = OpenMovieFile(wave);
+    ASSERT_TRUE(source);
+    const std::string path = folder / "ref.mov";
+    ASSERT_TRUE(WriteMovieFile(*source, path, MovieStorage::kReference));
+    EXPECT_LT(std::filesystem::file_size(path), 2000u);
+    Result<Movie> reference = OpenMovieFile(path);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->tracks.front().media->dataRefs.front().path, wave);
+    EXPECT_EQ(Render(*reference), Render(*source));
+}
+
+TEST(MovieFile, EditsPlaceTheMediaOnTheTimeline) {
+    MediaFolder folder;
+    Result<Movie> source =
+        OpenMovieFile(testing::MakeSox(folder, "in.wav", "-b 16 -c 2 -r 44100", "square 100", 0.5));
+    ASSERT_TRUE(source);
+    Movie later = *source;
+    later.tracks.front().edits.insert(later.tracks.front().edits.begin(), Edit{22050, -1, kFixedOne});
+    const std::string path = folder / "later.mov";
+    ASSERT_TRUE(WriteMovieFile(later, path, MovieStorage::kSelfContained));
+    Result<Movie> reread = OpenMovieFile(path);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->Duration(), 44100);
+    const std::vector<int16_t> frames = Render(*reread);
+    const std::vector<int16_t> original = Render(*source);
+    ASSERT_EQ(frames.size(), 2u * 44100);
+    EXPECT_EQ(frames[2 * 100], 0);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), frames.begin() + 2 * 22050));
+}
+
+TEST(MovieFile, DamagedFilesAreRefusedWithoutHarm) {
+    MediaFolder folder;
+    const std::string mov =
+        testing::MakeFfmpeg(folder, "in.mov", "sine=frequency=440:sample_rate=8000", 0.05, "-c:a pcm_s16be");
+    const std::vector<uint8_t> good = testing::ReadFile(mov);
+    size_t refused = 0;
+    for (size_t cut = 8; cut < good.size(); cut += 7) {
+        const std::string path = folder / "cut.mov";
+        testing::WriteFile(path, std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(cut)));
+        Result<Movie> movie = OpenMovieFile(path);
+        if (!movie) {
+            ++refused;
+            continue;
+        }
+        (void)RenderAll(*movie, {44100, 2}, 0, movie->Duration());
+    }
+    EXPECT_GT(refused, 0u);
+    // Every 32-bit field set to a huge value in turn.
+    for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+        std::vector<uint8_t> bad = good;
+        bad[at] = 0x7F;
+        bad[at + 1] = 0xFF;
+        const std::string path = folder / "bad.mov";
+        testing::WriteFile(path, bad);
+        Result<Movie> movie = OpenMovieFile(path);
+        if (movie && movie->Duration() < 10 * 44100)
+            (void)RenderAll(*movie, {44100, 2}, 0, movie->Duration());
+    }
+}
+
+} // namespace
+} // namespace vell::media
