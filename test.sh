@@ -43,6 +43,13 @@ stage "dependencies" tools/install-deps.sh
 stage "layer check" python3 tools/check_layers.py .
 stage "build and tests" build_and_test
 stage "in-process plug-in" in_process
+# The Windows tree: cross-built with MinGW-w64, its tests run under Wine.
+windows_tree() {
+    tools/build.sh build-windows "$werror" -DCMAKE_TOOLCHAIN_FILE=tools/windows/toolchain.cmake
+    ctest --test-dir build-windows --output-on-failure -j"$jobs"
+}
+
+stage "Windows tree under Wine" windows_tree
 stage "sanitizers" sanitizers
 stage "Release build" tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -- bundle_and_host
 # The fuzz targets of the parsers that read outside input, each for a bounded time.
