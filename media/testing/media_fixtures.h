@@ -130,6 +130,22 @@ inline int Peak(const std::vector<int16_t>& samples) {
     return peak;
 }
 
+// The lines of an information report; every line must end with CR.
+inline std::vector<std::string> ReportLines(const std::string& report) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : report) {
+        if (c == '\r') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    EXPECT_TRUE(line.empty()) << "every line ends with CR";
+    return lines;
+}
+
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
