@@ -45,9 +45,9 @@ struct Target {
 };
 
 // A new file to record into (the item was missing): made in its folder.
-Result<Target> CreateTargetFile(const XFileSpec& spec) {
+Result<Target> CreateTargetFile(const XFileSpec& location) {
     std::string path;
-    if (Status written = FileSpecToPOSIXPath(spec, path); !written)
+    if (Status written = FileSpecToPOSIXPath(location, path); !written)
         return Failure(written.code(), "Failed to copy file path.");
     const std::string folder = PathDirName(path.c_str());
     FSRef folderRef;
@@ -56,7 +56,7 @@ Result<Target> CreateTargetFile(const XFileSpec& spec) {
     struct stat item {};
     if (stat(folderRef.path.c_str(), &item) != 0 || !S_ISDIR(item.st_mode))
         return Failure(err::kFolderNotFound, "Parent folder must be a directory.");
-    const std::string name = spec.name.str();
+    const std::string name = location.name.str();
     if (!IsValidUTF8(name))
         return Failure(err::kUnknownError, "Failed to convert file name into UTF-16.");
     Target target;
@@ -76,11 +76,11 @@ Result<Target> CreateTargetFile(const XFileSpec& spec) {
 }
 
 // An existing item to record into: a file.
-Result<Target> ExistingTargetFile(const XFileSpec& spec) {
-    if (FileSpecIsDirectory(spec))
+Result<Target> ExistingTargetFile(const XFileSpec& location) {
+    if (FileSpecIsDirectory(location))
         return Failure(err::kNotAFile, "The recording target must be a file, not directory.");
     FSRef ref;
-    if (Status found = FileSpecToFSRef(spec, ref); !found)
+    if (Status found = FileSpecToFSRef(location, ref); !found)
         return Failure(found.code(), "Could not get file reference.");
     Target target;
     target.path = ref.path;
