@@ -1,5 +1,7 @@
 #include "media/recording/recording_functions.h"
 
+#include "base/io.h"
+#include "base/unique_fd.h"
 #include "core/error_record.h"
 #include "files/operations/item_info.h"
 #include "files/paths/fs_ref.h"
@@ -61,10 +63,11 @@ Result<Target> CreateTargetFile(const XFileSpec& location) {
         return Failure(err::kUnknownError, "Failed to convert file name into UTF-16.");
     Target target;
     target.path = folderRef.path + (folderRef.path == "/" ? "" : "/") + name;
-    const int fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
+    const UniqueFd made(RetryOnEintr([&] {
+        return open(target.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    }));
+    if (!made.Valid())
         return Failure(ErrnoToOSErr(errno), "Failed to create recording file.");
-    close(fd);
     FSRef ref;
     if (Status aliased = MakeFSRef(target.path, ref); !aliased) {
         unlink(target.path.c_str());
@@ -121,15 +124,16 @@ Result<Target> TargetOf(const StartRequest& request) {
 }
 
 // The target must take a recording: it resolves and may be written. It is not emptied: the recorded
-// file replaces it once the recording succeeded.
+// file replaces it once the recording succeeded. The check does not wait: a pipe without a reader is
+// refused rather than waited on.
 int32_t CheckRecordingTarget(const AliasRecord& alias) {
     FSRef ref;
     if (Status resolved = ResolveAlias(alias, ref); !resolved)
         return resolved.code();
-    const int fd = open(ref.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const UniqueFd fd(
+        RetryOnEintr([&] { return open(ref.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); }));
+    if (!fd.Valid())
         return ErrnoToOSErr(errno);
-    close(fd);
     return err::kNoError;
 }
 
