@@ -153,6 +153,13 @@ TEST_F(RecordingFunctions, TargetsThatTakeNoRecordingAreRefused) {
     const Status pipe = StartRecording(FileRequest("pipe", true)).status();
     EXPECT_EQ(pipe.code(), ErrnoToOSErr(ENXIO));
     EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "pipe"));
+
+    // A link to a file yet to be made is not followed: nothing is made where it points.
+    std::filesystem::create_symlink(folder_ / "elsewhere.wav", folder_ / "link.wav");
+    const Status link = StartRecording(FileRequest("link.wav", true)).status();
+    EXPECT_EQ(link.code(), ErrnoToOSErr(EEXIST));
+    EXPECT_EQ(link.message(), "Failed to create recording file.");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "elsewhere.wav"));
 }
 
 TEST_F(RecordingFunctions, AFailedRecordingLeavesTheOldFileAndNoNewOne) {
