@@ -10,6 +10,7 @@
 #include "media/framework/importers.h"
 #include "media/framework/temporary_items.h"
 #include "media/sound/sound_conversion.h"
+#include "media/sound/step_status.h"
 #include "recording/engine_status.h"
 
 #include <fcntl.h>
@@ -213,32 +214,23 @@ Result<StartResult> StartRecording(const StartRequest& request) {
     Result<Target> target = TargetOf(request);
     if (!target)
         return target.status();
-    // A temporary file goes at the end unless it is what the result refers to; a file made for the
-    // recording goes when the recording fails.
-    bool removeTemporary = target->temporary;
-    bool removeCreated = false;
-    Result<StartResult> result = StartResult{};
+    // A file made for the recording goes again when the recording fails; a temporary file goes unless
+    // Vell_RecordSoundStop answers it.
+    sound::PendingResultFile made(target->temporary || target->created ? target->path : std::string());
     if (request.synchronous) {
-        const int32_t recorded = RecordSynchronously(target->alias, request.configuration);
-        if (recorded != err::kNoError) {
-            removeCreated = target->created;
-            result = Failure(recorded, "Synchronous recording failed.");
-        } else {
-            result = RecordedResult(*target, request.referenceMovieWorkaround);
-        }
-    } else {
-        const int32_t started = StartAsynchronousRecording(target->alias, request.configuration);
-        if (started != err::kNoError) {
-            removeCreated = target->created;
-            result = Failure(started, "Could not start asynchronous recording.");
-        } else {
-            // Vell_RecordSoundStop answers this file.
-            removeTemporary = false;
-            result->kind = StartResult::Kind::kCleared;
-        }
+        if (const int32_t recorded = RecordSynchronously(target->alias, request.configuration);
+            recorded != err::kNoError)
+            return Failure(recorded, "Synchronous recording failed.");
+        if (!target->temporary)
+            made.Keep();
+        return RecordedResult(*target, request.referenceMovieWorkaround);
     }
-    if (removeTemporary || removeCreated)
-        unlink(target->path.c_str());
+    if (const int32_t started = StartAsynchronousRecording(target->alias, request.configuration);
+        started != err::kNoError)
+        return Failure(started, "Could not start asynchronous recording.");
+    made.Keep();
+    StartResult result;
+    result.kind = StartResult::Kind::kCleared;
     return result;
 }
 
