@@ -403,7 +403,9 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
         const StscEntry& entry = stscEntries[e];
         const uint64_t lastChunk =
             e + 1 < stscEntries.size() ? uint64_t(stscEntries[e + 1].firstChunk) - 1 : chunkCount;
-        if (entry.firstChunk == 0 || lastChunk > chunkCount)
+        // Entries go forward: one that started again at an earlier chunk would read its chunks again.
+        if (entry.firstChunk == 0 || lastChunk > chunkCount ||
+            (e + 1 < stscEntries.size() && stscEntries[e + 1].firstChunk < entry.firstChunk))
             return BadMovie("sample-to-chunk table");
         const SampleDescription* d = media.Description(entry.description);
         if (!d)
