@@ -155,12 +155,14 @@ std::optional<ChannelLayout> ReadChannelLayout(std::span<const uint8_t> chan) {
 }
 
 // The extension boxes of a sound description: a 'wave' box (with 'frma', 'enda', 'esds', 'alac'), or
-// 'esds', 'alac', 'dfLa' directly.
-void ReadSoundExtensions(std::span<const uint8_t> extensions, SampleDescription& d) {
+// 'esds', 'alac', 'dfLa' directly. A 'wave' box within a 'wave' box is passed over, so that nesting in a
+// damaged file cannot run the stack out.
+void ReadSoundExtensions(std::span<const uint8_t> extensions, SampleDescription& d, bool inWave = false) {
     BoxIterator boxes(extensions);
     while (auto box = boxes.Next()) {
         if (box->type == FourCC("wave")) {
-            ReadSoundExtensions(box->body, d);
+            if (!inWave)
+                ReadSoundExtensions(box->body, d, true);
         } else if (box->type == FourCC("enda")) {
             if (box->body.size() >= 2 && LoadBE16(box->body.data()) != 0)
                 d.formatFlags &= ~kFormatFlagIsBigEndian;

@@ -208,6 +208,20 @@ TEST(MovieFile, SampleToChunkEntriesMustNotGoBackToEarlierChunks) {
     EXPECT_EQ(repeated->tracks.front().media->samples.SampleCount(), 4u);
 }
 
+TEST(MovieFile, DeeplyNestedSoundExtensionsDoNotExhaustTheStack) {
+    SoundMovieBoxes boxes;
+    constexpr size_t kDepth = 400000;
+    BoxWriter nested;
+    for (size_t i = 0; i < kDepth; ++i)
+        nested.Begin(FourCC("wave"));
+    for (size_t i = 0; i < kDepth; ++i)
+        nested.End();
+    boxes.extensions = nested.bytes();
+    Result<Movie> movie = ReadMovieBytes(boxes.Build());
+    ASSERT_TRUE(movie) << movie.status();
+    EXPECT_EQ(movie->tracks.front().media->descriptions.front().channels, 1);
+}
+
 TEST(MovieFile, FramesShownOutOfDecodeOrderKeepTheirCompositionOffsets) {
     MediaFolder folder;
     // H.264 with B-frames: frames decode before they show.
