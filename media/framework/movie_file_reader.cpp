@@ -33,11 +33,6 @@ DataRef SelfRef(const SelfData& self) {
     return self.bytes ? DataRef::Memory(self.bytes) : DataRef::File(self.path);
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 // Calls `read` with each entry of a full box that holds a count and then its entries as boxes ('dref',
 // 'stsd'); stops at the first failure.
 template <class Read>
@@ -70,7 +65,7 @@ Status ReadDataRefs(std::span<const uint8_t> dref, const SelfData& self, Media& 
             if (url.rfind("file://", 0) == 0)
                 url = url.substr(7);
             if (!url.empty() && url[0] != '/' && !self.path.empty())
-                url = FolderOf(self.path) + "/" + url;
+                url = FolderOfPath(self.path) + "/" + url;
             media.AddDataRef(url.empty() ? SelfRef(self) : DataRef::File(url));
         } else {
             // Aliases of the platform cannot be resolved here; the data is taken to be the movie's own.
