@@ -15,6 +15,8 @@
 
 namespace vell::images {
 
+extern const ImageCodec kPictCodec;
+
 std::optional<size_t> PictPictureOffset(ByteView data) {
     auto startsAt = [&](size_t at) {
         if (data.size() < at + 12)
@@ -38,6 +40,12 @@ Status Damaged(const char* what) {
 Status Unsupported(const char* what) {
     return Status(err::kFeatureUnsupported, std::string("PICT: ") + what);
 }
+
+// How deep pictures may hold pictures as compressed images: each level is read by a nested reader.
+constexpr int kMaxNesting = 4;
+
+// The picture drawn on a canvas of its frame; nesting counts the pictures it lies within.
+Result<Image> DrawPicture(ByteView data, int nesting);
 
 struct QdRect {
     int16_t top = 0, left = 0, bottom = 0, right = 0;
@@ -103,7 +111,7 @@ bool UnpackBits(ByteView in, uint8_t* out, size_t size, size_t unit) {
 // a canvas it only walks the picture to learn what it holds.
 class PictReader {
 public:
-    PictReader(ByteView data, size_t start) : in_(data, start), data_(data) {}
+    PictReader(ByteView data, size_t start, int nesting) : in_(data, start), data_(data), nesting_(nesting) {}
 
     Status ReadHeader() {
         in_.Skip(2); // the picture's size: only its low 16 bits, not to be trusted
@@ -552,10 +560,7 @@ private:
             depth_ = 24;
         if (canvas_ == nullptr)
             return Status::Ok();
-        Result<std::unique_ptr<RowSource>> rows = format->codec->openRows(compressed, 0);
-        if (!rows)
-            return rows.status();
-        Result<Image> image = ReadImage(**rows);
+        Result<Image> image = DecodeCompressed(*format, compressed);
         if (!image)
             return image.status();
         // The matrix scales and moves the source rectangle (16.16 numbers; no rotation is drawn).
@@ -595,8 +600,23 @@ private:
         return Status::Ok();
     }
 
+    // A picture inside this one is drawn here rather than through its codec, so that the nesting is
+    // counted and bounded.
+    Result<Image> DecodeCompressed(const ImageFormat& format, ByteView compressed) const {
+        if (format.codec == &kPictCodec) {
+            if (nesting_ >= kMaxNesting)
+                return Unsupported("pictures are nested too deep");
+            return DrawPicture(compressed, nesting_ + 1);
+        }
+        Result<std::unique_ptr<RowSource>> rows = format.codec->openRows(compressed, 0);
+        if (!rows)
+            return rows.status();
+        return ReadImage(**rows);
+    }
+
     ByteReader in_;
     ByteView data_;
+    int nesting_;
     Image* canvas_ = nullptr;
     QdRect frame_;
     int version_ = 2;
@@ -606,13 +626,13 @@ private:
 };
 
 // A reader past the picture's header.
-Result<std::unique_ptr<PictReader>> OpenPicture(ByteView data, uint32_t index) {
+Result<std::unique_ptr<PictReader>> OpenPicture(ByteView data, uint32_t index, int nesting = 0) {
     if (index != 0)
         return Status(err::kParamError, "PICT holds one image");
     const std::optional<size_t> start = PictPictureOffset(data);
     if (!start)
         return Damaged("not a picture");
-    auto reader = std::make_unique<PictReader>(data, *start);
+    auto reader = std::make_unique<PictReader>(data, *start, nesting);
     VELL_RETURN_IF_ERROR(reader->ReadHeader());
     return reader;
 }
@@ -633,8 +653,8 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     return info;
 }
 
-Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
-    Result<std::unique_ptr<PictReader>> reader = OpenPicture(data, index);
+Result<Image> DrawPicture(ByteView data, int nesting) {
+    Result<std::unique_ptr<PictReader>> reader = OpenPicture(data, 0, nesting);
     if (!reader)
         return reader.status();
     const QdRect& frame = (*reader)->Frame();
@@ -642,6 +662,15 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     if (!canvas)
         return canvas.status();
     VELL_RETURN_IF_ERROR((*reader)->ReadAll(&*canvas));
+    return canvas;
+}
+
+Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
+    if (index != 0)
+        return Status(err::kParamError, "PICT holds one image");
+    Result<Image> canvas = DrawPicture(data, 0);
+    if (!canvas)
+        return canvas.status();
     return RowsOf(std::move(*canvas));
 }
 
