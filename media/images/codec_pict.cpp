@@ -527,7 +527,6 @@ private:
     // An image compressed by a codec, with the matrix that places it.
     Status ReadCompressed() {
         const uint32_t length = in_.BE32();
-        const size_t start = in_.Position();
         ByteReader body(in_.Take(length));
         if (in_.Overrun())
             return Damaged("compressed data is cut short");
@@ -552,7 +551,6 @@ private:
             return Damaged("compressed data is damaged");
         ByteView compressed =
             body.Take(std::min<size_t>(dataSize != 0 ? dataSize : body.Remaining(), body.Remaining()));
-        (void)start;
         const ImageFormat* format = FormatForCompressor(FourCC(codecType));
         if (format == nullptr || !format->canImport || !format->codec->matches(compressed))
             return Unsupported("the compressed image's codec is not supported");
@@ -574,24 +572,27 @@ private:
         destination.top = clampToInt16(source.top * sy + ty);
         destination.right = clampToInt16(source.right * sx + tx);
         destination.bottom = clampToInt16(source.bottom * sy + ty);
+        if (image->RowBytes() > 0x3FFF)
+            return Unsupported("the compressed image is too wide");
         PixMap map;
         map.pixelSize = 32;
         map.cmpCount = 4;
         map.packType = 1;
-        map.rowBytes = 8; // rows of 4-byte pixels, read as alpha, red, green, blue
-        map.bounds = {0, 0, int16_t(std::min<uint32_t>(image->Height(), 32767)),
-                      int16_t(std::min<uint32_t>(image->Width(), 32767))};
+        map.rowBytes = static_cast<uint16_t>(image->RowBytes()); // 4-byte pixels: alpha, red, green, blue
+        map.bounds = {0, 0, int16_t(std::min<uint32_t>(image->Height(), 32767)), int16_t(image->Width())};
         // Draw through the unpacked 32-bit path: repack the pixels as alpha, red, green, blue.
-        std::vector<uint8_t> rowsArgb(size_t{image->Width()} * image->Height() * 4);
+        std::vector<uint8_t> rowsArgb;
+        try {
+            rowsArgb.resize(size_t{image->Width()} * image->Height() * 4);
+        } catch (const std::bad_alloc&) {
+            return Status(err::kMemoryFull);
+        }
         for (uint32_t y = 0; y < image->Height(); ++y) {
             const uint8_t* p = image->Row(y);
             uint8_t* q = rowsArgb.data() + size_t{y} * image->RowBytes();
             for (uint32_t x = 0; x < image->Width(); ++x, p += 4, q += 4)
                 q[0] = 255, q[1] = p[0], q[2] = p[1], q[3] = p[2];
         }
-        map.rowBytes = static_cast<uint16_t>(std::min<size_t>(image->RowBytes(), 0x3FFF));
-        if (image->RowBytes() > 0x3FFF)
-            return Unsupported("the compressed image is too wide");
         const QdRect whole = map.bounds;
         if (source.Width() <= 0 || source.Height() <= 0)
             Draw(map, rowsArgb, whole, destination.Width() > 0 ? destination : whole);
