@@ -482,17 +482,22 @@ private:
                       dh = destination.Height();
         if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
             return;
-        for (int32_t dy = 0; dy < dh; ++dy) {
-            const int32_t cy = destination.top - frame_.top + dy;
+        // Only the part of the destination on the canvas is visited: it may be far larger than the canvas.
+        const int32_t offsetY = destination.top - frame_.top, offsetX = destination.left - frame_.left;
+        const int32_t firstY = std::max(0, -offsetY),
+                      endY = std::min(dh, int32_t(canvas_->Height()) - offsetY);
+        const int32_t firstX = std::max(0, -offsetX),
+                      endX = std::min(dw, int32_t(canvas_->Width()) - offsetX);
+        for (int32_t dy = firstY; dy < endY; ++dy) {
             const int32_t my = source.top - map.bounds.top + int32_t(int64_t(dy) * sh / dh);
-            if (cy < 0 || cy >= int32_t(canvas_->Height()) || my < 0 || my >= mapH)
+            if (my < 0 || my >= mapH)
                 continue;
             const uint8_t* row = rows.data() + size_t(my) * stride;
-            uint8_t* out = canvas_->Row(uint32_t(cy));
-            for (int32_t dx = 0; dx < dw; ++dx) {
-                const int32_t cx = destination.left - frame_.left + dx;
+            uint8_t* out = canvas_->Row(uint32_t(offsetY + dy));
+            for (int32_t dx = firstX; dx < endX; ++dx) {
+                const int32_t cx = offsetX + dx;
                 const int32_t mx = source.left - map.bounds.left + int32_t(int64_t(dx) * sw / dw);
-                if (cx < 0 || cx >= int32_t(canvas_->Width()) || mx < 0 || mx >= mapW)
+                if (mx < 0 || mx >= mapW)
                     continue;
                 const Rgba c = PixelAt(map, row, uint32_t(mx), uint32_t(mapW));
                 uint8_t* p = out + 4 * size_t(cx);

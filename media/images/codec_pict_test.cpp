@@ -114,6 +114,27 @@ TEST(Pict, Version1Bitmaps) {
     EXPECT_EQ(image.At(15, 1), black);
 }
 
+// A destination rectangle far larger than the frame is clipped to it: only the pixels on the canvas are
+// visited, however large the rectangle (a tall frame one pixel wide, drawn three times).
+TEST(Pict, DestinationsBeyondTheFrameAreClipped) {
+    constexpr uint16_t kHeight = 20000;
+    Bytes picture = {0, 0, 0, 0, 0, 0, uint8_t(kHeight >> 8), uint8_t(kHeight & 0xFF), 0, 1, 0x11, 0x01};
+    const Bytes black = {0x90, 0,    2,    0,    0,    0,    0,    0,    2, 0, 16, // row bytes, bounds
+                         0,    0,    0,    0,    0,    2,    0,    16,             // source
+                         0x80, 0x00, 0x80, 0x00, 0x7F, 0xFF, 0x7F, 0xFF,           // destination
+                         0,    0,    0xFF, 0xFF, 0xFF, 0xFF};                      // mode, rows
+    for (int i = 0; i < 3; ++i)
+        picture.insert(picture.end(), black.begin(), black.end());
+    picture.push_back(0xFF);
+    const Image image = Decode(Pict(), picture);
+    ASSERT_EQ(image.Width(), 1u);
+    ASSERT_EQ(image.Height(), kHeight);
+    uint32_t blackPixels = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        blackPixels += image.At(0, y) == Rgba{0, 0, 0, 255} ? 1 : 0;
+    EXPECT_EQ(blackPixels, kHeight);
+}
+
 // A version 2 picture of w x h whose image is compressed data of a codec, by default a JPEG of the "jpeg"
 // codec (opcode 0x8200).
 Bytes CompressedPicture(const Bytes& jpeg, uint16_t w, uint16_t h, const char* codec = "jpeg") {
