@@ -12,7 +12,8 @@
 # ROOT is the build tree's folder for Wine (prefix/, home/, logs). Each test program pays about 3 s
 # for starting Wine unless a wineserver and one Wine process are kept for the whole run.
 set -euo pipefail
-root=$1
+# Wine takes only an absolute prefix: a root given relative to the current folder is made absolute.
+root=$(realpath -m -- "$1")
 command=$2
 shift 2
 
