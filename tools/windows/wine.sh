@@ -12,7 +12,8 @@
 # The whole session runs on one display: Wine's desktop process picks its graphics driver once, when
 # the session's first program starts it, and a desktop started without a display has no windows at all.
 set -euo pipefail
-root=$1
+# Wine takes only an absolute prefix: a root given relative to the current folder is made absolute.
+root=$(realpath -m -- "$1")
 command=$2
 shift 2
 
