@@ -125,9 +125,10 @@ class Driver(unittest.TestCase):
 
     def test_a_host_that_hangs_is_stopped_with_a_clear_message(self):
         pid_file = self.folder / "pid"
-        for step, message in (("hang", "no answer within 1.0 s to 'hang'"),
-                              ("linger", "vellhost did not end within 1.0 s")):
-            status, _, _ = self.run_script(f"=== one\n> {step}\n", "--step-timeout", "1",
+        # The limit leaves a loaded machine the time to start the fake host before its first answer.
+        for step, message in (("hang", "no answer within 5.0 s to 'hang'"),
+                              ("linger", "vellhost did not end within 5.0 s")):
+            status, _, _ = self.run_script(f"=== one\n> {step}\n", "--step-timeout", "5",
                                            env={"FAKE_HOST_PID_FILE": str(pid_file)})
             self.assertEqual(status, 1, step)
             self.assertIn(message, self.stderr, step)
