@@ -126,9 +126,9 @@ class BmpWrite : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(BmpWrite, WritesWhatIdentifyAndTheReaderRead) {
     TempDir dir;
     const WriteCase& c = GetParam();
-    // A picture with few colours, so that the indexed depths keep every colour.
-    Tool({kConvert, "-size", "41x17", "xc:white", "-fill", "red", "-draw", "rectangle 3,2 20,9", "-fill",
-          "blue", "-draw", "circle 30,8 34,12", dir / "source.png"});
+    // A picture of three colours (drawn without antialiasing), so that the indexed depths keep every colour.
+    Tool({kConvert, "-size", "41x17", "xc:white", "+antialias", "-fill", "red", "-draw", "rectangle 3,2 20,9",
+          "-fill", "blue", "-draw", "circle 30,8 34,12", dir / "source.png"});
     const Image source = ReferencePixels(dir / "source.png");
     EncodeOptions options;
     options.depth = c.depth;
