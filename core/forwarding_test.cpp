@@ -1,5 +1,5 @@
-// Every function whose body runs in the agent reaches it through the forwarder; until the media bodies
-// exist, each records in the shared last-error record that it is not implemented yet.
+// Every function whose body runs in the agent reaches it through the forwarder: a built body leaves its
+// own answer in the shared last-error record, one not built yet that it is not implemented yet.
 #include "core/plugin_test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,46 +14,57 @@ using Forwarding = PluginSessionTest;
 
 TEST_F(Forwarding, EveryForwardedFunctionReachesTheAgent) {
     ASSERT_EQ(session->Init(), 57);
-    // The functions whose bodies run in the agent, each with its least parameters.
-    const char* calls[] = {
-        "Vell_PlaySound ( \"a\" )",
-        "Vell_CreateSound ( \"sine\" )",
-        "Vell_AppendSound ( \"a\" ; \"b\" )",
-        "Vell_ExtractSound ( \"a\" ; 0 ; 1 )",
-        "Vell_GetSoundInfo ( \"a\" )",
-        "Vell_MixSounds ( \"a\" ; \"b\" )",
-        "Vell_SoundFormatDialog ( \"WAVE\" )",
-        "Vell_ConvertSound ( \"a\" ; \"b\" ; \"WAVE\" )",
-        "Vell_ListSoundOutputFormats",
-        "Vell_Amplify ( \"a\" ; 2 )",
-        "Vell_FadeSound ( \"a\" ; 0 ; 1 ; 1 ; 1 )",
-        "Vell_StopSound",
-        "Vell_InsertQuickTime",
-        "Vell_RecordSoundStart",
-        "Vell_RecordSoundStop",
-        "Vell_RecordSoundPause",
-        "Vell_RecordSoundFormatDialog",
-        "Vell_Get ( \"qtversion\" )",
-        "Vell_Set ( \"loglevel\" ; 1 )",
-        "Vell_PlayPause",
-        "Vell_Normalize ( \"a\" )",
-        "Vell_DrawWaveform ( \"a\" ; 1 ; 100 ; 50 ; 0 ; 1 )",
-        "Vell_GetVideoInfo ( \"a\" )",
-        "Vell_GetImageInfo ( \"a\" )",
-        "Vell_TApply ( \"a\" )",
-        "Vell_EffectDialog ( \"blur\" )",
-        "Vell_EffectApply ( \"a\" ; \"b\" )",
-        "Vell_InsertImage ( \"a\" ; 0 )",
-        "Vell_ConversionDialog ( \"JPEG\" )",
-        "Vell_ConvertImage ( \"a\" ; \"JPEG\" )",
-        "Vell_ListImageOutputTypes",
-        "Vell_GetMetadata ( \"a\" )",
+    // The functions whose bodies run in the agent, each with its least parameters, and what its body
+    // leaves in the last-error record: a built body its own answer ("a" names no sound), every other one
+    // that it is not implemented yet.
+    struct Case {
+        const char* call;
+        const char* record; // nullptr: not implemented yet
+    } cases[] = {
+        {"Vell_PlaySound ( \"a\" )", "$-50:Vell_PlaySound: Could not get parameter #1 as sound."},
+        {"Vell_CreateSound ( \"sine\" )", "$0:"},
+        {"Vell_AppendSound ( \"a\" ; \"b\" )", "$-50:Vell_AppendSound: Could not get parameter #1 as sound."},
+        {"Vell_ExtractSound ( \"a\" ; 0 ; 1 )",
+         "$-50:Vell_ExtractSound: Could not get parameter #1 as sound."},
+        {"Vell_GetSoundInfo ( \"a\" )",
+         "$-50:Vell_GetSoundInfo: Wrong parameter(s). Could not get parameter #1 as sound."},
+        {"Vell_MixSounds ( \"a\" ; \"b\" )", "$-50:Vell_MixSounds: Could not get parameter #1 as sound."},
+        {"Vell_SoundFormatDialog ( \"WAVE\" )", "$0:"},
+        {"Vell_ConvertSound ( \"a\" ; \"b\" ; \"WAVE\" )",
+         "$-50:Vell_ConvertSound: Could not get parameter #1 as sound."},
+        {"Vell_ListSoundOutputFormats", "$0:"},
+        {"Vell_Amplify ( \"a\" ; 2 )", "$-50:Vell_Amplify: Could not get parameter #1 as sound."},
+        {"Vell_FadeSound ( \"a\" ; 0 ; 1 ; 1 ; 1 )",
+         "$-50:Vell_FadeSound: Could not get parameter #1 as sound."},
+        {"Vell_StopSound", "$0:Vell_StopSound: No error."},
+        {"Vell_InsertQuickTime", nullptr},
+        {"Vell_RecordSoundStart", nullptr},
+        {"Vell_RecordSoundStop", nullptr},
+        {"Vell_RecordSoundPause", nullptr},
+        {"Vell_RecordSoundFormatDialog", nullptr},
+        {"Vell_Get ( \"qtversion\" )", "$-50:Vell_Get: Invalid tag."},
+        {"Vell_Set ( \"loglevel\" ; 1 )", "$0:"},
+        {"Vell_PlayPause", "$0:Vell_PlayPause: No error."},
+        {"Vell_Normalize ( \"a\" )", "$-50:Vell_Normalize: Could not get parameter #1 as sound."},
+        {"Vell_DrawWaveform ( \"a\" ; 1 ; 100 ; 50 ; 0 ; 1 )", nullptr},
+        {"Vell_GetVideoInfo ( \"a\" )", nullptr},
+        {"Vell_GetImageInfo ( \"a\" )", nullptr},
+        {"Vell_TApply ( \"a\" )", nullptr},
+        {"Vell_EffectDialog ( \"blur\" )", nullptr},
+        {"Vell_EffectApply ( \"a\" ; \"b\" )", nullptr},
+        {"Vell_InsertImage ( \"a\" ; 0 )", nullptr},
+        {"Vell_ConversionDialog ( \"JPEG\" )", nullptr},
+        {"Vell_ConvertImage ( \"a\" ; \"JPEG\" )", nullptr},
+        {"Vell_ListImageOutputTypes", nullptr},
+        {"Vell_GetMetadata ( \"a\" )", nullptr},
     };
-    for (const char* call : calls) {
+    for (const Case& c : cases) {
         Eval("Vell_ExtractInfo ( \"a\" ; 1 )"); // leaves "No error." behind
-        EXPECT_EQ(Eval(call).substr(0, 8) == "<failed:", false) << call;
-        std::string name = std::string(call).substr(0, std::string(call).find(' '));
-        EXPECT_EQ(Eval("Vell_GetLastError"), "$-4:" + name + ": Feature is not implemented yet.") << call;
+        EXPECT_EQ(Eval(c.call).substr(0, 8) == "<failed:", false) << c.call;
+        const std::string name = std::string(c.call).substr(0, std::string(c.call).find(' '));
+        const std::string record =
+            c.record != nullptr ? c.record : "$-4:" + name + ": Feature is not implemented yet.";
+        EXPECT_EQ(Eval("Vell_GetLastError"), record) << c.call;
     }
 }
 

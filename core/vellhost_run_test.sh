@@ -25,8 +25,7 @@ expect "long version" 0 "Vellarion 16.0.1" -e 'Vell_Version ( "long" )'
 expect "version number" 0 "16000100" -e 'Vell_Version ( "number" )'
 expect "extract by path" 0 "44100" -e 'Vell_ExtractInfo ( "Audio¶  Rate (Hz): 44100" ; "Audio/Rate" )'
 expect "mouse" 0 "120|80|680|520" --click 120,80 -e 'Vell_GetMouseUp'
-expect "forwarded" 0 '$-4:Vell_CreateSound: Feature is not implemented yet.' \
-    -e 'Vell_CreateSound ( "sine" ) & Vell_GetLastError'
+expect "forwarded" 0 '$-50:Vell_Get: Invalid tag.' -e 'Vell_Get ( "no such tag" ) & Vell_GetLastError'
 
 # An agent that ends before it checks in: the forwarded call records -600.
 cat >"$XDG_CONFIG_HOME/LaunchAgents/org.vellarion.Toxwell32.plist" <<PLIST
