@@ -1,6 +1,6 @@
 #include "media/recording/recording_preferences.h"
 
-#include "core/scoped_env.h"
+#include "testing/scoped_env.h"
 #include "media/testing/media_fixtures.h"
 #include "platform/appkit/beep.h"
 #include "platform/appkit/responder.h"

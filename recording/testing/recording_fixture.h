@@ -3,7 +3,7 @@
 // own; answers for the settings dialogs.
 #pragma once
 
-#include "core/scoped_env.h"
+#include "testing/scoped_env.h"
 #include "media/testing/media_fixtures.h"
 #include "platform/appkit/event_loop.h"
 #include "platform/appkit/responder.h"
