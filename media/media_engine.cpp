@@ -2,10 +2,10 @@
 
 #include "core/option_flags.h"
 #include "media/framework/version.h"
+#include "media/recording/recording_engine.h"
 #include "media/sound/media_pool.h"
 #include "platform/audio/audio_device.h"
 #include "platform/corefoundation/run_loop.h"
-#include "recording/recorder.h"
 
 namespace vell {
 namespace {
@@ -13,9 +13,6 @@ namespace {
 constexpr int16_t kLastApiVersionWithWorkarounds = 54;
 static_assert(media::FrameworkVersionCode() >= 0x0700,
               "the engine needs the framework's version 7.0 or later");
-
-// The reference the running engine keeps on the process's recorder.
-RefPtr<INewRecordingManager> gRecorder;
 
 } // namespace
 
@@ -26,13 +23,14 @@ bool StartMediaEngine(int16_t hostApiVersion) {
         SetOptionFlagA(1, true);
         SetOptionFlagB(1, true);
     }
-    (void)GetRecordingManager(gRecorder.Receive());
+    // Without a recorder now, the recording functions make one when they first need it.
+    (void)recording::StartRecordingEngine();
     return true;
 }
 
 void StopMediaEngine() {
     sound::GetMediaPool().StopAll();
-    gRecorder.Reset();
+    recording::StopRecordingEngine();
 }
 
 } // namespace vell
