@@ -1,9 +1,7 @@
-// Vell_PlaySound: the sound plays in the agent while the host waits here, unless it plays in the
-// background; a click, Escape or Command-period ends the wait.
-#include "plugin/agent_link/playback_wait.h"
+// Vell_PlaySound: the sound plays (in the agent, or in this process on a thread of its own) while the host
+// waits here, unless it plays in the background; a click, Escape or Command-period ends the wait.
+#include "plugin/playback_wait.h"
 
-#include "agentlink/forward.h"
-#include "agentlink/messages/agentcall_messages.h"
 #include "core/globals.h"
 #include "core/handlers.h"
 #include "hostapi/host.h"
@@ -18,13 +16,6 @@ namespace {
 
 constexpr char kEscape = 27;
 constexpr double kOffScreen = -200000;
-
-// The play state byte, written by both processes; a byte of its own while there is no globals record.
-std::atomic_ref<uint8_t> PlayState() {
-    static uint8_t standIn = 0;
-    VELLARIONGLOBALS* globals = SharedGlobals();
-    return std::atomic_ref<uint8_t>(globals != nullptr ? globals->playState : standIn);
-}
 
 void* ForwardPlaySoundThread(void* context) {
     ForwardPlaySound(*static_cast<PlaybackContext*>(context), false);
@@ -51,8 +42,7 @@ bool StopsPlayback(const appkit::Event& event) {
 void ForwardPlaySound(PlaybackContext& context, bool setPlaying) {
     if (setPlaying)
         PlayState().store(1);
-    context.answer = ForwardToAgent(link::kAgentCall_PlaySound, context.functionId, context.env,
-                                    context.parms, context.result);
+    context.answer = PlaySoundCall(context);
     PlayState().store(0);
 }
 

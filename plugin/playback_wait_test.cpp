@@ -1,5 +1,5 @@
 // The playback wait's event filter and modal wait, in the plug-in's process.
-#include "plugin/agent_link/playback_wait.h"
+#include "plugin/playback_wait.h"
 
 #include "testing/handler_test_support.h"
 
