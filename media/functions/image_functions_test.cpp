@@ -1,8 +1,8 @@
 // The image functions through the plug-in in a host session, their bodies run by the agent: fixtures
 // made by ImageMagick, results checked by identify as well as by the streams' own headers.
-#include "core/plugin_test_support.h"
-#include "files/file_test_support.h"
 #include "media/images/image_test_support.h"
+#include "testing/file_test_support.h"
+#include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
 
