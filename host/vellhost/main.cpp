@@ -2,20 +2,23 @@
 // script of calculations, prints the results and sends Shutdown. Failures of the host itself (a
 // calculation it cannot evaluate, a file it cannot read or write) end it with a message and status 1;
 // what the plug-in answers is a result.
+#if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
-#include <unistd.h>
+#endif
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 
+#include "base/environment.h"
 #include "hostapi/host.h"
 #include "hostapi/registry.h"
 #include "hostapi/session.h"
+#include "hostapi/utf8_paths.h"
 #include "options.h"
 #include "platform/appkit/event_loop.h"
 #include "printing.h"
+#include "program.h"
 #include "script.h"
 #include "window_model.h"
 
@@ -32,11 +35,10 @@ void Complain(const std::string& message) {
 
 // The bundle folder next to the program's bin folder: <exe>/../Vellarion.bundle.
 std::string DefaultBundle() {
-    std::error_code error;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    std::filesystem::path program = ProgramFile();
+    if (program.empty())
         return "Vellarion.bundle";
-    return (program.parent_path().parent_path() / "Vellarion.bundle").string();
+    return hostapi::Utf8FromPath(program.parent_path().parent_path() / "Vellarion.bundle");
 }
 
 // Under the leak checker the plug-in stays mapped until the process ends: its libraries' own allocations,
@@ -106,7 +108,7 @@ private:
 
     void PrepareHost() {
         if (options_.answersFile)
-            ::setenv("VELLARION_ANSWERS", options_.answersFile->c_str(), 1);
+            vell::SetEnv("VELLARION_ANSWERS", options_.answersFile->c_str());
         hostapi::Registry& registry = hostapi::Registry::Instance();
         for (int16_t id : options_.refusedFunctions)
             registry.RefuseFunction(id);
@@ -178,7 +180,7 @@ int main(int argc, char** argv) {
     using namespace vellhost;
     Options options;
     try {
-        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseOptions(ProgramArguments(argc, argv));
     } catch (const UsageError& e) {
         Complain(e.what());
         std::cerr << "Try \"vellhost --help\"." << std::endl;

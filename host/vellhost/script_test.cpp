@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScriptFiles, AreReadLineByLine) {
     std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("vellhost_script_" + std::to_string(::getpid()) + ".calc");
-    std::ofstream(path) << "$a = 1\r\n\n# note\n$a + 1";
+    std::ofstream(path, std::ios::binary) << "$a = 1\r\n\n# note\n$a + 1";
     EXPECT_EQ(ReadScriptFile(path.string()), (std::vector<std::string>{"$a = 1\r", "", "# note", "$a + 1"}));
     std::filesystem::remove(path);
     EXPECT_THROW(ReadScriptFile(path.string()), std::runtime_error);

@@ -45,9 +45,10 @@ std::optional<PictureSize> PictureSizeOf(vell::FourCC type, std::span<const uint
 // cannot be read, is not a plain file (a folder, FIFO or device) or is too large.
 EmbeddedFile ReadFileToEmbed(const std::string& path);
 
-// "size:0,0" CR "file:" name CR "filemac:/" volume absolute-path. The path is made absolute against
-// the current folder. Throws FileError for a path that a reference text cannot carry.
-std::string ReferenceTextFor(const std::string& path, std::string_view bootVolumeName);
+// "size:0,0" CR "file:" name CR kind ":" path, the kind and path of this platform's form
+// (exprenv/host_paths.h): "filemac:/Linux/home/a/b.txt", "filewin:/C:/Users/a/b.txt". The path is made
+// absolute against the current folder. Throws FileError for a path that a reference text cannot carry.
+std::string ReferenceTextFor(const std::string& path);
 
 // The boot volume's name: the setting VELLARION_BOOT_VOLUME_NAME, "Linux" when unset or empty.
 std::string BootVolumeName();
