@@ -2,6 +2,7 @@
 // stream and inserted image files, checked against identify and ImageMagick's pixels.
 #include "base/byte_order.h"
 #include "media/images/image_conversion.h"
+#include "base/error_codes.h"
 #include "media/images/image_information.h"
 #include "media/images/image_sources.h"
 #include "media/images/image_test_support.h"

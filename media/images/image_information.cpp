@@ -1,5 +1,7 @@
 #include "media/images/image_information.h"
 
+#include "base/error_codes.h"
+
 #include <cmath>
 #include <cstdio>
 
