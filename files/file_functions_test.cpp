@@ -206,6 +206,15 @@ TEST_F(FileFunctions, GetItemProperty) {
     EXPECT_NE(property("a.txt", "2").find('/'), std::string::npos); // a timestamp
 }
 
+// Property 3 ("Access Date") answers the modification date, not the time of the last read.
+TEST_F(FileFunctions, TheAccessDateIsTheModificationDate) {
+    const struct timespec times[2] = {{988'000'000, 0}, {1'577'934'245, 0}}; // 2001, 2020
+    ASSERT_EQ(utimensat(AT_FDCWD, (Data() / "a.txt").c_str(), times, 0), 0);
+    const std::string modified = Eval("Perform ( \"Get Item Property\" ; $r ; \"a.txt\" ; 2 )");
+    EXPECT_NE(modified.find("2020"), std::string::npos) << modified;
+    EXPECT_EQ(Eval("Perform ( \"Get Item Property\" ; $r ; \"a.txt\" ; 3 )"), modified);
+}
+
 TEST_F(FileFunctions, CopyItem) {
     EXPECT_EQ(Call("Vell_CopyItem", {"a.txt", "Pics", "0"}), "");
     EXPECT_EQ(ReadFile(Data() / "Pics" / "a.txt"), "alpha");
