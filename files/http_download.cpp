@@ -222,11 +222,6 @@ int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodi
         return status;
     }
 
-    long httpStatus = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &httpStatus);
-    if (httpStatus < 200 || httpStatus > 299)
-        return httpStatus > 0 ? static_cast<int32_t>(httpStatus) : kURLErrorBadServerResponse;
-
     char* contentType = nullptr;
     curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
     if (int32_t status = JoinBlocks(reception, buffer); status != 0)

@@ -1,7 +1,8 @@
 // The synchronous HTTP(S) download of a web address into a byte buffer, on libcurl: one handle per call,
 // certificate checks on, time limits on connecting and on a stalled transfer and on the whole transfer, a
 // cap on the size, redirects followed only to http and https addresses, the content encodings gzip and
-// deflate decoded, and the HTTP status checked (an error page is an error, not data).
+// deflate decoded. An HTTP error status is no failure: the error page's body is the data (callers read
+// the error bodies of web services).
 #pragma once
 
 #include "files/byte_buffer.h"
@@ -11,8 +12,7 @@
 
 namespace vell {
 
-// Statuses of a download besides 0: the platform's URL-loading error codes, or the HTTP status itself
-// (400 to 599, or any other status that is not a success) when the server answered with an error.
+// Statuses of a download besides 0: the platform's URL-loading error codes.
 inline constexpr int32_t kURLErrorUnknown = -1;
 inline constexpr int32_t kURLErrorBadURL = -1000;
 inline constexpr int32_t kURLErrorTimedOut = -1001;

@@ -125,12 +125,14 @@ TEST_F(HttpDownloadTest, AGzipBodyIsDecoded) {
     EXPECT_EQ(Text(buffer_), "Decoded from gzip.");
 }
 
-TEST_F(HttpDownloadTest, AnHttpErrorStatusIsAnErrorNotData) {
-    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/gone").c_str(), encoding_), 404);
-    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/broken").c_str(), encoding_), 500);
-    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/nowhere").c_str(), encoding_), 404);
-    EXPECT_EQ(buffer_.Size(), 0u);
-    EXPECT_EQ(encoding_, -7) << "untouched on failure";
+// Web services answer errors with a body that callers read: the status is no failure.
+TEST_F(HttpDownloadTest, AnHttpErrorStatusDeliversItsBody) {
+    ASSERT_EQ(DownloadURL(buffer_, server_.Url("/gone").c_str(), encoding_), 0);
+    EXPECT_EQ(Text(buffer_), "<html>Not here</html>");
+    ASSERT_EQ(DownloadURL(buffer_, server_.Url("/broken").c_str(), encoding_), 0);
+    EXPECT_EQ(Text(buffer_), "server error page");
+    ASSERT_EQ(DownloadURL(buffer_, server_.Url("/nowhere").c_str(), encoding_), 0);
+    EXPECT_EQ(Text(buffer_), "No such page");
 }
 
 TEST_F(HttpDownloadTest, ARefusedConnectionIsCannotConnect) {

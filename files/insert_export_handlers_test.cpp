@@ -140,9 +140,9 @@ TEST_F(InsertExportTest, AnHttpAddressIsDownloadedAndExportsToTheSameBytes) {
     EXPECT_EQ(Eval(Insert(server.Url("/doc.bin"), 1, 0)), "$0:Source must be a file to import by reference");
 }
 
-TEST_F(InsertExportTest, ANotFoundPageAndARefusedPortAreClearErrors) {
+TEST_F(InsertExportTest, ANotFoundPageIsItsBodyARefusedPortAnError) {
     LoopbackHttpServer server({});
-    EXPECT_EQ(Eval(Insert(server.Url("/missing.bin"), 0, 0)), "$404:Error reading target data");
+    EXPECT_EQ(Eval(Insert(server.Url("/missing.bin"), 0, 1)), "No such page");
     const std::string refused =
         "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusingPort()) + "/x";
     EXPECT_EQ(Eval(Insert(refused, 0, 0)), "$-1004:Error reading target data");
