@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vell {
@@ -197,8 +200,21 @@ int32_t DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* add
     return 0;
 }
 
+DownloadLimits ConfiguredDownloadLimits() {
+    DownloadLimits limits;
+    if (const char* setting = std::getenv(kDownloadTimeLimitSetting); setting != nullptr) {
+        const std::string_view text(setting);
+        long seconds = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error == std::errc() && end == text.data() + text.size() && seconds >= 1 &&
+            seconds <= kMaxDownloadTimeLimitSeconds)
+            limits.totalTimeoutSeconds = seconds;
+    }
+    return limits;
+}
+
 int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding) {
-    return DownloadURL(buffer, address, textEncoding, DownloadLimits{});
+    return DownloadURL(buffer, address, textEncoding, ConfiguredDownloadLimits());
 }
 
 int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,

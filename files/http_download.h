@@ -27,18 +27,29 @@ inline constexpr int32_t kURLErrorTooLarge = -1103;
 inline constexpr int32_t kURLErrorSecureConnectionFailed = -1200;
 inline constexpr int32_t kURLErrorUntrustedCertificate = -1202;
 
+// The setting (environment variable) of the longest time a whole download may take, in seconds.
+inline constexpr const char* kDownloadTimeLimitSetting = "VELLARION_DOWNLOAD_TIME_LIMIT";
+inline constexpr long kDefaultDownloadTimeLimitSeconds = 300;
+inline constexpr long kMaxDownloadTimeLimitSeconds = 24 * 3600;
+
 struct DownloadLimits {
     uint64_t maxBytes = uint64_t{1} << 30; // decoded bytes
     long connectTimeoutSeconds = 30;
-    // A transfer slower than lowSpeedBytes per second for lowSpeedSeconds is given up.
-    long lowSpeedBytes = 1;
-    long lowSpeedSeconds = 60;
-    long totalTimeoutSeconds = 3600;
+    // A transfer slower than lowSpeedBytes per second for lowSpeedSeconds is given up: a server that
+    // trickles a byte now and then never keeps the caller waiting until the time limit.
+    long lowSpeedBytes = 1024;
+    long lowSpeedSeconds = 30;
+    long totalTimeoutSeconds = kDefaultDownloadTimeLimitSeconds;
     long maxRedirects = 10;
 };
 
-// GETs the address (UTF-8). On success the buffer holds the body and textEncoding the host encoding of
-// the response's character set (0 when the response names none). Answers 0 or a status (above, -108).
+// The limits of a download with the time limit of the setting (a whole number of seconds from 1 to a
+// day; anything else leaves the default of 5 minutes).
+DownloadLimits ConfiguredDownloadLimits();
+
+// GETs the address (UTF-8) within ConfiguredDownloadLimits. On success the buffer holds the body (also
+// of an HTTP error status) and textEncoding the host encoding of the response's character set (0 when
+// the response names none). Answers 0 or a status (above, -108).
 int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding);
 int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
                     const DownloadLimits& limits);

@@ -1,9 +1,11 @@
 #include "files/http_download.h"
 
+#include "core/scoped_env.h"
 #include "files/loopback_http_server.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -54,6 +56,8 @@ protected:
         {"/gone", {404, {{"Content-Type", "text/html"}}, "<html>Not here</html>"}},
         {"/broken", {500, {}, "server error page"}},
         {"/stall", {200, {}, "", true, true}},
+        // 10 bytes a second, for a minute: alive, but far too slow.
+        {"/trickle", {200, {}, std::string(600, 't'), true, false, 100}},
     }};
     ByteBuffer buffer_;
     int32_t encoding_ = -7;
@@ -166,6 +170,31 @@ TEST_F(HttpDownloadTest, AStalledServerIsGivenUp) {
     limits.lowSpeedSeconds = 1;
     limits.totalTimeoutSeconds = 30;
     EXPECT_EQ(DownloadURL(buffer_, server_.Url("/stall").c_str(), encoding_, limits), kURLErrorTimedOut);
+}
+
+// A server that sends a byte now and then keeps the transfer alive: the low-speed limit ends it, and so
+// does the time limit of the setting.
+TEST_F(HttpDownloadTest, ATrickleIsGivenUp) {
+    DownloadLimits limits;
+    limits.lowSpeedSeconds = 1;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/trickle").c_str(), encoding_, limits), kURLErrorTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+
+    testing::ScopedEnv limit(kDownloadTimeLimitSetting, "2");
+    EXPECT_EQ(ConfiguredDownloadLimits().totalTimeoutSeconds, 2);
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/trickle").c_str(), encoding_), kURLErrorTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST(DownloadLimitsSetting, TakesWholeSecondsUpToADay) {
+    for (const char* text : {"", "0", "-5", "10x", "86401", "1e3", " 60"}) {
+        testing::ScopedEnv limit(kDownloadTimeLimitSetting, text);
+        EXPECT_EQ(ConfiguredDownloadLimits().totalTimeoutSeconds, kDefaultDownloadTimeLimitSeconds) << text;
+    }
+    testing::ScopedEnv limit(kDownloadTimeLimitSetting, "86400");
+    EXPECT_EQ(ConfiguredDownloadLimits().totalTimeoutSeconds, 86400);
 }
 
 struct ContentTypeCase {
