@@ -16,17 +16,15 @@ constexpr int32_t kHostedDatabase = 1;
 // The reference from the database's folder; "<kind>:<name>" when none can be written.
 int32_t RelativeLine(const XFileSpec& location, const char* kind, std::string& line) {
     const std::string byName = std::string(kind) + ":" + FileSpecItemName(location);
-    XFileSpec database;
-    const int32_t status = GetDatabaseFileSpec(database);
+    XFileSpec folder;
+    const int32_t status = GetDatabaseFolderSpec(folder);
     if (status == kHostedDatabase) {
         line = byName;
         return 0;
     }
-    // A database file that is missing still names its folder.
-    if (status != 0 && status != kFileNotFound)
+    if (status != 0)
         return status;
-    FileSpecToParent(database);
-    const int32_t relative = RelativeReferenceText(location, line, kind, database);
+    const int32_t relative = RelativeReferenceText(location, line, kind, folder);
     if (relative == kFileNoSuchVolume || line.empty())
         line = byName;
     return 0;

@@ -234,6 +234,14 @@ int32_t GetDatabaseFileSpec(XFileSpec& out) {
     return FileSpecFromAbsoluteFMPath(out, path->c_str(), true);
 }
 
+int32_t GetDatabaseFolderSpec(XFileSpec& out) {
+    const int32_t status = GetDatabaseFileSpec(out);
+    if (status != kFileOK && status != kFileNotFound)
+        return status;
+    FileSpecToParent(out);
+    return kFileOK;
+}
+
 int32_t GetFileSpecParameter(const HostDataVect* parms, uint32_t index, XFileSpec& out) {
     if (index >= ParameterCount(parms))
         return kFileParameterError;
@@ -259,12 +267,10 @@ int32_t GetFileSpecParameter(const HostDataVect* parms, uint32_t index, XFileSpe
         return kContainerIsNoReference;
     // Relative lines are resolved against the database's folder; a hosted database has none.
     XFileSpec base;
-    int32_t databaseStatus = GetDatabaseFileSpec(base);
-    if (databaseStatus == kFileOK)
-        FileSpecToParent(base);
-    else if (databaseStatus != kHostedDatabase)
-        return databaseStatus;
-    return FileSpecFromReferenceLines(DataToCString(data.get()), databaseStatus == kFileOK ? &base : nullptr,
+    const int32_t folderStatus = GetDatabaseFolderSpec(base);
+    if (folderStatus != kFileOK && folderStatus != kHostedDatabase)
+        return folderStatus;
+    return FileSpecFromReferenceLines(DataToCString(data.get()), folderStatus == kFileOK ? &base : nullptr,
                                       out);
 }
 

@@ -36,6 +36,11 @@ int32_t ResolveFolderCode(const std::string& text, XFileSpec& out);
 // reports no path.
 int32_t GetDatabaseFileSpec(XFileSpec& out);
 
+// The folder of the current database, against which relative references resolve: 0, also when the
+// database file itself is missing (only its folder is needed); 1 (out empty) for a hosted database;
+// else the status of GetDatabaseFileSpec.
+int32_t GetDatabaseFolderSpec(XFileSpec& out);
+
 // Parameter index (from 0) as a record: a text as ResolvePathParameter reads it, or as an absolute
 // reference; a container stored by reference through its first line that names an existing item.
 // -50 for a missing or unusable parameter, -1 for a container holding data.

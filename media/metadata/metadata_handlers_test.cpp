@@ -89,15 +89,31 @@ TEST_F(MetadataFunctions, PicturesComeBackAsContainerStreams) {
 TEST_F(MetadataFunctions, AnMP3InAContainerIsReadFromItsStream) {
     const std::string file = (sandbox_.Data() / "song.MP3").string();
     EXPECT_EQ(Eval("Vell_GetMetadata ( File ( " + Quoted(file) + " ) ; \"Name\" )"), "Title");
-    // A reference container names the file itself; its lines are read against the database's folder,
-    // which must exist: the host's database is Untitled.fmp12 in the folder the session starts in.
+}
+
+// A container stored by reference names the file itself; its lines are read against the database's
+// folder. Only the folder is needed: a session's database file (Untitled.fmp12 in the folder the host
+// starts in) does not exist until it is saved.
+TEST_F(MetadataFunctions, AReferenceResolvesAgainstTheFolderOfADatabaseNotYetSaved) {
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(sandbox_.Root());
-    testing::WriteBytes(sandbox_.Root() / "Untitled.fmp12", Bytes{0});
+    std::filesystem::current_path(sandbox_.Data());
     session.emplace(VELL_BUNDLE_DIR);
     std::filesystem::current_path(previous);
     ASSERT_EQ(session->Init(), 57);
+    ASSERT_FALSE(std::filesystem::exists(sandbox_.Data() / "Untitled.fmp12"));
+
+    const std::string file = (sandbox_.Data() / "song.MP3").string();
     EXPECT_EQ(Eval("Vell_GetMetadata ( FileRef ( " + Quoted(file) + " ) ; \"Genre\" )"), "Rock");
+    EXPECT_EQ(LastError(), "$0:");
+
+    hostapi::DataValue relative = hostapi::NewDataValue();
+    host::DataRef(relative.get())
+        .SetAsText("size:0,0\rfile:song.MP3", host::Locale(kLocaleCurrent), kNativeBinary);
+    session->Context().SetVariable("r", relative);
+    EXPECT_EQ(Eval("Vell_GetMetadata ( $r ; \"Name\" )"), "Title");
+    Eval("Vell_SetMetadata ( $r ; \"Name\" ; \"Renamed\" )");
+    EXPECT_EQ(LastError(), "$0:");
+    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("song.MP3") + " ; \"Name\" )"), "Renamed");
 }
 
 TEST_F(MetadataFunctions, WritingThenReadingRoundTripsLatin1AndOtherTexts) {
