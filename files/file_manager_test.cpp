@@ -143,6 +143,22 @@ TEST_F(FileManager, MovesAcrossFileSystems) {
     EXPECT_EQ(ReadFile(fs::path(pattern) / "a.jpg"), "other");
 }
 
+// A folder that can be read but not searched lists names whose items cannot be looked at: the listing
+// fails rather than answering an empty list.
+TEST_F(FileManager, AFolderThatCannotBeSearchedFailsToList) {
+    fs::create_directories(Data() / "locked");
+    WriteFile(Data() / "locked" / "inside.txt", "x");
+    fs::permissions(Data() / "locked", fs::perms::owner_read);
+    std::optional<std::string> listed = testing::RunUnprivileged(box, [&] {
+        return Run(handlers::Vell_ListFolder, {"locked", 1.0}) + "|" +
+               Run(handlers::Vell_ListFolder, {"x", 1.0});
+    });
+    fs::permissions(Data() / "locked", fs::perms::owner_all);
+    if (!listed)
+        GTEST_SKIP() << "no process without privileges";
+    EXPECT_EQ(*listed, "$-54:ListFolder failed|");
+}
+
 TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {
     EXPECT_EQ(FourCharCodeText(0x54455854), "TEXT");
     EXPECT_EQ(FourCharCodeText(0x20202020), "    ");
