@@ -364,6 +364,40 @@ TEST_F(FileFunctions, DeleteRefusesEmptyPathsVolumesAndTheHomeFolder) {
     EXPECT_TRUE(fs::is_directory(box.Home()));
 }
 
+// The path is cut at its first return before it is resolved: a first line that is empty names the
+// default folder as surely as an empty text, and is refused wherever an item would be deleted, trashed,
+// moved, renamed or replaced.
+TEST_F(FileFunctions, AnEmptyFirstLineNamesNoItemToChange) {
+    WriteFile(Data() / "Pics" / "a.txt", "kept");
+    ASSERT_EQ(Eval("Vell_SetDefaultFolder ( \"/Data/Pics\" )"), "");
+    const std::string pilcrow = "\xC2\xB6"; // ¶, a return in a text literal
+    const struct {
+        std::string calculation;
+        std::string answer;
+    } cases[] = {
+        {"Vell_DeleteItem ( \"" + pilcrow + "x\" ; 1 )", "$-50:An empty path names no item to delete"},
+        {"Vell_DeleteItem ( \"" + pilcrow + "\" ; 2 )", "$-50:An empty path names no item to delete"},
+        {"Perform ( \"Delete Item\" ; $r ; \"" + pilcrow + "x\" ; 1 )",
+         "$-50:An empty path names no item to delete"},
+        {"Vell_MoveItem ( \"" + pilcrow + "x\" ; \"/Data\" )", "$-50:An empty path names no item to move"},
+        {"Vell_RenameItem ( \"" + pilcrow + "x\" ; \"Renamed\" )",
+         "$-50:An empty path names no item to rename"},
+        {"Vell_CopyItem ( \"/Data/a.txt\" ; \"" + pilcrow + "x\" ; 1 )",
+         "$-50:An empty path names no item to replace"},
+        {"Vell_ExportField ( \"text\" ; \"" + pilcrow + "a.txt\" ; 1 )",
+         "$-50:An empty path names no item to replace"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Eval(c.calculation), c.answer) << c.calculation;
+    EXPECT_EQ(ReadFile(Data() / "Pics" / "a.txt"), "kept");
+    EXPECT_FALSE(fs::exists(Data() / "Renamed"));
+    EXPECT_EQ(Eval("Vell_GetDefaultFolder"), "/Data/Pics");
+
+    // Without replacing, an empty destination is the default folder as ever.
+    EXPECT_EQ(Eval("Vell_CopyItem ( \"/Data/b.txt\" ; \"\" ; 0 )"), "");
+    EXPECT_EQ(ReadFile(Data() / "Pics" / "b.txt"), "bravo");
+}
+
 // A volume that is not mounted has no path: the item is not looked for from "/" instead. A name too
 // long for the record is refused rather than cut to the name of another item.
 TEST_F(FileFunctions, DeleteNeverFallsBackToAnotherItem) {

@@ -190,6 +190,8 @@ int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVe
         type = kTypeText;
     }
 
+    if (p.replace && IsEmptyPathParameter(p.target.get()))
+        return Fail(result, kFileParameterError, "An empty path names no item to replace");
     XFileSpec target;
     int32_t status = ResolvePathParameter(target, p.target.get());
     if (status == kFolderCodeReported)

@@ -74,6 +74,16 @@ bool ReadDeleteMode(host::ConstDataRef value, DeleteMode& mode) {
     }
 }
 
+// An empty path (or a path whose first line is empty) would name the default folder, often a whole
+// volume: it names no item to delete, move, rename or replace. True after reporting such a parameter.
+bool RefuseEmptyPath(const HostDataVect* parms, uint32_t index, const char* action) {
+    if (!IsEmptyPathParameter(ParameterAt(parms, index).get()))
+        return false;
+    SetErrorResult(kFileParameterError, (std::string("An empty path names no item to ") + action).c_str(),
+                   kNativeEncoding);
+    return true;
+}
+
 // Resolves a parameter to an existing item and its path; reports the failure with the message.
 bool ResolveItem(const HostDataVect* parms, uint32_t index, const char* message, XFileSpec& location,
                  std::string& path) {
@@ -108,6 +118,8 @@ void CopyItem(const HostDataVect* parms, uint32_t at, bool keepExtension) {
                        kNativeEncoding);
         return;
     }
+    if (replace && RefuseEmptyPath(parms, at + 1, "replace"))
+        return;
     XFileSpec source, dest;
     if (int32_t status = ResolvePathParameter(source, ParameterAt(parms, at).get()); status != kFileOK) {
         ReportFailure(status, "Source item not found");
@@ -124,6 +136,8 @@ void CopyItem(const HostDataVect* parms, uint32_t at, bool keepExtension) {
 }
 
 void MoveItem(const HostDataVect* parms, uint32_t at, bool step) {
+    if (RefuseEmptyPath(parms, at, "move"))
+        return;
     XFileSpec source, dest;
     std::string sourcePath, destPath;
     if (!ResolveItem(parms, at,
@@ -150,12 +164,8 @@ void DeleteItem(const HostDataVect* parms, uint32_t at, bool step) {
         SetErrorResult(kFileParameterError, "", kNativeEncoding);
         return;
     }
-    // An empty path would name the default folder, often a whole volume: it names nothing to delete.
-    host::ConstDataRef itemParameter = ParameterAt(parms, at);
-    if (itemParameter.GetNativeType() == kNativeText && itemParameter.GetAsText().ToUTF8().empty()) {
-        SetErrorResult(kFileParameterError, "An empty path names no item to delete", kNativeEncoding);
+    if (RefuseEmptyPath(parms, at, "delete"))
         return;
-    }
     XFileSpec item;
     std::string path;
     if (!ResolveItem(parms, at, "Source item not found", item, path))
@@ -179,6 +189,8 @@ void DeleteItem(const HostDataVect* parms, uint32_t at, bool step) {
 }
 
 void RenameItem(const HostDataVect* parms, uint32_t at, bool step) {
+    if (RefuseEmptyPath(parms, at, "rename"))
+        return;
     XFileSpec item;
     std::string path, newName;
     if (!ResolveItem(parms, at, "RenameItem failed", item, path))

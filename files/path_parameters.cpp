@@ -50,6 +50,20 @@ std::string ReferenceLine(const std::string& text, size_t macAt) {
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// The part of a parameter's text that is resolved: the reference line that holds "mac:/", else the text
+// up to its first carriage return.
+std::string TextToResolve(const std::string& text) {
+    if (size_t macAt = text.find("mac:/"); macAt != std::string::npos)
+        return ReferenceLine(text, macAt);
+    std::string cut = text;
+    CutAtCR(cut);
+    return cut;
+}
+
+bool IsReferenceLine(const std::string& text) {
+    return text.find("mac:/") != std::string::npos;
+}
+
 int32_t RecordFromChosenPath(const std::string& path, XFileSpec& out) {
     FSRef ref;
     if (int32_t status = MakeFSRef(path, ref); status != kFileOK)
@@ -177,32 +191,32 @@ int32_t ResolvePathParameter(XFileSpec& out, const HostData* parameter, bool* en
     host::ConstDataRef data(parameter);
     if (data.GetNativeType() != kNativeText && data.GetBinaryData().GetCount() > 0)
         return kContainerHasData;
-    std::string text = DataToCString(parameter);
-
-    std::string used;
+    const std::string used = TextToResolve(DataToCString(parameter));
     int32_t status;
-    if (size_t macAt = text.find("mac:/"); macAt != std::string::npos) {
-        used = ReferenceLine(text, macAt);
+    if (IsReferenceLine(used)) {
         status = FileSpecFromAbsoluteFMPath(out, used.c_str(), true);
-    } else {
-        used = text;
-        CutAtCR(used);
-        if (used.size() >= 1 && used[0] == '.' && (used.size() < 2 || used[1] != '.')) {
-            XFileSpec folder;
-            status = ResolveFolderCode(used, folder);
-            if (status == kFileOK) {
-                if (used.size() >= 3 && used[2] == '/')
-                    status = ResolveFMStylePath(out, used.c_str() + 3, folder);
-                else
-                    out = folder;
-            }
-        } else {
-            status = ResolveFMStylePath(out, used.c_str(), DefaultFolder());
+    } else if (used.size() >= 1 && used[0] == '.' && (used.size() < 2 || used[1] != '.')) {
+        XFileSpec folder;
+        status = ResolveFolderCode(used, folder);
+        if (status == kFileOK) {
+            if (used.size() >= 3 && used[2] == '/')
+                status = ResolveFMStylePath(out, used.c_str() + 3, folder);
+            else
+                out = folder;
         }
+    } else {
+        status = ResolveFMStylePath(out, used.c_str(), DefaultFolder());
     }
     if (endsWithSeparator != nullptr && EndsWithSeparator(used))
         *endsWithSeparator = true;
     return status;
+}
+
+bool IsEmptyPathParameter(const HostData* parameter) {
+    host::ConstDataRef data(parameter);
+    if (data.GetNativeType() != kNativeText && data.GetBinaryData().GetCount() > 0)
+        return false; // a container with data
+    return TextToResolve(DataToCString(parameter)).empty();
 }
 
 int32_t ResolveFolderCode(const std::string& text, XFileSpec& out) {

@@ -22,6 +22,11 @@ namespace vell {
 // When endsWithSeparator is given and the text used ends in "/" or "\", it is set to true.
 int32_t ResolvePathParameter(XFileSpec& out, const HostData* parameter, bool* endsWithSeparator = nullptr);
 
+// True when the parameter is a path whose text to resolve is empty ("", or a text whose first line is
+// empty): it names the default folder only by naming nothing. Functions that delete, trash, move,
+// rename or replace refuse it.
+bool IsEmptyPathParameter(const HostData* parameter);
+
 // A text beginning with "/" as an absolute path of the database's style, any other relative to the
 // base; kind prefixes are refused (-50).
 int32_t ResolveFMStylePath(XFileSpec& out, const char* text, const XFileSpec& base);
