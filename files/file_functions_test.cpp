@@ -350,8 +350,8 @@ TEST_F(FileFunctions, DeleteToTheTrash) {
 // An empty path names the default folder, which must never be deleted as a whole; neither may a volume,
 // the home folder or a folder that holds it.
 TEST_F(FileFunctions, DeleteRefusesEmptyPathsVolumesAndTheHomeFolder) {
-    const std::string refused =
-        "$-54:DeleteItem refuses to delete a volume, the home folder or a folder that holds it";
+    const std::string refused = "$-54:DeleteItem refuses to delete a volume, the home folder, a system "
+                                "folder or a folder that holds one";
     EXPECT_EQ(Call("Vell_DeleteItem", {"", "1"}), "$-50:An empty path names no item to delete");
     EXPECT_EQ(Call("Vell_DeleteItem", {"", "2"}), "$-50:An empty path names no item to delete");
     EXPECT_EQ(Call("Vell_DeleteItem", {"/Data", "1"}), refused);
@@ -362,6 +362,33 @@ TEST_F(FileFunctions, DeleteRefusesEmptyPathsVolumesAndTheHomeFolder) {
     EXPECT_EQ(Call("Vell_DeleteItem", {BootReference(box.Root()), "1"}), refused);
     EXPECT_EQ(ReadFile(Data() / "a.txt"), "alpha");
     EXPECT_TRUE(fs::is_directory(box.Home()));
+}
+
+// Each volume on its own is refused, and so is the folder that holds them all.
+TEST_F(FileFunctions, DeleteRefusesTheFolderThatHoldsTheVolumes) {
+    const std::string refused =
+        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds "
+        "one";
+    fs::create_directories(box.Volumes() / "Zeta");
+    for (const char* flag : {"1", "2"})
+        EXPECT_EQ(Call("Vell_DeleteItem", {BootReference(box.Volumes()), flag}), refused) << flag;
+    EXPECT_EQ(ReadFile(Data() / "a.txt"), "alpha");
+    EXPECT_TRUE(fs::is_directory(box.Volumes() / "Zeta"));
+}
+
+// The system folders of the folder codes are refused too. Tried by a user without privileges, who could
+// not delete them anyway: the answer must be the refusal, not a failed removal.
+TEST_F(FileFunctions, DeleteRefusesTheSystemFolders) {
+    std::optional<std::string> answers = testing::RunUnprivileged(box, [&] {
+        return Call("Vell_DeleteItem", {".S", "1"}) + "|" + Call("Vell_DeleteItem", {".A", "2"}) + "|" +
+               Call("Vell_DeleteItem", {".R/usr/share", "1"});
+    });
+    if (!answers)
+        GTEST_SKIP() << "no process without privileges";
+    const std::string refused =
+        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds "
+        "one";
+    EXPECT_EQ(*answers, refused + "|" + refused + "|" + refused);
 }
 
 // The path is cut at its first return before it is resolved: a first line that is empty names the

@@ -5,6 +5,7 @@
 #include "files/file_tree.h"
 #include "files/path_utilities.h"
 #include "files/path_writers.h"
+#include "files/system_folders.h"
 #include "files/trash.h"
 #include "files/volumes.h"
 
@@ -90,6 +91,27 @@ int32_t PlaceCopy(int folder, const std::string& temporary, const std::string& t
     return kFileOK;
 }
 
+// True when the item (a real path) is or holds a volume (so the volumes folder too), the home folder, or
+// a system folder that the folder codes name.
+bool IsOrHoldsAProtectedFolder(const std::string& item) {
+    if (std::optional<std::vector<Volume>> volumes = MountedVolumes())
+        for (const Volume& volume : *volumes)
+            if (PathIsInFolder(volume.realMountPath, item) || PathIsInFolder(volume.mountPath, item))
+                return true;
+    auto holds = [&item](const std::optional<std::string>& folder) {
+        std::optional<std::string> real = folder ? RealPath(*folder) : std::nullopt;
+        return real && PathIsInFolder(*real, item);
+    };
+    if (holds(GetHomeFolderPath()))
+        return true;
+    for (SystemFolder system : {SystemFolder::System, SystemFolder::Applications}) {
+        std::string path;
+        if (FindSystemFolder(system, path) == kFileOK && holds(path))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsProtectedItem(const std::string& path) {
@@ -108,15 +130,7 @@ bool IsProtectedItem(const std::string& path) {
     std::optional<std::string> real = RealPath(path);
     if (!real || *real == "/")
         return true;
-    if (std::optional<std::vector<Volume>> volumes = MountedVolumes())
-        for (const Volume& volume : *volumes)
-            if (volume.realMountPath == *real || volume.mountPath == *real)
-                return true;
-    if (std::optional<std::string> home = GetHomeFolderPath())
-        if (std::optional<std::string> realHome = RealPath(*home);
-            realHome && PathIsInFolder(*realHome, *real))
-            return true;
-    return false;
+    return IsOrHoldsAProtectedFolder(*real);
 }
 
 int32_t FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,

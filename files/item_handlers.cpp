@@ -22,7 +22,7 @@ constexpr int16_t kExportCopyId = 1066; // Vell_CopyItem called by the export of
 constexpr size_t kMaxNameUnits = 511;
 constexpr size_t kMaxFlagTextLength = 127;
 constexpr const char* kProtectedMessage =
-    "DeleteItem refuses to delete a volume, the home folder or a folder that holds it";
+    "DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds one";
 
 enum class DeleteMode { None, IncludingFolders, ToTrash };
 
