@@ -124,9 +124,8 @@ bool IsProtectedItem(const std::string& path) {
         return false; // nothing there to protect
     if (S_ISLNK(info.st_mode))
         return false;
-    struct stat folderInfo;
-    if (fstat(folder.Get(), &folderInfo) == 0 && folderInfo.st_dev != info.st_dev)
-        return true; // a mount point
+    if (IsMountRootAt(folder.Get(), item->name))
+        return true; // a mount point, a bind mount of the same file system included
     std::optional<std::string> real = RealPath(path);
     if (!real || *real == "/")
         return true;
@@ -172,6 +171,10 @@ int32_t FileManagerCopyItem(const std::string& source, const std::string& destFo
             return kFileDuplicateName;
         if (IsProtectedItem(folderPath + "/" + targetName))
             return kFileAccessDenied;
+        // The old item must go once the copy is in place: what would keep it is found before anything
+        // is copied.
+        if (int32_t status = CheckRemovableItemAt(toFolder.Get(), targetName); status != kFileOK)
+            return status;
     }
     std::string temporary = TemporaryNameIn(toFolder.Get(), "copy");
     if (int32_t status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
@@ -202,10 +205,13 @@ int32_t FileManagerMoveItem(const std::string& item, const std::string& destFold
     if (errno != EXDEV)
         return Failed();
 
-    // Another file system: a complete copy is put in place first, then the original is removed.
+    // Another file system: a complete copy is put in place first, then the original is removed; what
+    // would keep the original from being removed is found before anything is copied.
     struct stat existing;
     if (StatAt(toFolder.Get(), from->name, existing) == kFileOK)
         return kFileDuplicateName;
+    if (int32_t status = CheckRemovableItemAt(fromFolder.Get(), from->name); status != kFileOK)
+        return status;
     std::string temporary = TemporaryNameIn(toFolder.Get(), "move");
     if (int32_t status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
         status != kFileOK)

@@ -159,6 +159,41 @@ TEST_F(FileManager, AFolderThatCannotBeSearchedFailsToList) {
     EXPECT_EQ(*listed, "$-54:ListFolder failed|");
 }
 
+// A bind mount of the same file system inside a folder is a mount all the same: deleting the folder, or
+// replacing it by a copy, must neither empty the mounted folder nor remove anything else, and leaves no
+// hidden copy behind.
+TEST_F(FileManager, ABindMountInsideIsNeverEnteredAndNothingIsRemoved) {
+    fs::create_directories(box.Root() / "mounted");
+    WriteFile(box.Root() / "mounted" / "precious.txt", "precious");
+    fs::create_directories(Data() / "holder" / "mnt");
+    WriteFile(Data() / "holder" / "inner.txt", "inner");
+    fs::create_directories(Data() / "x" / "holder");
+    WriteFile(Data() / "x" / "holder" / "new.txt", "new");
+
+    std::optional<std::string> outcome =
+        testing::RunWithBindMount(box.Root() / "mounted", Data() / "holder" / "mnt", [&] {
+            auto state = [&] {
+                size_t hidden = 0;
+                for (const auto& entry : fs::directory_iterator(Data()))
+                    hidden += entry.path().filename().string().rfind(".vell-", 0) == 0;
+                return std::string(fs::exists(Data() / "holder" / "inner.txt") ? "inner " : "") +
+                       (fs::exists(Data() / "holder" / "mnt" / "precious.txt") ? "precious " : "") +
+                       std::to_string(hidden) + " hidden";
+            };
+            std::string answers = Run(handlers::Vell_DeleteItem, {"holder", 1.0}) + "|" + state() + "|";
+            answers += Run(handlers::Vell_CopyItem, {"x/holder", "/Data", 1.0}) + "|" + state() + "|";
+            answers += Run(handlers::Vell_DeleteItem, {"holder/mnt", 1.0});
+            return answers;
+        });
+    if (!outcome)
+        GTEST_SKIP() << "no bind mount can be made here";
+    EXPECT_EQ(*outcome, "$100016:DeleteItem failed|inner precious 0 hidden|"
+                        "$100016:CopyItem failed|inner precious 0 hidden|"
+                        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a "
+                        "folder that holds one");
+    EXPECT_EQ(ReadFile(box.Root() / "mounted" / "precious.txt"), "precious");
+}
+
 TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {
     EXPECT_EQ(FourCharCodeText(0x54455854), "TEXT");
     EXPECT_EQ(FourCharCodeText(0x20202020), "    ");

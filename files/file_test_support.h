@@ -18,6 +18,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,24 +84,12 @@ private:
     std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
-// The user a test runs a body as when permissions must apply: nobody when the tests run as root (who
-// passes every permission check), else the tests' own user.
-inline constexpr uid_t kUnprivilegedUser = 65534;
-inline constexpr gid_t kUnprivilegedGroup = 65534;
-
-// Runs the body in a child process under a user without privileges and answers the text it returns
-// (a note of the failure when the process crashed); none when that cannot be done here (the test is
-// then skipped). Run as root, the sandbox's items are
-// handed to that user first, so that the body finds them as its own.
-template <typename Body>
-std::optional<std::string> RunUnprivileged(const Sandbox& sandbox, Body body) {
-    if (geteuid() == 0) {
-        std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(sandbox.Root(), error);
-             !error && it != fs::recursive_directory_iterator(); it.increment(error))
-            lchown(it->path().c_str(), kUnprivilegedUser, kUnprivilegedGroup);
-        lchown(sandbox.Root().c_str(), kUnprivilegedUser, kUnprivilegedGroup);
-    }
+// Runs the body in a child process and answers the text it returns (a note of the failure when the
+// process crashed). `enter` runs first in the child and makes it what the test needs; when it cannot
+// (false), or no child can be made, the answer is none and the test is to be skipped.
+template <typename Enter, typename Body>
+std::optional<std::string> RunInChild(Enter enter, Body body) {
+    constexpr int kCannotEnter = 2;
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -111,15 +101,12 @@ std::optional<std::string> RunUnprivileged(const Sandbox& sandbox, Body body) {
     }
     if (child == 0) {
         close(channel[0]);
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedGroup) != 0 || setuid(kUnprivilegedUser) != 0))
-            _exit(2);
-        if (access(sandbox.Root().c_str(), R_OK | W_OK | X_OK) != 0)
-            _exit(3); // the sandbox lies where that user cannot reach it
+        if (!enter())
+            _exit(kCannotEnter);
         const std::string answer = body();
         const bool sent =
             write(channel[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-        _exit(sent ? 0 : 4);
+        _exit(sent ? 0 : 1);
     }
     close(channel[1]);
     std::string answer;
@@ -135,11 +122,50 @@ std::optional<std::string> RunUnprivileged(const Sandbox& sandbox, Body body) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status) && (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3))
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotEnter)
         return std::nullopt;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "the body's process ended abnormally (wait status " + std::to_string(status) + ")";
     return answer;
+}
+
+// The user a test runs a body as when permissions must apply: nobody when the tests run as root (who
+// passes every permission check), else the tests' own user.
+inline constexpr uid_t kUnprivilegedUser = 65534;
+inline constexpr gid_t kUnprivilegedGroup = 65534;
+
+// Runs the body in a child process under a user without privileges (see RunInChild). Run as root, the
+// sandbox's items are handed to that user first, so that the body finds them as its own.
+template <typename Body>
+std::optional<std::string> RunUnprivileged(const Sandbox& sandbox, Body body) {
+    if (geteuid() == 0) {
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(sandbox.Root(), error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error))
+            lchown(it->path().c_str(), kUnprivilegedUser, kUnprivilegedGroup);
+        lchown(sandbox.Root().c_str(), kUnprivilegedUser, kUnprivilegedGroup);
+    }
+    return RunInChild(
+        [&] {
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedGroup) != 0 ||
+                                   setuid(kUnprivilegedUser) != 0))
+                return false;
+            return access(sandbox.Root().c_str(), R_OK | W_OK | X_OK) == 0; // else it cannot be reached
+        },
+        body);
+}
+
+// Runs the body in a child process with a mount namespace of its own, in which the folder `from` is
+// bind-mounted on the folder `to` (see RunInChild). Needs the privilege to make mounts.
+template <typename Body>
+std::optional<std::string> RunWithBindMount(const fs::path& from, const fs::path& to, Body body) {
+    return RunInChild(
+        [&] {
+            return unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        },
+        body);
 }
 
 } // namespace vell::testing

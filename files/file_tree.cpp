@@ -1,5 +1,6 @@
 #include "files/file_tree.h"
 
+#include "base/error_codes.h"
 #include "files/file_status.h"
 #include "files/path_utilities.h"
 
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -195,17 +197,41 @@ int32_t CopyAt(int fromFolder, const std::string& name, int toFolder, const std:
     return ErrnoToOSErr(ENOTSUP); // devices and sockets
 }
 
+// True when the user may add and remove names in the open folder.
+bool MayChangeFolder(int folder) {
+    return faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+int32_t CheckRemovableAt(int folder, const std::string& name, int depth) {
+    struct stat info;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return Failed();
+    if (!S_ISDIR(info.st_mode))
+        return err::kNoError;
+    if (IsMountRootAt(folder, name))
+        return ErrnoToOSErr(EBUSY);
+    if (depth >= kMaxTreeDepth)
+        return ErrnoToOSErr(ELOOP);
+    UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (!inner.Valid() || !ListNames(inner.Get(), names))
+        return Failed();
+    if (!names.empty() && !MayChangeFolder(inner.Get()))
+        return Failed();
+    for (const std::string& entry : names)
+        if (int32_t status = CheckRemovableAt(inner.Get(), entry, depth + 1); status != err::kNoError)
+            return status;
+    return err::kNoError;
+}
+
 int32_t RemoveAt(int folder, const std::string& name, int depth) {
     struct stat info;
     if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
     if (!S_ISDIR(info.st_mode))
         return unlinkat(folder, name.c_str(), 0) == 0 ? kFileOK : Failed();
-    struct stat parent;
-    if (fstat(folder, &parent) != 0)
-        return Failed();
-    if (parent.st_dev != info.st_dev)
-        return ErrnoToOSErr(EBUSY); // a mount point: never removed into
+    if (IsMountRootAt(folder, name))
+        return ErrnoToOSErr(EBUSY); // a mount point: never removed into (checked again: it may be new)
     if (depth >= kMaxTreeDepth)
         return ErrnoToOSErr(ELOOP);
     UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -241,7 +267,32 @@ int32_t CopyItemAt(int fromFolder, const std::string& name, int toFolder, const 
 }
 
 int32_t RemoveItemAt(int folder, const std::string& name) {
+    if (int32_t status = CheckRemovableItemAt(folder, name); status != err::kNoError)
+        return status;
     return RemoveAt(folder, name, 0);
+}
+
+int32_t CheckRemovableItemAt(int folder, const std::string& name) {
+    if (!MayChangeFolder(folder))
+        return Failed();
+    return CheckRemovableAt(folder, name, 0);
+}
+
+bool IsMountRootAt(int folder, const std::string& name) {
+    struct statx item {};
+    if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MNT_ID,
+              &item) != 0)
+        return true; // cannot be told: never entered
+    if (!S_ISDIR(item.stx_mode))
+        return false;
+    if ((item.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (item.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    struct statx holder {};
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &holder) != 0)
+        return true;
+    if ((item.stx_mask & holder.stx_mask & STATX_MNT_ID) != 0)
+        return item.stx_mnt_id != holder.stx_mnt_id;
+    return item.stx_dev_major != holder.stx_dev_major || item.stx_dev_minor != holder.stx_dev_minor;
 }
 
 std::string TemporaryNameIn(int folder, const char* purpose) {

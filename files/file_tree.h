@@ -24,9 +24,20 @@ UniqueFd OpenFolder(const std::string& path, bool noFollow);
 int32_t CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName);
 
 // Removes the item `name` of the folder, a folder with everything in it. Links are removed, not
-// followed; a folder on another file system than the folder holding it (a mount point) is not entered
-// and fails with EBUSY's status. Answers 0 or the errno status of the first failure.
+// followed; the whole item is checked first (CheckRemovableItemAt), so that a removal refused for a
+// mount point or a folder that cannot be read or changed removes nothing. Answers 0 or the errno status
+// of the first failure.
 int32_t RemoveItemAt(int folder, const std::string& name);
+
+// Whether the item could be removed whole: no mount point in it (a bind mount of the same file system
+// included: EBUSY's status), every folder in it readable, the folder holding it and every folder in it
+// that has entries writable. 0 or the status the removal would fail with.
+int32_t CheckRemovableItemAt(int folder, const std::string& name);
+
+// True when the item `name` of the folder is the root of a mount, a bind mount of the same file system
+// included (by the kernel's mount-root attribute, else by mount ids, else by devices); also when that
+// cannot be told.
+bool IsMountRootAt(int folder, const std::string& name);
 
 // A name that is free in the folder for a temporary item, beginning with ".vell-".
 std::string TemporaryNameIn(int folder, const char* purpose);
