@@ -380,8 +380,9 @@ TEST_F(FileFunctions, DeleteRefusesTheFolderThatHoldsTheVolumes) {
 // not delete them anyway: the answer must be the refusal, not a failed removal.
 TEST_F(FileFunctions, DeleteRefusesTheSystemFolders) {
     std::optional<std::string> answers = testing::RunUnprivileged(box, [&] {
-        return Call("Vell_DeleteItem", {".S", "1"}) + "|" + Call("Vell_DeleteItem", {".A", "2"}) + "|" +
-               Call("Vell_DeleteItem", {".R/usr/share", "1"});
+        std::string each = Call("Vell_DeleteItem", {".S", "1"});
+        each += "|" + Call("Vell_DeleteItem", {".A", "2"});
+        return each + "|" + Call("Vell_DeleteItem", {".R/usr/share", "1"});
     });
     if (!answers)
         GTEST_SKIP() << "no process without privileges";

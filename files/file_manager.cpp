@@ -72,20 +72,26 @@ int32_t Failed() {
     return ErrnoToOSErr(errno);
 }
 
-// Puts the finished copy (temporary in the folder) in the target's place.
+// Puts the finished copy (temporary in the folder) in the target's place. When the replaced item cannot
+// be removed, the swap is undone: the old item is back, the copy gone, and the failure answered.
 int32_t PlaceCopy(int folder, const std::string& temporary, const std::string& target, bool targetExists) {
     if (targetExists) {
         if (ExchangeItems(folder, temporary, target) != 0) {
             int32_t status = Failed();
-            RemoveItemAt(folder, temporary);
+            RemoveCopyAt(folder, temporary);
             return status;
         }
-        RemoveItemAt(folder, temporary); // the replaced item, now under the temporary name
-        return kFileOK;
+        // The replaced item is now under the temporary name.
+        if (int32_t status = CheckRemovableItemAt(folder, temporary); status != kFileOK) {
+            if (ExchangeItems(folder, temporary, target) == 0)
+                RemoveCopyAt(folder, temporary);
+            return status;
+        }
+        return RemoveItemAt(folder, temporary);
     }
     if (RenameNoReplace(folder, temporary, folder, target) != 0) {
         int32_t status = errno == EEXIST ? kFileDuplicateName : Failed();
-        RemoveItemAt(folder, temporary);
+        RemoveCopyAt(folder, temporary);
         return status;
     }
     return kFileOK;

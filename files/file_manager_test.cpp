@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -150,8 +152,8 @@ TEST_F(FileManager, AFolderThatCannotBeSearchedFailsToList) {
     WriteFile(Data() / "locked" / "inside.txt", "x");
     fs::permissions(Data() / "locked", fs::perms::owner_read);
     std::optional<std::string> listed = testing::RunUnprivileged(box, [&] {
-        return Run(handlers::Vell_ListFolder, {"locked", 1.0}) + "|" +
-               Run(handlers::Vell_ListFolder, {"x", 1.0});
+        std::string answers = Run(handlers::Vell_ListFolder, {"locked", 1.0});
+        return answers + "|" + Run(handlers::Vell_ListFolder, {"x", 1.0});
     });
     fs::permissions(Data() / "locked", fs::perms::owner_all);
     if (!listed)
@@ -180,10 +182,11 @@ TEST_F(FileManager, ABindMountInsideIsNeverEnteredAndNothingIsRemoved) {
                        (fs::exists(Data() / "holder" / "mnt" / "precious.txt") ? "precious " : "") +
                        std::to_string(hidden) + " hidden";
             };
-            std::string answers = Run(handlers::Vell_DeleteItem, {"holder", 1.0}) + "|" + state() + "|";
-            answers += Run(handlers::Vell_CopyItem, {"x/holder", "/Data", 1.0}) + "|" + state() + "|";
-            answers += Run(handlers::Vell_DeleteItem, {"holder/mnt", 1.0});
-            return answers;
+            std::string answers = Run(handlers::Vell_DeleteItem, {"holder", 1.0});
+            answers += "|" + state() + "|";
+            answers += Run(handlers::Vell_CopyItem, {"x/holder", "/Data", 1.0});
+            answers += "|" + state() + "|";
+            return answers + Run(handlers::Vell_DeleteItem, {"holder/mnt", 1.0});
         });
     if (!outcome)
         GTEST_SKIP() << "no bind mount can be made here";
@@ -192,6 +195,59 @@ TEST_F(FileManager, ABindMountInsideIsNeverEnteredAndNothingIsRemoved) {
                         "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a "
                         "folder that holds one");
     EXPECT_EQ(ReadFile(box.Root() / "mounted" / "precious.txt"), "precious");
+}
+
+// The names of a folder's items, hidden ones included, in bytewise order.
+std::string Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text;
+}
+
+// Gives every folder below the root owner permissions back, so that the sandbox can go.
+void OpenUp(const fs::path& root) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
+        if (entry.is_directory() && !entry.is_symlink())
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+}
+
+// A copy that fails part-way (on a folder the user cannot read) is removed whole, read-only folders it
+// had copied by then included; a replace whose old item could not be removed changes nothing. Tried by
+// a user without privileges, for whom permissions apply.
+TEST_F(FileManager, FailedCopiesLeaveNothingBehind) {
+    const fs::path source = Data() / "Src";
+    for (int i = 0; i < 8; ++i) {
+        fs::create_directories(source / ("ro-" + std::to_string(i)));
+        WriteFile(source / ("ro-" + std::to_string(i)) / "f.txt", "f");
+        fs::permissions(source / ("ro-" + std::to_string(i)), fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    fs::create_directories(source / "unreadable");
+    fs::permissions(source / "unreadable", fs::perms::none);
+    fs::create_directories(Data() / "x" / "t" / "locked");
+    WriteFile(Data() / "x" / "t" / "locked" / "old.txt", "old");
+    fs::permissions(Data() / "x" / "t" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+
+    std::optional<std::string> outcome = testing::RunUnprivileged(box, [&] {
+        const fs::path copies = Data() / "copies";
+        fs::create_directories(copies);
+        std::string answers =
+            std::to_string(FileManagerCopyItem(source.string(), copies.string(), true, false, nullptr));
+        answers += "|" + Listing(copies) + "|";
+        const std::string name = "t";
+        answers += std::to_string(
+            FileManagerCopyItem((Data() / "a.jpg").string(), (Data() / "x").string(), true, true, &name));
+        return answers + "|" + Listing(Data() / "x") + "|" + Listing(Data() / "x" / "t" / "locked");
+    });
+    OpenUp(Data());
+    if (!outcome)
+        GTEST_SKIP() << "no process without privileges";
+    EXPECT_EQ(*outcome, "-54||-54|t|old.txt");
 }
 
 TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {

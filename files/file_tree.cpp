@@ -174,7 +174,7 @@ int32_t CopyFolderAt(int fromFolder, const std::string& name, int toFolder, cons
     }
     if (status != kFileOK) {
         to.Reset();
-        RemoveItemAt(toFolder, toName);
+        RemoveCopyAt(toFolder, toName);
         return status;
     }
     CopyUserAttributes(from.Get(), to.Get());
@@ -224,7 +224,13 @@ int32_t CheckRemovableAt(int folder, const std::string& name, int depth) {
     return err::kNoError;
 }
 
-int32_t RemoveAt(int folder, const std::string& name, int depth) {
+// What a removal does to the folders it empties.
+enum class Folders {
+    AsTheyAre,
+    MadeWritable, // a copy of our own: its read-only folders are opened up to be emptied
+};
+
+int32_t RemoveAt(int folder, const std::string& name, int depth, Folders folders) {
     struct stat info;
     if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
@@ -234,6 +240,8 @@ int32_t RemoveAt(int folder, const std::string& name, int depth) {
         return ErrnoToOSErr(EBUSY); // a mount point: never removed into (checked again: it may be new)
     if (depth >= kMaxTreeDepth)
         return ErrnoToOSErr(ELOOP);
+    if (folders == Folders::MadeWritable)
+        fchmodat(folder, name.c_str(), S_IRWXU, 0);
     UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!inner.Valid())
         return Failed();
@@ -246,7 +254,7 @@ int32_t RemoveAt(int folder, const std::string& name, int depth) {
     if (!ListNames(inner.Get(), names))
         return Failed();
     for (const std::string& entry : names)
-        if (int32_t status = RemoveAt(inner.Get(), entry, depth + 1); status != kFileOK)
+        if (int32_t status = RemoveAt(inner.Get(), entry, depth + 1, folders); status != kFileOK)
             return status;
     inner.Reset();
     return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? kFileOK : Failed();
@@ -269,7 +277,11 @@ int32_t CopyItemAt(int fromFolder, const std::string& name, int toFolder, const 
 int32_t RemoveItemAt(int folder, const std::string& name) {
     if (int32_t status = CheckRemovableItemAt(folder, name); status != err::kNoError)
         return status;
-    return RemoveAt(folder, name, 0);
+    return RemoveAt(folder, name, 0, Folders::AsTheyAre);
+}
+
+int32_t RemoveCopyAt(int folder, const std::string& name) {
+    return RemoveAt(folder, name, 0, Folders::MadeWritable);
 }
 
 int32_t CheckRemovableItemAt(int folder, const std::string& name) {

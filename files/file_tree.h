@@ -20,7 +20,8 @@ inline constexpr int kMaxTreeDepth = 256;
 UniqueFd OpenFolder(const std::string& path, bool noFollow);
 
 // Copies the item `name` of the folder `fromFolder` to the new item `toName` in `toFolder`, which must
-// not exist. On failure the partial copy is removed. Answers 0 or the errno status.
+// not exist. On failure the partial copy is removed, read-only folders in it too. Answers 0 or the errno
+// status.
 int32_t CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName);
 
 // Removes the item `name` of the folder, a folder with everything in it. Links are removed, not
@@ -28,6 +29,11 @@ int32_t CopyItemAt(int fromFolder, const std::string& name, int toFolder, const 
 // mount point or a folder that cannot be read or changed removes nothing. Answers 0 or the errno status
 // of the first failure.
 int32_t RemoveItemAt(int folder, const std::string& name);
+
+// Removes an item this process has just made (a partial or an unwanted copy) without the checks of
+// RemoveItemAt, its folders made writable first: a copy carries read-only folders over. Answers 0 or the
+// status of the first failure.
+int32_t RemoveCopyAt(int folder, const std::string& name);
 
 // Whether the item could be removed whole: no mount point in it (a bind mount of the same file system
 // included: EBUSY's status), every folder in it readable, the folder holding it and every folder in it
