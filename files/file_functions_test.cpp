@@ -376,22 +376,6 @@ TEST_F(FileFunctions, DeleteRefusesTheFolderThatHoldsTheVolumes) {
     EXPECT_TRUE(fs::is_directory(box.Volumes() / "Zeta"));
 }
 
-// The system folders of the folder codes are refused too. Tried by a user without privileges, who could
-// not delete them anyway: the answer must be the refusal, not a failed removal.
-TEST_F(FileFunctions, DeleteRefusesTheSystemFolders) {
-    std::optional<std::string> answers = testing::RunUnprivileged(box, [&] {
-        std::string each = Call("Vell_DeleteItem", {".S", "1"});
-        each += "|" + Call("Vell_DeleteItem", {".A", "2"});
-        return each + "|" + Call("Vell_DeleteItem", {".R/usr/share", "1"});
-    });
-    if (!answers)
-        GTEST_SKIP() << "no process without privileges";
-    const std::string refused =
-        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds "
-        "one";
-    EXPECT_EQ(*answers, refused + "|" + refused + "|" + refused);
-}
-
 // The path is cut at its first return before it is resolved: a first line that is empty names the
 // default folder as surely as an empty text, and is refused wherever an item would be deleted, trashed,
 // moved, renamed or replaced.

@@ -145,6 +145,22 @@ TEST_F(FileManager, MovesAcrossFileSystems) {
     EXPECT_EQ(ReadFile(fs::path(pattern) / "a.jpg"), "other");
 }
 
+// The system folders of the folder codes are refused like the home folder. Tried by a user without
+// privileges, who could not delete them anyway: the answer must be the refusal, not a failed removal.
+TEST_F(FileManager, DeleteRefusesTheSystemFolders) {
+    std::optional<std::string> answers = testing::RunUnprivileged(box, [&] {
+        std::string each = Run(handlers::Vell_DeleteItem, {".S", 1.0});
+        each += "|" + Run(handlers::Vell_DeleteItem, {".A", 2.0});
+        return each + "|" + Run(handlers::Vell_DeleteItem, {".R/usr/share", 1.0});
+    });
+    if (!answers)
+        GTEST_SKIP() << "no process without privileges";
+    const std::string refused =
+        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds "
+        "one";
+    EXPECT_EQ(*answers, refused + "|" + refused + "|" + refused);
+}
+
 // A folder that can be read but not searched lists names whose items cannot be looked at: the listing
 // fails rather than answering an empty list.
 TEST_F(FileManager, AFolderThatCannotBeSearchedFailsToList) {
