@@ -1,12 +1,18 @@
 #include "files/container_streams.h"
 
+#include "base/io.h"
 #include "core/parameters.h"
 #include "core/result_text.h"
+#include "files/path_utilities.h"
 #include "hostapi/host.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
+
+#include <fcntl.h>
 
 namespace vell {
 namespace {
@@ -56,31 +62,15 @@ uint32_t BigEndianWord(const uint8_t* bytes) {
     return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
-// Moves the bytes from `from` on to `to`, growing or shrinking the buffer; the bytes in front of `to`
-// become zero. 0 or -108.
-int32_t ShiftBytes(ByteBuffer& buffer, uint64_t from, uint64_t to) {
-    const uint64_t length = buffer.Size() - from;
-    ByteBuffer shifted;
-    if (int32_t status = shifted.Allocate(to + length); status != 0)
-        return status;
-    std::memcpy(shifted.Data() + to, buffer.Data() + from, static_cast<size_t>(length));
-    buffer = std::move(shifted);
-    return 0;
-}
+constexpr size_t kKVImageTypeSize = 4;
+constexpr size_t kStreamPieceSize = 1 << 20;
 
-// The KVIM stream's image: its type word taken off; a PICT picture gets the file header area in front.
-int UnpackKVImage(ByteBuffer& buffer, uint32_t& type) {
-    if (buffer.Size() < 4) {
-        SetErrorResult(kErrorNotInContainer, "The KV image in the container is damaged", kNativeEncoding);
-        return 1;
-    }
-    type = BigEndianWord(buffer.Data());
-    const uint64_t to = type == kStreamPICT ? kPICTHeaderSize : 0;
-    if (ShiftBytes(buffer, 4, to) != 0) {
-        SetErrorResult(kNoMemory, "Insufficient memory to copy image data", kNativeEncoding);
-        return 1;
-    }
-    return 0;
+int16_t ReadStreamBytes(const HostData* parameter, int32_t index, uint64_t offset, uint64_t amount,
+                        uint8_t* into) {
+    if (amount == 0)
+        return 0;
+    return host::ConstDataRef(parameter).GetBinaryData().GetData(index, static_cast<uint32_t>(offset),
+                                                                 static_cast<uint32_t>(amount), into);
 }
 
 } // namespace
@@ -141,31 +131,89 @@ int CopyContainerStream(ByteBuffer& buffer, const HostData* parameter, uint32_t 
         return 1;
     }
     const uint32_t size = binary.GetSize(index);
-    if (buffer.Allocate(size) != 0) {
+    if (buffer.AllocateForOverwrite(size) != 0) {
         SetErrorResult(kNoMemory, "Insufficient memory to copy image data", kNativeEncoding);
         return 1;
     }
-    if (size > 0) {
-        if (int16_t status = binary.GetData(index, 0, size, buffer.Data()); status != 0) {
-            buffer.Free();
-            SetErrorResult(status, "Could not access stream data", kNativeEncoding);
-            return 1;
-        }
+    if (int16_t status = ReadStreamBytes(parameter, index, 0, size, buffer.Data()); status != 0) {
+        buffer.Free();
+        SetErrorResult(status, "Could not access stream data", kNativeEncoding);
+        return 1;
     }
     return 0;
 }
 
-int ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, uint32_t& type) {
+int ContainerImageLayoutOf(const HostData* parameter, ContainerImageLayout& layout, uint32_t& type) {
     type = ContainerImageType(parameter);
     if (type == 0 || type == kTypeReference)
         return 1;
-    if (CopyContainerStream(buffer, parameter, type) != 0)
+    host::ConstBinaryDataRef binary = host::ConstDataRef(parameter).GetBinaryData();
+    layout = ContainerImageLayout{binary.GetIndex(host::QuadChar(type)), 0, 0, 0};
+    layout.size = binary.GetSize(layout.index);
+    if (type == kStreamKVImage) {
+        // The image type word comes off; a PICT picture gets the file header area in front.
+        uint8_t word[kKVImageTypeSize];
+        if (layout.size < kKVImageTypeSize) {
+            SetErrorResult(kErrorNotInContainer, "The KV image in the container is damaged", kNativeEncoding);
+            return 1;
+        }
+        if (int16_t status = ReadStreamBytes(parameter, layout.index, 0, kKVImageTypeSize, word);
+            status != 0) {
+            SetErrorResult(status, "Could not access stream data", kNativeEncoding);
+            return 1;
+        }
+        type = BigEndianWord(word);
+        layout.skip = kKVImageTypeSize;
+    }
+    if (type == kStreamPICT)
+        layout.zeros = kPICTHeaderSize;
+    return 0;
+}
+
+int ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, uint32_t& type) {
+    ContainerImageLayout layout;
+    if (ContainerImageLayoutOf(parameter, layout, type) != 0)
         return 1;
-    if (type == kStreamKVImage)
-        return UnpackKVImage(buffer, type);
-    if (type == kStreamPICT && ShiftBytes(buffer, 0, kPICTHeaderSize) != 0) {
+    if (buffer.AllocateForOverwrite(layout.FileSize()) != 0) {
         SetErrorResult(kNoMemory, "Insufficient memory to copy image data", kNativeEncoding);
         return 1;
+    }
+    std::memset(buffer.Data(), 0, static_cast<size_t>(layout.zeros));
+    const int16_t status = ReadStreamBytes(parameter, layout.index, layout.skip, layout.size - layout.skip,
+                                           buffer.Data() + layout.zeros);
+    if (status != 0) {
+        buffer.Free();
+        SetErrorResult(status, "Could not access stream data", kNativeEncoding);
+        return 1;
+    }
+    return 0;
+}
+
+int32_t WriteContainerImage(int fd, const HostData* parameter, const ContainerImageLayout& layout) {
+    const uint8_t zeros[kPICTHeaderSize] = {};
+    for (uint64_t left = layout.zeros; left > 0;) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, sizeof zeros));
+        if (const IoOutcome written = WriteAll(fd, zeros, piece); written.error != 0)
+            return ErrnoToOSErr(written.error);
+        left -= piece;
+    }
+    const uint64_t length = layout.size - layout.skip;
+    std::unique_ptr<uint8_t[]> piece = std::make_unique_for_overwrite<uint8_t[]>(
+        static_cast<size_t>(std::min<uint64_t>(length, kStreamPieceSize)));
+    for (uint64_t done = 0; done < length;) {
+        const uint64_t amount = std::min<uint64_t>(length - done, kStreamPieceSize);
+        if (int16_t status =
+                ReadStreamBytes(parameter, layout.index, layout.skip + done, amount, piece.get());
+            status != 0)
+            return status;
+        if (const IoOutcome written = WriteAll(fd, piece.get(), static_cast<size_t>(amount));
+            written.error != 0)
+            return ErrnoToOSErr(written.error);
+        // The written bytes start on their way to the disk now, so that the file's final sync waits
+        // for less.
+        sync_file_range(fd, static_cast<off_t>(layout.zeros + done), static_cast<off_t>(amount),
+                        SYNC_FILE_RANGE_WRITE);
+        done += amount;
     }
     return 0;
 }

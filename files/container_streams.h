@@ -54,6 +54,25 @@ int CopyContainerStream(ByteBuffer& buffer, const HostData* parameter, uint32_t 
 // after CopyContainerStream's error result.
 int ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, uint32_t& type);
 
+// Where the bytes of ContainerImageToBuffer lie in the container, so that they can be written out
+// without a copy: the stream (its index and size), the bytes skipped at its start (a "KVIM" stream's
+// type word) and the zero bytes in front (a PICT picture's file header area).
+struct ContainerImageLayout {
+    int32_t index = -1;
+    uint64_t size = 0;
+    uint64_t skip = 0;
+    uint64_t zeros = 0;
+
+    uint64_t FileSize() const { return zeros + size - skip; }
+};
+
+// The layout and the type of ContainerImageToBuffer, with its answers and error results.
+int ContainerImageLayoutOf(const HostData* parameter, ContainerImageLayout& layout, uint32_t& type);
+
+// Writes the bytes the layout describes to the file, in pieces: 0, the host's status of a failed read
+// or the errno status of a failed write.
+int32_t WriteContainerImage(int fd, const HostData* parameter, const ContainerImageLayout& layout);
+
 // The file name extension of an image type ("PNGf" -> "png"); null for a type without one.
 const char* ExtensionForImageType(uint32_t type);
 

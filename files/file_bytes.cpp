@@ -1,5 +1,6 @@
 #include "files/file_bytes.h"
 
+#include "base/io.h"
 #include "base/unique_fd.h"
 #include "files/file_status.h"
 #include "files/path_utilities.h"
@@ -18,25 +19,15 @@
 namespace vell {
 namespace {
 
-// One read or write call moves at most this much (the kernel's own limit is just below 2 GiB).
-constexpr uint64_t kChunk = uint64_t{1} << 30;
 constexpr int kTemporaryNameTries = 32;
 
 int32_t ErrnoStatus() {
     return ErrnoToOSErr(errno);
 }
 
-int32_t WriteAll(int fd, const uint8_t* bytes, uint64_t size) {
-    uint64_t written = 0;
-    while (written < size) {
-        ssize_t n = ::write(fd, bytes + written, static_cast<size_t>(std::min(size - written, kChunk)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? ErrnoStatus() : kFileIOError;
-        written += static_cast<uint64_t>(n);
-    }
-    return 0;
+int32_t WriteBytes(int fd, const uint8_t* bytes, uint64_t size) {
+    const IoOutcome written = WriteAll(fd, std::span(bytes, static_cast<size_t>(size)));
+    return written.error == 0 ? 0 : ErrnoToOSErr(written.error);
 }
 
 bool IsPlainName(const std::string& name) {
@@ -102,24 +93,26 @@ int32_t ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t m
     const auto size = static_cast<uint64_t>(info.st_size);
     if (size > maxSize)
         return kFileNoMemory;
-    if (int32_t status = buffer.Allocate(size); status != 0)
+    // Every byte is read into the buffer, so it is not zero-filled first; a failed read releases it.
+    if (int32_t status = buffer.AllocateForOverwrite(size); status != 0)
         return status;
-    uint64_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd.Get(), buffer.Data() + got, static_cast<size_t>(std::min(size - got, kChunk)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return ErrnoStatus();
-        if (n == 0)
-            return kFileIOError; // the file is shorter than it was
-        got += static_cast<uint64_t>(n);
+    const IoOutcome read = ReadAll(fd.Get(), std::span(buffer.Data(), static_cast<size_t>(size)));
+    if (!read.Complete(static_cast<size_t>(size))) {
+        buffer.Free();
+        return read.error != 0 ? ErrnoToOSErr(read.error)
+                               : kFileIOError; // else the file is shorter than it was
     }
     return 0;
 }
 
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
                                  uint64_t size, bool replace) {
+    return WriteFileAtomically(
+        folderPath, name, [&](int fd) { return WriteBytes(fd, bytes, size); }, replace);
+}
+
+WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name,
+                                 const std::function<int32_t(int fd)>& writeContents, bool replace) {
     if (!IsPlainName(name))
         return {kFileBadName, WriteStage::kCreate};
     UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -146,7 +139,7 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
 
     if (keepMode && ::fchmod(temporary->fd.Get(), target.st_mode & 07777) != 0)
         return fail(ErrnoStatus(), WriteStage::kCreate);
-    if (int32_t written = WriteAll(temporary->fd.Get(), bytes, size); written != 0)
+    if (int32_t written = writeContents(temporary->fd.Get()); written != 0)
         return fail(written, WriteStage::kWrite);
     if (::fsync(temporary->fd.Get()) != 0 || ::close(temporary->fd.Release()) != 0)
         return fail(ErrnoStatus(), WriteStage::kWrite);

@@ -7,6 +7,7 @@
 #include "files/byte_buffer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vell {
@@ -37,5 +38,9 @@ struct WriteOutcome {
 // Nothing is left behind on failure.
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
                                  uint64_t size, bool replace);
+// The same with contents that writeContents writes to the descriptor it is given (answering 0 or a
+// status), so that they need not be in memory whole.
+WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name,
+                                 const std::function<int32_t(int fd)>& writeContents, bool replace);
 
 } // namespace vell

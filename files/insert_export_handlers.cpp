@@ -1,6 +1,7 @@
 // The two functions that move files into and out of containers: Vell_InsertFile (embedded, by reference
 // or as text, from a container, a path or a web address) and Vell_ExportField with its script step
 // (a container's file, image or text written as a file; a reference copies the referenced file).
+#include "base/io.h"
 #include "core/handlers.h"
 #include "core/parameters.h"
 #include "core/result_text.h"
@@ -56,12 +57,14 @@ bool ReadFlag(const HostDataVect* parms, uint32_t index) {
     return flag;
 }
 
-int16_t InsertEmbedded(HostData* result, const MediaSource& source, const ByteBuffer& bytes) {
+// The bytes go into the container and are released at once: the host keeps its own copy.
+int16_t InsertEmbedded(HostData* result, const MediaSource& source, ByteBuffer& bytes) {
     if (bytes.Size() > 0xFFFFFFFFu)
         return Fail(result, kFileNoMemory, "Could not store the file in the container");
     host::BinaryData binary;
     const int16_t status =
         binary.Add(host::QuadChar(kStreamFile), static_cast<uint32_t>(bytes.Size()), bytes.Data());
+    bytes.Free();
     if (status != 0)
         return Fail(result, status, "Could not store the file in the container");
     if (const XFileSpec* location = source.FileSpec()) {
@@ -177,16 +180,16 @@ int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVe
     if (type == 0 && p.container.GetNativeType() != kNativeBinary)
         return Fail(result, kErrorNotInContainer, "Parameter must be image or path");
 
-    ByteBuffer data;
-    if (ContainerImageToBuffer(p.container.get(), data, type) != 0) {
+    // A container's image is written straight from the container; a text from its bytes.
+    ContainerImageLayout image;
+    std::string text;
+    const bool isImage = ContainerImageLayoutOf(p.container.get(), image, type) == 0;
+    if (!isImage) {
         if (type != kTypeReference)
             return Finish(result); // the error result is set
         if (p.container.GetNativeType() != kNativeText)
             return ExportReference(p, env, result);
-        const std::string text = DataToCString(p.container.get());
-        if (data.Allocate(text.size()) != 0)
-            return Fail(result, kFileNoMemory, "Out of memory");
-        text.copy(reinterpret_cast<char*>(data.Data()), text.size());
+        text = DataToCString(p.container.get());
         type = kTypeText;
     }
 
@@ -209,8 +212,14 @@ int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVe
     std::string path;
     if (int32_t written = FileSpecToPOSIXPath(target, path); written != 0)
         return Fail(result, written, kBadPath);
-    const WriteOutcome outcome = WriteFileAtomically(PathDirName(path.c_str()), PathBaseName(path.c_str()),
-                                                     data.Data(), data.Size(), p.replace);
+    const auto writeContents = [&](int fd) {
+        if (isImage)
+            return WriteContainerImage(fd, p.container.get(), image);
+        const IoOutcome written = WriteAll(fd, text.data(), text.size());
+        return written.error == 0 ? 0 : ErrnoToOSErr(written.error);
+    };
+    const WriteOutcome outcome =
+        WriteFileAtomically(PathDirName(path.c_str()), PathBaseName(path.c_str()), writeContents, p.replace);
     if (outcome.stage == WriteStage::kExisting)
         return Fail(result, kErrorTargetExists, kTargetExists);
     if (outcome.status != 0)
