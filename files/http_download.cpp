@@ -156,7 +156,7 @@ HeaderList RequestHeaders() {
 
 // The body's blocks joined into the buffer; each block is released once copied.
 int32_t JoinBlocks(Reception& reception, ByteBuffer& buffer) {
-    if (int32_t status = buffer.Allocate(reception.received); status != 0)
+    if (int32_t status = buffer.AllocateForOverwrite(reception.received); status != 0)
         return status;
     uint64_t at = 0;
     for (std::vector<uint8_t>& block : reception.blocks) {

@@ -28,7 +28,7 @@ bool BeginsWithUTF8Mark(const ByteBuffer& buffer) {
 // The buffer without its first `count` bytes; 0 or -108.
 int32_t DropLeadingBytes(ByteBuffer& buffer, uint64_t count) {
     ByteBuffer rest;
-    if (int32_t status = rest.Allocate(buffer.Size() - count); status != 0)
+    if (int32_t status = rest.AllocateForOverwrite(buffer.Size() - count); status != 0)
         return status;
     std::memcpy(rest.Data(), buffer.Data() + count, static_cast<size_t>(rest.Size()));
     buffer = std::move(rest);
@@ -36,7 +36,7 @@ int32_t DropLeadingBytes(ByteBuffer& buffer, uint64_t count) {
 }
 
 int32_t CopyBytes(const ByteBuffer& from, ByteBuffer& to) {
-    if (int32_t status = to.Allocate(from.Size()); status != 0)
+    if (int32_t status = to.AllocateForOverwrite(from.Size()); status != 0)
         return status;
     if (from.Size() > 0)
         std::memcpy(to.Data(), from.Data(), static_cast<size_t>(from.Size()));
