@@ -37,6 +37,22 @@ chmod 600 "$XDG_CONFIG_HOME/LaunchAgents/org.vellarion.Toxwell32.plist"
 expect "agent does not start" 0 '$-600:: The required process is not running. Check you have QuickTime installed and retry.' \
     -e 'Vell_CreateSound ( "sine" ) & Vell_GetLastError'
 
+# A file stored by reference in a session whose database is not saved yet (the default database path):
+# the reference resolves all the same. The MP3 and its title tag are made by ffmpeg.
+if command -v ffmpeg >/dev/null; then
+    songs=$(mktemp -d)
+    if ffmpeg -loglevel error -f lavfi -i "sine=duration=0.2" -metadata title="By reference" \
+        "$songs/a.mp3" </dev/null; then
+        out=$(cd "$songs" && "$vellhost" --bundle "$bundle" \
+            -e 'Vell_GetMetadata ( FileRef ( "a.mp3" ) ; "Name" ) & "|" & Vell_GetLastError' 2>&1)
+        if [ "$out" != "By reference|\$0:" ]; then
+            echo "FAIL reference in an unsaved database: output [$out]"
+            failures=$((failures + 1))
+        fi
+    fi
+    rm -rf "$songs"
+fi
+
 # A host version the plug-in was not built for: Init is refused and no function is registered.
 out=$("$vellhost" --bundle "$bundle" --host-version "Pro 17.0.1" -e 'Vell_Version ( "long" )' 2>&1)
 rc=$?

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vell {
@@ -151,7 +154,7 @@ HeaderList RequestHeaders() {
 
 // The body's blocks joined into the buffer; each block is released once copied.
 Status JoinBlocks(Reception& reception, ByteBuffer& buffer) {
-    if (Status status = buffer.Allocate(reception.received); status != 0)
+    if (Status status = buffer.AllocateForOverwrite(reception.received); status != 0)
         return status;
     uint64_t at = 0;
     for (std::vector<uint8_t>& block : reception.blocks) {
@@ -195,8 +198,21 @@ Status DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* addr
     return 0;
 }
 
+DownloadLimits ConfiguredDownloadLimits() {
+    DownloadLimits limits;
+    if (const char* setting = std::getenv(kDownloadTimeLimitSetting); setting != nullptr) {
+        const std::string_view text(setting);
+        long seconds = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error == std::errc() && end == text.data() + text.size() && seconds >= 1 &&
+            seconds <= kMaxDownloadTimeLimitSeconds)
+            limits.totalTimeoutSeconds = seconds;
+    }
+    return limits;
+}
+
 Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding) {
-    return DownloadURL(buffer, address, textEncoding, DownloadLimits{});
+    return DownloadURL(buffer, address, textEncoding, ConfiguredDownloadLimits());
 }
 
 Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
@@ -219,11 +235,6 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
                   errorText[0] != '\0' ? errorText : curl_easy_strerror(outcome));
         return status;
     }
-
-    long httpStatus = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &httpStatus);
-    if (httpStatus < 200 || httpStatus > 299)
-        return httpStatus > 0 ? static_cast<int32_t>(httpStatus) : err::kURLBadServerResponse;
 
     char* contentType = nullptr;
     curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);

@@ -206,6 +206,15 @@ TEST_F(FileFunctions, GetItemProperty) {
     EXPECT_NE(property("a.txt", "2").find('/'), std::string::npos); // a timestamp
 }
 
+// Property 3 ("Access Date") answers the modification date, not the time of the last read.
+TEST_F(FileFunctions, TheAccessDateIsTheModificationDate) {
+    const struct timespec times[2] = {{988'000'000, 0}, {1'577'934'245, 0}}; // 2001, 2020
+    ASSERT_EQ(utimensat(AT_FDCWD, (Data() / "a.txt").c_str(), times, 0), 0);
+    const std::string modified = Eval("Perform ( \"Get Item Property\" ; $r ; \"a.txt\" ; 2 )");
+    EXPECT_NE(modified.find("2020"), std::string::npos) << modified;
+    EXPECT_EQ(Eval("Perform ( \"Get Item Property\" ; $r ; \"a.txt\" ; 3 )"), modified);
+}
+
 TEST_F(FileFunctions, CopyItem) {
     EXPECT_EQ(Call("Vell_CopyItem", {"a.txt", "Pics", "0"}), "");
     EXPECT_EQ(ReadFile(Data() / "Pics" / "a.txt"), "alpha");
@@ -341,8 +350,8 @@ TEST_F(FileFunctions, DeleteToTheTrash) {
 // An empty path names the default folder, which must never be deleted as a whole; neither may a volume,
 // the home folder or a folder that holds it.
 TEST_F(FileFunctions, DeleteRefusesEmptyPathsVolumesAndTheHomeFolder) {
-    const std::string refused =
-        "$-54:DeleteItem refuses to delete a volume, the home folder or a folder that holds it";
+    const std::string refused = "$-54:DeleteItem refuses to delete a volume, the home folder, a system "
+                                "folder or a folder that holds one";
     EXPECT_EQ(Call("Vell_DeleteItem", {"", "1"}), "$-50:An empty path names no item to delete");
     EXPECT_EQ(Call("Vell_DeleteItem", {"", "2"}), "$-50:An empty path names no item to delete");
     EXPECT_EQ(Call("Vell_DeleteItem", {"/Data", "1"}), refused);
@@ -353,6 +362,52 @@ TEST_F(FileFunctions, DeleteRefusesEmptyPathsVolumesAndTheHomeFolder) {
     EXPECT_EQ(Call("Vell_DeleteItem", {BootReference(box.Root()), "1"}), refused);
     EXPECT_EQ(ReadFile(Data() / "a.txt"), "alpha");
     EXPECT_TRUE(fs::is_directory(box.Home()));
+}
+
+// Each volume on its own is refused, and so is the folder that holds them all.
+TEST_F(FileFunctions, DeleteRefusesTheFolderThatHoldsTheVolumes) {
+    const std::string refused =
+        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds "
+        "one";
+    fs::create_directories(box.Volumes() / "Zeta");
+    for (const char* flag : {"1", "2"})
+        EXPECT_EQ(Call("Vell_DeleteItem", {BootReference(box.Volumes()), flag}), refused) << flag;
+    EXPECT_EQ(ReadFile(Data() / "a.txt"), "alpha");
+    EXPECT_TRUE(fs::is_directory(box.Volumes() / "Zeta"));
+}
+
+// The path is cut at its first return before it is resolved: a first line that is empty names the
+// default folder as surely as an empty text, and is refused wherever an item would be deleted, trashed,
+// moved, renamed or replaced.
+TEST_F(FileFunctions, AnEmptyFirstLineNamesNoItemToChange) {
+    WriteFile(Data() / "Pics" / "a.txt", "kept");
+    ASSERT_EQ(Eval("Vell_SetDefaultFolder ( \"/Data/Pics\" )"), "");
+    const std::string pilcrow = "\xC2\xB6"; // ¶, a return in a text literal
+    const struct {
+        std::string calculation;
+        std::string answer;
+    } cases[] = {
+        {"Vell_DeleteItem ( \"" + pilcrow + "x\" ; 1 )", "$-50:An empty path names no item to delete"},
+        {"Vell_DeleteItem ( \"" + pilcrow + "\" ; 2 )", "$-50:An empty path names no item to delete"},
+        {"Perform ( \"Delete Item\" ; $r ; \"" + pilcrow + "x\" ; 1 )",
+         "$-50:An empty path names no item to delete"},
+        {"Vell_MoveItem ( \"" + pilcrow + "x\" ; \"/Data\" )", "$-50:An empty path names no item to move"},
+        {"Vell_RenameItem ( \"" + pilcrow + "x\" ; \"Renamed\" )",
+         "$-50:An empty path names no item to rename"},
+        {"Vell_CopyItem ( \"/Data/a.txt\" ; \"" + pilcrow + "x\" ; 1 )",
+         "$-50:An empty path names no item to replace"},
+        {"Vell_ExportField ( \"text\" ; \"" + pilcrow + "a.txt\" ; 1 )",
+         "$-50:An empty path names no item to replace"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Eval(c.calculation), c.answer) << c.calculation;
+    EXPECT_EQ(ReadFile(Data() / "Pics" / "a.txt"), "kept");
+    EXPECT_FALSE(fs::exists(Data() / "Renamed"));
+    EXPECT_EQ(Eval("Vell_GetDefaultFolder"), "/Data/Pics");
+
+    // Without replacing, an empty destination is the default folder as ever.
+    EXPECT_EQ(Eval("Vell_CopyItem ( \"/Data/b.txt\" ; \"\" ; 0 )"), "");
+    EXPECT_EQ(ReadFile(Data() / "Pics" / "b.txt"), "bravo");
 }
 
 // A volume that is not mounted has no path: the item is not looked for from "/" instead. A name too

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "media/framework/temporary_items.h"
+#include "base/file_errors.h"
 
 namespace vell::media {
 namespace {

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/temporary_items.h"
 #include "media/framework/importers.h"
 #include "media/framework/media_data.h"
 #include "media/framework/movie_file.h"
-#include "media/framework/temporary_items.h"
 
 namespace vell::media {
 namespace {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -153,20 +154,34 @@ EmbeddedFile ReadFileToEmbed(const std::string& path) {
     EmbeddedFile embedded;
     embedded.name = std::filesystem::path(path).filename().string();
     embedded.dataType = StreamTypeForName(embedded.name);
-    embedded.bytes.reserve(static_cast<size_t>(info.st_size));
-    // Read to the end rather than trusting the size: the file may grow meanwhile, within the limit.
+    // Read into a buffer of the file's size, and on to the end rather than trusting the size: the file
+    // may grow meanwhile, within the limit.
+    vell::LargeBuffer bytes(static_cast<size_t>(info.st_size), false);
+    size_t used = 0;
     std::vector<uint8_t> chunk(65536);
     for (;;) {
-        ssize_t got = vell::RetryOnEintr([&] { return ::read(file.fd, chunk.data(), chunk.size()); });
+        const bool full = used == bytes.size();
+        uint8_t* into = full ? chunk.data() : bytes.data() + used;
+        ssize_t got = vell::RetryOnEintr(
+            [&] { return ::read(file.fd, into, full ? chunk.size() : bytes.size() - used); });
         if (got == 0)
             break;
         if (got < 0)
             throw FileError("cannot read \"" + path + "\": " + ErrnoText(errno));
-        if (embedded.bytes.size() + static_cast<size_t>(got) > kMaxEmbeddedFileSize)
+        if (used + static_cast<size_t>(got) > kMaxEmbeddedFileSize)
             throw FileError("\"" + path + "\" is larger than 1 GiB");
-        embedded.bytes.insert(embedded.bytes.end(), chunk.begin(), chunk.begin() + got);
+        if (full) {
+            vell::LargeBuffer longer(
+                std::min<size_t>(std::max(2 * bytes.size(), used + chunk.size()), kMaxEmbeddedFileSize),
+                false);
+            std::copy_n(bytes.data(), used, longer.data());
+            std::copy_n(chunk.data(), got, longer.data() + used);
+            bytes = std::move(longer);
+        }
+        used += static_cast<size_t>(got);
     }
-    embedded.size = PictureSizeOf(embedded.dataType, embedded.bytes);
+    embedded.bytes = objects::StreamBytes(std::move(bytes), used);
+    embedded.size = PictureSizeOf(embedded.dataType, {embedded.bytes.data(), embedded.bytes.size()});
     return embedded;
 }
 

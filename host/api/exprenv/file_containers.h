@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostapi/registry.h"
+#include "objects/binary_data.h"
 
 namespace hostapi::calc {
 
@@ -31,7 +32,7 @@ struct PictureSize {
 struct EmbeddedFile {
     std::string name; // the file's name, without its folder
     vell::FourCC dataType;
-    std::vector<uint8_t> bytes;
+    objects::StreamBytes bytes;
     std::optional<PictureSize> size;
 };
 
