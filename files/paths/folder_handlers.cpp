@@ -229,11 +229,13 @@ int16_t Vell_GetPath(int16_t, const HostExprEnv*, const HostDataVect* parms, Hos
     }
     XFileSpec location;
     if (ResolveLocation(parms, 0, location)) {
-        Result<long> levels = count >= 2 ? GetIntegerParameter(parms, 1) : Result<long>(0);
-        if (!levels.ok())
-            levels = 0;
+        long levels = 0;
+        if (count >= 2) {
+            Result<long> given = GetIntegerParameter(parms, 1);
+            levels = given.ok() ? *given : 0;
+        }
         // Climbing past the volume's root stays there, so a few more steps than folders are enough.
-        long steps = std::min<long>(*levels, static_cast<long>(location.folders.Count()) + 2);
+        long steps = std::min<long>(levels, static_cast<long>(location.folders.Count()) + 2);
         for (long i = 0; i < steps; ++i)
             FileSpecToParent(location);
         (void)NormalizeFileSpec(location);
