@@ -1,12 +1,15 @@
-#include "recording/stream_description.h"
+#include "platform/audio/stream_description.h"
 
 #include "base/error_codes.h"
 
-namespace vell {
+namespace audio {
+
+namespace err = vell::err;
+
 namespace {
 
 struct PacketLayout {
-    FourCC format;
+    vell::FourCC format;
     uint32_t framesPerPacket;
     // Bytes per packet and per frame for each channel; 0 where the size is not fixed.
     uint32_t packetBytesPerChannel;
@@ -46,4 +49,4 @@ int32_t CompleteStreamDescription(AudioStreamDescription& description) {
     return err::kBadSoundFormat;
 }
 
-} // namespace vell
+} // namespace audio

@@ -1,5 +1,6 @@
-// The data format of recorded audio: the audio system's stream description, 40 bytes, and the rule by
-// which the audio system completes a description from its format identifier and primary values.
+// The audio system's description of a stream of audio data (40 bytes), its format identifiers, flags
+// and file types, and the rule by which the audio system completes a description from its format
+// identifier and primary values.
 #pragma once
 
 #include "base/fourcc.h"
@@ -8,11 +9,11 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace vell {
+namespace audio {
 
 struct AudioStreamDescription {
     double sampleRate = 0; // Hz
-    FourCC formatID;
+    vell::FourCC formatID;
     uint32_t formatFlags = 0;
     uint32_t bytesPerPacket = 0;
     uint32_t framesPerPacket = 0;
@@ -36,13 +37,13 @@ static_assert(offsetof(AudioStreamDescription, bitsPerChannel) == 32);
 static_assert(offsetof(AudioStreamDescription, reserved) == 36);
 
 // Format identifiers.
-inline constexpr FourCC kLinearPCMFormat("lpcm");
-inline constexpr FourCC kAppleIMA4Format("ima4");
-inline constexpr FourCC kMPEG4AACFormat("aac ");
-inline constexpr FourCC kAppleLosslessFormat("alac");
-inline constexpr FourCC kALawFormat("alaw");
-inline constexpr FourCC kULawFormat("ulaw");
-inline constexpr FourCC kAC3Format("ac-3");
+inline constexpr vell::FourCC kLinearPCMFormat("lpcm");
+inline constexpr vell::FourCC kAppleIMA4Format("ima4");
+inline constexpr vell::FourCC kMPEG4AACFormat("aac ");
+inline constexpr vell::FourCC kAppleLosslessFormat("alac");
+inline constexpr vell::FourCC kALawFormat("alaw");
+inline constexpr vell::FourCC kULawFormat("ulaw");
+inline constexpr vell::FourCC kAC3Format("ac-3");
 
 // Format flags of linear PCM.
 inline constexpr uint32_t kFormatFlagIsFloat = 1;
@@ -53,9 +54,9 @@ inline constexpr uint32_t kFormatFlagIsPacked = 8;
 inline constexpr uint32_t kMPEG4ObjectAACLowComplexity = 2;
 
 // File types.
-inline constexpr FourCC kWAVEFileType("WAVE");
-inline constexpr FourCC kAIFFFileType("AIFF");
-inline constexpr FourCC kAIFCFileType("AIFC");
+inline constexpr vell::FourCC kWAVEFileType("WAVE");
+inline constexpr vell::FourCC kAIFFFileType("AIFF");
+inline constexpr vell::FourCC kAIFCFileType("AIFC");
 
 // Completes the packet layout of a description from its format identifier, channels and bits, as the
 // audio system knows the format: linear PCM and the two 8-bit companded formats carry one frame per
@@ -64,4 +65,4 @@ inline constexpr FourCC kAIFCFileType("AIFC");
 // know, which leaves the description as it was.
 int32_t CompleteStreamDescription(AudioStreamDescription& description);
 
-} // namespace vell
+} // namespace audio

@@ -1,4 +1,4 @@
-#include "media/metadata/pixel_buffer.h"
+#include "media/movies/pixel_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "media/metadata/pixel_buffer.h"
+#include "media/movies/pixel_buffer.h"
 
 #include "base/error_codes.h"
 
