@@ -1,7 +1,7 @@
 #include "files/http/http_download.h"
 
-#include "core/scoped_env.h"
-#include "files/loopback_http_server.h"
+#include "testing/loopback_http_server.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "files/operations/file_update.h"
 
-#include "files/file_test_support.h"
 #include "files/operations/item_info.h"
 #include "files/paths/path_utilities.h"
+#include "testing/file_test_support.h"
 
 #include <gtest/gtest.h>
 

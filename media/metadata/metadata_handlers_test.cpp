@@ -1,20 +1,19 @@
-// Vell_GetMetadata and Vell_SetMetadata through the plug-in, on MP3 files and containers made by the
-// tests (their tags written byte by byte, as another tool writes them).
+// Vell_GetMetadata and Vell_SetMetadata where the calculation scripts cannot reach
+// (testing/calculations/metadata.calc holds the rest): the function's own parameter check, which the
+// host's count check keeps the scripts from reaching, tags written byte by byte as other tools write
+// them, a reference container of a relative line, and what a write keeps of the file and whom it refuses.
 #include "core/error_record.h"
-#include "core/handler_test_support.h"
 #include "core/handlers.h"
-#include "core/plugin_test_support.h"
-#include "files/file_test_support.h"
-#include "files/media_test_fixtures.h"
 #include "files/operations/item_info.h"
+#include "testing/file_test_support.h"
+#include "testing/handler_test_support.h"
+#include "testing/media_test_fixtures.h"
+#include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace vell {
 namespace {
@@ -38,71 +37,58 @@ Bytes Song23() {
            testing::Mp3Audio();
 }
 
-Bytes Song24() {
-    return Id3Tag(4, {Id3Frame(4, "TIT2", testing::Utf16Text(u"\u00C9t\u00E9 \u65E5\u672C")),
-                      Id3Frame(4, "TDRC", testing::Utf8Text("2021")),
-                      Id3Frame(4, "APIC", Picture("image/webp"))}) +
-           testing::Mp3Audio();
-}
-
 class MetadataFunctions : public PluginSessionTest {
 protected:
     void SetUp() override {
         PluginSessionTest::SetUp();
         ASSERT_EQ(session->Init(), 57);
-        testing::WriteBytes(sandbox_.Data() / "song.MP3", Song23());
-        testing::WriteBytes(sandbox_.Data() / "v24.mp3", Song24());
-        testing::WriteBytes(sandbox_.Data() / "plain.mp3", testing::Mp3Audio());
     }
 
-    static std::string Quoted(const std::string& text) { return CalcTextLiteral(text); }
-    std::string Path(const std::string& name) { return Quoted("filemac:/Data/" + name); }
+    static std::string Path(const std::string& name) { return CalcTextLiteral("filemac:/Data/" + name); }
     std::string LastError() { return Eval("Vell_GetLastError"); }
 
     testing::Sandbox sandbox_;
 };
 
-TEST_F(MetadataFunctions, TheInformationListAndSingleValuesOfFiles) {
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("song.MP3") + " )"),
-              "Name: Title\rArtist: Artist\rGenre: Rock\rPicture: image/jpeg\r");
+TEST_F(MetadataFunctions, ACallWithoutParametersIsRecordedAsAnError) {
+    hostapi::Evaluation e = session->CallFunction("Vell_GetMetadata", std::vector<std::string>{});
+    ASSERT_TRUE(e.ok()) << e.message;
+    EXPECT_EQ(LastError(), "$-50:Vell_GetMetadata: This function requires 1, 2, or 3 parameters.");
+}
+
+TEST_F(MetadataFunctions, TagsOfOtherWritersAreReadWholeAndNeverWrittenBackWithLoss) {
+    using testing::BigEndian32;
+    // An ID3v2.3 extended header (its size leaves out its own four bytes) before the frames.
+    const Bytes extendedHeader = BigEndian32(6) + Bytes{0, 0} + BigEndian32(16);
+    testing::WriteBytes(
+        sandbox_.Data() / "ext.mp3",
+        Id3Tag(3, {Id3Frame(3, "TIT2", Latin1Text("Title")), Id3Frame(3, "TPE1", Latin1Text("Artist"))}, 16,
+               0x40, extendedHeader) +
+            testing::Mp3Audio());
+    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("ext.mp3") + " )"), "Name: Title\rArtist: Artist\r");
+    Eval("Vell_SetMetadata ( " + Path("ext.mp3") + " ; \"Genre\" ; \"17\" )");
     EXPECT_EQ(LastError(), "$0:");
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("song.MP3") + " ; \"\" ; 1 )"),
-              "@TIT2: Title\r@TPE1: Artist\r@TCON: Rock\r@APIC: image/jpeg\r");
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("song.MP3") + " ; \"artist\" )"), "Artist");
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("song.MP3") + " ; \"@TCON\" ; 1 )"), "Rock");
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("v24.mp3") + " )"),
-              "Name: \xC3\x89t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\rYear: 2021\rPicture: image/webp\r");
-}
+    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("ext.mp3") + " )"),
+              "Name: Title\rArtist: Artist\rGenre: 17\r");
 
-TEST_F(MetadataFunctions, PicturesComeBackAsContainerStreams) {
-    hostapi::Evaluation e = session->Evaluate("Vell_GetMetadata ( " + Path("song.MP3") + " ; \"Picture\" )");
-    ASSERT_TRUE(e.ok()) << e.message;
-    host::ConstBinaryDataRef picture = host::ConstDataRef(e.value.get()).GetBinaryData();
-    ASSERT_EQ(picture.GetCount(), 1);
-    EXPECT_EQ(picture.GetTypeCode(0), host::QuadChar("JPEG").AsUInt32());
-    EXPECT_EQ(picture.GetBytes(0), kJpeg);
-
-    // The same from an MP3 stored in a container.
-    const std::string file = (sandbox_.Data() / "song.MP3").string();
-    e = session->Evaluate("Vell_GetMetadata ( File ( " + Quoted(file) + " ) ; \"Picture\" )");
-    ASSERT_TRUE(e.ok()) << e.message;
-    picture = host::ConstDataRef(e.value.get()).GetBinaryData();
-    ASSERT_EQ(picture.GetCount(), 1);
-    EXPECT_EQ(picture.GetBytes(0), kJpeg);
-
-    Eval("Vell_GetMetadata ( " + Path("v24.mp3") + " ; \"Picture\" )");
-    EXPECT_EQ(LastError(), "$-206:Vell_GetMetadata: Bad sound format.");
-}
-
-TEST_F(MetadataFunctions, AnMP3InAContainerIsReadFromItsStream) {
-    const std::string file = (sandbox_.Data() / "song.MP3").string();
-    EXPECT_EQ(Eval("Vell_GetMetadata ( File ( " + Quoted(file) + " ) ; \"Name\" )"), "Title");
+    // A frame whose id is not one cannot be carried over: the file is left as it is.
+    const Bytes broken =
+        Id3Tag(3, {Id3Frame(3, "TIT2", Latin1Text("Title")), Id3Frame(3, "tit3", Latin1Text("x")),
+                   Id3Frame(3, "TPE1", Latin1Text("Artist"))}) +
+        testing::Mp3Audio();
+    testing::WriteBytes(sandbox_.Data() / "broken.mp3", broken);
+    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("broken.mp3") + " )"), "Name: Title\rArtist: Artist\r");
+    Eval("Vell_SetMetadata ( " + Path("broken.mp3") + " ; \"Name: New\" )");
+    EXPECT_EQ(LastError(),
+              "$-1:Vell_SetMetadata: The tag was not written: the tag holds frames that could not be read.");
+    EXPECT_EQ(testing::ReadBytes(sandbox_.Data() / "broken.mp3"), broken);
 }
 
 // A container stored by reference names the file itself; its lines are read against the database's
 // folder. Only the folder is needed: a session's database file (Untitled.fmp12 in the folder the host
 // starts in) does not exist until it is saved.
 TEST_F(MetadataFunctions, AReferenceResolvesAgainstTheFolderOfADatabaseNotYetSaved) {
+    testing::WriteBytes(sandbox_.Data() / "song.MP3", Song23());
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(sandbox_.Data());
     session.emplace(VELL_BUNDLE_DIR);
@@ -111,7 +97,7 @@ TEST_F(MetadataFunctions, AReferenceResolvesAgainstTheFolderOfADatabaseNotYetSav
     ASSERT_FALSE(std::filesystem::exists(sandbox_.Data() / "Untitled.fmp12"));
 
     const std::string file = (sandbox_.Data() / "song.MP3").string();
-    EXPECT_EQ(Eval("Vell_GetMetadata ( FileRef ( " + Quoted(file) + " ) ; \"Genre\" )"), "Rock");
+    EXPECT_EQ(Eval("Vell_GetMetadata ( FileRef ( " + CalcTextLiteral(file) + " ) ; \"Genre\" )"), "Rock");
     EXPECT_EQ(LastError(), "$0:");
 
     hostapi::DataValue relative = hostapi::NewDataValue();
@@ -122,24 +108,6 @@ TEST_F(MetadataFunctions, AReferenceResolvesAgainstTheFolderOfADatabaseNotYetSav
     Eval("Vell_SetMetadata ( $r ; \"Name\" ; \"Renamed\" )");
     EXPECT_EQ(LastError(), "$0:");
     EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("song.MP3") + " ; \"Name\" )"), "Renamed");
-}
-
-TEST_F(MetadataFunctions, WritingThenReadingRoundTripsLatin1AndOtherTexts) {
-    Eval("Vell_SetMetadata ( " + Path("song.MP3") +
-         " ; \"Name: Caf\xC3\xA9\xC2\xB6"
-         "Artist: \xD0\x9C\xD1\x83\xD0\xB7\xD0\xB0\" )");
-    EXPECT_EQ(LastError(), "$0:");
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("song.MP3") + " ; \"Name\" )"), "Caf\xC3\xA9");
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("song.MP3") + " ; \"Artist\" )"),
-              "\xD0\x9C\xD1\x83\xD0\xB7\xD0\xB0");
-
-    Eval("Vell_SetMetadata ( " + Path("v24.mp3") + " ; \"Album\" ; \"\xE6\x97\xA5\" ; \"@TIT2\" ; \"New\" )");
-    EXPECT_EQ(LastError(), "$0:");
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("v24.mp3") + " ; \"\" ; 1 )"),
-              "@APIC: image/webp\r@TALB: \xE6\x97\xA5\r@TIT2: New\r@TYER: 2021\r");
-
-    Eval("Vell_SetMetadata ( " + Path("plain.mp3") + " ; \"Comment: a#b\" )");
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("plain.mp3") + " )"), "Comment: a&#35;b\r");
 }
 
 // What identifies the file: writing its tags must keep every part of it.
@@ -174,6 +142,7 @@ FileIdentity IdentityOf(const std::filesystem::path& path) {
 // in place) or not (the file rewritten through a scratch file). Another reader reads the new values.
 TEST_F(MetadataFunctions, WritingKeepsTheFilesIdentity) {
     const std::filesystem::path song = sandbox_.Data() / "song.MP3";
+    testing::WriteBytes(song, Song23());
     std::filesystem::create_hard_link(song, sandbox_.Data() / "linked.mp3");
     std::filesystem::permissions(song, std::filesystem::perms::owner_read |
                                            std::filesystem::perms::owner_write |
@@ -226,84 +195,6 @@ TEST_F(MetadataHandler, AFileTheUserMayNotWriteIsRefused) {
         GTEST_SKIP() << "no process without privileges";
     EXPECT_EQ(*lastError, "$-54:Vell_SetMetadata: File permissions error.");
     EXPECT_EQ(testing::ReadBytes(song), before);
-}
-
-TEST_F(MetadataFunctions, ErrorsInTheLastErrorRecord) {
-    struct Case {
-        const char* function;
-        std::vector<std::string> parameters;
-        const char* lastError;
-    } cases[] = {
-        {"Vell_GetMetadata", {}, "$-50:Vell_GetMetadata: This function requires 1, 2, or 3 parameters."},
-        {"Vell_GetMetadata",
-         {Path("plain.mp3")},
-         "$-208:Vell_GetMetadata: The specified file does not contain any MP3 tags."},
-        {"Vell_GetMetadata",
-         {Path("song.MP3"), "\"Composer\""},
-         "$-5240:Vell_GetMetadata: The specified tag was not found."},
-        {"Vell_GetMetadata",
-         {Path("song.MP3"), "\"@TIT2\""},
-         "$-5240:Vell_GetMetadata: The specified tag was not found."},
-        {"Vell_SetMetadata",
-         {Path("song.MP3"), "\"a\"", "\"b\"", "\"c\""},
-         "$-50:Vell_SetMetadata: This function requires at least 2 parameters, or 2k+1 parameters, where k "
-         "is a natural number."},
-        {"Vell_SetMetadata",
-         {Path("song.MP3"), "\"Name Title\""},
-         "$-2740:Vell_SetMetadata: Syntax error in the information list."},
-        {"Vell_SetMetadata",
-         {Path("song.MP3"), "\"Bogus: 1\""},
-         "$-5240:Vell_SetMetadata: An unknown tag was specified."},
-        {"Vell_SetMetadata",
-         {Path("missing.mp3"), "\"Name: x\""},
-         "$-208:Vell_SetMetadata: Could not get parameter #1 as movie."},
-        {"Vell_SetMetadata",
-         {Path("song.MP3"), "\"Picture\"", "\"x\""},
-         "$-5240:Vell_SetMetadata: An unknown tag was specified."},
-    };
-    const Bytes before = testing::ReadBytes(sandbox_.Data() / "song.MP3");
-    for (const Case& c : cases) {
-        hostapi::Evaluation e = session->CallFunction(c.function, c.parameters);
-        ASSERT_TRUE(e.ok()) << e.message;
-        EXPECT_EQ(LastError(), c.lastError)
-            << c.function << " " << (c.parameters.empty() ? "" : c.parameters.back());
-    }
-    EXPECT_EQ(testing::ReadBytes(sandbox_.Data() / "song.MP3"), before); // no failed call changed the file
-}
-
-TEST_F(MetadataFunctions, TagsOfOtherWritersAreReadWholeAndNeverWrittenBackWithLoss) {
-    using testing::BigEndian32;
-    // An ID3v2.3 extended header (its size leaves out its own four bytes) before the frames.
-    const Bytes extendedHeader = BigEndian32(6) + Bytes{0, 0} + BigEndian32(16);
-    testing::WriteBytes(
-        sandbox_.Data() / "ext.mp3",
-        Id3Tag(3, {Id3Frame(3, "TIT2", Latin1Text("Title")), Id3Frame(3, "TPE1", Latin1Text("Artist"))}, 16,
-               0x40, extendedHeader) +
-            testing::Mp3Audio());
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("ext.mp3") + " )"), "Name: Title\rArtist: Artist\r");
-    Eval("Vell_SetMetadata ( " + Path("ext.mp3") + " ; \"Genre\" ; \"17\" )");
-    EXPECT_EQ(LastError(), "$0:");
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("ext.mp3") + " )"),
-              "Name: Title\rArtist: Artist\rGenre: 17\r");
-
-    // A frame whose id is not one cannot be carried over: the file is left as it is.
-    const Bytes broken =
-        Id3Tag(3, {Id3Frame(3, "TIT2", Latin1Text("Title")), Id3Frame(3, "tit3", Latin1Text("x")),
-                   Id3Frame(3, "TPE1", Latin1Text("Artist"))}) +
-        testing::Mp3Audio();
-    testing::WriteBytes(sandbox_.Data() / "broken.mp3", broken);
-    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("broken.mp3") + " )"), "Name: Title\rArtist: Artist\r");
-    Eval("Vell_SetMetadata ( " + Path("broken.mp3") + " ; \"Name: New\" )");
-    EXPECT_EQ(LastError(),
-              "$-1:Vell_SetMetadata: The tag was not written: the tag holds frames that could not be read.");
-    EXPECT_EQ(testing::ReadBytes(sandbox_.Data() / "broken.mp3"), broken);
-}
-
-TEST_F(MetadataFunctions, OtherSourcesGoToTheAgent) {
-    testing::WriteBytes(sandbox_.Data() / "photo.jpg", testing::MakeJpeg(4, 4));
-    Eval("Vell_GetMetadata ( " + Path("photo.jpg") + " )");
-    // The agent answers: the image bodies are not built yet.
-    EXPECT_EQ(LastError(), "$-4:Vell_GetMetadata: Feature is not implemented yet.");
 }
 
 } // namespace

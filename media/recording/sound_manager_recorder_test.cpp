@@ -1,8 +1,8 @@
 #include "media/recording/sound_manager_recorder.h"
 
-#include "core/scoped_env.h"
 #include "media/framework/settings_text.h"
 #include "recording/testing/recording_fixture.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "exprenv/calc_test_support.h"
 #include "exprenv/file_containers.h"
 #include "hostapi/calc_syntax.h"
 #include "hostapi/host_errors.h"
+#include "testing/calc_test_support.h"
 
 namespace hostapi {
 namespace {

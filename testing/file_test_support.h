@@ -3,7 +3,7 @@
 // temporary folder is touched; it is removed (without following links) at the end.
 #pragma once
 
-#include "core/scoped_env.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 
