@@ -1,13 +1,9 @@
 #include "base/large_buffer.h"
 
+#include "base/large_buffer_platform.h"
+
 #include <new>
 #include <utility>
-
-#include <sys/mman.h>
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23 // Linux 5.14; an older kernel refuses it and the pages fault in on use
-#endif
 
 namespace vell {
 
@@ -17,12 +13,9 @@ LargeBuffer::LargeBuffer(size_t size, bool zeroed) : size_(size) {
         data_ = heap_.get();
         return;
     }
-    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
+    void* block = MapZeroedBlock(size);
+    if (block == nullptr)
         throw std::bad_alloc();
-    // Both are hints: without them the memory works the same, only more slowly.
-    madvise(block, size, MADV_HUGEPAGE);
-    madvise(block, size, MADV_POPULATE_WRITE);
     data_ = static_cast<uint8_t*>(block);
     mapped_ = true;
 }
@@ -48,7 +41,7 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
 
 void LargeBuffer::Release() noexcept {
     if (mapped_)
-        munmap(data_, size_);
+        UnmapBlock(data_, size_);
     heap_.reset();
     data_ = nullptr;
     size_ = 0;

@@ -1,7 +1,7 @@
 // Memory for large data: a file's contents, a container stream's bytes. A block of kMappedFrom bytes or
-// more is mapped memory, on transparent huge pages where the system offers them, and faulted in whole at
-// once: faulting in many small pages one at a time costs more than copying the data. Mapped memory
-// comes zero-filled. Smaller blocks come from the heap.
+// more is mapped memory; on Linux it lies on transparent huge pages where the system offers them and is
+// faulted in whole at once: faulting in many small pages one at a time costs more than copying the data.
+// Mapped memory comes zero-filled. Smaller blocks come from the heap.
 #pragma once
 
 #include <cstddef>

@@ -2,20 +2,20 @@
 // script of calculations, prints the results and sends Shutdown. Failures of the host itself (a
 // calculation it cannot evaluate, a file it cannot read or write) end it with a message and status 1;
 // what the plug-in answers is a result.
-#include <dlfcn.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 
+#include "base/environment.h"
 #include "hostapi/host.h"
 #include "hostapi/registry.h"
 #include "hostapi/session.h"
+#include "hostapi/utf8_paths.h"
 #include "options.h"
 #include "platform/appkit/event_loop.h"
 #include "printing.h"
+#include "program.h"
 #include "script.h"
 #include "window_model.h"
 
@@ -32,19 +32,10 @@ void Complain(const std::string& message) {
 
 // The bundle folder next to the program's bin folder: <exe>/../Vellarion.bundle.
 std::string DefaultBundle() {
-    std::error_code error;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    std::filesystem::path program = ProgramFile();
+    if (program.empty())
         return "Vellarion.bundle";
-    return (program.parent_path().parent_path() / "Vellarion.bundle").string();
-}
-
-// Under the leak checker the plug-in stays mapped until the process ends: its libraries' own allocations,
-// held by their data, would otherwise read as leaks once the session unloads them.
-void KeepPluginMappedForLeakCheck([[maybe_unused]] const std::string& bundle) {
-#if defined(__SANITIZE_ADDRESS__)
-    dlopen((bundle + "/Vellarion.so").c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-#endif
+    return hostapi::Utf8FromPath(program.parent_path().parent_path() / "Vellarion.bundle");
 }
 
 hostapi::HostSettings SettingsFrom(const Options& options, hostapi::HostSettings settings) {
@@ -84,9 +75,7 @@ private:
         if (options_.scriptFile)
             script.emplace(*options_.scriptFile);
         PrepareHost();
-        const std::string bundle = options_.bundle ? *options_.bundle : DefaultBundle();
-        hostapi::HostSession session(bundle);
-        KeepPluginMappedForLeakCheck(bundle);
+        hostapi::HostSession session(options_.bundle ? *options_.bundle : DefaultBundle());
         session.Context().settings = SettingsFrom(options_, session.Context().settings);
 
         std::optional<std::u16string> hostVersion;
@@ -106,7 +95,7 @@ private:
 
     void PrepareHost() {
         if (options_.answersFile)
-            ::setenv("VELLARION_ANSWERS", options_.answersFile->c_str(), 1);
+            vell::SetEnv("VELLARION_ANSWERS", options_.answersFile->c_str());
         hostapi::Registry& registry = hostapi::Registry::Instance();
         for (int16_t id : options_.refusedFunctions)
             registry.RefuseFunction(id);
@@ -178,7 +167,7 @@ int main(int argc, char** argv) {
     using namespace vellhost;
     Options options;
     try {
-        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseOptions(ProgramArguments(argc, argv));
     } catch (const UsageError& e) {
         Complain(e.what());
         std::cerr << "Try \"vellhost --help\"." << std::endl;

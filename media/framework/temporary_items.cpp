@@ -19,6 +19,13 @@ constexpr int kNameAttempts = 1000;
 
 } // namespace
 
+std::string FolderOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 Result<std::string> CreateTemporaryFile(std::string_view extension) {
     if (extension.size() > 16 || extension.find('/') != std::string_view::npos)
         return Status(err::kParamError);

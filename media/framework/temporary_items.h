@@ -13,4 +13,7 @@ namespace vell::media {
 // ".wav"); its path.
 Result<std::string> CreateTemporaryFile(std::string_view extension);
 
+// The folder part of a POSIX path: "." for a bare name, "/" for a name in the root.
+std::string FolderOfPath(const std::string& path);
+
 } // namespace vell::media

@@ -2,6 +2,7 @@
 
 #include "base/error_codes.h"
 #include "base/io.h"
+#include "base/unique_fd.h"
 #include "core/text_scanning.h"
 #include "files/operations/file_update.h"
 #include "hostapi/host.h"
@@ -292,29 +293,13 @@ std::optional<ID3v1Fields> StoredID3v1Tag(int fd, uint64_t fileSize, uint64_t ol
     return ParseID3v1Tag(bytes);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 // Opens a plain file for reading without ever waiting on a FIFO or a device.
 int OpenPlainFile(const std::string& path) {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
-    if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
-    return fd.release();
+    return fd.Release();
 }
 
 } // namespace

@@ -1,20 +1,16 @@
+// The download on libcurl, the form of the platforms other than Windows.
 #include "files/http/http_download.h"
 
-#include "core/charsets.h"
 #include "core/log.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vell {
@@ -166,54 +162,6 @@ Status JoinBlocks(Reception& reception, ByteBuffer& buffer) {
 }
 
 } // namespace
-
-int32_t TextEncodingOfContentType(const char* contentType) {
-    if (contentType == nullptr)
-        return 0;
-    char upper[128] = {};
-    for (size_t i = 0; i + 1 < sizeof upper && contentType[i] != '\0'; ++i)
-        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(contentType[i])));
-    const char* found = std::strstr(upper, "CHARSET=");
-    if (found == nullptr)
-        return 0;
-    std::string name(found + std::strlen("CHARSET="));
-    // The name ends at the parameter's end; quotes around it are not part of it.
-    name.erase(
-        std::find_if(name.begin(), name.end(), [](char c) { return c == ';' || c == ' ' || c == '\t'; }),
-        name.end());
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-        name = name.substr(1, name.size() - 2);
-    return CharsetToTextEncoding(name.c_str());
-}
-
-Status DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* address,
-                           int32_t* contentEncoding) {
-    auto block = std::make_unique<ByteBuffer>();
-    int32_t encoding = 0;
-    if (Status status = DownloadURL(*block, address, encoding); status != 0)
-        return status;
-    if (contentEncoding != nullptr)
-        *contentEncoding = encoding;
-    handle = std::move(block);
-    return 0;
-}
-
-DownloadLimits ConfiguredDownloadLimits() {
-    DownloadLimits limits;
-    if (const char* setting = std::getenv(kDownloadTimeLimitSetting); setting != nullptr) {
-        const std::string_view text(setting);
-        long seconds = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-        if (error == std::errc() && end == text.data() + text.size() && seconds >= 1 &&
-            seconds <= kMaxDownloadTimeLimitSeconds)
-            limits.totalTimeoutSeconds = seconds;
-    }
-    return limits;
-}
-
-Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding) {
-    return DownloadURL(buffer, address, textEncoding, ConfiguredDownloadLimits());
-}
 
 Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
                    const DownloadLimits& limits) {
