@@ -2,12 +2,14 @@
 #include "base/environment.h"
 #include "base/fourcc.h"
 #include "base/io.h"
+#include "base/large_buffer.h"
 #include "base/status.h"
 #include "base/test_files.h"
 #include "base/unique_fd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <string>
@@ -16,6 +18,28 @@
 
 namespace vell {
 namespace {
+
+// Small and large blocks alike: zero-filled when asked, writable throughout, and moved without a copy.
+TEST(LargeBuffer, GivesZeroedOrWritableBlocksOfEverySize) {
+    for (size_t size :
+         {size_t{0}, size_t{100}, LargeBuffer::kMappedFrom - 1, LargeBuffer::kMappedFrom + 4097}) {
+        SCOPED_TRACE(size);
+        LargeBuffer zeroed(size, true);
+        ASSERT_EQ(zeroed.size(), size);
+        EXPECT_TRUE(std::all_of(zeroed.data(), zeroed.data() + size, [](uint8_t b) { return b == 0; }));
+        LargeBuffer written(size, false);
+        std::fill(written.bytes().begin(), written.bytes().end(), uint8_t{0x5A});
+        const uint8_t* bytes = written.data();
+        LargeBuffer moved(std::move(written));
+        EXPECT_EQ(moved.data(), bytes);
+        EXPECT_EQ(written.size(), 0u);
+        if (size > 0) {
+            EXPECT_EQ(moved.data()[size - 1], 0x5A);
+        }
+        written = std::move(moved);
+        EXPECT_EQ(written.data(), bytes);
+    }
+}
 
 TEST(FourCC, PacksBigEndianAndRoundTripsItsBytes) {
     constexpr FourCC png("PNGf");

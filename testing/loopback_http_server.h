@@ -1,6 +1,7 @@
 // A tiny HTTP server for tests, on 127.0.0.1 and an ephemeral port only. It answers one connection at a
 // time from a table of routes and closes each connection after its answer. A route may stall: it sends
-// nothing until the client gives up or the server stops. The server stops when it goes out of scope.
+// nothing until the client gives up or the server stops; or trickle: it sends its body one byte at a
+// time with a pause before each. The server stops when it goes out of scope.
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -27,6 +29,7 @@ struct HttpResponse {
     std::string body;
     bool sendLength = true; // without it the end of the connection ends the body
     bool stall = false;
+    int trickleMilliseconds = 0; // the pause before each byte of the body; 0 sends it at once
 };
 
 class LoopbackHttpServer {
@@ -141,13 +144,32 @@ private:
             text += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
         for (const auto& [name, value] : response.headers)
             text += name + ": " + value + "\r\n";
-        text += "\r\n" + response.body;
+        text += "\r\n";
+        if (response.trickleMilliseconds == 0) {
+            Send(connection, text + response.body);
+            return;
+        }
+        if (!Send(connection, text))
+            return;
+        for (char byte : response.body) {
+            for (int waited = 0; waited < response.trickleMilliseconds; waited += kPollMilliseconds) {
+                if (stop_)
+                    return;
+                ::poll(nullptr, 0, std::min(kPollMilliseconds, response.trickleMilliseconds - waited));
+            }
+            if (!Send(connection, std::string(1, byte)))
+                return; // the client gave up
+        }
+    }
+
+    static bool Send(int connection, const std::string& text) {
         for (size_t sent = 0; sent < text.size();) {
             ssize_t n = ::send(connection, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
-                return;
+                return false;
             sent += static_cast<size_t>(n);
         }
+        return true;
     }
 
     std::map<std::string, HttpResponse> routes_;

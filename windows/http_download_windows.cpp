@@ -1,6 +1,6 @@
 // The download of a web address on WinHTTP: a synchronous GET with the one header field
-// "Accept-Charset", the limits of the download on the other platforms (time to connect, a stalled
-// transfer, the whole transfer, redirects, the size of the body), and a body shorter than its
+// "Accept-Charset", the limits of the download on the other platforms (time to connect, a stalled or
+// trickling transfer, the whole transfer, redirects, the size of the body), and a body shorter than its
 // Content-Length refused. The address is read as UTF-8. An HTTP error status is not an error: its body
 // is the data.
 #include "files/http/http_download.h"
@@ -84,9 +84,23 @@ Status ReceiveResponse(HINTERNET request, const DownloadLimits& limits, Receptio
     if (std::optional<std::string> type = HeaderField(request, WINHTTP_QUERY_CONTENT_TYPE))
         reception.textEncoding = TextEncodingOfContentType(type->c_str());
 
+    // A transfer slower than lowSpeedBytes a second over lowSpeedSeconds is given up: a server that
+    // trickles a byte now and then never keeps the caller waiting until the time limit.
+    const auto lowSpeedPeriod = std::chrono::seconds(limits.lowSpeedSeconds);
+    const uint64_t lowSpeedMinimum = static_cast<uint64_t>(std::max<long>(limits.lowSpeedBytes, 0)) *
+                                     std::max<long>(limits.lowSpeedSeconds, 0);
+    auto periodStart = std::chrono::steady_clock::now();
+    uint64_t periodBytes = 0;
     for (;;) {
-        if (std::chrono::steady_clock::now() > deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline)
             return err::kURLTimedOut;
+        if (now - periodStart >= lowSpeedPeriod) {
+            if (periodBytes < lowSpeedMinimum)
+                return err::kURLTimedOut;
+            periodStart = now;
+            periodBytes = 0;
+        }
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(request, &available)) {
             const int32_t error = LastError();
@@ -113,6 +127,7 @@ Status ReceiveResponse(HINTERNET request, const DownloadLimits& limits, Receptio
         }
         chunk.resize(filled);
         reception.total += filled;
+        periodBytes += filled;
         reception.chunks.push_back(std::move(chunk));
         if (expected && reception.total >= *expected)
             break;
@@ -125,7 +140,7 @@ Status ReceiveResponse(HINTERNET request, const DownloadLimits& limits, Receptio
 
 Status JoinChunks(ByteBuffer& buffer, const Reception& reception) {
     ByteBuffer joined;
-    if (Status status = joined.Allocate(reception.total); status != 0)
+    if (Status status = joined.AllocateForOverwrite(reception.total); status != 0)
         return status;
     uint64_t at = 0;
     for (const std::vector<uint8_t>& chunk : reception.chunks) {

@@ -128,6 +128,25 @@ TEST_F(WinHttpDownload, AStalledServerIsGivenUpInTime) {
     EXPECT_EQ(Text(buffer_), "old");
 }
 
+// A server that sends a byte now and then keeps the transfer alive: the low-speed limit ends it, and so
+// does the time limit.
+TEST_F(WinHttpDownload, ATrickleIsGivenUpInTime) {
+    Prefill();
+    DownloadLimits slow;
+    slow.lowSpeedSeconds = 1;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Download("/trickle", slow), err::kURLTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    DownloadLimits brief;
+    brief.lowSpeedBytes = 1;
+    brief.totalTimeoutSeconds = 2;
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Download("/trickle", brief), err::kURLTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(Text(buffer_), "old");
+}
+
 TEST_F(WinHttpDownload, AddressesAreUtf8AndOnlyHttpOrHttps) {
     ASSERT_EQ(Download("/echo/caf\xC3\xA9"), 0);
     EXPECT_THAT(Text(buffer_), ::testing::StartsWith("GET /echo/caf%C3%A9 HTTP/1.1\r\n"));

@@ -69,6 +69,27 @@ protected:
     const std::string bytes_ = std::string("file\0bytes\r\n\xff\xfe end", 19);
 };
 
+// Large files go into containers through mapped memory and out of them in pieces: several pieces'
+// worth of bytes, and the header area written in front of a PICT picture.
+TEST_F(InsertExportTest, LargeFilesRoundTripThroughContainers) {
+    std::string big(3 * 1024 * 1024 + 123, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 131 % 251);
+    WriteFile(Path("big.bin"), big);
+    hostapi::DataValue c = Keep("c", Insert(HostPath("big.bin"), 0, 0));
+    EXPECT_EQ(StreamBytes(host::ConstDataRef(c.get()).GetBinaryData(), "FILE") == big, true);
+    EXPECT_EQ(Export("$c", HostPath("big copy.bin"), 0), "");
+    EXPECT_EQ(ReadFile(Path("big copy.bin")) == big, true);
+
+    host::BinaryData binary;
+    binary.Add(host::QuadChar("PICT"), static_cast<uint32_t>(big.size()), big.data());
+    hostapi::DataValue container = hostapi::NewDataValue();
+    host::DataRef(container.get()).SetBinaryData(binary);
+    session->Context().SetVariable("p", container);
+    EXPECT_EQ(Export("$p", HostPath("picture"), 0), "");
+    EXPECT_EQ(ReadFile(Path("picture.pct")) == std::string(512, '\0') + big, true);
+}
+
 TEST_F(InsertExportTest, AnHttpAddressIsDownloadedAndExportsToTheSameBytes) {
     LoopbackHttpServer server({
         {"/doc.bin", {200, {{"Content-Type", "application/octet-stream"}}, bytes_}},
@@ -91,9 +112,9 @@ TEST_F(InsertExportTest, AnHttpAddressIsDownloadedAndExportsToTheSameBytes) {
     EXPECT_EQ(Eval(Insert(server.Url("/doc.bin"), 1, 0)), "$0:Source must be a file to import by reference");
 }
 
-TEST_F(InsertExportTest, ANotFoundPageAndARefusedPortAreClearErrors) {
+TEST_F(InsertExportTest, ANotFoundPageIsItsBodyARefusedPortAnError) {
     LoopbackHttpServer server({});
-    EXPECT_EQ(Eval(Insert(server.Url("/missing.bin"), 0, 0)), "$404:Error reading target data");
+    EXPECT_EQ(Eval(Insert(server.Url("/missing.bin"), 0, 1)), "No such page");
     const std::string refused =
         "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusingPort()) + "/x";
     EXPECT_EQ(Eval(Insert(refused, 0, 0)), "$-1004:Error reading target data");

@@ -1,13 +1,16 @@
 // The parts of the download that every platform shares: the character set of a Content-Type value, the
-// agent's form of the download, the download with the usual limits.
+// agent's form of the download, the limits of the time-limit setting and the download within them.
 #include "files/http/http_download.h"
 
+#include "base/environment.h"
 #include "core/charsets.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vell {
@@ -43,8 +46,21 @@ Status DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* addr
     return 0;
 }
 
+DownloadLimits ConfiguredDownloadLimits() {
+    DownloadLimits limits;
+    if (const std::optional<std::string> setting = GetEnv(kDownloadTimeLimitSetting)) {
+        const std::string& text = *setting;
+        long seconds = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error == std::errc() && end == text.data() + text.size() && seconds >= 1 &&
+            seconds <= kMaxDownloadTimeLimitSeconds)
+            limits.totalTimeoutSeconds = seconds;
+    }
+    return limits;
+}
+
 Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding) {
-    return DownloadURL(buffer, address, textEncoding, DownloadLimits{});
+    return DownloadURL(buffer, address, textEncoding, ConfiguredDownloadLimits());
 }
 
 } // namespace vell

@@ -150,7 +150,7 @@ HeaderList RequestHeaders() {
 
 // The body's blocks joined into the buffer; each block is released once copied.
 Status JoinBlocks(Reception& reception, ByteBuffer& buffer) {
-    if (Status status = buffer.Allocate(reception.received); status != 0)
+    if (Status status = buffer.AllocateForOverwrite(reception.received); status != 0)
         return status;
     uint64_t at = 0;
     for (std::vector<uint8_t>& block : reception.blocks) {
@@ -183,11 +183,6 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
                   errorText[0] != '\0' ? errorText : curl_easy_strerror(outcome));
         return status;
     }
-
-    long httpStatus = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &httpStatus);
-    if (httpStatus < 200 || httpStatus > 299)
-        return httpStatus > 0 ? static_cast<int32_t>(httpStatus) : err::kURLBadServerResponse;
 
     char* contentType = nullptr;
     curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_errors.h"
 #include "media/framework/temporary_items.h"
 
 namespace vell::media {

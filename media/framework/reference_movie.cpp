@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/temporary_items.h"
 #include "media/framework/importers.h"
 #include "media/framework/media_data.h"
 #include "media/framework/movie_file.h"

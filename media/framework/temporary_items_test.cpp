@@ -1,5 +1,7 @@
 #include "media/framework/temporary_items.h"
 
+#include "base/temporary_items.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 #include "media/recording/recording_functions.h"
 
+#include "base/temporary_items.h"
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
 #include "media/framework/snd_resource.h"
-#include "media/framework/temporary_items.h"
 #include "media/recording/recording_engine.h"
 #include "recording/testing/recording_fixture.h"
 
@@ -41,7 +41,7 @@ protected:
         return std::filesystem::canonical(folder_ / name).string();
     }
     static size_t TemporaryItems() {
-        const std::string folder = *media::TemporaryItemsFolder();
+        const std::string folder = *TemporaryItemsFolder();
         return size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
     }
 };
@@ -108,7 +108,7 @@ TEST_F(RecordingFunctions, AnAsynchronousRecordingIntoATemporaryFileIsWhatStopAn
     EXPECT_EQ(started->kind, StartResult::Kind::kCleared);
     Result<std::string> stopped = StopRecording(false);
     ASSERT_TRUE(stopped) << stopped.status();
-    EXPECT_EQ(std::filesystem::path(*stopped).parent_path(), *media::TemporaryItemsFolder());
+    EXPECT_EQ(std::filesystem::path(*stopped).parent_path(), *TemporaryItemsFolder());
     EXPECT_EQ(std::filesystem::path(*stopped).extension(), ".mov");
     EXPECT_EQ(testing::DecodeWithFfmpeg(*stopped), InputSamples());
 }

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_errors.h"
 #include "media/framework/importers.h"
 #include "media/framework/pcm_files.h"
 #include "media/framework/renderer.h"
-#include "media/framework/temporary_items.h"
 #include "platform/audio/alsa_sink.h"
 
 namespace audio {
@@ -46,7 +46,7 @@ public:
     Status Open(const std::string& path) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
-            return Status(vell::media::FileErrorFromErrno(errno), "Could not make the capture file " + path);
+            return Status(vell::FileErrorFromErrno(errno), "Could not make the capture file " + path);
         fd_.Reset(fd);
         writer_.emplace(fd_.Get(), vell::media::PcmFileType::kWave,
                         vell::media::PcmFormat{kDeviceSampleRate, kOutputChannels, 16, {}});

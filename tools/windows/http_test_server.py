@@ -14,6 +14,7 @@ Routes (the query is not part of the route):
   /moved            302 to /text/-
   /echo, /echo/...  200, the body is the request line and header fields as received
   /stall            sends nothing until the client gives up
+  /trickle          200 with a Content-Length of 600, the body a byte every tenth of a second
   anything else     404, the body "No such page"
 A connection that opens with a TLS handshake (its first byte 0x16) is answered with nothing and noted:
 /echo then ends its body with "tls-seen".
@@ -23,6 +24,7 @@ import socket
 import socketserver
 import sys
 import threading
+import time
 
 tls_seen = threading.Event()
 
@@ -53,7 +55,19 @@ class Handler(socketserver.BaseRequestHandler):
         head = request.split(b"\r\n\r\n", 1)[0]
         target = head.split(b" ")[1].decode("latin-1") if head.count(b" ") >= 2 else "/"
         route = target.split("?", 1)[0]
+        if route == "/trickle":
+            self.trickle()
+            return
         self.request.sendall(self.answer(route, head))
+
+    def trickle(self):
+        try:
+            self.request.sendall(response(200, b"", [("Content-Length", "600")], length=False))
+            for _ in range(600):
+                self.request.sendall(b"t")
+                time.sleep(0.1)
+        except OSError:
+            return
 
     def answer(self, route, head):
         if route.startswith("/text/"):

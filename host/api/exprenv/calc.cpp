@@ -260,8 +260,9 @@ private:
         try {
             EmbeddedFile file = ReadFileToEmbed(path);
             auto [width, height] = SizeStreamDimensions(file.size);
-            return EmbeddedContainer({Stream{file.dataType, std::move(file.bytes)}}, file.name, width,
-                                     height);
+            std::vector<Stream> streams; // built by moving: a list initializer would copy the bytes
+            streams.push_back(Stream{file.dataType, std::move(file.bytes)});
+            return EmbeddedContainer(std::move(streams), file.name, width, height);
         } catch (const FileError& e) {
             throw CalcFailure(kCalcFile, std::string("File: ") + e.what());
         }

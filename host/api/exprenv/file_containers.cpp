@@ -2,9 +2,11 @@
 
 #include "base/byte_order.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "base/environment.h"
 #include "exprenv/host_paths.h"
@@ -119,12 +121,42 @@ std::optional<PictureSize> PictureSizeOf(vell::FourCC type, std::span<const uint
     return size;
 }
 
+objects::StreamBytes ReadToEnd(const std::string& path, uint64_t expectedSize,
+                               const std::function<size_t(uint8_t* into, size_t room)>& readSome) {
+    if (expectedSize > kMaxEmbeddedFileSize)
+        throw FileError("\"" + path + "\" is larger than 1 GiB");
+    // Read into a buffer of the expected size, and on to the end rather than trusting the size: the file
+    // may grow meanwhile, within the limit.
+    vell::LargeBuffer bytes(static_cast<size_t>(expectedSize), false);
+    size_t used = 0;
+    std::vector<uint8_t> chunk(65536);
+    for (;;) {
+        const bool full = used == bytes.size();
+        uint8_t* into = full ? chunk.data() : bytes.data() + used;
+        const size_t got = readSome(into, full ? chunk.size() : bytes.size() - used);
+        if (got == 0)
+            break;
+        if (used + got > kMaxEmbeddedFileSize)
+            throw FileError("\"" + path + "\" is larger than 1 GiB");
+        if (full) {
+            vell::LargeBuffer longer(
+                std::min<size_t>(std::max(2 * bytes.size(), used + chunk.size()), kMaxEmbeddedFileSize),
+                false);
+            std::copy_n(bytes.data(), used, longer.data());
+            std::copy_n(chunk.data(), got, longer.data() + used);
+            bytes = std::move(longer);
+        }
+        used += got;
+    }
+    return objects::StreamBytes(std::move(bytes), used);
+}
+
 EmbeddedFile ReadFileToEmbed(const std::string& path) {
     EmbeddedFile embedded;
     embedded.bytes = ReadPlainFile(path);
     embedded.name = Utf8FromPath(PathFromUtf8(path).filename());
     embedded.dataType = StreamTypeForName(embedded.name);
-    embedded.size = PictureSizeOf(embedded.dataType, embedded.bytes);
+    embedded.size = PictureSizeOf(embedded.dataType, {embedded.bytes.data(), embedded.bytes.size()});
     return embedded;
 }
 

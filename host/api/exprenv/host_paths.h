@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
+
+#include "objects/binary_data.h"
 
 namespace hostapi::calc {
 
@@ -23,6 +24,6 @@ std::filesystem::path AbsolutePathOf(const std::string& path);
 // The bytes of a plain file (UTF-8 path). Throws FileError for a file that cannot be opened or read, is
 // not a plain file (a folder, FIFO or device; opened without waiting for a writer) or is larger than
 // kMaxEmbeddedFileSize.
-std::vector<uint8_t> ReadPlainFile(const std::string& path);
+objects::StreamBytes ReadPlainFile(const std::string& path);
 
 } // namespace hostapi::calc

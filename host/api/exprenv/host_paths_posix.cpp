@@ -31,7 +31,7 @@ std::filesystem::path AbsolutePathOf(const std::string& path) {
     return std::filesystem::absolute(path).lexically_normal();
 }
 
-std::vector<uint8_t> ReadPlainFile(const std::string& path) {
+objects::StreamBytes ReadPlainFile(const std::string& path) {
     // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
     vell::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.Valid())
@@ -41,24 +41,13 @@ std::vector<uint8_t> ReadPlainFile(const std::string& path) {
         throw FileError("cannot read \"" + path + "\": " + ErrnoText(errno));
     if (!S_ISREG(info.st_mode))
         throw FileError("\"" + path + "\" is not a plain file");
-    if (static_cast<uint64_t>(info.st_size) > kMaxEmbeddedFileSize)
-        throw FileError("\"" + path + "\" is larger than 1 GiB");
 
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(info.st_size));
-    // Read to the end rather than trusting the size: the file may grow meanwhile, within the limit.
-    std::vector<uint8_t> chunk(65536);
-    for (;;) {
-        ssize_t got = vell::RetryOnEintr([&] { return ::read(file.Get(), chunk.data(), chunk.size()); });
-        if (got == 0)
-            break;
+    return ReadToEnd(path, static_cast<uint64_t>(info.st_size), [&](uint8_t* into, size_t room) {
+        const ssize_t got = vell::RetryOnEintr([&] { return ::read(file.Get(), into, room); });
         if (got < 0)
             throw FileError("cannot read \"" + path + "\": " + ErrnoText(errno));
-        if (bytes.size() + static_cast<size_t>(got) > kMaxEmbeddedFileSize)
-            throw FileError("\"" + path + "\" is larger than 1 GiB");
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
-    }
-    return bytes;
+        return static_cast<size_t>(got);
+    });
 }
 
 } // namespace hostapi::calc

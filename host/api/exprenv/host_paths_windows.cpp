@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -43,7 +44,7 @@ std::filesystem::path AbsolutePathOf(const std::string& path) {
     return std::filesystem::path(full);
 }
 
-std::vector<uint8_t> ReadPlainFile(const std::string& path) {
+objects::StreamBytes ReadPlainFile(const std::string& path) {
     // Backup semantics let a folder open, so that it is refused as a folder below.
     HANDLE raw =
         CreateFileW(PathFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -61,25 +62,14 @@ std::vector<uint8_t> ReadPlainFile(const std::string& path) {
     if (!GetFileSizeEx(raw, &size))
         throw FileError("cannot read \"" + path +
                         "\": " + std::system_category().message(static_cast<int>(GetLastError())));
-    if (static_cast<uint64_t>(size.QuadPart) > kMaxEmbeddedFileSize)
-        throw FileError("\"" + path + "\" is larger than 1 GiB");
 
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(size.QuadPart));
-    // Read to the end rather than trusting the size: the file may grow meanwhile, within the limit.
-    std::vector<uint8_t> chunk(65536);
-    for (;;) {
+    return ReadToEnd(path, static_cast<uint64_t>(size.QuadPart), [&](uint8_t* into, size_t room) {
         DWORD got = 0;
-        if (!ReadFile(raw, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
+        if (!ReadFile(raw, into, static_cast<DWORD>(std::min<size_t>(room, MAXDWORD)), &got, nullptr))
             throw FileError("cannot read \"" + path +
                             "\": " + std::system_category().message(static_cast<int>(GetLastError())));
-        if (got == 0)
-            break;
-        if (bytes.size() + got > kMaxEmbeddedFileSize)
-            throw FileError("\"" + path + "\" is larger than 1 GiB");
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
-    }
-    return bytes;
+        return static_cast<size_t>(got);
+    });
 }
 
 } // namespace hostapi::calc
