@@ -1,0 +1,50 @@
+#include "windows/agent/agent_call_service.h"
+
+#include "agent/agent_calls.h"
+#include "agentlink/messages/framing.h"
+#include "windows/agent/agent_runtime.h"
+
+#include <windows.h>
+
+namespace vell::winagent {
+namespace {
+
+constexpr int kFirstAgentCall = 14500;
+
+// Only the host that started the agent may call it; the transport names the caller's process.
+void RefuseUnlessHost(handle_t binding) {
+    unsigned long caller = 0;
+    if (I_RpcBindingInqLocalClientPID(binding, &caller) != RPC_S_OK || caller == 0 ||
+        caller != HostProcessId())
+        RpcRaiseException(ERROR_ACCESS_DENIED);
+}
+
+} // namespace
+
+LONG ServeQuit(handle_t binding, LONG) {
+    RefuseUnlessHost(binding);
+    RequestQuit();
+    return 0;
+}
+
+short ServeAgentCall(handle_t binding, int procedure, short functionId, const RpcObjectHandle& environment,
+                     const RpcObjectHandle& parameters, const RpcObjectHandle& result) {
+    RefuseUnlessHost(binding);
+    const AgentBody body = FindAgentBody(static_cast<uint16_t>(kFirstAgentCall + procedure));
+    if (body == nullptr)
+        return static_cast<short>(link::kStatusUnknownId);
+    // The body sees the host objects as pointers to their handles, as the proxy expects them.
+    link::AgentObjectHandle env = winlink::FromRpc(environment);
+    link::AgentObjectHandle parms = winlink::FromRpc(parameters);
+    link::AgentObjectHandle res = winlink::FromRpc(result);
+    int16_t errcode = 0;
+    const std::function<void()> run = [&] {
+        errcode = body(functionId, reinterpret_cast<const HostExprEnv*>(&env),
+                       reinterpret_cast<const HostDataVect*>(&parms), reinterpret_cast<HostData*>(&res));
+    };
+    if (!RunOnMainThread(run))
+        return static_cast<short>(link::kStatusServerDied);
+    return errcode;
+}
+
+} // namespace vell::winagent
