@@ -6,7 +6,7 @@ usage: gen_winlink.py CATALOGUE AGENT_CALLS OUTDIR
   OUTDIR/winlink/agent_call.idl         AgentCallInterface, served by the agent
   OUTDIR/winlink/host_call.idl          HostCallInterface, served by the plug-in
   OUTDIR/winlink/winlink_types.idl      the types that both share; widl compiles the three
-  OUTDIR/winlink/agent_call_client.cpp  the plug-in's table of the agent-call client stubs
+  OUTDIR/winlink/agent_call_procedures.h the procedure numbers of the agent calls, for the plug-in
   OUTDIR/winlink/agent_call_demux.cpp   the agent's routines of AgentCallInterface: each hands its call
                                         to the agent's serving of forwarded calls
   OUTDIR/winlink/host_call_routines.cpp the plug-in's routines of HostCallInterface: the host operations
@@ -266,18 +266,17 @@ def idl_interface(name: str, uuid: str, procs: list[Procedure]) -> str:
 # The agent calls: the plug-in's stub table and the agent's routines
 
 
-def agent_call_client(agent: list[Procedure]) -> str:
+def agent_call_procedures(agent: list[Procedure]) -> str:
     out = [
         f"// {HEADER_NOTE}",
-        "// The plug-in's client stubs of AgentCallInterface by procedure number (0, AgentCall_Quit, apart).",
-        '#include "windows/agentlink/agent_call_stubs.h"',
+        "// The procedure numbers of AgentCallInterface: procedure p carries agent-call message 14500 + p.",
+        "#pragma once",
         "",
         "namespace vell::winlink {",
         "",
-        f"const AgentCallStub kAgentCallStubs[{AGENT_CALL_PROCEDURES}] = {{",
-        "    nullptr,",
+        "enum AgentCallProcedure : int {",
     ]
-    out += [f"    {p.name}," for p in agent[1:]]
+    out += [f"    kProcedure{p.name[len('AgentCall_'):]} = {p.number}," for p in agent]
     out += ["};", "", "} // namespace vell::winlink", ""]
     return "\n".join(out)
 
@@ -291,16 +290,16 @@ def agent_call_demux(agent: list[Procedure]) -> str:
         "",
         'extern "C" {',
         "",
-        "LONG Serve_AgentCall_Quit(handle_t binding, LONG reserved) {",
-        "    return vell::winagent::ServeQuit(binding, reserved);",
+        "LONG Serve_AgentCall_Quit(handle_t /*binding*/, LONG reserved) {",
+        "    return vell::winagent::ServeQuit(reserved);",
         "}",
         "",
     ]
     for p in agent[1:]:
         out += [
-            f"short Serve_{p.name}(handle_t binding, short functionId, RpcObjectHandle* environment,",
+            f"short Serve_{p.name}(handle_t /*binding*/, short functionId, RpcObjectHandle* environment,",
             "                   RpcObjectHandle* parameters, RpcObjectHandle* result) {",
-            f"    return vell::winagent::ServeAgentCall(binding, {p.number}, functionId, *environment, *parameters, *result);",
+            f"    return vell::winagent::ServeAgentCall({p.number}, functionId, *environment, *parameters, *result);",
             "}",
             "",
         ]
@@ -341,7 +340,8 @@ def routine_signature(proc: Procedure, prefix: str, unused: set[str] = frozenset
     def declaration(a: Arg) -> str:
         text = c_declaration(a)
         return text[: -len(a.name)] + f"/*{a.name}*/" if a.name in unused else text
-    params = ["handle_t binding"] + [declaration(a) for a in proc.args]
+    # widl hands the server routines the handle as it travelled (4 bytes of the caller's): never used.
+    params = ["handle_t /*binding*/"] + [declaration(a) for a in proc.args]
     return f"{C_TYPES[proc.result]} {prefix}{proc.name}({', '.join(params)})"
 
 
@@ -385,7 +385,7 @@ def host_call_routine(proc: Procedure) -> list[str]:
     result = C_TYPES[proc.result]
     if result != "void":
         lines.append(f"    {result} answerValue{{}};")
-    lines.append("    ServeHostCall(binding, [&]() -> int32_t {")
+    lines.append("    ServeHostCall([&]() -> int32_t {")
     body: list[str] = []
     record = "&record" if op.has_record else None
     if op.name in NOT_OFFERED:
@@ -624,7 +624,7 @@ def main() -> int:
     write_if_changed(gen / "winlink_types.idl", idl_types())
     write_if_changed(gen / "agent_call.idl", idl_interface("AgentCallInterface", AGENT_CALL_UUID, agent))
     write_if_changed(gen / "host_call.idl", idl_interface("HostCallInterface", HOST_CALL_UUID, host))
-    write_if_changed(gen / "agent_call_client.cpp", agent_call_client(agent))
+    write_if_changed(gen / "agent_call_procedures.h", agent_call_procedures(agent))
     write_if_changed(gen / "agent_call_demux.cpp", agent_call_demux(agent))
     write_if_changed(gen / "host_call_routines.cpp", host_call_routines(host))
     write_if_changed(gen / "host_call_client.cpp", host_call_client(host))

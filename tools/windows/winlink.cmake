@@ -12,7 +12,7 @@ set(VELL_WINLINK_GENERATED ${VELL_GENERATED_DIR}/winlink)
 set(VELL_WINLINK_STUBS ${VELL_WINLINK_GENERATED}/${CMAKE_SYSTEM_PROCESSOR})
 set(winlink_idl ${VELL_WINLINK_GENERATED}/winlink_types.idl ${VELL_WINLINK_GENERATED}/agent_call.idl
                 ${VELL_WINLINK_GENERATED}/host_call.idl)
-set(VELL_WINLINK_TABLES ${VELL_WINLINK_GENERATED}/agent_call_client.cpp ${VELL_WINLINK_GENERATED}/agent_call_demux.cpp
+set(VELL_WINLINK_TABLES ${VELL_WINLINK_GENERATED}/agent_call_procedures.h ${VELL_WINLINK_GENERATED}/agent_call_demux.cpp
                         ${VELL_WINLINK_GENERATED}/host_call_routines.cpp ${VELL_WINLINK_GENERATED}/host_call_client.cpp)
 add_custom_command(
     OUTPUT ${winlink_idl} ${VELL_WINLINK_TABLES}

@@ -12,24 +12,24 @@ namespace {
 constexpr int kFirstAgentCall = 14500;
 
 // Only the host that started the agent may call it; the transport names the caller's process.
-void RefuseUnlessHost(handle_t binding) {
+void RefuseUnlessHost() {
     unsigned long caller = 0;
-    if (I_RpcBindingInqLocalClientPID(binding, &caller) != RPC_S_OK || caller == 0 ||
+    if (I_RpcBindingInqLocalClientPID(nullptr, &caller) != RPC_S_OK || caller == 0 ||
         caller != HostProcessId())
         RpcRaiseException(ERROR_ACCESS_DENIED);
 }
 
 } // namespace
 
-LONG ServeQuit(handle_t binding, LONG) {
-    RefuseUnlessHost(binding);
+LONG ServeQuit(LONG) {
+    RefuseUnlessHost();
     RequestQuit();
     return 0;
 }
 
-short ServeAgentCall(handle_t binding, int procedure, short functionId, const RpcObjectHandle& environment,
+short ServeAgentCall(int procedure, short functionId, const RpcObjectHandle& environment,
                      const RpcObjectHandle& parameters, const RpcObjectHandle& result) {
-    RefuseUnlessHost(binding);
+    RefuseUnlessHost();
     const AgentBody body = FindAgentBody(static_cast<uint16_t>(kFirstAgentCall + procedure));
     if (body == nullptr)
         return static_cast<short>(link::kStatusUnknownId);

@@ -31,10 +31,10 @@ uint32_t AdmittedCaller() {
     return g_admitted;
 }
 
-void RefuseUnlessAdmitted(handle_t binding) {
+void RefuseUnlessAdmitted() {
     // The caller's process id comes from the transport, not from anything the caller says.
     unsigned long caller = 0;
-    if (I_RpcBindingInqLocalClientPID(binding, &caller) != RPC_S_OK || caller == 0 || caller != g_admitted)
+    if (I_RpcBindingInqLocalClientPID(nullptr, &caller) != RPC_S_OK || caller == 0 || caller != g_admitted)
         RpcRaiseException(ERROR_ACCESS_DENIED);
 }
 

@@ -33,9 +33,10 @@ int16_t HostExtensionVersion();
 void SetAdmittedCaller(uint32_t processId);
 uint32_t AdmittedCaller();
 
-// Fails the call (the RPC runtime answers the caller with the status) unless the caller's process, as
-// the transport knows it, is the admitted one: access denied (5).
-void RefuseUnlessAdmitted(handle_t binding);
+// Fails the call (the RPC runtime answers the caller with the status) unless the calling process, as
+// the transport knows it for the current call, is the admitted one: access denied (5). (The handle that
+// widl's stubs hand the routines is the caller's, as it travelled: it names nothing here.)
+void RefuseUnlessAdmitted();
 // Fails the call with the status.
 [[noreturn]] void FailHostCall(int32_t status);
 // Held while a routine works: one call at a time reaches the host. Taking it releases what ended agent
@@ -52,8 +53,8 @@ public:
 // fails the call with the status the work answers (0: served). Nothing that needs cleaning up is alive
 // when the call fails.
 template <typename Work>
-void ServeHostCall(handle_t binding, Work&& work) {
-    RefuseUnlessAdmitted(binding);
+void ServeHostCall(Work&& work) {
+    RefuseUnlessAdmitted();
     int32_t status = 0;
     {
         ServingTurn turn;

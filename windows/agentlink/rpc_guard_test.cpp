@@ -1,4 +1,4 @@
-#include "windows/agentlink/agent_call_stubs.h"
+#include "windows/agentlink/agent_call_client.h"
 #include "windows/agentlink/rpc_guard.h"
 
 #include <gtest/gtest.h>
