@@ -266,7 +266,7 @@ def idl_interface(name: str, uuid: str, procs: list[Procedure]) -> str:
 # The agent calls: the plug-in's stub table and the agent's routines
 
 
-def agent_call_procedures(agent: list[Procedure]) -> str:
+def agent_call_numbers(agent: list[Procedure]) -> str:
     out = [
         f"// {HEADER_NOTE}",
         "// The procedure numbers of AgentCallInterface: procedure p carries agent-call message 14500 + p.",
@@ -624,7 +624,7 @@ def main() -> int:
     write_if_changed(gen / "winlink_types.idl", idl_types())
     write_if_changed(gen / "agent_call.idl", idl_interface("AgentCallInterface", AGENT_CALL_UUID, agent))
     write_if_changed(gen / "host_call.idl", idl_interface("HostCallInterface", HOST_CALL_UUID, host))
-    write_if_changed(gen / "agent_call_procedures.h", agent_call_procedures(agent))
+    write_if_changed(gen / "agent_call_procedures.h", agent_call_numbers(agent))
     write_if_changed(gen / "agent_call_demux.cpp", agent_call_demux(agent))
     write_if_changed(gen / "host_call_routines.cpp", host_call_routines(host))
     write_if_changed(gen / "host_call_client.cpp", host_call_client(host))

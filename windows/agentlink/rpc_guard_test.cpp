@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <agent_call.h>
+
 #include <windows.h>
 
 #include <string>
@@ -34,13 +36,17 @@ TEST(RpcGuard, ACallThatFindsNoServerAnswersTheRuntimesStatus) {
     UnservedBinding binding;
     RpcObjectHandle environment{1, RpcKindExprEnv}, parameters{2, RpcKindDataVect}, result{3, RpcKindData};
     short answer = 7;
+    // widl's stub raises the status: the guard answers it.
     const uint32_t status = RunGuarded(
-        [&] { answer = kAgentCallStubs[1](binding.Get(), 54, &environment, &parameters, &result); });
+        [&] { answer = AgentCall_GetImageInfo(binding.Get(), 54, &environment, &parameters, &result); });
     EXPECT_EQ(status, static_cast<uint32_t>(RPC_S_SERVER_UNAVAILABLE));
     EXPECT_EQ(answer, 7);
-    // The quit stub, of its own form, is guarded the same way.
-    EXPECT_EQ(RunGuarded([&] { AgentCall_Quit(binding.Get(), 0); }),
+    // The plug-in's raw calls answer it themselves.
+    int16_t errcode = 7;
+    EXPECT_EQ(CallAgentProcedure(binding.Get(), 1, 54, environment, parameters, result, errcode),
               static_cast<uint32_t>(RPC_S_SERVER_UNAVAILABLE));
+    EXPECT_EQ(errcode, 7);
+    EXPECT_EQ(CallAgentQuit(binding.Get()), static_cast<uint32_t>(RPC_S_SERVER_UNAVAILABLE));
 }
 
 TEST(RpcGuard, ACallThatReturnsAnswersZero) {
@@ -60,8 +66,8 @@ TEST(MidlMemory, RefusesABlockBeyondTheLinksLimit) {
     void* small = MIDL_user_allocate(16);
     EXPECT_NE(small, nullptr);
     MIDL_user_free(small);
-    EXPECT_EQ(MIDL_user_allocate(SIZE_T{0xFFFFFFFF}), nullptr);
-    EXPECT_EQ(MIDL_user_allocate((SIZE_T{1} << 30) + 1), nullptr);
+    EXPECT_EQ(MIDL_user_allocate(size_t{0xFFFFFFFF}), nullptr);
+    EXPECT_EQ(MIDL_user_allocate((size_t{1} << 30) + 1), nullptr);
 }
 
 } // namespace
