@@ -9,6 +9,7 @@
 #include <sddl.h>
 
 #include <string>
+#include <thread>
 
 namespace vell::winlink {
 namespace {
@@ -169,9 +170,32 @@ int32_t ConnectAgent(const AgentLinkSettings& settings, const LinkHost& host) {
 }
 
 void DisconnectAgent() {
-    if (g_link.binding != nullptr && AgentProcessId() != 0)
-        CallAgentQuit(g_link.binding);
+    // The agent is asked to quit on a thread of its own, within the stop limit: an agent that does not
+    // answer is ended (StopAgentProcess), which fails the call.
+    const DWORD limit = static_cast<DWORD>(g_link.settings.stopLimit.count());
+    HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread quit;
+    if (answered != nullptr && g_link.binding != nullptr && AgentProcessId() != 0) {
+        quit = std::thread([binding = g_link.binding, answered] {
+            CallAgentQuit(binding);
+            SetEvent(answered);
+        });
+        WaitForSingleObject(answered, limit);
+    }
     StopAgentProcess(g_link.settings.stopLimit);
+    if (quit.joinable()) {
+        if (WaitForSingleObject(answered, limit) == WAIT_OBJECT_0) {
+            quit.join();
+        } else {
+            // An agent that this plug-in did not start and that hangs is left to itself, with the call's
+            // thread, event and binding.
+            quit.detach();
+            answered = nullptr;
+            g_link.binding = nullptr;
+        }
+    }
+    if (answered != nullptr)
+        CloseHandle(answered);
     StopHostCallServer();
     ReleaseSharedGlobals();
     FreeBinding();

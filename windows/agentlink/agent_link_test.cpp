@@ -166,6 +166,33 @@ TEST_F(AgentLinkLifeCycle, ShutdownLeavesNoAgentProcess) {
     EXPECT_EQ(AgentProcessId(), 0u);
 }
 
+TEST_F(AgentLinkLifeCycle, ShutdownEndsAnAgentThatDoesNotAnswerWithinTheStopLimit) {
+    AgentLinkSettings settings;
+    settings.module = GetModuleHandleW(nullptr);
+    settings.stopLimit = std::chrono::milliseconds(1000);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    Call call("x");
+    ASSERT_EQ(call.Forward(kAnswerProcessAndParameter), 0);
+    const uint32_t agent = AgentPidOf(call.Result());
+    // The agent hangs: every thread of it stops.
+    HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
+        if (entry.th32OwnerProcessID != agent)
+            continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        ASSERT_NE(thread, nullptr);
+        SuspendThread(thread);
+        CloseHandle(thread);
+    }
+    CloseHandle(threads);
+    const ULONGLONG start = GetTickCount64();
+    DisconnectAgent();
+    EXPECT_LT(GetTickCount64() - start, 10000u);
+    EXPECT_FALSE(ProcessRuns(agent));
+}
+
 TEST_F(AgentLinkLifeCycle, ShutdownWithoutAnAgentStopsQuietly) {
     AgentLinkSettings settings;
     settings.module = GetModuleHandleW(nullptr);
