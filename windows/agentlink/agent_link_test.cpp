@@ -193,6 +193,21 @@ TEST_F(AgentLinkLifeCycle, ShutdownEndsAnAgentThatDoesNotAnswerWithinTheStopLimi
     EXPECT_FALSE(ProcessRuns(agent));
 }
 
+TEST_F(AgentLinkLifeCycle, AnAgentThatEndsBeforeItIsReadyFailsTheCallWithMinus600) {
+    AgentLinkSettings settings;
+    settings.module = GetModuleHandleW(nullptr);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    SetEnvironmentVariableW(L"VELL_TEST_AGENT_ENDS_AT_START", L"1");
+    Call call("x");
+    EXPECT_EQ(call.Forward(kAnswerProcessAndParameter), err::kProcessNotRunning);
+    EXPECT_EQ(AgentProcessId(), 0u);
+    SetEnvironmentVariableW(L"VELL_TEST_AGENT_ENDS_AT_START", nullptr);
+    // The next call starts an agent that works.
+    Call next("y");
+    ASSERT_EQ(next.Forward(kAnswerProcessAndParameter), 0);
+    EXPECT_EQ(next.Result().substr(next.Result().find(':') + 1), "y");
+}
+
 TEST_F(AgentLinkLifeCycle, ShutdownWithoutAnAgentStopsQuietly) {
     AgentLinkSettings settings;
     settings.module = GetModuleHandleW(nullptr);

@@ -1,5 +1,6 @@
 // The Windows test agent: the agent application with the test bodies; with "--call-host PID" a process
-// that is not the agent, which calls the plug-in of host PID once and exits with the call's status.
+// that is not the agent, which calls the plug-in of host PID once and exits with the call's status. With
+// VELL_TEST_AGENT_ENDS_AT_START set it ends before it is ready.
 #include "windows/agent/agent_runtime.h"
 #include "windows/agentlink/rpc_guard.h"
 
@@ -33,6 +34,8 @@ int CallHost(const std::wstring& pid) {
 } // namespace
 
 int main() {
+    if (GetEnvironmentVariableW(L"VELL_TEST_AGENT_ENDS_AT_START", nullptr, 0) != 0)
+        return 4;
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     const int code = argc == 3 && std::wstring(argv[1]) == L"--call-host"
