@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::array<double, 7> kSampleRates{8000, 11025, 16000, 22050, 32000, 44100, 48000};
 constexpr uint32_t kSignedBigEndianPacked =
-    kFormatFlagIsSignedInteger | kFormatFlagIsBigEndian | kFormatFlagIsPacked;
-constexpr uint32_t kSignedLittleEndianPacked = kFormatFlagIsSignedInteger | kFormatFlagIsPacked;
+    audio::kFormatFlagIsSignedInteger | audio::kFormatFlagIsBigEndian | audio::kFormatFlagIsPacked;
+constexpr uint32_t kSignedLittleEndianPacked = audio::kFormatFlagIsSignedInteger | audio::kFormatFlagIsPacked;
 
 // The setter's answer for a value that scanned; err::kComFail for one that did not.
 template <class Value, class Setter>
@@ -86,7 +86,7 @@ int32_t HandOut(T* out, const T& value) {
 
 CCoreAudioSettings::CCoreAudioSettings() {
     description_.sampleRate = 44100;
-    description_.formatID = kLinearPCMFormat;
+    description_.formatID = audio::kLinearPCMFormat;
     description_.formatFlags = kSignedBigEndianPacked;
     description_.bytesPerPacket = 4;
     description_.framesPerPacket = 1;
@@ -95,30 +95,30 @@ CCoreAudioSettings::CCoreAudioSettings() {
     description_.bitsPerChannel = 16;
 }
 
-int32_t CCoreAudioSettings::GetStreamDescription(AudioStreamDescription* out) {
+int32_t CCoreAudioSettings::GetStreamDescription(audio::AudioStreamDescription* out) {
     if (out == nullptr)
         return err::kComInvalidArgument;
-    AudioStreamDescription description;
+    audio::AudioStreamDescription description;
     description.sampleRate = description_.sampleRate;
     description.formatID = description_.formatID;
     description.channelsPerFrame = description_.channelsPerFrame;
     const FourCC format = description_.formatID;
-    if (format == kALawFormat || format == kAppleIMA4Format || format == kULawFormat) {
+    if (format == audio::kALawFormat || format == audio::kAppleIMA4Format || format == audio::kULawFormat) {
         description.bitsPerChannel = description_.bitsPerChannel;
-    } else if (format == kLinearPCMFormat) {
+    } else if (format == audio::kLinearPCMFormat) {
         description.bitsPerChannel = description_.bitsPerChannel;
         description.bytesPerFrame = description.channelsPerFrame * (description.bitsPerChannel / 8);
         description.bytesPerPacket = description.bytesPerFrame;
         description.framesPerPacket = 1;
-        const bool aiff = fileType_ == kAIFFFileType || fileType_ == kAIFCFileType;
+        const bool aiff = fileType_ == audio::kAIFFFileType || fileType_ == audio::kAIFCFileType;
         description.formatFlags = aiff ? kSignedBigEndianPacked : kSignedLittleEndianPacked;
     }
-    const int32_t status = CompleteStreamDescription(description);
+    const int32_t status = audio::CompleteStreamDescription(description);
     *out = description;
     return MapPlatformStatus(status);
 }
 
-int32_t CCoreAudioSettings::SetStreamDescription(const AudioStreamDescription& description) {
+int32_t CCoreAudioSettings::SetStreamDescription(const audio::AudioStreamDescription& description) {
     description_ = description;
     return err::kNoError;
 }
@@ -180,24 +180,24 @@ int32_t CCoreAudioSettings::SetChannels(int32_t channels) {
 }
 
 int32_t CCoreAudioSettings::RecomputeDerivedFields() {
-    AudioStreamDescription& d = description_;
+    audio::AudioStreamDescription& d = description_;
     const uint32_t frameBytes = d.channelsPerFrame * d.bitsPerChannel / 8;
-    if (d.formatID == kAC3Format)
+    if (d.formatID == audio::kAC3Format)
         return err::kComNotImplemented;
-    if (d.formatID == kAppleIMA4Format) {
+    if (d.formatID == audio::kAppleIMA4Format) {
         d.formatFlags = 0;
         d.bytesPerPacket = 34 * d.channelsPerFrame;
         d.framesPerPacket = 64;
         d.bytesPerFrame = 0;
         d.bitsPerChannel = 0;
-    } else if (d.formatID == kMPEG4AACFormat) {
-        d.formatFlags = kMPEG4ObjectAACLowComplexity;
+    } else if (d.formatID == audio::kMPEG4AACFormat) {
+        d.formatFlags = audio::kMPEG4ObjectAACLowComplexity;
         d.bytesPerPacket = 0;
         d.framesPerPacket = 1024;
         d.bytesPerFrame = 0;
         d.bitsPerChannel = 0;
     } else {
-        d.formatFlags = d.formatID == kLinearPCMFormat ? kSignedBigEndianPacked : 0;
+        d.formatFlags = d.formatID == audio::kLinearPCMFormat ? kSignedBigEndianPacked : 0;
         d.bytesPerPacket = frameBytes;
         d.framesPerPacket = 1;
         d.bytesPerFrame = frameBytes;

@@ -4,7 +4,7 @@
 // back.
 #pragma once
 
-#include "recording/stream_description.h"
+#include "platform/audio/stream_description.h"
 #include "recording/unknown.h"
 
 #include <cstdint>
@@ -18,9 +18,9 @@ public:
     static constexpr InterfaceID kIID = InterfaceID::Parse("04FF533B-2192-48B7-A7EB-2FC92A24B12F");
 
     // *out := the description to record with (GetStreamDescription below).
-    virtual int32_t GetStreamDescription(AudioStreamDescription* out) = 0;
+    virtual int32_t GetStreamDescription(audio::AudioStreamDescription* out) = 0;
     // Stores all nine fields as they are.
-    virtual int32_t SetStreamDescription(const AudioStreamDescription& description) = 0;
+    virtual int32_t SetStreamDescription(const audio::AudioStreamDescription& description) = 0;
     virtual int32_t GetSampleRate(double* out) = 0;
     virtual int32_t SetSampleRate(double rate) = 0;
     // Bits per channel.
@@ -56,8 +56,8 @@ public:
     // The description of the stored rate, format and channels, laid out for the format (linear PCM
     // big-endian in an AIFF or AIFC file, little-endian otherwise) and completed by the audio system. It
     // is handed out whatever the completion answered; the answer is the completion's status, mapped.
-    int32_t GetStreamDescription(AudioStreamDescription* out) override;
-    int32_t SetStreamDescription(const AudioStreamDescription& description) override;
+    int32_t GetStreamDescription(audio::AudioStreamDescription* out) override;
+    int32_t SetStreamDescription(const audio::AudioStreamDescription& description) override;
     int32_t GetSampleRate(double* out) override;
     // The first of 8000, 11025, 16000, 22050, 32000, 44100 and 48000 Hz above rate - 1; a negative rate,
     // or one of 48001 or more, answers err::kComInvalidArgument and changes nothing.
@@ -93,8 +93,8 @@ private:
     // channels and the bits. err::kComNotImplemented for "ac-3", which it leaves as it is.
     int32_t RecomputeDerivedFields();
 
-    AudioStreamDescription description_;
-    FourCC fileType_ = kWAVEFileType;
+    audio::AudioStreamDescription description_;
+    FourCC fileType_ = audio::kWAVEFileType;
     std::optional<std::string> inputDeviceUID_;
 };
 

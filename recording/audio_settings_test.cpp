@@ -21,9 +21,9 @@ protected:
         EXPECT_TRUE(Succeeded(settings_->ToXML(&text)));
         return text;
     }
-    AudioStreamDescription Stored() {
+    audio::AudioStreamDescription Stored() {
         // The stored description, read back through a copy of it.
-        AudioStreamDescription description;
+        audio::AudioStreamDescription description;
         double rate = 0;
         EXPECT_EQ(settings_->GetSampleRate(&rate), err::kNoError);
         description.sampleRate = rate;
@@ -90,17 +90,37 @@ TEST_F(AudioSettings, DescribesTheFormatToRecordWith) {
         FourCC format;
         int32_t channels;
         uint32_t bits; // asked for
-        AudioStreamDescription description;
+        audio::AudioStreamDescription description;
     };
     const Case cases[] = {
         // IMA 4:1 and AAC have no bits per sample: the sample size becomes 0.
-        {kAIFCFileType, kAppleIMA4Format, 2, 16, {44100, kAppleIMA4Format, 0, 68, 64, 0, 2, 0, 0}},
-        {kWAVEFileType, kMPEG4AACFormat, 1, 16, {44100, kMPEG4AACFormat, 0, 0, 1024, 0, 1, 0, 0}},
+        {audio::kAIFCFileType,
+         audio::kAppleIMA4Format,
+         2,
+         16,
+         {44100, audio::kAppleIMA4Format, 0, 68, 64, 0, 2, 0, 0}},
+        {audio::kWAVEFileType,
+         audio::kMPEG4AACFormat,
+         1,
+         16,
+         {44100, audio::kMPEG4AACFormat, 0, 0, 1024, 0, 1, 0, 0}},
         // Linear PCM is big-endian in AIFF and AIFC files, little-endian in any other.
-        {kAIFFFileType, kLinearPCMFormat, 2, 16, {44100, kLinearPCMFormat, 14, 4, 1, 4, 2, 16, 0}},
-        {kAIFCFileType, kLinearPCMFormat, 1, 24, {44100, kLinearPCMFormat, 14, 3, 1, 3, 1, 24, 0}},
-        {kWAVEFileType, kLinearPCMFormat, 2, 16, {44100, kLinearPCMFormat, 12, 4, 1, 4, 2, 16, 0}},
-        {kWAVEFileType, kULawFormat, 2, 16, {44100, kULawFormat, 0, 2, 1, 2, 2, 8, 0}},
+        {audio::kAIFFFileType,
+         audio::kLinearPCMFormat,
+         2,
+         16,
+         {44100, audio::kLinearPCMFormat, 14, 4, 1, 4, 2, 16, 0}},
+        {audio::kAIFCFileType,
+         audio::kLinearPCMFormat,
+         1,
+         24,
+         {44100, audio::kLinearPCMFormat, 14, 3, 1, 3, 1, 24, 0}},
+        {audio::kWAVEFileType,
+         audio::kLinearPCMFormat,
+         2,
+         16,
+         {44100, audio::kLinearPCMFormat, 12, 4, 1, 4, 2, 16, 0}},
+        {audio::kWAVEFileType, audio::kULawFormat, 2, 16, {44100, audio::kULawFormat, 0, 2, 1, 2, 2, 8, 0}},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(settings_->SetFileFormat(c.fileType), err::kNoError);
@@ -108,19 +128,20 @@ TEST_F(AudioSettings, DescribesTheFormatToRecordWith) {
         ASSERT_EQ(settings_->SetCompression(c.format), err::kNoError);
         ASSERT_EQ(settings_->SetSampleSize(c.bits), err::kNoError);
         ASSERT_EQ(settings_->SetChannels(c.channels), err::kNoError);
-        AudioStreamDescription description;
+        audio::AudioStreamDescription description;
         EXPECT_EQ(settings_->GetStreamDescription(&description), kMappedNoError);
         EXPECT_EQ(description, c.description) << c.fileType.Text() << " " << c.format.Text();
-        EXPECT_EQ(Stored().bitsPerChannel, c.format == kULawFormat ? c.bits : c.description.bitsPerChannel);
+        EXPECT_EQ(Stored().bitsPerChannel,
+                  c.format == audio::kULawFormat ? c.bits : c.description.bitsPerChannel);
     }
     EXPECT_NE(Text().find("<sample-size>16</sample-size>"), std::string::npos);
-    ASSERT_EQ(settings_->SetCompression(kAppleIMA4Format), err::kNoError);
+    ASSERT_EQ(settings_->SetCompression(audio::kAppleIMA4Format), err::kNoError);
     ASSERT_EQ(settings_->SetChannels(2), err::kNoError);
     EXPECT_NE(Text().find("<sample-size>0</sample-size>"), std::string::npos);
 }
 
 TEST_F(AudioSettings, AC3KeepsTheNewValueButIsNotDerived) {
-    ASSERT_EQ(settings_->SetCompression(kAC3Format), err::kNoError);
+    ASSERT_EQ(settings_->SetCompression(audio::kAC3Format), err::kNoError);
     EXPECT_EQ(settings_->SetChannels(1), err::kComNotImplemented);
     EXPECT_EQ(settings_->SetSampleRate(22050), err::kComNotImplemented);
     EXPECT_EQ(Stored().channelsPerFrame, 1u);
@@ -129,15 +150,15 @@ TEST_F(AudioSettings, AC3KeepsTheNewValueButIsNotDerived) {
 
 TEST_F(AudioSettings, HandsOutTheDescriptionOfAnUnknownFormatWithTheFailure) {
     ASSERT_EQ(settings_->SetCompression(FourCC("Zzzz")), err::kNoError);
-    AudioStreamDescription description;
+    audio::AudioStreamDescription description;
     EXPECT_EQ(settings_->GetStreamDescription(&description), MapPlatformStatus(err::kBadSoundFormat));
-    EXPECT_EQ(description, (AudioStreamDescription{44100, FourCC("Zzzz"), 0, 0, 0, 0, 2, 0, 0}));
+    EXPECT_EQ(description, (audio::AudioStreamDescription{44100, FourCC("Zzzz"), 0, 0, 0, 0, 2, 0, 0}));
     EXPECT_EQ(settings_->GetStreamDescription(nullptr), err::kComInvalidArgument);
 }
 
 TEST_F(AudioSettings, TextRestoresEveryValue) {
     ASSERT_EQ(settings_->SetInputDeviceUID("usb-2"), err::kNoError);
-    ASSERT_EQ(settings_->SetFileFormat(kAIFFFileType), err::kNoError);
+    ASSERT_EQ(settings_->SetFileFormat(audio::kAIFFFileType), err::kNoError);
     ASSERT_EQ(settings_->SetSampleRate(22050), err::kNoError);
     ASSERT_EQ(settings_->SetSampleSize(24), err::kNoError);
     ASSERT_EQ(settings_->SetChannels(1), err::kNoError);
@@ -149,7 +170,7 @@ TEST_F(AudioSettings, TextRestoresEveryValue) {
     std::string again;
     EXPECT_EQ(restored->ToXML(&again), kMappedNoError);
     EXPECT_EQ(again, text);
-    AudioStreamDescription original, copy;
+    audio::AudioStreamDescription original, copy;
     EXPECT_EQ(settings_->GetStreamDescription(&original), restored->GetStreamDescription(&copy));
     EXPECT_EQ(copy, original);
 }
@@ -223,8 +244,8 @@ TEST_F(AudioSettings, FormatIdentifiersAreReadAsHexadecimalBytes) {
     FourCC fileType, format;
     ASSERT_EQ(settings_->GetFileFormat(&fileType), err::kNoError);
     ASSERT_EQ(settings_->GetCompression(&format), err::kNoError);
-    EXPECT_EQ(fileType, kAIFCFileType);
-    EXPECT_EQ(format, kULawFormat);
+    EXPECT_EQ(fileType, audio::kAIFCFileType);
+    EXPECT_EQ(format, audio::kULawFormat);
 }
 
 TEST_F(AudioSettings, WritesTheTextOfADeviceThatIsGoneWithoutItsName) {
@@ -262,7 +283,7 @@ TEST_F(AudioSettings, DeviceNamesAndUIDsWithMarkupCharactersReadBack) {
 
 TEST_F(AudioSettings, CopiesThroughGettersAndSetters) {
     ASSERT_EQ(settings_->SetInputDeviceUID("usb-2"), err::kNoError);
-    ASSERT_EQ(settings_->SetFileFormat(kAIFFFileType), err::kNoError);
+    ASSERT_EQ(settings_->SetFileFormat(audio::kAIFFFileType), err::kNoError);
     ASSERT_EQ(settings_->SetSampleRate(16000), err::kNoError);
     ASSERT_EQ(settings_->SetSampleSize(8), err::kNoError);
     ASSERT_EQ(settings_->SetChannels(1), err::kNoError);

@@ -12,6 +12,43 @@ public:
     Result<std::string> DefaultInputDeviceUID() const override { return Status(err::kNoRecordingChannel); }
     Result<uint32_t> DeviceForUID(std::string_view) const override { return uint32_t(0); }
     Result<std::string> DeviceName(uint32_t) const override { return Status(err::kNoRecordingChannel); }
+    Result<std::vector<audio::InputDeviceInfo>> Devices() const override {
+        return std::vector<audio::InputDeviceInfo>{};
+    }
+};
+
+class DeviceLayerDevices final : public IInputDevices {
+public:
+    Result<std::string> DefaultInputDeviceUID() const override {
+        Result<std::vector<audio::InputDeviceInfo>> devices = Devices();
+        if (!devices)
+            return devices.status();
+        return devices->front().uid;
+    }
+    Result<uint32_t> DeviceForUID(std::string_view uid) const override {
+        Result<std::vector<audio::InputDeviceInfo>> devices = Devices();
+        if (!devices)
+            return devices.status();
+        for (size_t i = 0; i < devices->size(); ++i) {
+            if ((*devices)[i].uid == uid)
+                return uint32_t(i + 1);
+        }
+        return uint32_t(0);
+    }
+    Result<std::string> DeviceName(uint32_t device) const override {
+        Result<std::vector<audio::InputDeviceInfo>> devices = Devices();
+        if (!devices)
+            return devices.status();
+        if (device == 0 || device > devices->size())
+            return Status(err::kParamError);
+        return (*devices)[device - 1].name;
+    }
+    Result<std::vector<audio::InputDeviceInfo>> Devices() const override {
+        Result<audio::DeviceSettings> settings = audio::SettingsFromEnvironment();
+        if (!settings)
+            return settings.status();
+        return audio::ListInputDevices(*settings);
+    }
 };
 
 std::shared_ptr<const IInputDevices>& Installed() {
@@ -23,6 +60,10 @@ std::shared_ptr<const IInputDevices>& Installed() {
 
 std::shared_ptr<const IInputDevices> InputDevices() {
     return Installed();
+}
+
+std::shared_ptr<const IInputDevices> DeviceLayerInputDevices() {
+    return std::make_shared<DeviceLayerDevices>();
 }
 
 std::shared_ptr<const IInputDevices> InstallInputDevices(std::shared_ptr<const IInputDevices> devices) {

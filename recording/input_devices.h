@@ -1,14 +1,16 @@
 // The audio system's input devices as the recording engine sees them. The device layer supplies them;
-// the engine asks for the default input device, finds a device by its UID (a stable text that names
-// it) and reads a device's name.
+// the engine lists them, asks for the default input device, finds a device by its UID (a stable text
+// that names it) and reads a device's name.
 #pragma once
 
 #include "base/status.h"
+#include "platform/audio/audio_device.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vell {
 
@@ -22,7 +24,12 @@ public:
     virtual Result<uint32_t> DeviceForUID(std::string_view uid) const = 0;
     // The device's name, UTF-8; a platform status for a device that is not there.
     virtual Result<std::string> DeviceName(uint32_t device) const = 0;
+    // The devices that record, in the system's order (device n is the n-th, from 1).
+    virtual Result<std::vector<audio::InputDeviceInfo>> Devices() const = 0;
 };
+
+// The input devices of the device layer (platform/audio), by the settings of the environment.
+std::shared_ptr<const IInputDevices> DeviceLayerInputDevices();
 
 // The input devices the engine uses: the installed ones, else none at all (no default device,
 // err::kNoRecordingChannel).

@@ -20,4 +20,15 @@ public:
     virtual int32_t GetSettings(ICoreAudioSettings** out) = 0;
 };
 
+// Makes a new dialog controller, initialised, with one reference for the caller in *out; on failure
+// *out is null and the answer is why.
+using PreferencesControllerMaker = int32_t (*)(ICoreAudioRecordingPreferencesController** out);
+
+// The maker CreateRecordingPreferencesController uses (the media engine's dialog); until it is set the
+// answer is err::kComNotImplemented. Answers the previous maker.
+PreferencesControllerMaker SetPreferencesControllerMaker(PreferencesControllerMaker maker);
+
+// A null `out` answers err::kComInvalidArgument; otherwise the maker's answer.
+int32_t CreateRecordingPreferencesController(ICoreAudioRecordingPreferencesController** out);
+
 } // namespace vell

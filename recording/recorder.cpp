@@ -71,4 +71,8 @@ int32_t GetRecordingManager(INewRecordingManager** out) {
     return status;
 }
 
+bool RecorderIsRecording() {
+    return g_recorder != nullptr && g_recorder->GetState() == RecorderState::kRecording;
+}
+
 } // namespace vell

@@ -6,6 +6,7 @@
 #include "files/paths/fs_ref.h"
 #include "recording/unknown.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,10 +53,10 @@ public:
     int32_t SetTarget(const AliasRecord* alias) override;
     // A null `out` answers err::kComInvalidArgument; without a target, the mapped err::kNilHandle.
     int32_t GetTarget(AliasRecord* out) override;
-    RecorderState GetState() override { return state_; }
+    RecorderState GetState() override { return state_.load(); }
 
     virtual int32_t Init() { return err::kNoError; }
-    void SetState(RecorderState state) { state_ = state; }
+    void SetState(RecorderState state) { state_.store(state); }
 
 protected:
     // Empties the process's recorder slot when it holds this recorder, so that the next
@@ -64,7 +65,8 @@ protected:
 
 private:
     std::optional<AliasRecord> target_;
-    RecorderState state_ = RecorderState::kNew;
+    // Read by the input queue's deliveries on their own thread as well.
+    std::atomic<RecorderState> state_ = RecorderState::kNew;
 };
 
 // Makes a new recorder, initialised, with one reference for the caller in *out; on failure *out is null
@@ -94,5 +96,8 @@ int32_t CreateRecorder(INewRecordingManager** out);
 // err::kComInvalidArgument; when the recorder cannot be made, *out is null and the next call tries
 // again.
 int32_t GetRecordingManager(INewRecordingManager** out);
+
+// Whether the process's recorder exists and records (state kRecording); it makes none.
+bool RecorderIsRecording();
 
 } // namespace vell

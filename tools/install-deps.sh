@@ -7,6 +7,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-openssl-dev
     libtag1-dev libexif-dev libjpeg-dev
+    libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev
+    imagemagick graphicsmagick netpbm libopenjp2-tools libvips-tools time
     clang libclang-rt-dev
     libplist-dev
     python3-mutagen

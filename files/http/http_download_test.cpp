@@ -1,6 +1,6 @@
 #include "files/http/http_download.h"
 
-#include "files/loopback_http_server.h"
+#include "testing/loopback_http_server.h"
 
 #include <gtest/gtest.h>
 

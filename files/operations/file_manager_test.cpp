@@ -1,11 +1,11 @@
 #include "files/operations/file_manager.h"
 
 #include "base/error_codes.h"
-#include "core/handler_test_support.h"
 #include "core/handlers.h"
-#include "files/file_test_support.h"
 #include "files/operations/item_info.h"
 #include "files/paths/path_parsers.h"
+#include "testing/file_test_support.h"
+#include "testing/handler_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/api/exprenv/calc_test_support.h"
+#include "testing/calc_test_support.h"
 #include <unistd.h>
 
 #include <filesystem>

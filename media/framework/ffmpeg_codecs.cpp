@@ -2,12 +2,14 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 }
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "media/framework/sound_formats.h"
 #include "media/framework/track_stream.h"
 
@@ -185,6 +187,66 @@ FourCC FormatOfCodecId(int codecId) {
             return row.format;
     }
     return FourCC();
+}
+
+namespace {
+
+uint32_t MovieFormatTag(FourCC format) {
+    uint8_t characters[4];
+    StoreBigEndian(characters, format.value());
+    return LoadLittleEndian<uint32_t>(characters);
+}
+
+AVCodecID PcmCodecOf(const SampleDescription& d) {
+    const PcmSampleLayout layout = SampleLayoutOf(d.format, d.sampleSize, d.formatFlags);
+    switch (layout.bytes) {
+    case 1:
+        return layout.isUnsigned ? AV_CODEC_ID_PCM_U8 : AV_CODEC_ID_PCM_S8;
+    case 2:
+        return layout.bigEndian ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
+    case 3:
+        return layout.bigEndian ? AV_CODEC_ID_PCM_S24BE : AV_CODEC_ID_PCM_S24LE;
+    case 4:
+        if (layout.isFloat)
+            return layout.bigEndian ? AV_CODEC_ID_PCM_F32BE : AV_CODEC_ID_PCM_F32LE;
+        return layout.bigEndian ? AV_CODEC_ID_PCM_S32BE : AV_CODEC_ID_PCM_S32LE;
+    case 8:
+        return layout.bigEndian ? AV_CODEC_ID_PCM_F64BE : AV_CODEC_ID_PCM_F64LE;
+    default:
+        return AV_CODEC_ID_NONE;
+    }
+}
+
+} // namespace
+
+std::string FormatName(FourCC mediaType, const SampleDescription& d) {
+    if (d.format.empty() && mediaType != kSoundMediaType)
+        return {};
+    AVCodecID id = AV_CODEC_ID_NONE;
+    if (mediaType == kSoundMediaType) {
+        id = IsUncompressedSoundFormat(d.format) ? PcmCodecOf(d) : AVCodecID(CodecIdOfFormat(d.format));
+        if (id == AV_CODEC_ID_NONE) {
+            const AVCodecTag* const tables[] = {avformat_get_mov_audio_tags(), nullptr};
+            id = av_codec_get_id(tables, MovieFormatTag(d.format));
+        }
+    } else {
+        const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), nullptr};
+        id = av_codec_get_id(tables, MovieFormatTag(d.format));
+    }
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+    return descriptor && descriptor->long_name ? descriptor->long_name : "";
+}
+
+FourCC VideoFormatOfCodecId(int codecId) {
+    const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), nullptr};
+    const unsigned tag = av_codec_get_tag(tables, AVCodecID(codecId));
+    return tag ? FormatOfFfmpegTag(tag) : FourCC();
+}
+
+FourCC FormatOfFfmpegTag(uint32_t tag) {
+    uint8_t characters[4];
+    StoreLittleEndian(characters, tag);
+    return FourCC(LoadBigEndian<uint32_t>(characters));
 }
 
 Result<std::unique_ptr<PacketDecoder>> PacketDecoder::Create(const SampleDescription& description) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "media/framework/movie.h"
@@ -18,6 +19,15 @@ void QuietFfmpegMessages();
 int CodecIdOfFormat(FourCC format);
 // The sound format of an FFmpeg codec id; empty when the framework has none for it.
 FourCC FormatOfCodecId(int codecId);
+
+// The name of a sample description's format as FFmpeg names its codec ("PCM signed 16-bit
+// little-endian", "H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10"); empty when it knows none. Sound formats
+// are those of a sound media, video formats the movie format's codec types.
+std::string FormatName(FourCC mediaType, const SampleDescription& description);
+// The movie format's codec type of an FFmpeg video codec id; empty when it has none.
+FourCC VideoFormatOfCodecId(int codecId);
+// A four-character code as FFmpeg holds it (its characters in memory order).
+FourCC FormatOfFfmpegTag(uint32_t tag);
 
 // Decodes packets of one sample description into interleaved float frames (of its channel count).
 class PacketDecoder {

@@ -2,8 +2,10 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 #include "media/framework/ffmpeg_codecs.h"
@@ -129,6 +131,101 @@ FourCC PcmFormatOf(AVCodecID id, uint16_t& bits, uint32_t& flags) {
     }
 }
 
+// The sound description of an audio stream.
+Result<SampleDescription> SoundDescriptionOf(const AVCodecParameters* par) {
+    if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 || par->ch_layout.nb_channels > 64)
+        return Status(err::kBadSoundFormat);
+    SampleDescription d;
+    d.channels = uint16_t(par->ch_layout.nb_channels);
+    d.sampleRate = par->sample_rate;
+    d.averageBitRate = uint32_t(std::max<int64_t>(par->bit_rate, 0));
+    uint16_t bits = 16;
+    uint32_t flags = 0;
+    d.format = PcmFormatOf(par->codec_id, bits, flags);
+    if (!d.format.empty()) {
+        d.sampleSize = bits;
+        d.bitsPerChannel = bits;
+        d.formatFlags = flags;
+        return d;
+    }
+    d.format = FormatOfCodecId(par->codec_id);
+    if (d.format.empty())
+        return Status(err::kBadSoundFormat, "The sound's encoding is not supported.");
+    d.version = 1;
+    d.sampleSize = 16;
+    d.compressionId = -2;
+    d.framesPerPacket = par->frame_size > 0 ? uint32_t(par->frame_size) : 0;
+    d.bytesPerPacket =
+        par->block_align > 0 && par->codec_id != AV_CODEC_ID_MP3 ? uint32_t(par->block_align) : 0;
+    if (d.format == kFormatAlac && par->extradata_size >= 36)
+        d.formatFlags = par->extradata[17] == 16   ? 1
+                        : par->extradata[17] == 20 ? 2
+                        : par->extradata[17] == 24 ? 3
+                                                   : 4;
+    if (par->extradata_size > 0)
+        d.cookie.assign(par->extradata, par->extradata + par->extradata_size);
+    return d;
+}
+
+// The depth of a pixel format as the movie format numbers depths: 8 for a palette, 32 + n for n-bit grey,
+// 32 with alpha, else 24.
+uint16_t DepthOfPixelFormat(int pixelFormat, int codedBits) {
+    const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    if (!pixels)
+        return codedBits > 0 && codedBits <= 32 ? uint16_t(codedBits) : 24;
+    if (pixels->flags & AV_PIX_FMT_FLAG_PAL)
+        return 8;
+    const bool alpha = (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    const int colourComponents = pixels->nb_components - (alpha ? 1 : 0);
+    if (colourComponents == 1 && !(pixels->flags & AV_PIX_FMT_FLAG_RGB))
+        return uint16_t(kGreyDepthBase + std::min(pixels->comp[0].depth, 8));
+    return alpha ? 32 : 24;
+}
+
+// The video description of a video stream: the movie format's codec type, the size and the depth. The
+// compressor name stays empty: the codec's name is FormatName's.
+SampleDescription VideoDescriptionOf(const AVCodecParameters* par) {
+    SampleDescription d;
+    d.format = VideoFormatOfCodecId(par->codec_id);
+    if (d.format.empty() && par->codec_tag != 0)
+        d.format = FormatOfFfmpegTag(par->codec_tag);
+    d.width = uint16_t(std::clamp(par->width, 0, 0xFFFF));
+    d.height = uint16_t(std::clamp(par->height, 0, 0xFFFF));
+    d.depth = DepthOfPixelFormat(par->format, par->bits_per_coded_sample);
+    return d;
+}
+
+// The stream's time base as a media time scale and the media units of one of its ticks.
+struct MediaClock {
+    TimeScale scale = 600;
+    int64_t unitsPerTick = 1;
+};
+
+MediaClock ClockOf(const AVStream* stream) {
+    const AVRational base = stream->time_base;
+    if (base.num <= 0 || base.den <= 0)
+        return {};
+    return {TimeScale(base.den), base.num};
+}
+
+// How many media units a packet shows: its own duration, else one frame at the stream's average rate,
+// else one unit.
+uint32_t VideoSampleDuration(const AVPacket* packet, const AVStream* stream, const MediaClock& clock) {
+    int64_t units = packet->duration * clock.unitsPerTick;
+    const AVRational rate = stream->avg_frame_rate;
+    if (units <= 0 && rate.num > 0 && rate.den > 0)
+        units = av_rescale_q(1, AVRational{rate.den, rate.num}, AVRational{1, clock.scale});
+    return uint32_t(std::clamp<int64_t>(units, 1, UINT32_MAX));
+}
+
+int FindStream(AVFormatContext* format, AVMediaType type) {
+    const int index = av_find_best_stream(format, type, -1, -1, nullptr, 0);
+    // A cover picture of a sound file is not a video track.
+    if (index >= 0 && (format->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        return -1;
+    return index;
+}
+
 } // namespace
 
 Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const Bytes> bytes,
@@ -158,55 +255,50 @@ Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const By
     movie.importerSubtype = SubtypeOfDemuxer(format->iformat->name);
     if (!bytes)
         movie.filePath = path;
-    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0)
-        return movie; // no sound: a movie without tracks
-    const AVStream* stream = format->streams[index];
-    const AVCodecParameters* par = stream->codecpar;
-    if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 || par->ch_layout.nb_channels > 64)
-        return Status(err::kBadSoundFormat);
-    SampleDescription d;
-    d.channels = uint16_t(par->ch_layout.nb_channels);
-    d.sampleRate = par->sample_rate;
-    d.averageBitRate = uint32_t(std::max<int64_t>(par->bit_rate, 0));
-    uint16_t bits = 16;
-    uint32_t flags = 0;
-    d.format = PcmFormatOf(par->codec_id, bits, flags);
-    if (!d.format.empty()) {
-        d.sampleSize = bits;
-        d.bitsPerChannel = bits;
-        d.formatFlags = flags;
-    } else {
-        d.format = FormatOfCodecId(par->codec_id);
-        if (d.format.empty())
-            return Status(err::kBadSoundFormat, "The sound's encoding is not supported.");
-        d.version = 1;
-        d.sampleSize = 16;
-        d.compressionId = -2;
-        d.framesPerPacket = par->frame_size > 0 ? uint32_t(par->frame_size) : 0;
-        d.bytesPerPacket =
-            par->block_align > 0 && par->codec_id != AV_CODEC_ID_MP3 ? uint32_t(par->block_align) : 0;
-        if (d.format == kFormatAlac && par->extradata_size >= 36)
-            d.formatFlags = par->extradata[17] == 16   ? 1
-                            : par->extradata[17] == 20 ? 2
-                            : par->extradata[17] == 24 ? 3
-                                                       : 4;
-        if (par->extradata_size > 0)
-            d.cookie.assign(par->extradata, par->extradata + par->extradata_size);
-    }
-    const auto rate = TimeScale(par->sample_rate);
-    movie.timeScale = rate;
-    Track& track = movie.NewTrack(kSoundMediaType, rate);
-    Media& media = *track.media;
+    const int soundIndex = FindStream(format.get(), AVMEDIA_TYPE_AUDIO);
+    const int videoIndex = FindStream(format.get(), AVMEDIA_TYPE_VIDEO);
+    if (soundIndex < 0 && videoIndex < 0)
+        return movie; // neither sound nor video: a movie without tracks
+
+    Track* sound = nullptr;
+    uint32_t frameBytes = 0;
+    uint32_t framesPerPacket = 0;
+    TimeScale rate = 0;
     auto data = std::make_shared<Bytes>();
-    media.AddDataRef(DataRef::Memory(data, name));
-    const uint32_t description = media.AddDescription(d);
-    const uint32_t frameBytes = media.descriptions.back().BytesPerFrame();
+    if (soundIndex >= 0) {
+        Result<SampleDescription> d = SoundDescriptionOf(format->streams[soundIndex]->codecpar);
+        if (!d)
+            return d.status();
+        rate = TimeScale(format->streams[soundIndex]->codecpar->sample_rate);
+        movie.timeScale = rate;
+        sound = &movie.NewTrack(kSoundMediaType, rate);
+        sound->media->AddDataRef(DataRef::Memory(data, name));
+        sound->media->AddDescription(std::move(*d));
+        frameBytes = sound->media->descriptions.back().BytesPerFrame();
+        framesPerPacket = sound->media->descriptions.back().framesPerPacket;
+    }
+    // Video samples keep their sizes and durations, not their bytes: the framework decodes no video, and
+    // a reading of them fails (the data reference is empty) rather than giving bytes of another kind.
+    Track* video = nullptr;
+    MediaClock clock;
+    uint64_t videoOffset = 0;
+    if (videoIndex >= 0) {
+        const AVStream* stream = format->streams[videoIndex];
+        clock = ClockOf(stream);
+        video = &movie.NewTrack(kVideoMediaType, clock.scale);
+        video->media->AddDataRef(DataRef::Memory(std::make_shared<const Bytes>(), name));
+        video->media->AddDescription(VideoDescriptionOf(stream->codecpar));
+        video->width = uint32_t(video->media->descriptions.back().width) << 16;
+        video->height = uint32_t(video->media->descriptions.back().height) << 16;
+    }
+    // A later NewTrack moves the tracks: the sound track is the first.
+    sound = soundIndex >= 0 ? &movie.tracks.front() : nullptr;
+
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     if (!packet)
         return Status(err::kMemoryFull);
     while (av_read_frame(format.get(), packet.get()) >= 0) {
-        if (packet->stream_index == index && packet->size > 0) {
+        if (packet->size > 0 && packet->stream_index == soundIndex) {
             if (data->size() + size_t(packet->size) > kMaxInMemoryMediaBytes) {
                 av_packet_unref(packet.get());
                 return Status(err::kMemoryFull, "The sound is too large.");
@@ -214,21 +306,27 @@ Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const By
             const uint64_t offset = data->size();
             data->insert(data->end(), packet->data, packet->data + packet->size);
             if (frameBytes != 0) {
-                media.samples.Append(
-                    SampleRun{offset, uint32_t(packet->size) / frameBytes, frameBytes, 1, description});
+                sound->media->samples.Append(
+                    SampleRun{offset, uint32_t(packet->size) / frameBytes, frameBytes, 1, 1});
             } else {
+                const AVStream* stream = format->streams[soundIndex];
                 int64_t frames = packet->duration > 0
                                      ? av_rescale_q(packet->duration, stream->time_base, {1, rate})
-                                     : int64_t(d.framesPerPacket);
+                                     : int64_t(framesPerPacket);
                 if (frames <= 0)
                     frames = 1152;
-                media.samples.Append(
-                    SampleRun{offset, 1, uint32_t(packet->size), uint32_t(frames), description});
+                sound->media->samples.Append(
+                    SampleRun{offset, 1, uint32_t(packet->size), uint32_t(frames), 1});
             }
+        } else if (packet->size > 0 && packet->stream_index == videoIndex) {
+            const uint32_t duration = VideoSampleDuration(packet.get(), format->streams[videoIndex], clock);
+            video->media->samples.Append(SampleRun{videoOffset, 1, uint32_t(packet->size), duration, 1});
+            videoOffset += uint64_t(packet->size);
         }
         av_packet_unref(packet.get());
     }
-    track.InsertMedia(0, 0, media.Duration(), movie.timeScale);
+    for (Track& track : movie.tracks)
+        track.InsertMedia(0, 0, track.media->Duration(), movie.timeScale);
     return movie;
 }
 

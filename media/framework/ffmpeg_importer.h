@@ -1,5 +1,7 @@
-// The importer of every format our own code does not read: FFmpeg demuxes the file (or bytes), and the
-// first audio stream becomes a sound track whose samples are the stream's packets, copied into memory.
+// The importer of every format our own code does not read: FFmpeg demuxes the file (or bytes). The best
+// audio stream becomes a sound track whose samples are the stream's packets, copied into memory; the best
+// video stream (not a cover picture) a video track that describes its frames (codec type, size, depth,
+// each frame's size and duration) without holding their bytes.
 #pragma once
 
 #include <memory>

@@ -123,5 +123,56 @@ TEST(Importers, TruncatedWaveKeepsTheWholeFrames) {
     EXPECT_EQ(movie->Duration(), 4410 - 1);
 }
 
+// Video tracks are described by our movie-format reader and by the FFmpeg importer alike: codec type,
+// size, depth, one sample per frame with its duration.
+TEST(Importers, VideoTracksDescribed) {
+    struct Case {
+        const char* name;
+        const char* options;
+        FourCC format;
+        uint16_t depth;
+    };
+    MediaFolder folder;
+    for (const Case& c : {Case{"grey.mov", "-pix_fmt gray -c:v rawvideo", FourCC("raw "), 40},
+                          Case{"clip.avi", "-c:v mpeg4", FourCC("mp4v"), 24},
+                          Case{"clip.mkv", "-c:v mjpeg", FourCC("jpeg"), 24}}) {
+        const std::string path =
+            testing::MakeFfmpeg(folder, c.name, "testsrc=size=64x48:rate=25", 2, c.options);
+        Result<Movie> movie = OpenMovieFile(path);
+        ASSERT_TRUE(movie) << c.name << ": " << movie.status();
+        ASSERT_EQ(movie->tracks.size(), 1u) << c.name;
+        const Track& track = movie->tracks.front();
+        EXPECT_TRUE(track.IsVisual()) << c.name;
+        const Media& media = *track.media;
+        ASSERT_EQ(media.descriptions.size(), 1u);
+        const SampleDescription& d = media.descriptions.front();
+        EXPECT_EQ(d.format, c.format) << c.name << ": " << d.format.Text();
+        EXPECT_EQ(d.width, 64) << c.name;
+        EXPECT_EQ(d.height, 48) << c.name;
+        EXPECT_EQ(d.depth, c.depth) << c.name;
+        const std::string frames = testing::RunTool("ffprobe -v error -count_packets -select_streams v:0 "
+                                                    "-show_entries stream=nb_read_packets -of csv=p=0 '" +
+                                                    path + "'");
+        EXPECT_EQ(media.samples.SampleCount(), std::stoull(frames)) << c.name;
+        EXPECT_NEAR(double(media.Duration()) / media.timeScale, 2.0, 1e-9) << c.name;
+        EXPECT_NEAR(double(track.Duration()) / movie->timeScale, 2.0, 0.01) << c.name;
+    }
+}
+
+TEST(Importers, CoverPictureOfASoundIsNoVideoTrack) {
+    MediaFolder folder;
+    const std::string cover =
+        testing::MakeFfmpeg(folder, "cover.png", "color=red:size=32x32", 0.04, "-frames:v 1");
+    const std::string tone = testing::MakeFfmpeg(folder, "tone.wav", "sine", 0.5, "");
+    const std::string path = folder / "covered.mp3";
+    testing::RunTool("ffmpeg -nostdin -loglevel error -y -i '" + tone + "' -i '" + cover +
+                     "' -map 0 -map 1 -c:a libmp3lame -c:v png -disposition:v attached_pic '" + path + "'");
+    ASSERT_EQ(testing::ProbeField(path, "codec_name"), "mp3");
+    Result<Movie> movie = OpenMovieFile(path);
+    ASSERT_TRUE(movie) << movie.status();
+    ASSERT_EQ(movie->tracks.size(), 1u);
+    EXPECT_TRUE(movie->tracks.front().IsAudible());
+}
+
 } // namespace
 } // namespace vell::media

@@ -182,6 +182,56 @@ Result<std::string> Movie::DataFilePath() const {
     return Status(err::kNoDefaultDataRef);
 }
 
+namespace {
+
+// The bytes of the media's samples whose display times overlap the media times [from, to).
+uint64_t MediaDataSize(const SampleTable& samples, TimeValue from, TimeValue to) {
+    uint64_t bytes = 0;
+    const std::vector<SampleRun>& runs = samples.Runs();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const SampleRun& run = runs[i];
+        const TimeValue runStart = samples.RunStart(i) + run.compositionOffset;
+        const TimeValue runEnd = runStart + TimeValue(run.count) * run.duration;
+        if (run.duration == 0 || runEnd <= from || runStart >= to)
+            continue;
+        const TimeValue first = std::max<TimeValue>(from - runStart, 0) / run.duration;
+        const TimeValue last =
+            std::min<TimeValue>((to - runStart + run.duration - 1) / run.duration, run.count);
+        if (last > first)
+            bytes += uint64_t(last - first) * run.size;
+    }
+    return bytes;
+}
+
+} // namespace
+
+uint64_t MovieDataSize(const Movie& movie, TimeValue start, TimeValue duration) {
+    const TimeValue end = start + std::max<TimeValue>(duration, 0);
+    uint64_t bytes = 0;
+    for (const Track& track : movie.tracks) {
+        if (!track.media)
+            continue;
+        const TimeScale mediaScale = track.media->timeScale;
+        TimeValue position = 0;
+        for (const Edit& edit : track.edits) {
+            const TimeValue from = std::max(position, start);
+            const TimeValue to = std::min(position + edit.duration, end);
+            if (from < to && edit.mediaTime >= 0) {
+                // Partly shown samples count: the end rounds up to the next media unit.
+                const TimeValue mediaFrom =
+                    edit.mediaTime + Rescale(from - position, movie.timeScale, mediaScale);
+                const TimeValue shown = to - position;
+                TimeValue mediaTo = edit.mediaTime + Rescale(shown, movie.timeScale, mediaScale);
+                if (Rescale(mediaTo - edit.mediaTime, mediaScale, movie.timeScale) < shown)
+                    ++mediaTo;
+                bytes += MediaDataSize(track.media->samples, mediaFrom, mediaTo);
+            }
+            position += edit.duration;
+        }
+    }
+    return bytes;
+}
+
 Result<Movie> CopyMovieSelection(const Movie& movie, TimeValue start, TimeValue duration) {
     if (duration < 0)
         return Status(err::kInvalidDuration);

@@ -1,8 +1,9 @@
 // The movie model: a movie holds tracks; a track places its media on the movie's timeline through its
 // edits; a media holds sample descriptions, data references and a sample table that says where each
 // sample's bytes lie. Sound media keep one sample per frame for uncompressed formats and one sample per
-// packet for compressed ones. Every time is a 64-bit count of its scale's units: the movie's scale for
-// edits and track durations, the media's scale for media times.
+// packet for compressed ones; video media one sample per frame, each with its own duration. Every time is a
+// 64-bit count of its scale's units: the movie's scale for edits and track durations, the media's scale for
+// media times.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,17 @@ struct DataRef {
     static DataRef Memory(std::shared_ptr<const Bytes> bytes, std::string name = {});
 };
 
+// A sound's channel layout as the container states it: a layout tag (index << 16 | channel count), or
+// the tag kUseChannelBitmap with a bitmap of the channels present (bit 0 left, 1 right, 2 center, 3 sub
+// woofer, ...), or the tag kUseChannelDescriptions with one label per channel.
+struct ChannelLayout {
+    static constexpr uint32_t kUseChannelDescriptions = 0;
+    static constexpr uint32_t kUseChannelBitmap = 0x10000;
+    uint32_t tag = kUseChannelDescriptions;
+    uint32_t bitmap = 0;
+    std::vector<uint32_t> labels;
+};
+
 // A sample description. Sound fields follow the sound description of the movie format (version 0, 1
 // or 2); `bitsPerChannel` is 0 for a compressed format that has no fixed sample size.
 struct SampleDescription {
@@ -57,22 +69,23 @@ struct SampleDescription {
     uint32_t bytesPerPacket = 0; // all channels of one packet; 0 when packets vary in size
     uint32_t formatFlags = 0;    // the stream description's flags ('lpcm' layout; 'alac' source depth)
     uint32_t bitsPerChannel = 0; // of the stream description; 0 when the format gives none
-    uint32_t channelLayoutTag = 0;
-    uint32_t channelBitmap = 0;
-    uint32_t averageBitRate = 0; // bits per second the container states; 0 when it states none
-    Bytes cookie;                // the decoder's configuration (AAC, ALAC, FLAC)
+    std::optional<ChannelLayout> channelLayout; // none when the container states none
+    uint32_t averageBitRate = 0;                // bits per second the container states; 0 when it states none
+    Bytes cookie;                               // the decoder's configuration (AAC, ALAC, FLAC)
 
-    // Video and text.
+    // Video and text. Depths 1 to 32 are bits per pixel; 32 + n (33, 34, 36, 40) is n-bit grey.
     uint16_t width = 0;
     uint16_t height = 0;
     uint16_t depth = 0;
-    std::string compressorName;
+    std::string compressorName; // as the file names the compressor; often empty
     Bytes extra; // a description's bytes after its fixed fields, kept as read (text descriptions)
 
     bool IsSound() const { return channels != 0; }
     // Bytes of one frame of an uncompressed format; 0 for a compressed one.
     uint32_t BytesPerFrame() const;
 };
+
+inline constexpr uint16_t kGreyDepthBase = 32;
 
 // Whether samples of this format are uncompressed frames (one sample per frame).
 bool IsUncompressedSoundFormat(FourCC format);
@@ -170,6 +183,10 @@ public:
     // first file reference. -2009 without a track, -2008 without a media, -2051 without a file.
     Result<std::string> DataFilePath() const;
 };
+
+// The bytes of the samples that the movie shows in [start, start + duration) (movie units), every track
+// counted: a sample counts whole when any part of it is shown (at its display time).
+uint64_t MovieDataSize(const Movie& movie, TimeValue start, TimeValue duration);
 
 // A new movie of the range [start, start + duration) (movie units) of every track, starting at 0. Track
 // ids, references and input maps are kept. A negative range gives -2014.

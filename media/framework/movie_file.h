@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -39,8 +40,31 @@ enum class MovieStorage {
 Status WriteMovieFile(const Movie& movie, const std::string& path, MovieStorage storage);
 
 // Writes a self-contained movie of one sound track of uncompressed frames in the description's layout,
-// one per unit of the time scale, taken block by block from `fill` (which answers the bytes it wrote
-// into the block, whole frames, and 0 at the end); as WriteMovieFile, nothing is left on failure.
+// one frame per unit of the time scale, appended as they come. The file is written beside the path and
+// renamed over it by Finish; until then, and when a step fails or the writer goes unfinished, the path
+// keeps what it held and nothing is left behind.
+class SoundMovieWriter {
+public:
+    SoundMovieWriter();
+    ~SoundMovieWriter();
+    SoundMovieWriter(const SoundMovieWriter&) = delete;
+    SoundMovieWriter& operator=(const SoundMovieWriter&) = delete;
+
+    // -50 for a description without a fixed frame size or a time scale of 0 or less.
+    Status Open(const std::string& path, const SampleDescription& description, TimeScale timeScale);
+    // Appends whole frames (-50 otherwise, and beyond the 2^32 - 1 frames of a sample table).
+    Status Append(std::span<const uint8_t> frames);
+    uint64_t Frames() const;
+    // Writes the movie's header and renames the file over the path; the writer is closed either way.
+    Status Finish();
+
+private:
+    struct File;
+    std::unique_ptr<File> file_;
+};
+
+// The same for frames taken block by block from `fill` (which answers the bytes it wrote into the
+// block, whole frames, and 0 at the end).
 Status WriteSoundMovieFile(const std::string& path, const SampleDescription& description, TimeScale timeScale,
                            const std::function<Result<size_t>(std::span<uint8_t>)>& fill);
 

@@ -133,6 +133,27 @@ void ReadEsds(std::span<const uint8_t> esds, SampleDescription& d) {
     }
 }
 
+// A 'chan' box: version and flags, the layout tag, the channel bitmap, the number of channel
+// descriptions and the descriptions (a label, flags and three coordinates each). Descriptions the box
+// does not hold are not invented: the layout keeps those it has.
+std::optional<ChannelLayout> ReadChannelLayout(std::span<const uint8_t> chan) {
+    constexpr size_t kDescriptionBytes = 20;
+    FieldReader f(chan);
+    f.Skip(4);
+    ChannelLayout layout;
+    layout.tag = f.U32();
+    layout.bitmap = f.U32();
+    const uint32_t count = f.U32();
+    if (!f.ok())
+        return std::nullopt;
+    const uint64_t held = std::min<uint64_t>(count, f.Rest().size() / kDescriptionBytes);
+    for (uint64_t i = 0; i < held; ++i) {
+        layout.labels.push_back(f.U32());
+        f.Skip(kDescriptionBytes - 4);
+    }
+    return layout;
+}
+
 // The extension boxes of a sound description: a 'wave' box (with 'frma', 'enda', 'esds', 'alac'), or
 // 'esds', 'alac', 'dfLa' directly.
 void ReadSoundExtensions(std::span<const uint8_t> extensions, SampleDescription& d) {
@@ -161,10 +182,7 @@ void ReadSoundExtensions(std::span<const uint8_t> extensions, SampleDescription&
             if (box->body.size() >= 4)
                 d.cookie.assign(box->body.begin() + 4, box->body.end());
         } else if (box->type == FourCC("chan")) {
-            if (box->body.size() >= 12) {
-                d.channelLayoutTag = LoadBE32(box->body.data() + 4);
-                d.channelBitmap = LoadBE32(box->body.data() + 8);
-            }
+            d.channelLayout = ReadChannelLayout(box->body);
         }
     }
 }
@@ -299,6 +317,54 @@ private:
     uint32_t delta_ = 0;
 };
 
+// Iterates a composition offset table ('ctts'; version 1 has signed offsets); without one every sample
+// has offset 0.
+class CompositionOffsets {
+public:
+    explicit CompositionOffsets(std::optional<Box> ctts)
+        : f_(ctts ? ctts->body : std::span<const uint8_t>()) {
+        present_ = ctts.has_value();
+        const uint8_t version = f_.U8();
+        signed_ = version == 1;
+        f_.Skip(3);
+        entries_ = f_.U32();
+        Load();
+    }
+    int32_t Offset() const { return offset_; }
+    // How many samples in a row share the offset; no limit without a table.
+    uint64_t Remaining() const { return present_ ? remaining_ : UINT64_MAX; }
+    void Advance(uint64_t n) {
+        while (present_ && n > 0 && remaining_ > 0) {
+            const uint64_t step = std::min(n, remaining_);
+            remaining_ -= step;
+            n -= step;
+            if (remaining_ == 0)
+                Load();
+        }
+    }
+
+private:
+    void Load() {
+        while (entries_ > 0 && f_.Has(8)) {
+            --entries_;
+            remaining_ = f_.U32();
+            const uint32_t value = f_.U32();
+            offset_ = signed_ ? int32_t(value) : int32_t(std::min<uint32_t>(value, INT32_MAX));
+            if (remaining_ > 0)
+                return;
+        }
+        // Samples past the table show at their decode time.
+        remaining_ = present_ ? UINT64_MAX : 0;
+        offset_ = 0;
+    }
+    FieldReader f_;
+    bool present_ = false;
+    bool signed_ = false;
+    uint32_t entries_ = 0;
+    uint64_t remaining_ = 0;
+    int32_t offset_ = 0;
+};
+
 Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
     std::optional<Box> stts = FindChild(stbl, FourCC("stts"));
     std::optional<Box> stsc = FindChild(stbl, FourCC("stsc"));
@@ -331,6 +397,7 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
     for (auto& entry : stscEntries)
         entry = {chunks.U32(), chunks.U32(), chunks.U32()};
     TimeToSample times(stts->body);
+    CompositionOffsets shown(FindChild(stbl, FourCC("ctts")));
     uint64_t samplesDone = 0;
     for (size_t e = 0; e < stscEntries.size(); ++e) {
         const StscEntry& entry = stscEntries[e];
@@ -354,13 +421,15 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                     return BadMovie("time-to-sample table");
                 if (frameBytes != 0 || (constantSize != 0 && d->bytesPerPacket == 0)) {
                     // Uncompressed frames (their size from the description) or samples of one size.
-                    const uint64_t n = std::min(left, times.Remaining());
+                    const uint64_t n = std::min({left, times.Remaining(), shown.Remaining()});
                     const uint32_t size = frameBytes ? frameBytes : constantSize;
-                    media.samples.Append(SampleRun{offset, uint32_t(n), size, delta, entry.description});
+                    media.samples.Append(
+                        SampleRun{offset, uint32_t(n), size, delta, entry.description, shown.Offset()});
                     offset += n * size;
                     left -= n;
                     samplesDone += n;
                     times.Advance(n);
+                    shown.Advance(n);
                 } else if (d->bytesPerPacket != 0 && d->framesPerPacket > 1 && delta == 1) {
                     // Fixed packets counted in frames: whole packets of the chunk's frames.
                     const uint64_t n = std::min(left, times.Remaining());
@@ -372,21 +441,24 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                     samplesDone += n;
                     times.Advance(n);
                 } else if (constantSize != 0) {
-                    // Packets of one size, as many as share a duration.
-                    const uint64_t n = std::min(left, times.Remaining());
-                    media.samples.Append(
-                        SampleRun{offset, uint32_t(n), constantSize, delta, entry.description});
+                    // Packets of one size, as many as share a duration and an offset.
+                    const uint64_t n = std::min({left, times.Remaining(), shown.Remaining()});
+                    media.samples.Append(SampleRun{offset, uint32_t(n), constantSize, delta,
+                                                   entry.description, shown.Offset()});
                     offset += n * constantSize;
                     left -= n;
                     samplesDone += n;
                     times.Advance(n);
+                    shown.Advance(n);
                 } else {
                     const uint32_t size = LoadBE32(sizes.Rest().data() + samplesDone * 4);
-                    media.samples.Append(SampleRun{offset, 1, size, delta, entry.description});
+                    media.samples.Append(
+                        SampleRun{offset, 1, size, delta, entry.description, shown.Offset()});
                     offset += size;
                     --left;
                     ++samplesDone;
                     times.Advance(1);
+                    shown.Advance(1);
                 }
             }
         }

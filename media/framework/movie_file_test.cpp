@@ -100,5 +100,32 @@ TEST(MovieFile, DamagedFilesAreRefusedWithoutHarm) {
     }
 }
 
+TEST(MovieFile, FramesShownOutOfDecodeOrderKeepTheirCompositionOffsets) {
+    MediaFolder folder;
+    // H.264 with B-frames: frames decode before they show.
+    const std::string path =
+        testing::MakeFfmpeg(folder, "b.mp4", "testsrc=size=64x48:rate=25", 1, "-c:v libx264 -bf 2 -g 25");
+    Result<Movie> movie = OpenMovieFile(path);
+    ASSERT_TRUE(movie) << movie.status();
+    std::string offsets;
+    for (const SampleRun& run : movie->tracks.front().media->samples.Runs()) {
+        for (uint32_t i = 0; i < run.count; ++i)
+            offsets += std::to_string(run.compositionOffset) + "\n";
+    }
+    // ffprobe's presentation minus decoding time of each packet, in decode order.
+    const std::string probed = testing::RunTool(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts,dts -of csv=p=0 '" + path + "'");
+    std::string expected;
+    for (const char* p = probed.c_str(); *p;) {
+        char* end = nullptr;
+        const long pts = std::strtol(p, &end, 10);
+        const long dts = std::strtol(end + 1, &end, 10);
+        expected += std::to_string(pts - dts) + "\n";
+        p = *end ? end + 1 : end;
+    }
+    EXPECT_EQ(offsets, expected);
+    EXPECT_NE(offsets.find_first_not_of("0\n"), std::string::npos);
+}
+
 } // namespace
 } // namespace vell::media

@@ -2,6 +2,7 @@
 #include <array>
 #include <ctime>
 #include <map>
+#include <optional>
 
 #include "base/byte_order.h"
 #include "base/io.h"
@@ -374,17 +375,79 @@ Status WriteMovieFile(const Movie& movie, const std::string& path, MovieStorage 
     return out.Commit();
 }
 
-Status WriteSoundMovieFile(const std::string& path, const SampleDescription& description, TimeScale timeScale,
-                           const std::function<Result<size_t>(std::span<uint8_t>)>& fill) {
-    const uint32_t frameBytes = description.BytesPerFrame();
-    if (frameBytes == 0 || timeScale <= 0)
-        return Status(err::kParamError);
+// The file of a SoundMovieWriter: the 'ftyp' and the 'mdat' header are written at once, the frames as
+// they come, the 'moov' at the end.
+struct SoundMovieWriter::File {
     OutputFile out;
-    VELL_RETURN_IF_ERROR(out.Open(path));
-    Result<uint64_t> mdatStart = WriteHead(out.fd());
+    SampleDescription description;
+    TimeScale timeScale = 0;
+    uint32_t frameBytes = 0;
+    uint64_t mdatStart = 0;
+    std::optional<MdatWriter> mdat;
+};
+
+SoundMovieWriter::SoundMovieWriter() = default;
+SoundMovieWriter::~SoundMovieWriter() = default;
+
+Status SoundMovieWriter::Open(const std::string& path, const SampleDescription& description,
+                              TimeScale timeScale) {
+    auto file = std::make_unique<File>();
+    file->frameBytes = description.BytesPerFrame();
+    if (file->frameBytes == 0 || timeScale <= 0)
+        return Status(err::kParamError);
+    VELL_RETURN_IF_ERROR(file->out.Open(path));
+    Result<uint64_t> mdatStart = WriteHead(file->out.fd());
     if (!mdatStart)
         return mdatStart.status();
-    MdatWriter mdat(out.fd(), *mdatStart + 16);
+    file->description = description;
+    file->timeScale = timeScale;
+    file->mdatStart = *mdatStart;
+    file->mdat.emplace(file->out.fd(), *mdatStart + 16);
+    file_ = std::move(file);
+    return Status::Ok();
+}
+
+uint64_t SoundMovieWriter::Frames() const {
+    return file_ ? (file_->mdat->Position() - file_->mdatStart - 16) / file_->frameBytes : 0;
+}
+
+Status SoundMovieWriter::Append(std::span<const uint8_t> frames) {
+    if (!file_)
+        return Status(err::kDataNotOpenForWrite);
+    if (frames.size() % file_->frameBytes != 0)
+        return Status(err::kParamError);
+    if (Frames() + frames.size() / file_->frameBytes > UINT32_MAX)
+        return Status(err::kParamError, "The sound is too long for a movie's sample table.");
+    return file_->mdat->Append(frames);
+}
+
+Status SoundMovieWriter::Finish() {
+    if (!file_)
+        return Status(err::kDataNotOpenForWrite);
+    const std::unique_ptr<File> file = std::move(file_);
+    const uint64_t frames = (file->mdat->Position() - file->mdatStart - 16) / file->frameBytes;
+    Movie movie;
+    movie.timeScale = file->timeScale;
+    Track& track = movie.NewTrack(kSoundMediaType, file->timeScale);
+    WrittenMedia written;
+    written.refs.push_back(DataRef());
+    written.descriptions.push_back(file->description);
+    written.descriptions.front().dataRefIndex = 1;
+    const uint32_t index = track.media->AddDescription(written.descriptions.front());
+    const SampleRun run{file->mdatStart + 16, uint32_t(frames), file->frameBytes, 1, index};
+    track.media->samples.Append(run);
+    written.runs.push_back(run);
+    track.InsertMedia(0, 0, track.media->Duration(), file->timeScale);
+    VELL_RETURN_IF_ERROR(
+        WriteTail(file->out.fd(), file->mdatStart, file->mdat->Position(), movie, {&track}, {written}));
+    return file->out.Commit();
+}
+
+Status WriteSoundMovieFile(const std::string& path, const SampleDescription& description, TimeScale timeScale,
+                           const std::function<Result<size_t>(std::span<uint8_t>)>& fill) {
+    SoundMovieWriter writer;
+    VELL_RETURN_IF_ERROR(writer.Open(path, description, timeScale));
+    const uint32_t frameBytes = description.BytesPerFrame();
     Bytes block(size_t(frameBytes) * (kCopyBlock / frameBytes));
     for (;;) {
         Result<size_t> filled = fill(block);
@@ -392,25 +455,9 @@ Status WriteSoundMovieFile(const std::string& path, const SampleDescription& des
             return filled.status();
         if (*filled == 0)
             break;
-        VELL_RETURN_IF_ERROR(mdat.Append(std::span(block.data(), std::min(*filled, block.size()))));
+        VELL_RETURN_IF_ERROR(writer.Append(std::span(block.data(), std::min(*filled, block.size()))));
     }
-    const uint64_t frames = (mdat.Position() - *mdatStart - 16) / frameBytes;
-    if (frames > UINT32_MAX)
-        return Status(err::kParamError, "The sound is too long for a movie's sample table.");
-    Movie movie;
-    movie.timeScale = timeScale;
-    Track& track = movie.NewTrack(kSoundMediaType, timeScale);
-    WrittenMedia written;
-    written.refs.push_back(DataRef());
-    written.descriptions.push_back(description);
-    written.descriptions.front().dataRefIndex = 1;
-    const uint32_t index = track.media->AddDescription(written.descriptions.front());
-    const SampleRun run{*mdatStart + 16, uint32_t(frames), frameBytes, 1, index};
-    track.media->samples.Append(run);
-    written.runs.push_back(run);
-    track.InsertMedia(0, 0, track.media->Duration(), timeScale);
-    VELL_RETURN_IF_ERROR(WriteTail(out.fd(), *mdatStart, mdat.Position(), movie, {&track}, {written}));
-    return out.Commit();
+    return writer.Finish();
 }
 
 } // namespace vell::media

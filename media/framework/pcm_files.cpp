@@ -82,8 +82,13 @@ Result<PcmLayout> ParseWaveHeader(std::span<const uint8_t> head, uint64_t fileSi
             const uint16_t channels = LoadLE16(f + 2);
             const uint32_t rate = LoadLE32(f + 4);
             const uint16_t bits = LoadLE16(f + 14);
-            if (tag == kWaveExtensible && size >= 40)
+            std::optional<ChannelLayout> layout;
+            if (tag == kWaveExtensible && size >= 40) {
                 tag = LoadLE16(f + 24); // the sub-format's leading word
+                // The speaker mask names the channels with the bits of a channel bitmap.
+                if (const uint32_t mask = LoadLE32(f + 20); mask != 0)
+                    layout = ChannelLayout{ChannelLayout::kUseChannelBitmap, mask, {}};
+            }
             if (tag == kWavePcm && bits == 8)
                 description = PcmDescription(kFormatRaw, channels, 8, rate, 0);
             else if (tag == kWavePcm && bits == 16)
@@ -102,6 +107,7 @@ Result<PcmLayout> ParseWaveHeader(std::span<const uint8_t> head, uint64_t fileSi
                 description = PacketDescription(kFormatAlaw, channels, 16, rate, 1, channels);
             else
                 return BadFile(); // other codecs go to the FFmpeg importer
+            description->channelLayout = std::move(layout);
         } else if (TagIs(chunk, "data")) {
             if (!description)
                 return BadFile();

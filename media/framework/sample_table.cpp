@@ -10,6 +10,7 @@ void SampleTable::Append(const SampleRun& run) {
     if (!runs_.empty()) {
         SampleRun& last = runs_.back();
         if (last.size == run.size && last.duration == run.duration && last.description == run.description &&
+            last.compositionOffset == run.compositionOffset &&
             last.offset + uint64_t(last.count) * last.size == run.offset &&
             uint64_t(last.count) + run.count <= UINT32_MAX) {
             last.count += run.count;

@@ -1,6 +1,7 @@
 // A media's sample table as runs of samples that lie one after the other in the data, with one size,
-// one duration and one description each. Runs that continue one another are merged as they are added,
-// so an uncompressed sound of any length is a handful of runs.
+// one duration, one description and one composition offset each; times are decode times. Runs that
+// continue one another are merged as they are added, so an uncompressed sound of any length is a handful
+// of runs.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,12 @@
 namespace vell::media {
 
 struct SampleRun {
-    uint64_t offset = 0;      // byte offset of the first sample in its data reference
-    uint32_t count = 0;       // samples in the run
-    uint32_t size = 0;        // bytes per sample
-    uint32_t duration = 0;    // media units per sample
-    uint32_t description = 1; // 1-based sample description index
+    uint64_t offset = 0;           // byte offset of the first sample in its data reference
+    uint32_t count = 0;            // samples in the run
+    uint32_t size = 0;             // bytes per sample
+    uint32_t duration = 0;         // media units per sample
+    uint32_t description = 1;      // 1-based sample description index
+    int32_t compositionOffset = 0; // when its samples show: display time - decode time (media units)
 };
 
 class SampleTable {

@@ -6,6 +6,7 @@
 #include "media/framework/importers.h"
 #include "media/framework/reference_movie.h"
 #include "media/framework/renderer.h"
+#include "media/framework/snd_resource.h"
 #include "media/framework/sound_formats.h"
 #include "media/framework/temporary_items.h"
 #include "media/sound/step_status.h"
@@ -88,6 +89,13 @@ Movie BuildSilentBaseMovie() {
     track.media->samples.Append(media::SampleRun{0, 1, 4, 1, description});
     track.InsertMedia(0, 0, 1, movie.timeScale);
     return movie;
+}
+
+Result<media::Bytes> SoundResourceOf(const Movie& movie) {
+    Result<media::Bytes> samples = ConvertSoundTrack(movie);
+    if (!samples)
+        return samples.status();
+    return media::MakeSndResource(*samples, 44100u << 16);
 }
 
 Result<std::string> ResultReferencePath(const Movie& movie, bool referenceMovieWorkaround) {

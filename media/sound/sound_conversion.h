@@ -25,6 +25,10 @@ Status EnsurePcmSound(MovieHolder& holder);
 // -2009 without a sound track.
 Result<media::Bytes> ConvertSoundTrack(const media::Movie& movie);
 
+// The first enabled sound track as a container's 'snd ' stream: 8-bit mono 44100 Hz samples behind a
+// format-1 header. -2009 without a sound track.
+Result<media::Bytes> SoundResourceOf(const media::Movie& movie);
+
 // A new movie of [start, start + duration) of the movie, both 16.16 seconds. -2009 without a sound
 // track; a negative duration gives -2014.
 Result<media::Movie> CopyMovieSelectionRange(const media::Movie& movie, int32_t fixedStart,

@@ -9,8 +9,6 @@
 
 namespace vell::sound {
 
-inline constexpr size_t kMaxSoundReportBytes = 16383;
-
 // -2053 for a movie no importer opened; -2055 without a sound track.
 Result<std::string> SoundInfoReport(const media::Movie& movie);
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "media/framework/importers.h"
 #include "media/testing/media_fixtures.h"
 
@@ -11,21 +9,6 @@ namespace vell::sound {
 namespace {
 
 using testing::MediaFolder;
-
-std::vector<std::string> Lines(const std::string& report) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : report) {
-        if (c == '\r') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    EXPECT_TRUE(line.empty()) << "every line ends with CR";
-    return lines;
-}
 
 std::string Report(const std::string& path) {
     Result<media::Movie> movie = media::OpenMovieFile(path);
@@ -38,7 +21,7 @@ std::string Report(const std::string& path) {
 TEST(SoundInfo, StereoWave) {
     MediaFolder folder;
     const std::vector<std::string> lines =
-        Lines(Report(testing::MakeSox(folder, "s.wav", "-b 16 -c 2 -r 44100", "sine 440", 2)));
+        testing::ReportLines(Report(testing::MakeSox(folder, "s.wav", "-b 16 -c 2 -r 44100", "sine 440", 2)));
     ASSERT_EQ(lines.size(), 18u);
     EXPECT_EQ(lines[0], "Format: WAVE");
     EXPECT_EQ(lines[1], "Track 1");

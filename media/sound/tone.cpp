@@ -9,7 +9,6 @@
 #include <numbers>
 #include <string>
 
-#include "media/framework/snd_resource.h"
 #include "media/framework/sound_formats.h"
 #include "media/sound/sound_conversion.h"
 
@@ -193,10 +192,7 @@ Result<media::Bytes> CreateToneSoundResource(uint16_t waveform, int32_t duration
         CreateToneMovie(duration, frequency, uint16_t(waveform | kTone16Bit | kToneLeft | kToneRight));
     if (!tone)
         return tone.status();
-    Result<media::Bytes> samples = ConvertSoundTrack(*tone);
-    if (!samples)
-        return samples.status();
-    return media::MakeSndResource(*samples, uint32_t(kToneRate) << 16);
+    return SoundResourceOf(*tone);
 }
 
 } // namespace vell::sound

@@ -117,7 +117,8 @@ inline std::vector<int16_t> DecodeWithFfmpeg(const std::string& path, int rate =
         command += " -ac " + std::to_string(channels);
     const std::string bytes = RunTool(command + " -");
     std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 
@@ -127,6 +128,22 @@ inline int Peak(const std::vector<int16_t>& samples) {
     for (int16_t s : samples)
         peak = std::max(peak, std::abs(int(s)));
     return peak;
+}
+
+// The lines of an information report; every line must end with CR.
+inline std::vector<std::string> ReportLines(const std::string& report) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : report) {
+        if (c == '\r') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    EXPECT_TRUE(line.empty()) << "every line ends with CR";
+    return lines;
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {

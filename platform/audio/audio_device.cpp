@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <numbers>
@@ -185,57 +186,64 @@ Status MixingStream::Write(std::span<const int16_t> frames) {
 
 class SilenceInput final : public InputDevice {
 public:
-    explicit SilenceInput(uint16_t channels) : channels_(channels) {}
+    SilenceInput(uint16_t channels, uint32_t rate) : channels_(channels), rate_(rate) {}
+    uint32_t SampleRate() const override { return rate_; }
     uint16_t Channels() const override { return channels_; }
-    Status Read(std::span<int16_t> frames) override {
+    Result<size_t> Read(std::span<int16_t> frames) override {
         std::fill(frames.begin(), frames.end(), 0);
-        return Status::Ok();
+        return frames.size() / channels_;
     }
 
 private:
     uint16_t channels_;
+    uint32_t rate_;
 };
 
-// A sine at half scale on every channel: sample k is trunc(16383 * sin(2 pi f k / 44100)).
+// A sine at half scale on every channel: sample k is trunc(16383 * sin(2 pi f k / rate)).
 class ToneInput final : public InputDevice {
 public:
-    ToneInput(uint16_t channels, double hz) : channels_(channels), hz_(hz) {}
+    ToneInput(uint16_t channels, uint32_t rate, double hz) : channels_(channels), rate_(rate), hz_(hz) {}
+    uint32_t SampleRate() const override { return rate_; }
     uint16_t Channels() const override { return channels_; }
-    Status Read(std::span<int16_t> frames) override {
+    Result<size_t> Read(std::span<int16_t> frames) override {
         for (size_t i = 0; i + channels_ <= frames.size(); i += channels_) {
-            const auto v = int16_t(
-                std::trunc(16383 * std::sin(2 * std::numbers::pi * hz_ * double(k_) / kDeviceSampleRate)));
+            const auto v =
+                int16_t(std::trunc(16383 * std::sin(2 * std::numbers::pi * hz_ * double(k_) / rate_)));
             ++k_;
             for (uint16_t c = 0; c < channels_; ++c)
                 frames[i + c] = v;
         }
-        return Status::Ok();
+        return frames.size() / channels_;
     }
 
 private:
     uint16_t channels_;
+    uint32_t rate_;
     double hz_;
     uint64_t k_ = 0;
 };
 
-// Any sound the framework opens, rendered at the device's rate; silence after its end.
+// Any sound the framework opens, rendered at the input's rate; silence after its end.
 class FileInput final : public InputDevice {
 public:
-    static Result<std::unique_ptr<InputDevice>> Open(const std::string& path, uint16_t channels) {
-        auto input = std::unique_ptr<FileInput>(new FileInput(channels));
+    static Result<std::unique_ptr<InputDevice>> Open(const std::string& path, uint16_t channels,
+                                                     uint32_t rate) {
+        auto input = std::unique_ptr<FileInput>(new FileInput(channels, rate));
         Result<vell::media::Movie> movie = vell::media::OpenMovieFile(path);
         if (!movie)
             return movie.status();
         input->movie_ = std::move(*movie);
-        Result<std::unique_ptr<vell::media::Renderer>> renderer = vell::media::Renderer::Create(
-            input->movie_, {kDeviceSampleRate, channels}, 0, input->movie_.Duration());
+        Result<std::unique_ptr<vell::media::Renderer>> renderer =
+            vell::media::Renderer::Create(input->movie_, {rate, channels}, 0, input->movie_.Duration());
         if (!renderer)
             return renderer.status();
         input->renderer_ = std::move(*renderer);
         return std::unique_ptr<InputDevice>(std::move(input));
     }
+    uint32_t SampleRate() const override { return rate_; }
     uint16_t Channels() const override { return channels_; }
-    Status Read(std::span<int16_t> frames) override {
+    bool IsFinite() const override { return true; }
+    Result<size_t> Read(std::span<int16_t> frames) override {
         size_t done = 0;
         while (!ended_ && done < frames.size()) {
             Result<size_t> n = renderer_->Render(frames.subspan(done));
@@ -246,16 +254,58 @@ public:
             done += *n * channels_;
         }
         std::fill(frames.begin() + std::ptrdiff_t(done), frames.end(), 0);
-        return Status::Ok();
+        return done / channels_;
     }
 
 private:
-    explicit FileInput(uint16_t channels) : channels_(channels) {}
+    FileInput(uint16_t channels, uint32_t rate) : channels_(channels), rate_(rate) {}
     uint16_t channels_;
+    uint32_t rate_;
     vell::media::Movie movie_;
     std::unique_ptr<vell::media::Renderer> renderer_;
     bool ended_ = false;
 };
+
+constexpr std::string_view kSilenceUID = "vellarion:silence";
+constexpr std::string_view kToneUID = "vellarion:tone";
+constexpr std::string_view kFileUID = "vellarion:file";
+
+std::string_view UIDOf(DeviceSettings::Input input) {
+    switch (input) {
+    case DeviceSettings::Input::kSilence:
+        return kSilenceUID;
+    case DeviceSettings::Input::kTone:
+        return kToneUID;
+    case DeviceSettings::Input::kFile:
+        return kFileUID;
+    }
+    return kSilenceUID;
+}
+
+InputDeviceInfo DescribeInput(const DeviceSettings& settings, DeviceSettings::Input input) {
+    InputDeviceInfo info;
+    info.uid = std::string(UIDOf(input));
+    switch (input) {
+    case DeviceSettings::Input::kSilence:
+        info.name = "Silence";
+        break;
+    case DeviceSettings::Input::kTone: {
+        char name[64];
+        std::snprintf(name, sizeof name, "Tone (%g Hz)", settings.toneHz);
+        info.name = name;
+        break;
+    }
+    case DeviceSettings::Input::kFile: {
+        const size_t slash = settings.inputFile.rfind('/');
+        info.name = "File (" + settings.inputFile.substr(slash == std::string::npos ? 0 : slash + 1) + ")";
+        break;
+    }
+    }
+    info.sampleRates = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
+    info.channelCounts = {1, 2};
+    info.bitDepths = {8, 16, 24, 32};
+    return info;
+}
 
 Status BadSetting(const char* name) {
     return Status(err::kParamError, std::string("The setting ") + name + " is not understood.");
@@ -365,18 +415,33 @@ Result<OutputDevice*> SharedOutputDevice() {
     return device.get();
 }
 
-Result<std::unique_ptr<InputDevice>> OpenInputDevice(const DeviceSettings& settings, uint16_t channels) {
-    if (channels != 1 && channels != 2)
-        return Status(err::kParamError);
-    switch (settings.input) {
-    case DeviceSettings::Input::kSilence:
-        return std::unique_ptr<InputDevice>(std::make_unique<SilenceInput>(channels));
-    case DeviceSettings::Input::kTone:
-        return std::unique_ptr<InputDevice>(std::make_unique<ToneInput>(channels, settings.toneHz));
-    case DeviceSettings::Input::kFile:
-        return FileInput::Open(settings.inputFile, channels);
+std::vector<InputDeviceInfo> ListInputDevices(const DeviceSettings& settings) {
+    std::vector<InputDeviceInfo> devices{DescribeInput(settings, settings.input)};
+    for (const DeviceSettings::Input always :
+         {DeviceSettings::Input::kSilence, DeviceSettings::Input::kTone}) {
+        if (always != settings.input)
+            devices.push_back(DescribeInput(settings, always));
     }
-    return Status(err::kParamError);
+    return devices;
+}
+
+Result<std::unique_ptr<InputDevice>> OpenInputDevice(const DeviceSettings& settings, uint16_t channels,
+                                                     uint32_t sampleRate) {
+    return OpenInputDevice(settings, UIDOf(settings.input), channels, sampleRate);
+}
+
+Result<std::unique_ptr<InputDevice>> OpenInputDevice(const DeviceSettings& settings, std::string_view uid,
+                                                     uint16_t channels, uint32_t sampleRate) {
+    if ((channels != 1 && channels != 2) || sampleRate == 0 || sampleRate > kMaxInputSampleRate)
+        return Status(err::kParamError);
+    if (uid == kSilenceUID)
+        return std::unique_ptr<InputDevice>(std::make_unique<SilenceInput>(channels, sampleRate));
+    if (uid == kToneUID)
+        return std::unique_ptr<InputDevice>(
+            std::make_unique<ToneInput>(channels, sampleRate, settings.toneHz));
+    if (uid == kFileUID && settings.input == DeviceSettings::Input::kFile)
+        return FileInput::Open(settings.inputFile, channels, sampleRate);
+    return Status(err::kParamError, "There is no input device " + std::string(uid) + ".");
 }
 
 uint64_t FramesDue(corefoundation::Clock& clock, double start) {

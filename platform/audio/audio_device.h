@@ -8,21 +8,25 @@
 //   VELLARION_AUDIO_CLOCK   "real" (default) or "virtual": the virtual clock jumps ahead whenever
 //                           someone waits on it, so sounds play as fast as they render (clock.h).
 //   VELLARION_AUDIO_INPUT   "silence" (default), "tone" or "tone:HZ" (a sine at half scale, 440 Hz by
-//                           default), or "file:PATH" (any sound the framework opens, then silence).
+//                           default), or "file:PATH" (any sound the framework opens, then silence):
+//                           the default input device. The silence and the tone are always there too.
 //
 // Output: the device takes interleaved signed 16-bit stereo frames at 44100 Hz from any number of
 // streams. A stream starts at the device's present moment (by the clock) and its frames follow one
 // another; streams that overlap are mixed, and the sum saturates. The device hands the mix on as far as
 // every open stream has written.
 //
-// Input: a device delivers frames on demand (Read); the recorder paces its reads by the clock
-// (FramesDue). All devices run at 44100 Hz; an input has 1 or 2 channels as asked.
+// Input: a device delivers frames on demand (Read); the input queue paces its reads by the clock
+// (FramesDue). An input has 1 or 2 channels and the rate it was opened with (44100 Hz unless asked
+// otherwise): a file is rendered at that rate, the tone computed at it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/status.h"
 #include "platform/corefoundation/clock.h"
@@ -80,15 +84,39 @@ vell::Result<std::unique_ptr<OutputDevice>> OpenOutputDevice(const DeviceSetting
 class InputDevice {
 public:
     virtual ~InputDevice() = default;
-    uint32_t SampleRate() const { return kDeviceSampleRate; }
+    virtual uint32_t SampleRate() const = 0;
     virtual uint16_t Channels() const = 0;
-    // The next frames (interleaved 16-bit), filling `frames`; a file input gives silence after its end.
-    virtual vell::Status Read(std::span<int16_t> frames) = 0;
+    // Fills `frames` (interleaved 16-bit) with the next frames and answers how many of them the input
+    // gave before its end; a finite input gives silence after it.
+    virtual vell::Result<size_t> Read(std::span<int16_t> frames) = 0;
+    // Whether the input ends (a file); the silence and the tone go on for ever.
+    virtual bool IsFinite() const { return false; }
 };
 
-// An input device of the settings with 1 or 2 channels (-50 otherwise; a file that cannot be opened
-// passes the framework's code).
-vell::Result<std::unique_ptr<InputDevice>> OpenInputDevice(const DeviceSettings& settings, uint16_t channels);
+// The highest rate an input is opened at.
+inline constexpr uint32_t kMaxInputSampleRate = 192000;
+
+// An input device as the system lists it: a stable identifier (its UID), a name to show, and the
+// formats it can record in.
+struct InputDeviceInfo {
+    std::string uid;
+    std::string name;
+    std::vector<uint32_t> sampleRates; // Hz, ascending
+    std::vector<uint16_t> channelCounts;
+    std::vector<uint16_t> bitDepths; // of the linear PCM it can deliver
+};
+
+// The input devices of the settings, the default input first: the configured input ("vellarion:file",
+// "vellarion:tone" or "vellarion:silence"), then the silence and the tone when they are not it.
+std::vector<InputDeviceInfo> ListInputDevices(const DeviceSettings& settings);
+
+// The default input device of the settings with 1 or 2 channels at a rate from 1 to
+// kMaxInputSampleRate Hz (-50 otherwise; a file that cannot be opened passes the framework's code).
+vell::Result<std::unique_ptr<InputDevice>> OpenInputDevice(const DeviceSettings& settings, uint16_t channels,
+                                                           uint32_t sampleRate = kDeviceSampleRate);
+// The listed device of that UID; -50 when none has it.
+vell::Result<std::unique_ptr<InputDevice>>
+OpenInputDevice(const DeviceSettings& settings, std::string_view uid, uint16_t channels, uint32_t sampleRate);
 
 // Frames due between `start` and now on the clock, at the device rate.
 uint64_t FramesDue(corefoundation::Clock& clock, double start);

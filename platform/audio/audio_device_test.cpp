@@ -125,16 +125,24 @@ TEST(InputDevice, ToneSilenceAndFile) {
     auto tone = OpenInputDevice(settings, 2);
     ASSERT_TRUE(tone);
     std::vector<int16_t> frames(2 * 100);
-    ASSERT_TRUE((*tone)->Read(frames));
+    EXPECT_EQ((*tone)->Read(frames).value(), 100u);
     EXPECT_EQ(frames[0], 0);
     EXPECT_EQ(frames[2 * 25], 16383); // a quarter period of 441 Hz is 25 frames
     EXPECT_EQ(frames[2 * 25 + 1], 16383);
+    // At 22050 Hz the quarter period is half as many frames.
+    auto slowTone = OpenInputDevice(settings, 1, 22050);
+    ASSERT_TRUE(slowTone);
+    EXPECT_EQ((*slowTone)->SampleRate(), 22050u);
+    std::vector<int16_t> slow(20);
+    ASSERT_TRUE((*slowTone)->Read(slow));
+    EXPECT_EQ(slow[12], int16_t(std::trunc(16383 * std::sin(2 * M_PI * 441 * 12 / 22050.0))));
 
     settings.input = DeviceSettings::Input::kSilence;
     auto silence = OpenInputDevice(settings, 1);
     ASSERT_TRUE(silence);
+    EXPECT_FALSE((*silence)->IsFinite());
     std::vector<int16_t> quiet(10, 7);
-    ASSERT_TRUE((*silence)->Read(quiet));
+    EXPECT_EQ((*silence)->Read(quiet).value(), 10u);
     EXPECT_EQ(quiet, std::vector<int16_t>(10, 0));
 
     MediaFolder folder;
@@ -142,13 +150,46 @@ TEST(InputDevice, ToneSilenceAndFile) {
     settings.inputFile = vell::testing::MakeSox(folder, "in.wav", "-b 16 -c 1 -r 44100", "square 100", 0.01);
     auto file = OpenInputDevice(settings, 1);
     ASSERT_TRUE(file);
+    EXPECT_TRUE((*file)->IsFinite());
     std::vector<int16_t> read(1000, 7);
-    ASSERT_TRUE((*file)->Read(read));
+    // Only the frames before the end count; silence follows.
+    EXPECT_EQ((*file)->Read(read).value(), 441u);
     const std::vector<int16_t> expected = vell::testing::DecodeWithFfmpeg(settings.inputFile);
     ASSERT_EQ(expected.size(), 441u);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.begin()));
-    EXPECT_EQ(read[441], 0); // silence after the end
+    EXPECT_EQ(read[441], 0);
+    EXPECT_EQ((*file)->Read(read).value(), 0u);
     EXPECT_EQ(OpenInputDevice(settings, 3).code(), vell::err::kParamError);
+    EXPECT_EQ(OpenInputDevice(settings, 1, 0).code(), vell::err::kParamError);
+    EXPECT_EQ(OpenInputDevice(settings, 1, kMaxInputSampleRate + 1).code(), vell::err::kParamError);
+}
+
+TEST(InputDevice, TheConfiguredInputIsTheDefaultAndTheOthersFollow) {
+    DeviceSettings settings;
+    settings.input = DeviceSettings::Input::kFile;
+    settings.inputFile = "/no/such/take.wav";
+    std::vector<InputDeviceInfo> devices = ListInputDevices(settings);
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].uid, "vellarion:file");
+    EXPECT_EQ(devices[0].name, "File (take.wav)");
+    EXPECT_EQ(devices[1].uid, "vellarion:silence");
+    EXPECT_EQ(devices[2].uid, "vellarion:tone");
+    EXPECT_EQ(devices[2].name, "Tone (440 Hz)");
+    EXPECT_EQ(devices[0].sampleRates.front(), 8000u);
+    EXPECT_EQ(devices[0].sampleRates.back(), 48000u);
+
+    settings.input = DeviceSettings::Input::kSilence;
+    devices = ListInputDevices(settings);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].uid, "vellarion:silence");
+    EXPECT_EQ(devices[1].uid, "vellarion:tone");
+
+    // Each listed device opens by its UID; the file input only when it is configured.
+    auto tone = OpenInputDevice(settings, "vellarion:tone", 1, 8000);
+    ASSERT_TRUE(tone);
+    EXPECT_FALSE((*tone)->IsFinite());
+    EXPECT_EQ(OpenInputDevice(settings, "vellarion:file", 1, 8000).code(), vell::err::kParamError);
+    EXPECT_EQ(OpenInputDevice(settings, "hw:0", 1, 8000).code(), vell::err::kParamError);
 }
 
 } // namespace

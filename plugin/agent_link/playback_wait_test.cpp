@@ -1,7 +1,7 @@
 // The playback wait's event filter and modal wait, in the plug-in's process.
 #include "plugin/agent_link/playback_wait.h"
 
-#include "core/handler_test_support.h"
+#include "testing/handler_test_support.h"
 
 #include <gtest/gtest.h>
 

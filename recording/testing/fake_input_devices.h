@@ -15,6 +15,9 @@ struct FakeDevice {
     uint32_t id;
     std::string uid;
     std::string name;
+    std::vector<uint32_t> sampleRates{8000, 11025, 16000, 22050, 32000, 44100, 48000};
+    std::vector<uint16_t> channelCounts{1, 2};
+    std::vector<uint16_t> bitDepths{8, 16, 24, 32};
 };
 
 class FakeInputDevices final : public IInputDevices {
@@ -38,6 +41,12 @@ public:
             if (device.id == id)
                 return device.name;
         return Status(err::kParamError);
+    }
+    Result<std::vector<audio::InputDeviceInfo>> Devices() const override {
+        std::vector<audio::InputDeviceInfo> devices;
+        for (const FakeDevice& d : devices_)
+            devices.push_back({d.uid, d.name, d.sampleRates, d.channelCounts, d.bitDepths});
+        return devices;
     }
 
 private:

@@ -70,6 +70,10 @@ function(vell_add_display_test name target)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "wine;wine_display" TIMEOUT 300 RUN_SERIAL TRUE)
 endfunction()
 
+# The tests' support headers; the calculation scripts and the media fixtures stay with the Linux tree.
+add_library(velltesting INTERFACE)
+target_include_directories(velltesting INTERFACE ${CMAKE_SOURCE_DIR})
+
 add_subdirectory(base)
 add_subdirectory(platform)
 add_subdirectory(host/api)

@@ -8,11 +8,11 @@
 #include <stdexcept>
 
 #include "base/environment.h"
-#include "exprenv/calc_test_support.h"
 #include "exprenv/file_containers.h"
 #include "exprenv/host_paths.h"
 #include "hostapi/calc_syntax.h"
 #include "hostapi/host_errors.h"
+#include "testing/calc_test_support.h"
 
 namespace hostapi {
 namespace {

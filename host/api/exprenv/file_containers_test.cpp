@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/environment.h"
-#include "exprenv/calc_test_support.h"
 #include "exprenv/host_paths.h"
 #include "exprenv/host_paths_test_cases.h"
+#include "testing/calc_test_support.h"
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "exprenv/calc_test_support.h"
 #include "hostapi/host_errors.h"
+#include "testing/calc_test_support.h"
 
 namespace hostapi {
 namespace {
