@@ -33,6 +33,12 @@ in_process() {
     ctest --test-dir build-inprocess --output-on-failure -j"$jobs" -R '^calculations/'
 }
 
+# The Windows tree: cross-built with MinGW-w64, its tests run under Wine.
+windows_tree() {
+    tools/build.sh build-windows "$werror" -DCMAKE_TOOLCHAIN_FILE=tools/windows/toolchain.cmake
+    ctest --test-dir build-windows --output-on-failure -j"$jobs"
+}
+
 sanitizers() {
     tools/build.sh build-asan "$werror" -DVELL_SANITIZE=ON
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -43,12 +49,6 @@ stage "dependencies" tools/install-deps.sh
 stage "layer check" python3 tools/check_layers.py .
 stage "build and tests" build_and_test
 stage "in-process plug-in" in_process
-# The Windows tree: cross-built with MinGW-w64, its tests run under Wine.
-windows_tree() {
-    tools/build.sh build-windows "$werror" -DCMAKE_TOOLCHAIN_FILE=tools/windows/toolchain.cmake
-    ctest --test-dir build-windows --output-on-failure -j"$jobs"
-}
-
 stage "Windows tree under Wine" windows_tree
 stage "sanitizers" sanitizers
 stage "Release build" tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -- bundle_and_host

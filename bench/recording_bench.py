@@ -12,20 +12,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-
-def best_time(command, runs, env):
-    """The best wall time over the runs, and the best time the command reports for its operation."""
-    best, best_operation = float("inf"), float("inf")
-    for _ in range(runs):
-        start = time.perf_counter()
-        done = subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-        best = min(best, time.perf_counter() - start)
-        for line in done.stderr.decode(errors="replace").splitlines():
-            if line.startswith("operation seconds:"):
-                best_operation = min(best_operation, float(line.split(":")[1]))
-    return best, best_operation
+from sound_bench import best_time
 
 
 def samples(path):

@@ -6,19 +6,17 @@
 
 #include "agentlink/agent_object_handle.h"
 #include "agentlink/link_message.h"
+#include "agentlink/transport.h"
 #include "base/unique_fd.h"
 
 #include <fcntl.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
 
 namespace vell::link {
-
-// The transport's status for a peer whose endpoint is gone.
 
 // A handle's token by value (the handle is packed: a reference to its token may be misaligned).
 inline uint64_t TokenOf(const AgentObjectHandle& handle) {
@@ -47,10 +45,7 @@ public:
         if (tamperRequest)
             tamperRequest(carried);
         if (peerDied) {
-            reply = Message{};
-            reply.body.assign(24, 0);
-            const int32_t id = kPeerDiedNoticeId;
-            std::memcpy(reply.body.data() + 20, &id, sizeof id);
+            reply = PeerDiedNotice();
             return 0;
         }
         demux_(carried, reply);

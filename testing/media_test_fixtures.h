@@ -4,6 +4,9 @@
 // (the distribution's Python mutagen) makes of an MP3's tags.
 #pragma once
 
+#include "base/io.h"
+#include "base/unique_fd.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -161,26 +164,25 @@ if v1 is not None:
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         return "<mutagen failed>";
+    UniqueFd readEnd(pipeEnds[0]);
+    UniqueFd writeEnd(pipeEnds[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
     std::string program = "/usr/bin/python3", option = "-c", script = kScript, file = path.string();
     char* argv[] = {program.data(), option.data(), script.data(), file.data(), nullptr};
     pid_t pid = 0;
     const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
+    writeEnd.Reset();
     std::string out;
     char buffer[4096];
-    for (ssize_t got; started && (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0)
-            out.append(buffer, static_cast<size_t>(got));
-        else if (errno != EINTR)
-            break;
-    }
-    close(pipeEnds[0]);
+    for (ssize_t got;
+         started && (got = RetryOnEintr([&] { return read(readEnd.Get(), buffer, sizeof buffer); })) > 0;)
+        out.append(buffer, static_cast<size_t>(got));
     int status = 0;
-    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!started || RetryOnEintr([&] { return waitpid(pid, &status, 0); }) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
         return "<mutagen failed>";
     return out;
 }

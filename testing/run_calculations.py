@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs calculation scripts through vellhost and compares what they answer with what the scripts expect.
 
-usage: run_calculations.py --vellhost PROGRAM --bundle DIR [--in-process] [--update] SCRIPT...
+usage: run_calculations.py --vellhost PROGRAM --bundle DIR [--in-process] [--update] [--step-timeout S] SCRIPT...
 
 A calculation script (testing/calculations/<family>.calc) is a transcript: each step is followed by the
 lines it answers.
@@ -142,7 +142,8 @@ class Sandbox:
 class Host:
     """A vellhost fed one step at a time on standard input."""
 
-    def __init__(self, command: list[str], env: dict[str, str], cwd: Path):
+    def __init__(self, command: list[str], env: dict[str, str], cwd: Path, timeout: float):
+        self.timeout = timeout
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, env=env, cwd=cwd, text=True, bufsize=1)
         self.lines: queue.Queue[str | None] = queue.Queue()
@@ -169,10 +170,9 @@ class Host:
         lines = []
         while True:
             try:
-                line = self.lines.get(timeout=STEP_TIMEOUT)
+                line = self.lines.get(timeout=self.timeout)
             except queue.Empty:
-                self.process.kill()
-                raise SystemExit(f"no answer within {STEP_TIMEOUT} s to {calculation!r}")
+                raise SystemExit(f"no answer within {self.timeout} s to {calculation!r}")
             if line is None:
                 self.ended = True
                 return lines
@@ -182,11 +182,20 @@ class Host:
 
     def finish(self) -> tuple[list[str], int]:
         rest = []
-        if not self.ended:
-            self.process.stdin.close()
-            while (line := self.lines.get(timeout=STEP_TIMEOUT)) is not None:
-                rest.append(line)
-        return rest, self.process.wait(timeout=STEP_TIMEOUT)
+        try:
+            if not self.ended:
+                self.process.stdin.close()
+                while (line := self.lines.get(timeout=self.timeout)) is not None:
+                    rest.append(line)
+            return rest, self.process.wait(timeout=self.timeout)
+        except (queue.Empty, subprocess.TimeoutExpired):
+            raise SystemExit(f"vellhost did not end within {self.timeout} s of its last step")
+
+    def stop(self):
+        """Ends the host when it still runs: a step that failed or timed out leaves it running."""
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
 
 
 def matches(expected: str, actual: str) -> bool:
@@ -199,6 +208,7 @@ def matches(expected: str, actual: str) -> bool:
 def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict[int, list[str]]]:
     """The case's failures, and the answers of its steps by line (for --update)."""
     sandbox = Sandbox()
+    host = None
     failures: list[str] = []
     answers: dict[int, list[str]] = {}
     try:
@@ -216,12 +226,12 @@ def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict
         environment = sandbox.environment(env)
         command = [args.vellhost, "--bundle", args.bundle, *options, "--script", "-"]
         root = str(sandbox.root)
-        host, before = None, []
+        before = []
         for step in setup.steps + case.steps:
             text = step.text.replace("@ROOT@", root).replace("@FILES@", files)
             if step.text.startswith("> "):
                 if host is None:
-                    host = Host(command, environment, sandbox.root)
+                    host = Host(command, environment, sandbox.root, args.step_timeout)
                     before = host.answer(None)  # what the host says at its start (a refused Init, say)
                 answer = host.answer(text[2:])
                 if answer and answer[0] == text:
@@ -230,7 +240,7 @@ def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict
                 if host is not None:
                     host.answer(None)  # everything before the command has been answered
                 shell = subprocess.run(["/bin/sh", "-c", text[2:]], cwd=root, env=environment,
-                                       capture_output=True, text=True, timeout=STEP_TIMEOUT)
+                                       capture_output=True, text=True, timeout=args.step_timeout)
                 answer = (shell.stdout + shell.stderr).split("\n")
             answer = before + [HOST_LOCATION.sub("vellhost: ", line.replace(root, "@ROOT@")) for line in answer]
             before = []
@@ -240,13 +250,15 @@ def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict
             if len(answer) != len(step.expected) or not all(map(matches, step.expected, answer)):
                 failures.append(f"{path}:{step.line}: {step.text}\n  expected: {step.expected}\n  answered: {answer}")
         if host is None:
-            host = Host(command, environment, sandbox.root)
+            host = Host(command, environment, sandbox.root, args.step_timeout)
         rest, exit_status = host.finish()
         if rest:
             failures.append(f"{path}:{case.line}: after the last step: {rest}")
         if exit_status != status:
             failures.append(f"{path}:{case.line}: vellhost ended with {exit_status}, not {status}")
     finally:
+        if host is not None:
+            host.stop()
         sandbox.remove()
     return failures, answers
 
@@ -276,6 +288,8 @@ def main() -> int:
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--in-process", action="store_true", help="the bundle runs every body itself")
     parser.add_argument("--update", action="store_true", help="write the answers into the scripts")
+    parser.add_argument("--step-timeout", type=float, default=STEP_TIMEOUT, metavar="S",
+                        help=f"seconds one step may take ({STEP_TIMEOUT} when not given)")
     parser.add_argument("scripts", nargs="+", type=Path)
     args = parser.parse_args()
     args.vellhost = str(Path(args.vellhost).resolve())

@@ -12,10 +12,15 @@ from pathlib import Path
 DRIVER = Path(__file__).resolve().parent / "run_calculations.py"
 
 # Echoes each calculation and answers it: a text literal with its text, "env NAME" with the variable,
-# "args" with its options, "fail" by ending with status 1.
+# "args" with its options, "fail" by ending with status 1; "hang" never answers, "linger" makes it stay
+# after its input ends. It writes its process id to $FAKE_HOST_PID_FILE when that is set.
 FAKE_HOST = textwrap.dedent('''\
-    import os, sys
+    import os, sys, time
     args = sys.argv[1:]
+    if "FAKE_HOST_PID_FILE" in os.environ:
+        with open(os.environ["FAKE_HOST_PID_FILE"], "w") as f:
+            f.write(str(os.getpid()))
+    linger = False
     for line in sys.stdin:
         line = line.rstrip("\\n")
         print("> " + line, flush=True)
@@ -28,6 +33,12 @@ FAKE_HOST = textwrap.dedent('''\
             print(os.environ.get(line[4:], ""), flush=True)
         elif line == "args":
             print(" ".join(args[args.index("--bundle") + 2:]), flush=True)
+        elif line == "hang":
+            time.sleep(600)
+        elif line == "linger":
+            linger = True
+    if linger:
+        time.sleep(600)
     ''')
 
 
@@ -42,11 +53,13 @@ class Driver(unittest.TestCase):
     def tearDown(self):
         subprocess.run(["rm", "-rf", str(self.folder)], check=True)
 
-    def run_script(self, text, *options):
+    def run_script(self, text, *options, env=None):
         script = self.folder / "family.calc"
         script.write_text(textwrap.dedent(text))
         run = subprocess.run([sys.executable, str(DRIVER), "--vellhost", str(self.host), "--bundle",
-                              str(self.folder), *options, str(script)], capture_output=True, text=True)
+                              str(self.folder), *options, str(script)], capture_output=True, text=True,
+                             env={**os.environ, **(env or {})})
+        self.stderr = run.stderr
         return run.returncode, run.stdout, script.read_text()
 
     def test_matching_answers_pass_and_wrong_ones_fail(self):
@@ -109,6 +122,18 @@ class Driver(unittest.TestCase):
             ''')
         self.assertEqual(status, 1)
         self.assertIn("ended with 1, not 0", out)
+
+    def test_a_host_that_hangs_is_stopped_with_a_clear_message(self):
+        pid_file = self.folder / "pid"
+        # The limit leaves a loaded machine the time to start the fake host before its first answer.
+        for step, message in (("hang", "no answer within 5.0 s to 'hang'"),
+                              ("linger", "vellhost did not end within 5.0 s")):
+            status, _, _ = self.run_script(f"=== one\n> {step}\n", "--step-timeout", "5",
+                                           env={"FAKE_HOST_PID_FILE": str(pid_file)})
+            self.assertEqual(status, 1, step)
+            self.assertIn(message, self.stderr, step)
+            with self.assertRaises(ProcessLookupError, msg=f"{step}: the host is left running"):
+                os.kill(int(pid_file.read_text()), 0)
 
     def test_update_writes_the_answers_and_keeps_the_rest(self):
         status, _, text = self.run_script('''\

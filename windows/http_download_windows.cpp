@@ -7,6 +7,7 @@
 
 #include "base/error_codes.h"
 #include "base/status.h"
+#include "windows/file_system.h"
 
 #include <windows.h>
 
@@ -146,18 +147,6 @@ Result<std::wstring> CanonicalAddress(const std::wstring& address) {
     return canonical;
 }
 
-Result<std::wstring> AddressFromUtf8(const char* address) {
-    const int length = static_cast<int>(std::strlen(address));
-    if (length == 0)
-        return Status(err::kURLBadURL);
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, address, length, nullptr, 0);
-    if (units <= 0)
-        return Status(err::kURLBadURL);
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, address, length, wide.data(), units);
-    return wide;
-}
-
 void ApplyLimits(HINTERNET session, const DownloadLimits& limits) {
     // Resolving and connecting share the time to connect; a send or a receive that stalls is given up.
     const int connect = TimeoutMilliseconds(limits.connectTimeoutSeconds);
@@ -175,9 +164,9 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
                    const DownloadLimits& limits) {
     if (address == nullptr)
         return err::kURLBadURL;
-    Result<std::wstring> wide = AddressFromUtf8(address);
-    if (!wide)
-        return wide.code();
+    Result<std::wstring> wide = windows::WideFromUtf8(address);
+    if (!wide || wide->empty())
+        return err::kURLBadURL;
     Internet session(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                  WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session)

@@ -2,9 +2,6 @@
 // script of calculations, prints the results and sends Shutdown. Failures of the host itself (a
 // calculation it cannot evaluate, a file it cannot read or write) end it with a message and status 1;
 // what the plug-in answers is a result.
-#if defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
-#endif
 
 #include <filesystem>
 #include <iostream>
@@ -39,14 +36,6 @@ std::string DefaultBundle() {
     if (program.empty())
         return "Vellarion.bundle";
     return hostapi::Utf8FromPath(program.parent_path().parent_path() / "Vellarion.bundle");
-}
-
-// Under the leak checker the plug-in stays mapped until the process ends: its libraries' own allocations,
-// held by their data, would otherwise read as leaks once the session unloads them.
-void KeepPluginMappedForLeakCheck([[maybe_unused]] const std::string& bundle) {
-#if defined(__SANITIZE_ADDRESS__)
-    dlopen((bundle + "/Vellarion.so").c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-#endif
 }
 
 hostapi::HostSettings SettingsFrom(const Options& options, hostapi::HostSettings settings) {
@@ -86,9 +75,7 @@ private:
         if (options_.scriptFile)
             script.emplace(*options_.scriptFile);
         PrepareHost();
-        const std::string bundle = options_.bundle ? *options_.bundle : DefaultBundle();
-        hostapi::HostSession session(bundle);
-        KeepPluginMappedForLeakCheck(bundle);
+        hostapi::HostSession session(options_.bundle ? *options_.bundle : DefaultBundle());
         session.Context().settings = SettingsFrom(options_, session.Context().settings);
 
         std::optional<std::u16string> hostVersion;

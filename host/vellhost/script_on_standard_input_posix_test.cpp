@@ -1,6 +1,7 @@
 // vellhost reading its script from standard input, through pipes (POSIX only).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,11 +33,14 @@ TEST(VellhostStandardInput, AScriptOnStandardInputIsAnsweredALineAtATime) {
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
     close(output[1]);
+    // What the program writes until `end`, its end of output, or 10 seconds of silence (a program that
+    // waits for more input than it was given fails the test instead of hanging it).
     auto readUntil = [&](const std::string& end) {
         std::string text;
         char c;
+        pollfd ready{output[0], POLLIN, 0};
         while (text.size() < end.size() || text.compare(text.size() - end.size(), end.size(), end) != 0) {
-            if (read(output[0], &c, 1) != 1)
+            if (poll(&ready, 1, 10000) != 1 || read(output[0], &c, 1) != 1)
                 break;
             text += c;
         }

@@ -18,4 +18,7 @@ Result<std::string> CreateTemporaryFile(std::string_view extension);
 // Maps an errno value to the system's file-manager code.
 int32_t FileErrorFromErrno(int error);
 
+// The folder part of a POSIX path: "." for a bare name, "/" for a name in the root.
+std::string FolderOfPath(const std::string& path);
+
 } // namespace vell::media

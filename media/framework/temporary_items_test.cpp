@@ -53,5 +53,16 @@ TEST(TemporaryItems, LooseModesAreMadePrivate) {
     EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
+TEST(TemporaryItems, FolderOfPath) {
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"/a/b/c.mov", "/a/b"}, {"/c.mov", "/"}, {"c.mov", "."}, {"a/c.mov", "a"}, {"/a/", "/a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path;
+}
+
 } // namespace
 } // namespace vell::media

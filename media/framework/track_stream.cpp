@@ -69,9 +69,7 @@ void MapChannels(const float* in, size_t frames, uint16_t from, uint16_t to, flo
     for (size_t f = 0; f < frames; ++f) {
         const float* src = in + f * from;
         float* dst = out + f * to;
-        if (from == to) {
-            std::memcpy(dst, src, sizeof(float) * to);
-        } else if (from == 1) {
+        if (from == 1) {
             for (uint16_t c = 0; c < to; ++c)
                 dst[c] = src[0];
         } else if (to == 1) {
@@ -167,13 +165,13 @@ Status TrackStream::DecodeNext() {
         decoderDescription_ = r.description;
     }
     VELL_RETURN_IF_ERROR(reader_.ReadSamples(r, nextIndex_, 1, bytes_));
-    std::vector<float> frames;
-    VELL_RETURN_IF_ERROR(decoder_->Decode(bytes_, frames));
+    samples_.clear();
+    VELL_RETURN_IF_ERROR(decoder_->Decode(bytes_, samples_));
     const SampleDescription* d = media_.Description(r.description);
-    const size_t count = frames.size() / d->channels;
+    const size_t count = samples_.size() / d->channels;
     const size_t start = decoded_.size();
     decoded_.resize(start + count * channels_);
-    MapChannels(frames.data(), count, d->channels, channels_, decoded_.data() + start);
+    MapChannels(samples_.data(), count, d->channels, channels_, decoded_.data() + start);
     if (++nextIndex_ >= r.count) {
         nextIndex_ = 0;
         ++nextRun_;

@@ -34,7 +34,7 @@ private:
     uint16_t channels_ = 0;
     double rate_ = 0;
     Bytes bytes_;
-    std::vector<float> samples_;
+    std::vector<float> samples_; // one run's or one packet's frames in the description's channels
     // Compressed: decoded frames from `decodedTime` (in frames of the rate), and the next packet.
     std::unique_ptr<PacketDecoder> decoder_;
     uint32_t decoderDescription_ = 0;

@@ -98,6 +98,22 @@ TEST(Bmp, DamagedFilesAreRefused) {
     EXPECT_FALSE(Bmp().matches(ByteView(good).first(10)));
 }
 
+// Run-length rows are decoded when the rows are opened: data that ends before the last row is refused.
+TEST(Bmp, CutRunLengthDataIsRefused) {
+    TempDir dir;
+    MakePlasma("BMP3:" + dir / "in.bmp", "37x23", {"-colors", "60", "-type", "Palette", "-compress", "RLE"});
+    const Bytes good = ReadBytes(dir / "in.bmp");
+    ASSERT_EQ(LoadLE32(good.data() + 30), 1u); // RLE8
+    const size_t pixels = LoadLE32(good.data() + 10);
+    ASSERT_TRUE(Bmp().openRows(good, 0).ok());
+    for (size_t cut :
+         {pixels + 1, pixels + (good.size() - pixels) / 2, pixels + (good.size() - pixels) * 9 / 10}) {
+        const Bytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_TRUE(Bmp().readInfo(part, 0).ok()) << cut;
+        EXPECT_EQ(Bmp().openRows(part, 0).code(), err::kBadImageDescription) << cut;
+    }
+}
+
 struct WriteCase {
     int32_t depth;
     bool packBits;

@@ -1,7 +1,5 @@
 #include "media/images/image_information.h"
 
-#include "media/images/image_errors.h"
-
 #include <cmath>
 #include <cstdio>
 
@@ -10,7 +8,7 @@ namespace vell::images {
 Result<std::string> ImageInformationText(const ImageImporter& importer) {
     constexpr const char* kFailure = "GIGetImageDescription failure";
     if (!importer.Valid())
-        return Status(kImageDataNotValid, kFailure);
+        return Status(err::kImageDataNotValid, kFailure);
     Result<ImageInfo> info = importer.Info();
     if (!info)
         return Status(info.code(), kFailure);

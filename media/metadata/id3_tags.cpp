@@ -2,10 +2,11 @@
 
 #include "base/error_codes.h"
 #include "base/io.h"
+#include "base/unique_fd.h"
 #include "core/text_scanning.h"
 #include "files/operations/replacement_file.h"
-#include "media/metadata/id3_stored_tag.h"
 #include "hostapi/host.h"
+#include "media/metadata/id3_stored_tag.h"
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
@@ -327,29 +328,13 @@ std::optional<ID3v1Fields> StoredID3v1Tag(int fd, uint64_t fileSize, uint64_t ol
     return ParseID3v1Tag(bytes);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 // Opens a plain file for reading without ever waiting on a FIFO or a device.
 int OpenPlainFile(const std::string& path) {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
-    if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
-    return fd.release();
+    return fd.Release();
 }
 
 } // namespace
@@ -521,20 +506,20 @@ Result<ByteVector> RenderID3Tag(ID3TagSource& source) {
 }
 
 Status WriteID3Tags(ID3TagSource& source, const std::string& path) {
-    FileDescriptor original(OpenPlainFile(path));
-    if (original.get() < 0)
+    const UniqueFd original(OpenPlainFile(path));
+    if (!original.Valid())
         return err::kFileNotFound;
     uint64_t oldTagEnd = 0;
-    if (!OldTagEnd(original.get(), source, oldTagEnd))
+    if (!OldTagEnd(original.Get(), source, oldTagEnd))
         return Status(err::kUnknownError, "the tag is not at the start of the file");
     struct stat info {};
-    if (fstat(original.get(), &info) != 0 || oldTagEnd > static_cast<uint64_t>(info.st_size))
+    if (fstat(original.Get(), &info) != 0 || oldTagEnd > static_cast<uint64_t>(info.st_size))
         return Status(err::kUnknownError, "the tag runs past the end of the file");
     Result<ByteVector> rendered = RenderID3Tag(source);
     if (!rendered)
         return rendered.status();
     const auto fileSize = static_cast<uint64_t>(info.st_size);
-    const std::optional<ID3v1Fields> storedV1 = StoredID3v1Tag(original.get(), fileSize, oldTagEnd);
+    const std::optional<ID3v1Fields> storedV1 = StoredID3v1Tag(original.Get(), fileSize, oldTagEnd);
     const uint64_t audioEnd = storedV1 ? fileSize - kID3v1TagSize : fileSize;
     const std::optional<ID3v1Fields> newV1 =
         UpdatedID3v1Fields(storedV1, source.ID3v1FieldsAsRead(), ID3v1FieldsOf(source.TagForWriting()));
@@ -543,7 +528,7 @@ Status WriteID3Tags(ID3TagSource& source, const std::string& path) {
         return StatusForErrno(error);
     if (const int error = target.Write(rendered->data(), rendered->size()))
         return StatusForErrno(error);
-    if (const int32_t status = CopyRange(original.get(), oldTagEnd, audioEnd, target); status != 0)
+    if (const int32_t status = CopyRange(original.Get(), oldTagEnd, audioEnd, target); status != 0)
         return status;
     if (newV1) {
         const std::array<uint8_t, kID3v1TagSize> v1 = RenderID3v1Tag(*newV1);

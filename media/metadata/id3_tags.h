@@ -9,9 +9,9 @@
 
 #include "base/error_codes.h"
 #include "base/status.h"
-#include "media/metadata/id3_v1_tag.h"
 #include "hostapi/types.h"
 #include "media/metadata/id3_frames.h"
+#include "media/metadata/id3_v1_tag.h"
 
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>

@@ -1,6 +1,7 @@
 #include "media/recording/recording_functions.h"
 
 #include "files/paths/path_parsers.h"
+#include "files/paths/path_utilities.h"
 #include "media/framework/snd_resource.h"
 #include "media/framework/temporary_items.h"
 #include "media/recording/recording_engine.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 
 namespace vell::recording {
@@ -143,6 +147,19 @@ TEST_F(RecordingFunctions, TargetsThatTakeNoRecordingAreRefused) {
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->kind, StartResult::Kind::kUntouched);
     EXPECT_EQ(FolderItems(), 2u) << "the input and the folder: nothing was made";
+
+    // A pipe without a reader is refused at once rather than waited on, and stays a pipe.
+    ASSERT_EQ(mkfifo((folder_ / "pipe").c_str(), 0600), 0);
+    const Status pipe = StartRecording(FileRequest("pipe", true)).status();
+    EXPECT_EQ(pipe.code(), ErrnoToOSErr(ENXIO));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "pipe"));
+
+    // A link to a file yet to be made is not followed: nothing is made where it points.
+    std::filesystem::create_symlink(folder_ / "elsewhere.wav", folder_ / "link.wav");
+    const Status link = StartRecording(FileRequest("link.wav", true)).status();
+    EXPECT_EQ(link.code(), ErrnoToOSErr(EEXIST));
+    EXPECT_EQ(link.message(), "Failed to create recording file.");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "elsewhere.wav"));
 }
 
 TEST_F(RecordingFunctions, AFailedRecordingLeavesTheOldFileAndNoNewOne) {

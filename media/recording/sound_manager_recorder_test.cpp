@@ -135,6 +135,20 @@ TEST_F(SoundManagerRecorder, AFormatItCannotRecordFailsAndKeepsTheOldFile) {
     EXPECT_EQ(testing::ReadFile(target.targetPath), (std::vector<uint8_t>{1, 2}));
 }
 
+TEST_F(SoundManagerRecorder, ARecordingThatCannotStartKeepsTheOldFile) {
+    UseInput("-r 44100 -b 16 -c 2", "sine 440", 0.1);
+    RefPtr<INewRecordingManager> recorder = MakeRecorder();
+    const AliasRecord target = Target("kept.mov", {7, 8, 9});
+    ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
+    {
+        const ScopedEnv badOutput("VELLARION_AUDIO_OUTPUT", "nowhere");
+        EXPECT_NE(recorder->Record(false), kMappedNoError);
+    }
+    EXPECT_EQ(recorder->GetState(), RecorderState::kFailed);
+    EXPECT_EQ(testing::ReadFile(target.targetPath), (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_EQ(FolderItems(), 2u) << "the target and the input, nothing left beside them";
+}
+
 TEST_F(SoundManagerRecorder, TheLastReleaseFinishesARecordingThatStillRuns) {
     UseInput("-r 44100 -b 16 -c 2", "sine 440", 0.3);
     const AliasRecord target = Target("released.mov");

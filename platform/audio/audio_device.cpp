@@ -444,6 +444,14 @@ Result<std::unique_ptr<InputDevice>> OpenInputDevice(const DeviceSettings& setti
     return Status(err::kParamError, "There is no input device " + std::string(uid) + ".");
 }
 
+bool IsRecordableLinearPcm(const AudioStreamDescription& format) {
+    const uint32_t bits = format.bitsPerChannel;
+    return format.formatID == kLinearPCMFormat && (format.formatFlags & kFormatFlagIsFloat) == 0 &&
+           (bits == 8 || bits == 16 || bits == 24 || bits == 32) &&
+           (format.channelsPerFrame == 1 || format.channelsPerFrame == 2) && format.sampleRate >= 1 &&
+           format.sampleRate <= kMaxInputSampleRate && std::floor(format.sampleRate) == format.sampleRate;
+}
+
 uint64_t FramesDue(corefoundation::Clock& clock, double start) {
     const double elapsed = clock.Now() - start;
     return elapsed > 0 ? uint64_t(elapsed * kDeviceSampleRate) : 0;
