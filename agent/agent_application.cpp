@@ -8,8 +8,8 @@
 #include "agentlink/messages/agentcall_messages.h"
 #include "agentlink/messages/hostapi_messages.h"
 #include "core/foreground.h"
-#include "core/plugin_entry.h"
 #include "platform/appkit/application.h"
+#include "plugin/plugin_entry.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -127,7 +127,7 @@ int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     gMainThread = std::this_thread::get_id();
     gBundleFolder = bundleFolder;
     InitAgentExternCallRecord(gRecord, gBundleFolder);
-    SetAgentLinkRole(link::kServerTypeAgent, &link::AgentCallSubsystem_server);
+    SetAgentLinkRole(link::kServerTypeAgent, &ServeAgentCalls);
     char16_t buffer[kStringBufferUnits];
     for (uint8_t id : {128, 129, 131})
         SendRequest(kHostRequestGetString, id, 0, kStringBufferUnits, reinterpret_cast<int64_t>(buffer));

@@ -2,6 +2,7 @@
 
 #include "agent/agent_application.h"
 #include "agentlink/messages/agentcall_messages.h"
+#include "base/error_codes.h"
 #include "core/result_text.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/event_loop.h"
@@ -41,37 +42,47 @@ int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId,
             errcode = kHostErrorGeneral;
         }
     };
-    if (IsMainThread())
+    if (IsMainThread()) {
         run();
-    else
-        PerformPluginFunctionActivated(run);
-    return 0;
+        return 0;
+    }
+    return PerformPluginFunctionActivated(run) ? 0 : err::kLinkServerDied;
 }
 
-void PerformPluginFunctionActivated(const std::function<void()>& body) {
+bool PerformPluginFunctionActivated(const std::function<void()>& body) {
     std::optional<size_t> keyWindow = appkit::CurrentWindowModel().keyWindow;
     appkit::RunningApplication front = appkit::FrontmostApplication();
     appkit::ActivateApplication(appkit::CurrentApplication());
-    PerformOnMainThread(body);
+    bool ran = PerformOnMainThread(body);
     appkit::ActivateApplication(front);
     if (keyWindow)
         appkit::MakeKeyWindow(keyWindow);
+    return ran;
 }
 
-} // namespace agent
+namespace {
 
-int32_t link::AgentCall_Serve(uint16_t message, int16_t functionId, AgentObjectHandle env,
-                              AgentObjectHandle parms, AgentObjectHandle result, int16_t& errcode) {
+int32_t ServeCall(uint16_t message, int16_t functionId, link::AgentObjectHandle env,
+                  link::AgentObjectHandle parms, link::AgentObjectHandle result, int16_t& errcode) {
     AgentBody body = FindAgentBody(message);
     if (body == nullptr)
-        return -303;
-    return agent::DispatchPluginCall(body, errcode, functionId, env, parms, result);
+        return err::kLinkUnknownId;
+    return DispatchPluginCall(body, errcode, functionId, env, parms, result);
 }
 
-int32_t link::AgentCall_Quit_Serve(int32_t, int32_t& result) {
-    agent::TerminateAgentApplication();
+int32_t ServeQuit(int32_t, int32_t& result) {
+    TerminateAgentApplication();
     result = 0;
     return 0;
 }
 
+constexpr link::AgentCallRoutines kRoutines{&ServeCall, &ServeQuit};
+
+} // namespace
+
+bool ServeAgentCalls(const link::Message& request, link::Message& reply) {
+    return link::AgentCallSubsystem_server(request, reply, kRoutines);
+}
+
+} // namespace agent
 } // namespace vell

@@ -20,13 +20,19 @@ AgentBody FindAgentBody(uint16_t message);
 
 namespace agent {
 // Runs the body with the three handles: on the main thread at once, from another thread through the
-// hand-over (waiting until it has run). Creates the result text before the first body. Answers 0.
+// hand-over (waiting until it has run). Creates the result text before the first body. Answers 0 once the
+// body has run; -308 (as if the agent had died before answering) when the agent is ending and the body
+// did not run, so that the call is never answered as done.
 int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId, link::AgentObjectHandle env,
                            link::AgentObjectHandle parms, link::AgentObjectHandle result);
 
+// The demux of the forwarded calls, which the agent hands to its link when it starts: each call runs the
+// body of its message (-303 for a message without one); Quit ends the application.
+bool ServeAgentCalls(const link::Message& request, link::Message& reply);
+
 // The hand-over with activation: the agent comes to the front for the body, and the application and key
-// window that were in front get it back afterwards.
-void PerformPluginFunctionActivated(const std::function<void()>& body);
+// window that were in front get it back afterwards. Answers whether the body ran.
+bool PerformPluginFunctionActivated(const std::function<void()>& body);
 
 } // namespace agent
 

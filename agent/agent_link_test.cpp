@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -52,6 +53,7 @@ public:
         ::setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
         if (!program.empty()) {
             std::filesystem::create_directories(path_ + "/LaunchAgents");
+            ::chmod((path_ + "/LaunchAgents").c_str(), 0700); // whatever the umask
             std::string list = link::InstalledPropertyListPath();
             std::ofstream(list) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                                    "<key>ProgramArguments</key><array><string>"
@@ -193,6 +195,12 @@ TEST_F(AgentLink, AProcessThatIsNotTheAgentCannotTalkToThePlugin) {
     EXPECT_EQ(Eval("Vell_MixSounds ( \"a\" ; \"b\" ) & Vell_GetLastError"), "$0:Vell_MixSounds: No error.");
 }
 
+TEST_F(AgentLink, NeitherProcessCanBeTracedOrDumped) {
+    StartSession(VELL_TEST_AGENT);
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0); // the plug-in runs in this process
+    EXPECT_EQ(Eval("Vell_GetVideoInfo ( \"a\" )"), "dumpable:0");
+}
+
 TEST(AgentWatchdog, TheAgentEndsWhenThePluginsProcessDies) {
     // The agent outlives its host here: as this process's descendant it is handed to it to be reaped.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -223,6 +231,69 @@ TEST(AgentWatchdog, TheAgentEndsWhenThePluginsProcessDies) {
     EXPECT_TRUE(WIFEXITED(status));
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     std::filesystem::remove(marker);
+}
+
+// A page as the plug-in shares it: a memfd of 4096 bytes that can neither shrink nor grow.
+UniqueFd SharedPage() {
+    UniqueFd page(static_cast<int>(::syscall(SYS_memfd_create, "page", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
+    if (::ftruncate(page.Get(), 4096) != 0 ||
+        ::fcntl(page.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0)
+        return {};
+    return page;
+}
+
+TEST(AgentWatchdog, TheAgentEndsWhenThePluginDiesWhileItStarts) {
+    // The plug-in is a child of this process that dies in the middle of the agent's check-in. The agent
+    // is then handed to this process, which is not the plug-in it checked in with.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    link::SocketPair init = link::MakeSocketPair();
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    UniqueFd reportRead(report[0]), reportWrite(report[1]);
+    pid_t plugin = ::fork();
+    if (plugin == 0) {
+        link::AgentProcess agent;
+        UniqueFd page = SharedPage();
+        if (!page.Valid() || link::SpawnAgent({VELL_TEST_AGENT}, agent) != 0)
+            ::_exit(1);
+        int service = agent.servicePort.Get();
+        std::vector<UniqueFd> ports;
+        if (link::SendPortMessage(link::kCheckInInitPort, init.second.Get(), service) != 0 ||
+            link::SendPortMessage(link::kCheckInSharedPage, page.Get(), service) != 0 ||
+            link::ReceivePorts(init.first.Get(), agent.Identity(), agent.pidfd->Get(), 1, ports) != 0)
+            ::_exit(1);
+        // The init port's queue is filled, so that the agent's process-id text waits until this test
+        // makes room for it, after the plug-in has died.
+        while (::send(init.second.Get(), "x", 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) {
+        }
+        link::SocketPair door = link::MakeSocketPair();
+        if (link::SendPortMessage(link::kCheckInServerPort, door.first.Get(), service) != 0 ||
+            ::write(reportWrite.Get(), &agent.pid, sizeof agent.pid) != sizeof agent.pid)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ASSERT_GT(plugin, 0);
+    reportWrite.Reset();
+    pid_t agentPid = 0;
+    bool reported = ::read(reportRead.Get(), &agentPid, sizeof agentPid) == sizeof agentPid;
+    int status = -1;
+    ::waitpid(plugin, &status, 0);
+    ASSERT_TRUE(reported && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    UniqueFd agent = link::OpenPidfd(agentPid); // this process's child now: its pid stays its own
+    ASSERT_TRUE(agent.Valid());
+    char junk;
+    while (::recv(init.first.Get(), &junk, 1, MSG_DONTWAIT) == 1) {
+    }
+
+    pollfd p{agent.Get(), POLLIN, 0};
+    bool ended = ::poll(&p, 1, kLimitMs) == 1;
+    EXPECT_TRUE(ended);
+    if (!ended)
+        ::kill(agentPid, SIGKILL);
+    siginfo_t info{};
+    ::waitid(P_PIDFD, static_cast<id_t>(agent.Get()), &info, WEXITED);
+    EXPECT_EQ(info.si_code, CLD_EXITED); // an orderly end
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // Starts an agent program by hand, with `fd` (when not -1) as its descriptor 3; answers its exit status,
@@ -283,10 +354,11 @@ protected:
     void SetUp() override {
         ASSERT_EQ(link::SpawnAgent({VELL_TEST_AGENT}, agent), 0);
         peer = agent.Identity();
-        page.Reset(static_cast<int>(::syscall(SYS_memfd_create, "page", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
-        ASSERT_EQ(::ftruncate(page.Get(), 4096), 0);
-        ASSERT_EQ(::fcntl(page.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
+        page = SharedPage();
+        ASSERT_TRUE(page.Valid());
         init = link::MakeSocketPair();
+        std::lock_guard lock(gCheckInMutex);
+        gCheckIn.reset(); // a check-in of an earlier agent is not this one's
     }
     void TearDown() override { link::TerminateAgent(agent); }
 

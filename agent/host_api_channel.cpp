@@ -12,11 +12,11 @@ class PluginChannel : public IRequestChannel {
 public:
     int32_t Call(const Message& request, Message& reply) override {
         std::shared_ptr<LinkChannel> channel = GetRPCClientPort();
-        return channel ? channel->Call(request, reply) : kSendInvalidDest;
+        return channel ? channel->Call(request, reply) : err::kSendInvalidDest;
     }
     int32_t Send(const Message& message) override {
         std::shared_ptr<LinkChannel> channel = GetRPCClientPort();
-        return channel ? channel->Send(message) : kSendInvalidDest;
+        return channel ? channel->Send(message) : err::kSendInvalidDest;
     }
 };
 

@@ -1,8 +1,10 @@
 #include "agent/host_watchdog.h"
 
 #include "agent/agent_application.h"
-#include "agentlink/transport.h"
+#include "agentlink/controller.h"
+#include "base/io.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -12,14 +14,16 @@
 namespace vell::agent {
 
 std::unique_ptr<HostWatchdog> HostWatchdog::Create() {
+    std::shared_ptr<link::RPCController> controller = link::GetRPCController();
+    int plugin = controller ? controller->PluginPidfd() : -1;
+    if (plugin < 0)
+        return nullptr;
     std::unique_ptr<HostWatchdog> watchdog(new HostWatchdog);
-    pid_t parent = ::getppid();
-    watchdog->watched_ = link::OpenPidfd(parent);
+    // A copy of its own: the controller's goes with the link's stop, before the watchdog's.
+    watchdog->watched_.Reset(::fcntl(plugin, F_DUPFD_CLOEXEC, 0));
     watchdog->stop_.Reset(::eventfd(0, EFD_CLOEXEC));
     if (!watchdog->watched_.Valid() || !watchdog->stop_.Valid())
         return nullptr;
-    if (::getppid() != parent) // the plug-in ended before it could be watched
-        TerminateAgentApplication();
     try {
         watchdog->thread_ = std::thread([w = watchdog.get()] { w->ThreadProc(); });
     } catch (...) {
@@ -35,9 +39,7 @@ HostWatchdog::~HostWatchdog() {
 void HostWatchdog::ThreadProc() {
     pollfd fds[2] = {{watched_.Get(), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
     for (;;) {
-        int n = ::poll(fds, 2, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
+        int n = RetryOnEintr([&] { return ::poll(fds, 2, -1); });
         if (n < 0 || fds[1].revents != 0)
             return;
         if (fds[0].revents != 0) {

@@ -26,6 +26,7 @@ protected:
         config_ = ::mkdtemp(pattern);
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
         std::filesystem::create_directories(config_ + "/LaunchAgents");
+        ::chmod((config_ + "/LaunchAgents").c_str(), 0700); // whatever the umask
         std::string list = link::InstalledPropertyListPath();
         std::ofstream(list) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                                "<key>ProgramArguments</key><array><string>" VELL_TEST_AGENT

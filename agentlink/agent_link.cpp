@@ -1,10 +1,9 @@
 #include "agentlink/agent_link.h"
 
 #include "agentlink/controller.h"
-#include "agentlink/messages/agentcall_messages.h"
 #include "agentlink/messages/hostapi_messages.h"
 #include "agentlink/messages/object_table.h"
-#include "core/plugin_entry.h"
+#include "core/call_record.h"
 
 #include <string>
 
@@ -49,17 +48,6 @@ bool StartAgentLink() {
 void StopAgentLink() {
     link::StopRPCController();
     link::ReleaseAbandonedObjects();
-}
-
-// The agent's routines of the forwarded calls are the agent application's; the plug-in never serves
-// those messages.
-__attribute__((weak)) int32_t link::AgentCall_Serve(uint16_t, int16_t, AgentObjectHandle, AgentObjectHandle,
-                                                    AgentObjectHandle, int16_t&) {
-    return -303;
-}
-
-__attribute__((weak)) int32_t link::AgentCall_Quit_Serve(int32_t, int32_t&) {
-    return -303;
 }
 
 int32_t link::HostApi_CheckIn_Serve(UniqueFd agentServerPort, int32_t processId) {

@@ -1,5 +1,7 @@
 #include "agentlink/agent_process.h"
 
+#include "base/io.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,9 +19,21 @@ namespace {
 
 constexpr int kTerminateStepMs = 5000;
 
+// Whether the agent has not been reaped yet (by this process or, with SIGCHLD ignored, by the system):
+// its pid then still names it, and its process group.
+bool StillOwnsItsPid(const AgentProcess& agent) {
+    siginfo_t info{};
+    return agent.pid > 0 && !agent.reaped && agent.pidfd && agent.pidfd->Valid() &&
+           ::waitid(P_PIDFD, static_cast<id_t>(agent.pidfd->Get()), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// Signals the agent and every process of its group (the agent leads a group of its own).
 void SendSignal(const AgentProcess& agent, int signal) {
-    if (agent.pidfd && agent.pidfd->Valid())
-        ::syscall(SYS_pidfd_send_signal, agent.pidfd->Get(), signal, nullptr, 0);
+    if (!agent.pidfd || !agent.pidfd->Valid())
+        return;
+    ::syscall(SYS_pidfd_send_signal, agent.pidfd->Get(), signal, nullptr, 0);
+    if (StillOwnsItsPid(agent))
+        ::kill(-agent.pid, signal);
 }
 
 } // namespace
@@ -53,6 +67,9 @@ int SpawnAgent(const std::vector<std::string>& arguments, AgentProcess& agent) {
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_adddup2(&actions, childEnd.Get(), kAgentServiceFd);
+    // The agent gets the standard streams and its service port, none of the host's other descriptors
+    // (its database files, say) that are not close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, kAgentServiceFd + 1);
     // The agent starts with the default signal handling and no blocked signals, whatever the host set.
     sigset_t none, defaults;
     sigemptyset(&none);
@@ -61,7 +78,10 @@ int SpawnAgent(const std::vector<std::string>& arguments, AgentProcess& agent) {
         sigaddset(&defaults, s);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own, so that whatever it starts ends with it.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = 0;
     int error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -85,6 +105,11 @@ int SpawnAgent(const std::vector<std::string>& arguments, AgentProcess& agent) {
 bool ReapIfEnded(AgentProcess& agent) {
     if (agent.pid <= 0 || agent.reaped)
         return true;
+    if (agent.pidfd && agent.pidfd->Valid() && !PidfdExited(agent.pidfd->Get()))
+        return false;
+    // What the agent started in its group ends with it; its pid names the group until it is reaped.
+    if (StillOwnsItsPid(agent))
+        ::kill(-agent.pid, SIGKILL);
     siginfo_t info{};
     int result = ::waitid(P_PIDFD, static_cast<id_t>(agent.pidfd->Get()), &info, WEXITED | WNOHANG);
     if (result == 0 && info.si_pid == 0)
@@ -99,10 +124,7 @@ bool WaitForEnd(AgentProcess& agent, int limitMs) {
     if (agent.pid <= 0 || agent.reaped)
         return true;
     pollfd p{agent.pidfd->Get(), POLLIN, 0};
-    int n;
-    do {
-        n = ::poll(&p, 1, limitMs);
-    } while (n < 0 && errno == EINTR);
+    int n = RetryOnEintr([&] { return ::poll(&p, 1, limitMs); });
     return n > 0 && ReapIfEnded(agent);
 }
 

@@ -1,6 +1,7 @@
 // The agent process as the plug-in starts, watches and ends it: spawned without a shell from the
-// launch-agent property list's program and arguments, handed one end of a private socket pair as its
-// descriptor 3 (its service port), watched through a pidfd, and reaped.
+// launch-agent property list's program and arguments, in a process group of its own, handed one end of a
+// private socket pair as its descriptor 3 (its service port) and no other descriptor but the standard
+// streams, watched through a pidfd, and reaped. Ending the agent ends its whole process group.
 #pragma once
 
 #include "agentlink/transport.h"
@@ -31,11 +32,13 @@ struct AgentProcess {
 // Starts the program with the arguments (the first naming the program). Answers 0 or an errno value.
 int SpawnAgent(const std::vector<std::string>& arguments, AgentProcess& agent);
 
-// Reaps the process when it has ended; answers whether it has (and is reaped).
+// Reaps the process when it has ended, ending what remains of its process group first; answers whether
+// it has ended (and is reaped).
 bool ReapIfEnded(AgentProcess& agent);
 // Waits at most `limitMs` for the process to end, then reaps it; answers whether it ended.
 bool WaitForEnd(AgentProcess& agent, int limitMs);
-// Asks the process to terminate, waits up to 5 seconds, then forces it and waits up to 5 more; reaps it.
+// Asks the process and its group to terminate, waits up to 5 seconds, then forces them and waits up to 5
+// more; reaps it.
 void TerminateAgent(AgentProcess& agent);
 
 } // namespace vell::link

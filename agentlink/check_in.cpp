@@ -28,7 +28,7 @@ void PutBody(Message& message, const Layout& layout) {
 
 int32_t SendPortMessage(int32_t id, int port, int destination) {
     if (!IsOpen(port) || !IsOpen(destination))
-        return kLinkDeadPort;
+        return err::kLinkDeadPort;
     PortHandOverMessage layout{};
     layout.header = {kBitsComplexCopySend, sizeof layout, 0, 0, 0, id};
     layout.descriptorCount = 1;
@@ -37,13 +37,13 @@ int32_t SendPortMessage(int32_t id, int port, int destination) {
     PutBody(message, layout);
     message.ports.push_back(Copy(port));
     if (!message.ports.back().Valid())
-        return kLinkNoResources;
+        return err::kLinkNoResources;
     return SendRecord(destination, message, 0);
 }
 
 int32_t SendTextMessage(const std::string& text, int destination) {
     if (!IsOpen(destination))
-        return kLinkDeadPort;
+        return err::kLinkDeadPort;
     PidTextMessage layout{};
     layout.header = {kBitsComplexCopySend, sizeof layout, 0, 0, 0, 0};
     layout.descriptorCount = 1;
@@ -74,9 +74,9 @@ int32_t ReceivePorts(int port, const PeerIdentity& peer, int peerPidfd, size_t c
                      std::vector<UniqueFd>& ports, int timeoutMs) {
     ports.clear();
     if (!IsOpen(port))
-        return kLinkDeadPort;
+        return err::kLinkDeadPort;
     if (count == 0)
-        return kLinkNoPort;
+        return err::kLinkNoPort;
     ReceivedRecord record;
     int32_t status = ReceiveRecord(port, peer, record, timeoutMs, peerPidfd);
     if (status != 0)
@@ -90,13 +90,13 @@ int32_t ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, st
                            int timeoutMs) {
     text.clear();
     if (!IsOpen(port))
-        return kLinkDeadPort;
+        return err::kLinkDeadPort;
     ReceivedRecord record;
     int32_t status = ReceiveRecord(port, peer, record, timeoutMs, peerPidfd);
     if (status != 0)
         return status;
     if (record.message.blocks.size() != 1)
-        return kReceiveInvalidData;
+        return err::kReceiveInvalidData;
     const Block& block = record.message.blocks[0];
     const uint8_t* end = static_cast<const uint8_t*>(std::memchr(block.data(), 0, block.size()));
     text.assign(block.begin(), end != nullptr ? block.begin() + (end - block.data()) : block.end());

@@ -7,6 +7,7 @@
 #include "agentlink/link_message.h"
 #include "agentlink/messages/framing.h"
 #include "agentlink/transport.h"
+#include "base/fourcc.h"
 #include "base/unique_fd.h"
 
 #include <cstddef>
@@ -18,10 +19,11 @@
 namespace vell::link {
 
 // Ids of the port hand-over messages.
-inline constexpr int32_t kCheckInInitPort = 0x696E6930;   // 'ini0': the plug-in's init port
-inline constexpr int32_t kCheckInSharedPage = 0x696E6931; // 'ini1': the shared page
-inline constexpr int32_t kCheckInServerPort = 0x696E6932; // 'ini2': a server endpoint's send right
-inline constexpr int32_t kHostApiCheckIn = 14235;         // the agent's last check-in, one-way
+inline constexpr int32_t kCheckInInitPort = int32_t(FourCC("ini0").value());   // the plug-in's init port
+inline constexpr int32_t kCheckInSharedPage = int32_t(FourCC("ini1").value()); // the shared page
+inline constexpr int32_t kCheckInServerPort =
+    int32_t(FourCC("ini2").value());              // a server endpoint's send right
+inline constexpr int32_t kHostApiCheckIn = 14235; // the agent's last check-in, one-way
 
 // The time limit of every check-in receive.
 inline constexpr int kCheckInLimitMs = 30000;
@@ -70,7 +72,7 @@ int32_t SendTextMessage(const std::string& text, int destination);
 int32_t ReceivePorts(int port, const PeerIdentity& peer, int peerPidfd, size_t count,
                      std::vector<UniqueFd>& ports, int timeoutMs = kCheckInLimitMs);
 // Receives one PidTextMessage and answers its text, read only within the received block (up to its
-// first zero). Answers the receive's status, or kReceiveInvalidData for a message without one block.
+// first zero). Answers the receive's status, or err::kReceiveInvalidData for a message without one block.
 int32_t ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, std::string& text,
                            int timeoutMs = kCheckInLimitMs);
 // A process id written as decimal text; none for anything else.

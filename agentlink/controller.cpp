@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -56,16 +57,19 @@ RPCController::~RPCController() {
 // ---- start and stop ----
 
 int32_t RPCController::Start() {
+    // Other processes of the same user may not trace this one, nor take the link's descriptors or the
+    // shared page from it.
+    ::prctl(PR_SET_DUMPABLE, 0);
     if (serverType_ == kServerTypePlugin && !InstallAndLoadLaunchdPlist(bundleFolder_))
-        return kLinkUnavailable;
+        return err::kRpcServerUnavailable;
     if (CheckInInit() != 0)
-        return kLinkNotReady;
+        return err::kLinkNotReady;
     if (int32_t status = CreateOrConnectSharedMemory(); status != 0)
         return status;
     if (int32_t status = StartServer(); status != 0)
-        return status == kLinkNoPeerPort ? kLinkUnavailable : status;
+        return status == err::kLinkNoPeerPort ? err::kRpcServerUnavailable : status;
     if (int32_t status = StartClient(); status != 0)
-        return status == kLinkNoPeerPort ? kLinkUnavailable : status;
+        return status == err::kLinkNoPeerPort ? err::kRpcServerUnavailable : status;
     return 0;
 }
 
@@ -74,7 +78,7 @@ void RPCController::Stop() {
         std::lock_guard lock(agentMutex_);
         std::shared_ptr<LinkChannel> channel = ClientPort();
         int32_t result = 0;
-        int32_t status = channel ? CallAgentQuit(*channel, result) : kSendInvalidDest;
+        int32_t status = channel ? CallAgentQuit(*channel, result) : err::kSendInvalidDest;
         // The agent's last messages (its shutdown) are still served while it ends.
         if (status != 0 || !WaitForEnd(agent_, kAgentQuitLimitMs))
             TerminateDaemon();
@@ -94,27 +98,27 @@ int32_t RPCController::CheckInInit() {
         // The "service" is the agent's program as the installed launch-agent list names it.
         std::optional<std::vector<std::string>> program = ReadAgentProgramArguments();
         if (!program)
-            return kLinkNotReady;
+            return err::kLinkNotReady;
         agentProgram_ = std::move(*program);
         return 0;
     }
     // The agent: its service port is the socket its plug-in handed it, and nothing else.
     if (::fcntl(kAgentServiceFd, F_GETFD) < 0 || !IsSequencedPacketSocket(kAgentServiceFd))
-        return kLinkNotReady;
+        return err::kLinkNotReady;
     ucred peer{};
     pid_t parent = ::getppid();
     if (!SocketPeer(kAgentServiceFd, peer) || peer.pid != parent || peer.uid != ::getuid())
-        return kLinkNotReady;
+        return err::kLinkNotReady;
     portToxwellInit_.Reset(::fcntl(kAgentServiceFd, F_DUPFD_CLOEXEC, 0));
     ::close(kAgentServiceFd);
     plugin_ = {parent, ::getuid()};
     pluginPidfd_ = std::make_shared<UniqueFd>(OpenPidfd(parent));
     if (!portToxwellInit_.Valid() || !RequestCredentials(portToxwellInit_.Get()) || !pluginPidfd_->Valid() ||
         ::getppid() != parent)
-        return kLinkNotReady;
+        return err::kLinkNotReady;
     std::vector<UniqueFd> ports;
     if (ReceivePorts(portToxwellInit_.Get(), plugin_, pluginPidfd_->Get(), 1, ports) != 0 || ports.empty())
-        return kLinkNotReady;
+        return err::kLinkNotReady;
     portVellarionInit_ = std::move(ports[0]);
     return 0;
 }
@@ -128,24 +132,24 @@ int32_t RPCController::CreateOrConnectSharedMemory() {
         if (!sharedMemory_.Valid() || ::ftruncate(sharedMemory_.Get(), kSharedPageSize) != 0 ||
             ::fcntl(sharedMemory_.Get(), F_ADD_SEALS, kRequiredPageSeals | F_SEAL_SEAL) != 0) {
             sharedMemory_.Reset();
-            return kLinkNoMemory;
+            return err::kLinkNoMemory;
         }
     } else {
         std::vector<UniqueFd> ports;
         if (ReceivePorts(portToxwellInit_.Get(), plugin_, pluginPidfd_->Get(), 1, ports) != 0 ||
             ports.empty())
-            return kLinkNotReady;
+            return err::kLinkNotReady;
         struct stat st {};
         int seals = ::fcntl(ports[0].Get(), F_GET_SEALS);
         if (seals < 0 || (seals & kRequiredPageSeals) != kRequiredPageSeals ||
             ::fstat(ports[0].Get(), &st) != 0 || st.st_size != static_cast<off_t>(kSharedPageSize))
-            return kLinkNotReady;
+            return err::kLinkNotReady;
         sharedMemory_ = std::move(ports[0]);
     }
     void* page = ::mmap(nullptr, kSharedPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, sharedMemory_.Get(), 0);
     if (page == MAP_FAILED) {
         sharedMemory_.Reset();
-        return serverType_ == kServerTypePlugin ? kLinkNoMemory : kLinkNotReady;
+        return serverType_ == kServerTypePlugin ? err::kLinkNoMemory : err::kLinkNotReady;
     }
     // The agent's mapping is not inherited by processes it may start.
     ::madvise(page, kSharedPageSize, MADV_DONTFORK);
@@ -180,13 +184,13 @@ int32_t RPCController::StartServer() {
         return status;
     }
     if (server_->State() != RPCBase::kStateServing)
-        return kLinkNotSupported;
+        return err::kNotSupported;
     if (!agent)
         return 0;
     // The agent hands its server's send right to the plug-in's init port ('ini2').
     int door = server_->SendRightFor(plugin_);
     if (door < 0)
-        return kLinkNoResources;
+        return err::kLinkNoResources;
     return SendPortMessage(kCheckInServerPort, door, portVellarionInit_.Get());
 }
 
@@ -203,7 +207,7 @@ int32_t RPCController::StartClient() {
     // The agent takes the plug-in's server port ('ini2') and answers with its process id.
     std::vector<UniqueFd> ports;
     if (ReceivePorts(portToxwellInit_.Get(), plugin_, pluginPidfd_->Get(), 1, ports) != 0 || ports.empty())
-        return kLinkNoPeerPort;
+        return err::kLinkNoPeerPort;
     if (int32_t status = client_->ConnectOnPort(std::move(ports[0]), plugin_, pluginPidfd_, false);
         status != 0)
         return status;
@@ -228,7 +232,7 @@ pid_t RPCController::AgentPid() const {
 
 int32_t RPCController::CheckLaunchAgent() {
     if (serverType_ != kServerTypePlugin)
-        return kLinkAgentNotStarted;
+        return err::kComFail;
     std::lock_guard lock(agentMutex_); // one start at a time, whichever thread forwards
     std::shared_ptr<LinkChannel> channel = ClientPort();
     if (channel && !channel->PeerDied())
@@ -238,11 +242,11 @@ int32_t RPCController::CheckLaunchAgent() {
     pid_t reported = 0;
     if (CheckLaunchAgentCheckIn(reported) != 0) {
         TerminateDaemon();
-        return kLinkAgentNotStarted;
+        return err::kComFail;
     }
     if (reported != agent_.pid || !agent_.Running() || WaitForAgent() != 0) {
         TerminateDaemon();
-        return kLinkAgentNotStarted;
+        return err::kComFail;
     }
     return 0;
 }
@@ -251,7 +255,7 @@ int32_t RPCController::CheckLaunchAgentCheckIn(pid_t& reportedPid) {
     AgentProcess started;
     if (int error = SpawnAgent(agentProgram_, started); error != 0) {
         LogPrintf(3, "Vellarion: the agent could not be started (errno %d).", error);
-        return kLinkAgentNotStarted;
+        return err::kComFail;
     }
     agent_ = std::move(started);
     PeerIdentity peer = agent_.Identity();
@@ -265,7 +269,7 @@ int32_t RPCController::CheckLaunchAgentCheckIn(pid_t& reportedPid) {
 
     SocketPair init = MakeSocketPair();
     if (!init.first.Valid())
-        return kLinkNoResources;
+        return err::kLinkNoResources;
     if (int32_t status = SendPortMessage(kCheckInInitPort, init.second.Get(), service); status != 0)
         return status;
     init.second.Reset();
@@ -275,10 +279,10 @@ int32_t RPCController::CheckLaunchAgentCheckIn(pid_t& reportedPid) {
     if (int32_t status = ReceivePorts(init.first.Get(), peer, pidfd, 1, ports); status != 0)
         return status;
     if (ports.empty())
-        return kLinkNoPeerPort;
+        return err::kLinkNoPeerPort;
     int door = server_ ? server_->SendRightFor(peer) : -1;
     if (door < 0)
-        return kLinkNoResources;
+        return err::kLinkNoResources;
     if (int32_t status = SendPortMessage(kCheckInServerPort, door, service); status != 0)
         return status;
     std::string text;
@@ -286,7 +290,7 @@ int32_t RPCController::CheckLaunchAgentCheckIn(pid_t& reportedPid) {
         return status;
     std::optional<int32_t> pid = ParseProcessId(text);
     if (!pid)
-        return kReceiveInvalidData;
+        return err::kReceiveInvalidData;
     reportedPid = *pid;
     if (int32_t status = client_->ConnectOnPort(std::move(ports[0]), peer, agent_.pidfd, true); status != 0)
         return status;
@@ -300,9 +304,9 @@ int32_t RPCController::WaitForAgent() {
         if (daemonStartedUp_)
             return 0;
         if (!agent_.Running())
-            return kLinkAgentEnded;
+            return err::kLinkAgentEnded;
         if (std::chrono::steady_clock::now() >= deadline)
-            return kLinkTimedOut;
+            return err::kLinkTimedOut;
         pollfd p{agent_.pidfd->Get(), POLLIN, 0};
         ::poll(&p, 1, 1000);
     }
@@ -347,22 +351,26 @@ int32_t RPCController::ConnectCheckedInAgent(UniqueFd agentServerPort, int32_t p
 
 // ---- the agent's check-in (agent role) ----
 
+int RPCController::PluginPidfd() const {
+    return pluginPidfd_ && pluginPidfd_->Valid() ? pluginPidfd_->Get() : -1;
+}
+
 int32_t RPCController::CheckInWithPlugin() {
     std::shared_ptr<LinkChannel> channel = ClientPort();
     int door = ServerPort();
     if (!channel || door < 0)
-        return kLinkAgentNotStarted;
+        return err::kComFail;
     UniqueFd port(::fcntl(door, F_DUPFD_CLOEXEC, 0));
     if (!port.Valid())
-        return kLinkAgentNotStarted;
-    return HostApi_CheckIn(*channel, std::move(port), ::getpid()) == 0 ? 0 : kLinkAgentNotStarted;
+        return err::kComFail;
+    return HostApi_CheckIn(*channel, std::move(port), ::getpid()) == 0 ? 0 : err::kComFail;
 }
 
 // ---- the process's controller ----
 
 int32_t StartRPCController(int32_t serverType, Demux demux, const std::string& bundleFolder) {
     if (demux == nullptr)
-        return kLinkBadArgument;
+        return err::kLinkBadArgument;
     auto controller = std::make_shared<RPCController>(serverType, demux, bundleFolder);
     {
         std::lock_guard lock(gControllerMutex);
@@ -404,7 +412,7 @@ int GetRPCServerPort() {
 
 int32_t CheckLaunchAgent() {
     std::shared_ptr<RPCController> controller = GetRPCController();
-    return controller ? controller->CheckLaunchAgent() : kLinkAgentNotStarted;
+    return controller ? controller->CheckLaunchAgent() : err::kComFail;
 }
 
 int32_t CallAgentQuit(LinkChannel& channel, int32_t& result) {

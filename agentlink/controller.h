@@ -40,8 +40,9 @@ public:
     RPCController(const RPCController&) = delete;
     RPCController& operator=(const RPCController&) = delete;
 
-    // Installs the launch-agent list (1722), checks in (31), creates or maps the page, starts the
-    // server and then the client endpoint. A failed endpoint fails the start with its status.
+    // Makes the process non-dumpable, installs the launch-agent list (1722), checks in (31), creates or
+    // maps the page, starts the server and then the client endpoint. A failed endpoint fails the start
+    // with its status.
     int32_t Start();
     // Plug-in role: tells the agent to quit (terminating it when that fails or it does not end), then
     // stops the client and the server. Both roles: releases the page.
@@ -57,15 +58,19 @@ public:
     VELLARIONGLOBALS* SharedGlobalsPage() const { return static_cast<VELLARIONGLOBALS*>(page_); }
 
     // Plug-in role.
-    // Starts the agent unless it is connected: 0, or kLinkAgentNotStarted.
+    // Starts the agent unless it is connected: 0, or err::kComFail.
     int32_t CheckLaunchAgent();
     // The agent's last check-in: connects the client once more, to the agent's server port, when the
     // port and the process are those of the agent this controller started.
     int32_t ConnectCheckedInAgent(UniqueFd agentServerPort, int32_t processId);
     pid_t AgentPid() const;
 
+    // Agent role: the pidfd of the plug-in process this agent checked in with (the process that started
+    // it and handed it its service port); -1 before the check-in.
+    int PluginPidfd() const;
+
     // Agent role: the one-way HostApi_CheckIn with the agent's server port and process id; 0 or
-    // kLinkAgentNotStarted.
+    // err::kComFail.
     int32_t CheckInWithPlugin();
 
 private:

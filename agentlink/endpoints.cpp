@@ -1,5 +1,6 @@
 #include "agentlink/endpoints.h"
 
+#include "base/io.h"
 #include "core/log.h"
 
 #include <fcntl.h>
@@ -49,7 +50,7 @@ int32_t RPCBase::Start() {
     if (!epoll_.Valid() || !stop_.Valid() || !Watch(stop_.Get(), &gStopKey)) {
         epoll_.Reset();
         stop_.Reset();
-        return kLinkNoResources;
+        return err::kLinkNoResources;
     }
     if (int32_t status = FinishStart(); status != 0) {
         epoll_.Reset();
@@ -65,7 +66,7 @@ int32_t RPCBase::Start() {
         FinishStartCleanup();
         epoll_.Reset();
         stop_.Reset();
-        return kLinkNoResources;
+        return err::kLinkNoResources;
     }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return reported_; });
@@ -76,7 +77,7 @@ void RPCBase::ThreadProc() {
     bool ready = false;
     int32_t status = ThreadPrepare(ready);
     state_ = ready ? kStateServing : kStatePrepareFailed;
-    error_ = ready ? status : kLinkNotSupported;
+    error_ = ready ? status : err::kNotSupported;
     {
         std::lock_guard lock(mutex_);
         reported_ = true;
@@ -84,9 +85,7 @@ void RPCBase::ThreadProc() {
     changed_.notify_all();
     while (state_ == kStateServing) {
         epoll_event event{};
-        int n = ::epoll_wait(epoll_.Get(), &event, 1, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
+        int n = RetryOnEintr([&] { return ::epoll_wait(epoll_.Get(), &event, 1, -1); });
         if (n < 0)
             break;
         if (event.data.ptr == &gStopKey) {
@@ -185,7 +184,7 @@ void RPCServer::HandleEvent(void* key, uint32_t) {
     }
     ReceivedRecord record;
     int32_t status = ReceiveRecord(source->fd.Get(), source->peer, record, kAlreadyReadable);
-    if (status == kReceivePortDied) {
+    if (status == err::kReceivePortDied) {
         RemoveSource(source);
         return;
     }
@@ -207,9 +206,10 @@ void RPCServer::ServeRequest(Source& connection) {
     demux_(record.message, reply);
     if ((record.flags & kRecordExpectsReply) == 0 || reply.body.empty())
         return;
-    if (reply.Field<int32_t>(32) == kNoReply && reply.body.size() >= 36 && reply.Id() == kStopMessageId)
+    if (reply.Field<int32_t>(32) == err::kLinkNoReply && reply.body.size() >= 36 &&
+        reply.Id() == kStopMessageId)
         return;
-    if (SendRecord(connection.fd.Get(), reply, 0) == kSendInvalidDest)
+    if (SendRecord(connection.fd.Get(), reply, 0) == err::kSendInvalidDest)
         RemoveSource(&connection);
 }
 
@@ -227,13 +227,13 @@ int32_t RPCClient::FinishStart() {
 int32_t RPCClient::ConnectOnPort(UniqueFd door, const PeerIdentity& peer, std::shared_ptr<UniqueFd> peerPidfd,
                                  bool watch) {
     if (!door.Valid() || !RequestCredentials(door.Get()))
-        return kLinkNoPeerPort;
+        return err::kLinkNoPeerPort;
     auto channel = std::make_shared<LinkChannel>(std::move(door), peer, peerPidfd);
     std::shared_ptr<UniqueFd> watched;
     if (watch && peerPidfd && peerPidfd->Valid()) {
         watched = std::make_shared<UniqueFd>(::fcntl(peerPidfd->Get(), F_DUPFD_CLOEXEC, 0));
         if (!watched->Valid())
-            return kLinkNoResources;
+            return err::kLinkNoResources;
     }
     std::lock_guard lock(mutex_);
     if (watchedPidfd_) {

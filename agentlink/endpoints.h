@@ -24,23 +24,9 @@
 
 namespace vell::link {
 
-// Link statuses (they follow the Windows error numbering).
-inline constexpr int32_t kLinkNoPort = 1;
-inline constexpr int32_t kLinkNoArray = 4;
-inline constexpr int32_t kLinkNoResources = 6;
-inline constexpr int32_t kLinkNoMemory = 14;
-inline constexpr int32_t kLinkDeadPort = 15;
-inline constexpr int32_t kLinkNotReady = 31;
-inline constexpr int32_t kLinkNotSupported = 46;
-inline constexpr int32_t kLinkBadArgument = 87;
-inline constexpr int32_t kLinkNoPeerPort = 1102;
-inline constexpr int32_t kLinkTimedOut = 1460;
-inline constexpr int32_t kLinkAgentEnded = 1708;
-inline constexpr int32_t kLinkUnavailable = 1722;
-inline constexpr int32_t kLinkAgentNotStarted = static_cast<int32_t>(0x80000008);
+// The link's statuses follow the Windows error numbering (err::kLink..., base/error_codes.h).
 
-// The framing's statuses.
-inline constexpr int32_t kNoReply = -305;
+// The id of the message that stops an endpoint's serving thread.
 inline constexpr int32_t kStopMessageId = 1002;
 
 class RPCBase : public std::enable_shared_from_this<RPCBase> {
@@ -142,7 +128,7 @@ public:
     ~RPCClient() override;
 
     // Connects to the peer's server through `door`. With `watch`, the peer's death (its pidfd) drops the
-    // channel. Answers 0, or kLinkNoPeerPort when the door is not a usable socket.
+    // channel. Answers 0, or err::kLinkNoPeerPort when the door is not a usable socket.
     int32_t ConnectOnPort(UniqueFd door, const PeerIdentity& peer, std::shared_ptr<UniqueFd> peerPidfd,
                           bool watch);
     // The current channel; null while not connected or after the peer died.

@@ -10,8 +10,6 @@
 namespace vell {
 namespace {
 
-constexpr int32_t kInvalidDestination = link::kSendInvalidDest;
-
 // Writes the record's "$%d:%s" text into the result, as Vell_GetLastError does.
 void AnswerLastErrorLocally(HostData* result, KVSError& record) {
     record.SetContext("Vell_GetLastError");
@@ -26,7 +24,7 @@ int32_t CallAgent(link::IRequestChannel& channel, uint16_t message, int16_t func
                   const HostExprEnv* env, const HostDataVect* parms, HostData* result, int16_t& errcode) {
     link::AgentCallClient client = link::FindAgentCallClient(message);
     if (client == nullptr)
-        return -303;
+        return err::kLinkUnknownId;
     return client(channel, errcode, functionId, link::HandOut(env, link::kKindExprEnv),
                   link::HandOut(parms, link::kKindDataVect), link::HandOut(result, link::kKindData));
 }
@@ -36,7 +34,7 @@ int32_t Attempt(uint16_t message, int16_t functionId, const HostExprEnv* env, co
                 HostData* result, int16_t& errcode) {
     std::shared_ptr<link::LinkChannel> channel = link::GetRPCClientPort();
     if (!channel)
-        return kInvalidDestination;
+        return err::kSendInvalidDest;
     return CallAgent(*channel, message, functionId, env, parms, result, errcode);
 }
 
@@ -53,14 +51,14 @@ int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* 
     int16_t errcode = 0; // the body's answer, which the plug-in does not use
     int32_t code = 0;
     int32_t status = Attempt(message, functionId, env, parms, result, errcode);
-    if (status == kInvalidDestination)
-        status = link::kLinkUnavailable;
-    if (status == link::kLinkUnavailable || status == link::kLinkDeadPort) {
+    if (status == err::kSendInvalidDest)
+        status = err::kRpcServerUnavailable;
+    if (status == err::kRpcServerUnavailable || status == err::kLinkDeadPort) {
         if (link::CheckLaunchAgent() < 0) {
-            code = kAgentNotRunning;
+            code = err::kProcessNotRunning;
         } else {
             status = Attempt(message, functionId, env, parms, result, errcode);
-            code = status == link::kLinkDeadPort ? link::kLinkUnavailable : status;
+            code = status == err::kLinkDeadPort ? err::kRpcServerUnavailable : status;
         }
     } else if (status != 0) {
         code = FirstAttemptCode(status);
@@ -68,7 +66,7 @@ int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* 
     if (code == 0)
         return 0;
     record.AssignCode(code);
-    if (message == kAgentCallGetLastError)
+    if (message == link::kAgentCall_GetLastError)
         AnswerLastErrorLocally(result, record);
     return 0;
 }

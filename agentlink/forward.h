@@ -7,11 +7,6 @@
 
 namespace vell {
 
-// The agent-call message that answers the shared last-error record.
-inline constexpr uint16_t kAgentCallGetLastError = 14548;
-// The code recorded when the agent cannot be started.
-inline constexpr int32_t kAgentNotRunning = -600;
-
 // Sends the call as the agent message, waits for the agent's answer (starting the agent when it cannot
 // be reached, and sending once more), and records a failure of the link in the last-error record.
 // Always answers 0.

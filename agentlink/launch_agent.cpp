@@ -1,14 +1,18 @@
 #include "agentlink/launch_agent.h"
 
+#include "base/io.h"
+#include "base/unique_fd.h"
+#include "core/log.h"
+
 #include <plist/plist.h>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 namespace vell::link {
@@ -24,29 +28,27 @@ bool IsExistingFile(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// Reads a whole file of at most kMaxPropertyListSize bytes, not following a final symbolic link.
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || text.size() + static_cast<size_t>(n) > kMaxPropertyListSize) {
-            ::close(fd);
-            if (n == 0)
-                return text;
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
+// Owned by this user and written by no one else.
+bool OnlyOursToWrite(const struct stat& st) {
+    return st.st_uid == ::getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-Plist ReadDictionary(const std::string& path) {
-    std::optional<std::string> text = ReadSmallFile(path);
+// Reads the whole regular file behind the descriptor, at most kMaxPropertyListSize bytes.
+std::optional<std::string> ReadSmallFile(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > static_cast<off_t>(kMaxPropertyListSize))
+        return std::nullopt;
+    size_t size = static_cast<size_t>(st.st_size);
+    std::string text(size + 1, '\0'); // one byte more tells a file that grew meanwhile
+    IoOutcome read = ReadAll(fd, text.data(), text.size());
+    if (read.error != 0 || read.done > size)
+        return std::nullopt;
+    text.resize(read.done);
+    return text;
+}
+
+Plist ParseDictionary(const std::optional<std::string>& text) {
     if (!text || text->empty())
         return nullptr;
     plist_t node = nullptr;
@@ -55,6 +57,52 @@ Plist ReadDictionary(const std::string& path) {
     if (!dict || plist_get_node_type(dict.get()) != PLIST_DICT)
         return nullptr;
     return dict;
+}
+
+// The bundle's template, not following a final symbolic link.
+Plist ReadTemplate(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    return fd.Valid() ? ParseDictionary(ReadSmallFile(fd.Get())) : nullptr;
+}
+
+// Creates the folder and its missing parents for this user alone (never more open than 0700, whatever
+// the umask).
+bool CreateFolders(const std::string& folder) {
+    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        std::string part = folder.substr(0, end);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (end == std::string::npos)
+            return true;
+    }
+}
+
+// The launch-agents folder itself (not a link in its place), when it is this user's and no one else may
+// write it: a list in a folder that others can write could be swapped for one that names any program.
+UniqueFd OpenLaunchAgentsFolder() {
+    std::string path = LaunchAgentsFolder();
+    if (path.empty())
+        return {};
+    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!folder.Valid() || ::fstat(folder.Get(), &st) != 0)
+        return {};
+    if (!OnlyOursToWrite(st)) {
+        LogPrintf(3, "Vellarion: the launch-agents folder %s may be written by others; it is not used.",
+                  path.c_str());
+        return {};
+    }
+    return folder;
+}
+
+// The installed list in the folder, checked on the descriptor it is read from: a regular file (not a
+// link) of this user's that no one else may write.
+Plist ReadInstalledList(int folder) {
+    UniqueFd fd(::openat(folder, kAgentLaunchdPlistName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !OnlyOursToWrite(st))
+        return nullptr;
+    return ParseDictionary(ReadSmallFile(fd.Get()));
 }
 
 std::optional<std::vector<std::string>> ProgramArguments(plist_t dict) {
@@ -87,31 +135,28 @@ bool WaitsForDebugger(plist_t dict) {
     return value != 0;
 }
 
-// A list the user alone may change: owned by this user, written by no one else.
-bool OnlyOursToWrite(const struct stat& st) {
-    return st.st_uid == ::getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-bool WriteAtomically(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    bool ok = ::fchmod(fd, 0600) == 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
+// Writes the text to a new file of the folder, for this user alone, and renames it over `name`.
+bool WriteAtomically(int folder, const char* name, const std::string& text) {
+    std::string temporary;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
+        uint32_t random = 0;
+        if (::getrandom(&random, sizeof random, 0) != sizeof random)
+            return false;
+        temporary = std::string(".") + name + "." + std::to_string(random);
+        fd.Reset(
+            ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.Valid() && errno != EEXIST)
+            return false;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)
+    if (!fd.Valid())
+        return false;
+    bool ok = ::fchmod(fd.Get(), 0600) == 0 &&
+              WriteAll(fd.Get(), text.data(), text.size()).Complete(text.size()) && ::fsync(fd.Get()) == 0;
+    ok = ::close(fd.Release()) == 0 && ok;
+    if (ok && ::renameat(folder, temporary.c_str(), folder, name) == 0)
         return true;
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder, temporary.c_str(), 0);
     return false;
 }
 
@@ -134,22 +179,24 @@ std::string InstalledPropertyListPath() {
 
 bool InstallAndLoadLaunchdPlist(const std::string& bundleFolder) {
     std::string templatePath = bundleFolder + "/" + kAgentLaunchdPlistName;
-    std::string installed = InstalledPropertyListPath();
-    if (bundleFolder.empty() || installed.empty() || !IsExistingFile(templatePath))
+    std::string folderPath = LaunchAgentsFolder();
+    if (bundleFolder.empty() || folderPath.empty() || !IsExistingFile(templatePath) ||
+        !CreateFolders(folderPath))
+        return false;
+    UniqueFd folder = OpenLaunchAgentsFolder();
+    if (!folder.Valid())
         return false;
 
     struct stat st {};
-    if (::lstat(installed.c_str(), &st) == 0) {
+    if (::fstatat(folder.Get(), kAgentLaunchdPlistName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode))
             return false; // a folder, a link or anything else that is not the list
-        if (OnlyOursToWrite(st)) {
-            Plist dict = ReadDictionary(installed);
-            if (dict && ProgramArguments(dict.get()) && !WaitsForDebugger(dict.get()))
-                return true; // kept as it is
-        }
+        Plist installed = ReadInstalledList(folder.Get());
+        if (installed && ProgramArguments(installed.get()) && !WaitsForDebugger(installed.get()))
+            return true; // kept as it is
     }
 
-    Plist dict = ReadDictionary(templatePath);
+    Plist dict = ReadTemplate(templatePath);
     std::string agent = bundleFolder + "/" + kAgentProgramName;
     if (!dict || !IsExistingFile(agent))
         return false;
@@ -159,10 +206,6 @@ bool InstallAndLoadLaunchdPlist(const std::string& bundleFolder) {
     if (plist_dict_get_item(dict.get(), "WaitForDebugger") != nullptr)
         plist_dict_remove_item(dict.get(), "WaitForDebugger");
 
-    std::error_code error;
-    std::filesystem::create_directories(LaunchAgentsFolder(), error);
-    if (error)
-        return false;
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(dict.get(), &xml, &length);
@@ -170,16 +213,14 @@ bool InstallAndLoadLaunchdPlist(const std::string& bundleFolder) {
         return false;
     std::string text(xml, length);
     plist_to_xml_free(xml);
-    return WriteAtomically(installed, text);
+    return WriteAtomically(folder.Get(), kAgentLaunchdPlistName, text);
 }
 
 std::optional<std::vector<std::string>> ReadAgentProgramArguments() {
-    std::string installed = InstalledPropertyListPath();
-    struct stat st {};
-    if (installed.empty() || ::lstat(installed.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !OnlyOursToWrite(st))
+    UniqueFd folder = OpenLaunchAgentsFolder();
+    if (!folder.Valid())
         return std::nullopt;
-    Plist dict = ReadDictionary(installed);
+    Plist dict = ReadInstalledList(folder.Get());
     if (!dict)
         return std::nullopt;
     return ProgramArguments(dict.get());

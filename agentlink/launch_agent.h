@@ -26,14 +26,17 @@ std::string InstalledPropertyListPath();
 
 // Keeps a valid installed property list, or writes it anew from the bundle's template (temporary file and
 // rename): its "ProgramArguments" become the bundle's agent program alone and "WaitForDebugger" is
-// removed. An installed list is valid when it is a regular file of ours that no one else may write,
-// its first program argument names an existing file that is not a folder, and it does not ask to wait
-// for a debugger. False when the template, the agent program or the folder is missing, when a folder
-// or another kind of file stands where the list goes, or when it cannot be written.
+// removed. The launch-agents folder and its missing parents are created for this user alone (0700). An
+// installed list is valid when it is a regular file of ours that no one else may write, its first
+// program argument names an existing file that is not a folder, and it does not ask to wait for a
+// debugger. False when the template, the agent program or the folder is missing, when the folder is not
+// ours or others may write it, when a folder or another kind of file stands where the list goes, or when
+// it cannot be written.
 bool InstallAndLoadLaunchdPlist(const std::string& bundleFolder);
 
-// The installed list's program and arguments, when its first element names an existing file that is
-// not a folder.
+// The installed list's program and arguments, when its first element names an existing file that is not
+// a folder. The list is opened without following a link and checked on its descriptor: a regular file
+// of ours that no one else may write, in a launch-agents folder of ours that no one else may write.
 std::optional<std::vector<std::string>> ReadAgentProgramArguments();
 
 } // namespace vell::link

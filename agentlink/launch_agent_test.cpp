@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 
 namespace vell::link {
@@ -48,6 +50,7 @@ protected:
 
     void Install(const std::string& text, mode_t mode = 0600) {
         std::filesystem::create_directories(LaunchAgentsFolder());
+        ::chmod(LaunchAgentsFolder().c_str(), 0700); // whatever the umask
         std::ofstream(installed_) << text;
         ::chmod(installed_.c_str(), mode);
     }
@@ -90,6 +93,7 @@ TEST_F(LaunchAgentList, IsRebuiltWhenItCannotBeUsedAsItIs) {
         {"writable by others", List("/bin/true"), 0622},
         {"not a property list", "garbage", 0600},
         {"no arguments", "<plist version=\"1.0\"><dict></dict></plist>", 0600},
+        {"larger than the limit", List("/bin/true", std::string(kMaxPropertyListSize, ' ')), 0600},
     };
     for (const Case& c : cases) {
         Install(c.text, c.mode);
@@ -97,6 +101,48 @@ TEST_F(LaunchAgentList, IsRebuiltWhenItCannotBeUsedAsItIs) {
         std::optional<std::vector<std::string>> arguments = ReadAgentProgramArguments();
         ASSERT_TRUE(arguments) << c.name;
         EXPECT_EQ(*arguments, std::vector<std::string>{Agent()}) << c.name;
+    }
+}
+
+TEST_F(LaunchAgentList, ItsFoldersAreTheUsersAloneWhateverTheUmask) {
+    mode_t saved = ::umask(0);
+    bool installed = InstallAndLoadLaunchdPlist(bundle_);
+    ::umask(saved);
+    ASSERT_TRUE(installed);
+    for (const std::string& folder : {root_ + "/config", LaunchAgentsFolder()}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+}
+
+TEST_F(LaunchAgentList, IsNeitherReadNorWrittenInAFolderOthersMayChange) {
+    const std::string folder = LaunchAgentsFolder();
+    struct Case {
+        const char* name;
+        std::function<bool()> change; // false: the case cannot be made here
+    } cases[] = {
+        {"the group may write", [&] { return ::chmod(folder.c_str(), 0770) == 0; }},
+        {"all may write", [&] { return ::chmod(folder.c_str(), 0777) == 0; }},
+        {"all may write, sticky", [&] { return ::chmod(folder.c_str(), 01777) == 0; }},
+        {"another user's", [&] { return ::getuid() == 0 && ::chown(folder.c_str(), 65534, 65534) == 0; }},
+        {"a link to a folder of ours",
+         [&] {
+             return ::rename(folder.c_str(), (folder + ".real").c_str()) == 0 &&
+                    ::symlink((folder + ".real").c_str(), folder.c_str()) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root_ + "/config");
+        Install(List("/bin/true"));
+        ASSERT_TRUE(ReadAgentProgramArguments()) << c.name;
+        if (!c.change()) {
+            std::cout << "skipped: " << c.name << "\n";
+            continue;
+        }
+        EXPECT_FALSE(ReadAgentProgramArguments()) << c.name;
+        EXPECT_FALSE(InstallAndLoadLaunchdPlist(bundle_)) << c.name;
+        EXPECT_EQ(ReadText(installed_), List("/bin/true")) << c.name; // nothing written into it
     }
 }
 
@@ -115,6 +161,21 @@ TEST_F(LaunchAgentList, FailsWhenItCannotBeInstalled) {
     EXPECT_EQ(LaunchAgentsFolder(), "");
     if (home != nullptr)
         ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST_F(LaunchAgentList, AFifoInPlaceOfAListIsNotWaitedFor) {
+    Install(List("/bin/true"));
+    std::filesystem::remove(installed_);
+    ASSERT_EQ(::mkfifo(installed_.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadAgentProgramArguments());
+    EXPECT_FALSE(InstallAndLoadLaunchdPlist(bundle_)); // not replaced either
+
+    std::filesystem::remove(installed_);
+    const std::string templatePath = bundle_ + "/" + kAgentLaunchdPlistName;
+    std::filesystem::remove(templatePath);
+    ASSERT_EQ(::mkfifo(templatePath.c_str(), 0600), 0);
+    EXPECT_FALSE(InstallAndLoadLaunchdPlist(bundle_));
+    EXPECT_FALSE(std::filesystem::exists(installed_));
 }
 
 } // namespace

@@ -69,12 +69,12 @@ int LinkChannel::ThreadConnection(int32_t& status) {
         return found->second.Get();
     DropStaleConnections();
     if (!door_.Valid() || PeerDied()) {
-        status = kSendInvalidDest;
+        status = err::kSendInvalidDest;
         return -1;
     }
     SocketPair pair = MakeSocketPair();
     if (!pair.first.Valid()) {
-        status = kSendNoBuffer;
+        status = err::kSendNoBuffer;
         return -1;
     }
     Message attach;
@@ -97,7 +97,7 @@ int32_t LinkChannel::Call(const Message& request, Message& reply) {
 
 int32_t LinkChannel::CallWithin(const Message& request, Message& reply, int timeoutMs) {
     if (peerDied_)
-        return kSendInvalidDest;
+        return err::kSendInvalidDest;
     int32_t status = 0;
     int connection = ThreadConnection(status);
     if (connection < 0)
@@ -109,7 +109,7 @@ int32_t LinkChannel::CallWithin(const Message& request, Message& reply, int time
     }
     ReceivedRecord record;
     status = ReceiveRecord(connection, peer_, record, timeoutMs, PeerPidfd());
-    if (status == kReceiveTimedOut) {
+    if (status == err::kReceiveTimedOut) {
         DropThreadConnection(); // a late reply must not be taken for the next call's
         return status;
     }
@@ -127,7 +127,7 @@ int32_t LinkChannel::CallWithin(const Message& request, Message& reply, int time
 
 int32_t LinkChannel::Send(const Message& message) {
     if (peerDied_)
-        return kSendInvalidDest;
+        return err::kSendInvalidDest;
     int32_t status = 0;
     int connection = ThreadConnection(status);
     if (connection < 0)

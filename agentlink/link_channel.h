@@ -31,7 +31,7 @@ public:
     LinkChannel& operator=(const LinkChannel&) = delete;
 
     int32_t Call(const Message& request, Message& reply) override;
-    // A call whose reply is awaited at most `timeoutMs` (-1: no limit); kReceiveTimedOut when it passed.
+    // A call whose reply is awaited at most `timeoutMs` (-1: no limit); err::kReceiveTimedOut when it passed.
     int32_t CallWithin(const Message& request, Message& reply, int timeoutMs);
     int32_t Send(const Message& message) override;
 

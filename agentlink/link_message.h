@@ -8,6 +8,7 @@
 // transport (a connection to the peer's endpoint).
 #pragma once
 
+#include "base/error_codes.h"
 #include "base/unique_fd.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "agentlink/transport.h"
 
+#include "base/io.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -29,15 +31,8 @@ UniqueFd StageBlock(const Block& block) {
         static_cast<int>(::syscall(SYS_memfd_create, "vellarion-block", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
     if (!fd.Valid())
         return {};
-    size_t done = 0;
-    while (done < block.size()) {
-        ssize_t n = ::write(fd.Get(), block.data() + done, block.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return {};
-        done += static_cast<size_t>(n);
-    }
+    if (!WriteAll(fd.Get(), block).Complete(block.size()))
+        return {};
     if (::fcntl(fd.Get(), F_ADD_SEALS, kRequiredSeals | F_SEAL_SEAL) != 0)
         return {};
     return fd;
@@ -52,34 +47,21 @@ bool ReadStagedBlock(int fd, uint32_t size, Block& block) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(size))
         return false;
     block.resize(size);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pread(fd, block.data() + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return PreadAll(fd, block, 0).Complete(size);
 }
 
 // Waits until the socket is readable, the peer's pidfd reports its end, or the time passes.
 int32_t WaitReadable(int fd, int timeoutMs, int peerPidfd) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {peerPidfd, POLLIN, 0}};
     nfds_t count = peerPidfd >= 0 ? 2 : 1;
-    for (;;) {
-        int n = ::poll(fds, count, timeoutMs);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return kReceivePortDied;
-        if (n == 0)
-            return kReceiveTimedOut;
-        if (fds[0].revents != 0)
-            return 0; // data, or a hang-up that the receive reports
-        return kReceivePortDied;
-    }
+    int n = RetryOnEintr([&] { return ::poll(fds, count, timeoutMs); });
+    if (n < 0)
+        return err::kReceivePortDied;
+    if (n == 0)
+        return err::kReceiveTimedOut;
+    if (fds[0].revents != 0)
+        return 0; // data, or a hang-up that the receive reports
+    return err::kReceivePortDied;
 }
 
 } // namespace
@@ -102,7 +84,7 @@ SocketPair MakeSocketPair() {
 int32_t SendRecord(int fd, const Message& message, uint16_t flags) {
     if (message.body.size() > kMaxBodySize || message.blocks.size() > kMaxBlocks ||
         message.ports.size() > kMaxPorts)
-        return kSendInvalidData;
+        return err::kSendInvalidData;
 
     RecordHeader header{kRecordMagic,
                         flags,
@@ -116,13 +98,13 @@ int32_t SendRecord(int fd, const Message& message, uint16_t flags) {
     size_t descriptorCount = 0;
     for (const UniqueFd& port : message.ports) {
         if (!port.Valid())
-            return kSendInvalidData;
+            return err::kSendInvalidData;
         descriptors[descriptorCount++] = port.Get();
     }
     for (size_t i = 0; i < message.blocks.size(); ++i) {
         const Block& block = message.blocks[i];
         if (block.size() > kMaxBlockSize)
-            return kSendInvalidData;
+            return err::kSendInvalidData;
         entries[i].size = static_cast<uint32_t>(block.size());
         if (header.inlineSize + block.size() <= kMaxInlineBlockBytes) {
             entries[i].placement = kBlockInline;
@@ -131,7 +113,7 @@ int32_t SendRecord(int fd, const Message& message, uint16_t flags) {
             entries[i].placement = kBlockMemfd;
             UniqueFd memfd = StageBlock(block);
             if (!memfd.Valid())
-                return kSendNoBuffer;
+                return err::kSendNoBuffer;
             descriptors[descriptorCount++] = memfd.Get();
             staged.push_back(std::move(memfd));
         }
@@ -162,18 +144,13 @@ int32_t SendRecord(int fd, const Message& message, uint16_t flags) {
         cmsg->cmsg_len = CMSG_LEN(bytes);
         std::memcpy(CMSG_DATA(cmsg), descriptors, bytes);
     }
-    for (;;) {
-        ssize_t sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-        if (sent >= 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        if (IsPeerGone(errno))
-            return kSendInvalidDest;
-        if (errno == ENOMEM || errno == ENOBUFS)
-            return kSendNoBuffer;
-        return kSendInvalidData;
-    }
+    if (RetryOnEintr([&] { return ::sendmsg(fd, &msg, MSG_NOSIGNAL); }) >= 0)
+        return 0;
+    if (IsPeerGone(errno))
+        return err::kSendInvalidDest;
+    if (errno == ENOMEM || errno == ENOBUFS)
+        return err::kSendNoBuffer;
+    return err::kSendInvalidData;
 }
 
 int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, int timeoutMs,
@@ -191,12 +168,9 @@ int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, 
     msg.msg_iovlen = 1;
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
-    ssize_t received;
-    do {
-        received = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
-    } while (received < 0 && errno == EINTR);
+    ssize_t received = RetryOnEintr([&] { return ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC); });
     if (received < 0)
-        return IsPeerGone(errno) ? kReceivePortDied : kReceiveInvalidData;
+        return IsPeerGone(errno) ? err::kReceivePortDied : err::kReceiveInvalidData;
 
     // Every descriptor received is owned at once, so that it is closed whatever happens next.
     std::vector<UniqueFd> descriptors;
@@ -218,21 +192,21 @@ int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, 
         }
     }
     if (received == 0 && descriptors.empty())
-        return kReceivePortDied; // the other end is closed
+        return err::kReceivePortDied; // the other end is closed
     if (!credentials || credentials->pid != peer.pid || credentials->uid != peer.uid || peer.pid <= 0)
-        return kReceivePeerRefused;
+        return err::kReceivePeerRefused;
     if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
         static_cast<size_t>(received) < sizeof(RecordHeader))
-        return kReceiveInvalidData;
+        return err::kReceiveInvalidData;
 
     RecordHeader header;
     std::memcpy(&header, buffer.data(), sizeof header);
     if (header.magic != kRecordMagic || header.blockCount > kMaxBlocks || header.portCount > kMaxPorts ||
         header.bodySize > kMaxBodySize || header.inlineSize > kMaxInlineBlockBytes)
-        return kReceiveInvalidData;
+        return err::kReceiveInvalidData;
     size_t tableSize = header.blockCount * sizeof(RecordBlockEntry);
     if (static_cast<size_t>(received) != sizeof header + tableSize + header.bodySize + header.inlineSize)
-        return kReceiveInvalidData;
+        return err::kReceiveInvalidData;
     RecordBlockEntry entries[kMaxBlocks]{};
     std::memcpy(entries, buffer.data() + sizeof header, tableSize);
     size_t inlineTotal = 0;
@@ -243,10 +217,10 @@ int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, 
         else if (entries[i].placement == kBlockMemfd && entries[i].size <= kMaxBlockSize)
             ++memfdCount;
         else
-            return kReceiveInvalidData;
+            return err::kReceiveInvalidData;
     }
     if (inlineTotal != header.inlineSize || descriptors.size() != header.portCount + memfdCount)
-        return kReceiveInvalidData;
+        return err::kReceiveInvalidData;
 
     Message message;
     const uint8_t* cursor = buffer.data() + sizeof header + tableSize;
@@ -259,7 +233,7 @@ int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, 
             block.assign(cursor, cursor + entries[i].size);
             cursor += entries[i].size;
         } else if (!ReadStagedBlock(descriptors[nextDescriptor++].Get(), entries[i].size, block)) {
-            return kReceiveInvalidData;
+            return err::kReceiveInvalidData;
         }
         message.blocks.push_back(std::move(block));
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "agentlink/link_message.h"
+#include "base/error_codes.h"
 #include "base/unique_fd.h"
 
 #include <sys/types.h>
@@ -19,15 +20,8 @@
 
 namespace vell::link {
 
-// Statuses of sends and receives, numbered as the link's kernel statuses are.
-inline constexpr int32_t kSendInvalidData = 0x10000002;    // a message the transport cannot carry
-inline constexpr int32_t kSendInvalidDest = 0x10000003;    // the peer's endpoint is gone
-inline constexpr int32_t kSendNoBuffer = 0x1000000D;       // no memory for a block
-inline constexpr int32_t kReceiveTimedOut = 0x10004003;    // the time limit passed
-inline constexpr int32_t kReceiveInterrupted = 0x10004005; // the wait was ended from our side
-inline constexpr int32_t kReceivePortDied = 0x10004009;    // the channel hung up, or its peer died
-inline constexpr int32_t kReceiveInvalidData = 0x10004008; // a malformed record
-inline constexpr int32_t kReceivePeerRefused = 0x10004010; // a record from a process that is not the peer
+// Sends and receives answer the statuses numbered as the link's kernel statuses are (err::kSend... and
+// err::kReceive..., base/error_codes.h).
 
 // Limits of one record.
 inline constexpr size_t kMaxBodySize = 1024;
@@ -55,7 +49,7 @@ struct RecordBlockEntry {
 };
 #pragma pack(pop)
 
-inline constexpr uint32_t kRecordMagic = 0x4B4E4C56; // "VLNK"
+inline constexpr uint32_t kRecordMagic = 0x4B4E4C56; // the bytes "VLNK" read as a little-endian number
 inline constexpr uint32_t kBlockInline = 0;
 inline constexpr uint32_t kBlockMemfd = 1;
 
@@ -90,8 +84,9 @@ SocketPair MakeSocketPair();
 bool RequestCredentials(int fd);
 
 // Sends the message as one record with MSG_NOSIGNAL. The message's ports are sent as copies (the
-// caller keeps its descriptors). Answers 0, kSendInvalidDest when the peer's end is closed,
-// kSendInvalidData when the message exceeds the limits, kSendNoBuffer when a block cannot be staged.
+// caller keeps its descriptors). Answers 0, err::kSendInvalidDest when the peer's end is closed,
+// err::kSendInvalidData when the message exceeds the limits, err::kSendNoBuffer when a block cannot be
+// staged.
 int32_t SendRecord(int fd, const Message& message, uint16_t flags);
 
 struct ReceivedRecord {
@@ -103,9 +98,9 @@ struct ReceivedRecord {
 inline constexpr int kAlreadyReadable = -2;
 
 // Receives one record. With a time limit (milliseconds; -1 for none; kAlreadyReadable) and, when given, a
-// pidfd of the peer whose end also ends the wait. Answers 0, kReceivePortDied (the socket hung up or the peer
-// died), kReceiveTimedOut, kReceivePeerRefused (wrong sender: the record and its descriptors are
-// dropped) or kReceiveInvalidData (a malformed record, dropped).
+// pidfd of the peer whose end also ends the wait. Answers 0, err::kReceivePortDied (the socket hung up or the
+// peer died), err::kReceiveTimedOut, err::kReceivePeerRefused (wrong sender: the record and its descriptors
+// are dropped) or err::kReceiveInvalidData (a malformed record, dropped).
 int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, int timeoutMs = -1,
                       int peerPidfd = -1);
 

@@ -97,30 +97,30 @@ TEST(LinkRecord, RefusesRecordsOfAnotherProcess) {
     ASSERT_EQ(SendRecord(pair.first.Get(), m, 0), 0);
     m.ports.clear();
     ReceivedRecord r;
-    EXPECT_EQ(ReceiveRecord(pair.second.Get(), other.Identity(), r, kLimitMs), kReceivePeerRefused);
+    EXPECT_EQ(ReceiveRecord(pair.second.Get(), other.Identity(), r, kLimitMs), err::kReceivePeerRefused);
     EXPECT_TRUE(r.message.ports.empty());
     // The refused record's port was closed: its socket sees the hang-up.
     ReceivedRecord none;
-    EXPECT_EQ(ReceiveRecord(carried.first.Get(), Self(), none, kLimitMs), kReceivePortDied);
+    EXPECT_EQ(ReceiveRecord(carried.first.Get(), Self(), none, kLimitMs), err::kReceivePortDied);
 }
 
 TEST(LinkRecord, TellsHangUpAndTimeLimit) {
     SocketPair pair = MakeSocketPair();
     ReceivedRecord r;
-    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, 10), kReceiveTimedOut);
+    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, 10), err::kReceiveTimedOut);
     pair.first.Reset();
-    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, kLimitMs), kReceivePortDied);
-    EXPECT_EQ(SendRecord(pair.second.Get(), Request(1, 1), 0), kSendInvalidDest);
+    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, kLimitMs), err::kReceivePortDied);
+    EXPECT_EQ(SendRecord(pair.second.Get(), Request(1, 1), 0), err::kSendInvalidDest);
 }
 
 TEST(LinkRecord, RefusesWhatExceedsTheLimits) {
     SocketPair pair = MakeSocketPair();
     Message big;
     big.body.assign(kMaxBodySize + 1, 0);
-    EXPECT_EQ(SendRecord(pair.first.Get(), big, 0), kSendInvalidData);
+    EXPECT_EQ(SendRecord(pair.first.Get(), big, 0), err::kSendInvalidData);
     Message blocks;
     blocks.blocks.assign(kMaxBlocks + 1, Block{1});
-    EXPECT_EQ(SendRecord(pair.first.Get(), blocks, 0), kSendInvalidData);
+    EXPECT_EQ(SendRecord(pair.first.Get(), blocks, 0), err::kSendInvalidData);
 }
 
 // Raw records that a misbehaving peer could send: each is dropped with its descriptors.
@@ -168,7 +168,7 @@ TEST_P(MalformedRecord, IsRefused) {
     }
     ASSERT_GE(::sendmsg(pair.first.Get(), &msg, MSG_NOSIGNAL), 0);
     ReceivedRecord r;
-    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, kLimitMs), kReceiveInvalidData) << raw.name;
+    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, kLimitMs), err::kReceiveInvalidData) << raw.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,7 +265,8 @@ TEST_F(ServerTest, AProcessThatIsNotThePeerIsNotServed) {
     Message reply;
     int32_t status = channel->Call(Request(14000, 1), reply);
     // The refused connection is closed: the request cannot be sent, or its reply right dies.
-    EXPECT_TRUE(status == kSendInvalidDest || (status == 0 && reply.Id() == kPeerDiedNoticeId)) << status;
+    EXPECT_TRUE(status == err::kSendInvalidDest || (status == 0 && reply.Id() == kPeerDiedNoticeId))
+        << status;
     EXPECT_EQ(gServed, 0);
 }
 
@@ -304,7 +305,8 @@ TEST(LinkChannelTest, ThePeersDeathEndsTheCallWithTheNotice) {
     if (child == 0) {
         // The peer: takes the connection and the request, then dies without answering. A process of its
         // own keeps a copy of the connection open, so that only the pidfd tells the death; that process
-        // ends when the caller's door closes.
+        // ends when the caller's door closes, so neither may hold a copy of the caller's end.
+        door.first.Reset();
         ReceivedRecord attach;
         if (ReceiveRecord(door.second.Get(), {::getppid(), ::getuid()}, attach, kLimitMs) != 0)
             ::_exit(1);
@@ -327,7 +329,7 @@ TEST(LinkChannelTest, ThePeersDeathEndsTheCallWithTheNotice) {
     EXPECT_TRUE(channel.PeerDied());
     ::waitpid(child, nullptr, 0);
     // The endpoint is gone for good: the next call cannot be sent.
-    EXPECT_EQ(channel.Call(Request(14000, 1), reply), kSendInvalidDest);
+    EXPECT_EQ(channel.Call(Request(14000, 1), reply), err::kSendInvalidDest);
 }
 
 TEST(RPCClientTest, ThePeersDeathDropsTheChannel) {

@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -28,6 +29,12 @@ public:
     const std::string& message() const { return message_; }
 
     friend bool operator==(const Status& a, const Status& b) { return a.code_ == b.code_; }
+    friend std::ostream& operator<<(std::ostream& out, const Status& s) {
+        out << s.code_;
+        if (!s.message_.empty())
+            out << " (" << s.message_ << ")";
+        return out;
+    }
 
 private:
     int32_t code_ = err::kNoError;

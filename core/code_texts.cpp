@@ -5,12 +5,11 @@
 
 namespace vell {
 
-std::string FourCharCodeToText(uint32_t code) {
-    std::string text(4, ' ');
-    for (int i = 0; i < 4; ++i) {
-        auto byte = static_cast<unsigned char>(code >> (24 - 8 * i));
-        text[static_cast<size_t>(i)] = byte < 32 ? ' ' : static_cast<char>(byte);
-    }
+std::string FourCharCodeToText(FourCC code) {
+    std::string text = code.Text();
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32)
+            c = ' ';
     return text;
 }
 

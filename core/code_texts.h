@@ -2,13 +2,15 @@
 // swap of 32-bit numbers.
 #pragma once
 
+#include "base/fourcc.h"
+
 #include <cstdint>
 #include <string>
 
 namespace vell {
 
 // The four characters of a code, most significant first; each byte below 32 shown as a blank.
-std::string FourCharCodeToText(uint32_t code);
+std::string FourCharCodeToText(FourCC code);
 // "%8.8X" of n.
 std::string FormatHex32(uint32_t n);
 // "temp-%u" of the system's tick count (sixtieths of a second since start-up).

@@ -10,9 +10,9 @@ namespace vell {
 namespace {
 
 TEST(CodeTexts, FourCharCodes) {
-    EXPECT_EQ(FourCharCodeToText(0x4A504547), "JPEG");
-    EXPECT_EQ(FourCharCodeToText(0x0A414243), " ABC");
-    EXPECT_EQ(FourCharCodeToText(0), "    ");
+    EXPECT_EQ(FourCharCodeToText(FourCC(0x4A504547)), "JPEG");
+    EXPECT_EQ(FourCharCodeToText(FourCC(0x0A414243)), " ABC");
+    EXPECT_EQ(FourCharCodeToText(FourCC(0)), "    ");
 }
 
 TEST(CodeTexts, HexTempNameAndByteSwap) {

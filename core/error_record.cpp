@@ -1,5 +1,6 @@
 #include "core/error_record.h"
 
+#include "base/fourcc.h"
 #include "core/globals.h"
 #include "core/safe_strings.h"
 
@@ -99,6 +100,17 @@ KVSError& BeginErrorContext(const char* functionName) {
     return record;
 }
 
+int16_t RecordNotImplemented(const char* functionName) {
+    BeginErrorContext(functionName).AssignCode(err::kNotImplemented);
+    return 0;
+}
+
+void RecordFailure(KVSError& record, const Status& failure) {
+    record.AssignCode(failure.code());
+    if (!failure.message().empty())
+        record.SetMessage(failure.message().c_str());
+}
+
 int32_t GetLastErrorCode() {
     return GetLastErrorRecord()->GetCode();
 }
@@ -121,37 +133,23 @@ std::string FormatLastError() {
 
 int32_t MapCoreAudioStatus(int32_t status) {
     struct FourCharStatus {
-        uint32_t status;
+        FourCC status;
         int32_t code;
     };
     static constexpr FourCharStatus kStatuses[] = {
-        {0x73746F70, -80001}, // stop
-        {0x77686174, -80002}, // what
-        {0x77686F3F, -80003}, // who?
-        {0x2173697A, -80004}, // !siz
-        {0x6E6F7065, -80005}, // nope
-        {0x216F626A, -80006}, // !obj
-        {0x21646576, -80007}, // !dev
-        {0x21737472, -80008}, // !str
-        {0x756E6F70, -80009}, // unop
-        {0x21646174, -80010}, // !dat
-        {0x21686F67, -80011}, // !hog
-        {0x7768743F, -80012}, // wht?
-        {0x7479703F, -80013}, // typ?
-        {0x666D743F, -80014}, // fmt?
-        {0x7074793F, -80015}, // pty?
-        {0x70726D3F, -80017}, // prm?
-        {0x6F70746D, -80018}, // optm
-        {0x63686B3F, -80020}, // chk?
-        {0x6F66663F, -80021}, // off?
-        {0x70636B3F, -80022}, // pck?
-        {0x6474613F, -80023}, // dta?
-        {0x6F703F3F, -80024}, // op??
+        {FourCC("stop"), -80001}, {FourCC("what"), -80002}, {FourCC("who?"), -80003},
+        {FourCC("!siz"), -80004}, {FourCC("nope"), -80005}, {FourCC("!obj"), -80006},
+        {FourCC("!dev"), -80007}, {FourCC("!str"), -80008}, {FourCC("unop"), -80009},
+        {FourCC("!dat"), -80010}, {FourCC("!hog"), -80011}, {FourCC("wht?"), -80012},
+        {FourCC("typ?"), -80013}, {FourCC("fmt?"), -80014}, {FourCC("pty?"), -80015},
+        {FourCC("prm?"), -80017}, {FourCC("optm"), -80018}, {FourCC("chk?"), -80020},
+        {FourCC("off?"), -80021}, {FourCC("pck?"), -80022}, {FourCC("dta?"), -80023},
+        {FourCC("op??"), -80024},
     };
     if (status <= 0)
         return status;
     for (const FourCharStatus& known : kStatuses) {
-        if (static_cast<uint32_t>(status) == known.status)
+        if (static_cast<uint32_t>(status) == known.status.value())
             return known.code;
     }
     return -80000;

@@ -7,6 +7,8 @@
 // and contexts hold at most 511 bytes; every cut keeps whole UTF-8 characters.
 #pragma once
 
+#include "base/status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,6 +73,12 @@ const char* ErrorMessageForCode(int32_t code);
 KVSError* GetLastErrorRecord();
 // Clears the record, sets its context to the function's name and answers it.
 KVSError& BeginErrorContext(const char* functionName);
+// The body of a function that is not built yet: records -4 "Feature is not implemented yet." under the
+// function's name; answers 0.
+int16_t RecordNotImplemented(const char* functionName);
+// The handler boundary of the functions that report through the record: the failure's code, then its
+// own message (after the context) when it has one, else the code's text.
+void RecordFailure(KVSError& record, const Status& failure);
 int32_t GetLastErrorCode();
 const char* GetLastErrorMessage();
 // The buffer := "$%d:%s" of the record's code and message, cut to the buffer's size.

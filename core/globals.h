@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/error_record.h"
-#include "files/file_location.h"
+#include "core/file_location.h"
 
 #include <cstddef>
 #include <cstdint>

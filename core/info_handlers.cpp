@@ -36,52 +36,45 @@ int16_t ExtractInfo(const HostDataVect* parms, std::string& value) {
     KVSError& error = BeginErrorContext("Vell_ExtractInfo");
     uint32_t count = ParameterCount(parms);
     if (count < 1 || count > 2) {
-        error.AssignCode(-50);
+        error.AssignCode(err::kParamError);
         error.AppendMessage("This function requires 1 or 2 arguments.");
         return 0;
     }
-    std::string list, key;
-    int status = GetTextParameter(parms, 0, list);
-    error.AssignCode(status);
-    if (status != kParamOK) {
+    Result<std::string> list = GetTextParameter(parms, 0);
+    error.AssignCode(list.code());
+    if (!list.ok()) {
         error.AppendMessage("Could not get parameter #1 as text.");
         return 0;
     }
+    Result<std::string> key = std::string();
     if (count == 2) {
-        status = GetTextParameter(parms, 1, key);
-        error.AssignCode(status);
-        if (status != kParamOK) {
+        key = GetTextParameter(parms, 1);
+        error.AssignCode(key.code());
+        if (!key.ok()) {
             error.AppendMessage("Could not get parameter #2 as text.");
             return 0;
         }
     }
-    long line = 0;
-    status = ParseLineNumber(key, line);
-    error.AssignCode(status);
-    if (status == 0) {
-        if (line == 0) {
-            value = std::to_string(CountInfoLines(list));
-            error.AssignCode(0);
-        } else if (line > 0) {
-            status = CopyIndexedLine(list, line, value);
-            error.AssignCode(status);
-            if (status != 0)
+    if (std::optional<long> line = ParseLineNumber(*key)) {
+        if (*line == 0) {
+            value = std::to_string(CountInfoLines(*list));
+            error.AssignCode(err::kNoError);
+        } else if (*line > 0) {
+            Result<std::string> indexed = CopyIndexedLine(*list, *line);
+            error.AssignCode(indexed.code());
+            if (indexed.ok())
+                value = std::move(indexed).value();
+            else
                 error.AppendMessage("Could not copy indexed line.");
         } else {
-            error.AssignCode(-50);
+            error.AssignCode(err::kParamError);
         }
         return 0;
     }
-    status = FindKeyPath(list, key, value);
-    error.AssignCode(status);
-    if (status == kInfoKeyNotFound)
-        error.SetMessage("Requested key was not found.");
-    else if (status == kInfoWrongKey)
-        error.SetMessage("Wrong key.");
-    else if (status == kInfoWrongLineOrKey)
-        error.SetMessage("Wrong line or key.");
-    if (status != 0)
-        value.clear();
+    Result<std::string> found = FindKeyPath(*list, *key);
+    RecordFailure(error, found.status());
+    if (found.ok())
+        value = std::move(found).value();
     return 0;
 }
 

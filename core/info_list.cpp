@@ -79,30 +79,34 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
     }
 }
 
-int FindAtLevel(std::string_view list, size_t& pos, const std::vector<std::string_view>& components,
-                size_t level, std::string& value) {
+Status WrongLineOrKey() {
+    return Status(err::kUnknownError, "Wrong line or key.");
+}
+
+Status FindAtLevel(std::string_view list, size_t& pos, const std::vector<std::string_view>& components,
+                   size_t level, std::string& value) {
     if (level > components.size())
-        return kInfoWrongLineOrKey;
+        return WrongLineOrKey();
     std::string_view component = components[level - 1];
     if (level == components.size())
         component = StripTrailingNote(component);
     if (component.empty())
-        return kInfoWrongKey;
+        return Status(err::kUnknownError2, "Wrong key.");
     std::string_view line;
     while (NextLine(list, pos, line)) {
         if (LineLevel(line) != static_cast<int>(level) || LineKey(line) != component)
             continue;
         if (level == components.size()) {
             value.assign(LineValue(line));
-            return 0;
+            return Status::Ok();
         }
         size_t inner = pos;
-        int status = FindAtLevel(list, inner, components, level + 1, value);
-        if (status == 0 || status == kInfoWrongKey)
+        Status status = FindAtLevel(list, inner, components, level + 1, value);
+        if (status.ok() || status == err::kUnknownError2)
             return status;
         pos = inner;
     }
-    return kInfoKeyNotFound;
+    return Status(err::kFileNotFound, "Requested key was not found.");
 }
 
 } // namespace
@@ -124,41 +128,40 @@ int CountInfoLines(std::string_view list) {
     return static_cast<int>(std::count(list.begin(), list.end(), '\r')) + 1;
 }
 
-int ParseLineNumber(std::string_view key, long& number) {
+std::optional<long> ParseLineNumber(std::string_view key) {
     key = TrimBlanks(key);
-    number = 0;
     for (char c : key) {
         if (c < '0' || c > '9')
-            return kInfoNotALineNumber;
+            return std::nullopt;
     }
+    long number = 0;
     for (char c : key) {
-        if (number > (std::numeric_limits<int>::max() - (c - '0')) / 10) {
-            number = -1; // does not fit: reported as a wrong parameter
-            return 0;
-        }
+        if (number > (std::numeric_limits<int>::max() - (c - '0')) / 10)
+            return -1; // does not fit: reported as a wrong parameter
         number = number * 10 + (c - '0');
     }
-    return 0;
+    return number;
 }
 
-int CopyIndexedLine(std::string_view list, long n, std::string& value) {
+Result<std::string> CopyIndexedLine(std::string_view list, long n) {
     size_t pos = 0;
     std::string_view line;
     for (long index = 1; NextLine(list, pos, line); ++index) {
-        if (index == n) {
-            value.assign(line.find(':') == std::string_view::npos ? line : LineValue(line));
-            return 0;
-        }
+        if (index == n)
+            return std::string(line.find(':') == std::string_view::npos ? line : LineValue(line));
     }
-    return kInfoWrongLineOrKey;
+    return err::kUnknownError;
 }
 
-int FindKeyPath(std::string_view list, std::string_view keyPath, std::string& value) {
+Result<std::string> FindKeyPath(std::string_view list, std::string_view keyPath) {
     std::vector<std::string_view> components = SplitPath(keyPath);
     if (components.empty())
-        return kInfoWrongLineOrKey;
+        return WrongLineOrKey();
     size_t pos = 0;
-    return FindAtLevel(list, pos, components, 1, value);
+    std::string value;
+    if (Status status = FindAtLevel(list, pos, components, 1, value); !status.ok())
+        return status;
+    return value;
 }
 
 } // namespace vell

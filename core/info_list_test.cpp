@@ -22,28 +22,23 @@ TEST(InfoList, CountsCarriageReturnsPlusOne) {
 TEST(InfoList, LineNumbers) {
     struct Case {
         std::string_view key;
-        int status;
-        long number;
-    } cases[] = {{"", 0, 0},      {" 12\t", 0, 12}, {"0", 0, 0},           {"1a", 2, 0},
-                 {"Audio", 2, 0}, {"-3", 2, 0},     {"99999999999", 0, -1}};
-    for (const Case& c : cases) {
-        long number = 123;
-        EXPECT_EQ(ParseLineNumber(c.key, number), c.status) << c.key;
-        if (c.status == 0) {
-            EXPECT_EQ(number, c.number) << c.key;
-        }
-    }
+        std::optional<long> number;
+    } cases[] = {{"", 0},
+                 {" 12\t", 12},
+                 {"0", 0},
+                 {"1a", std::nullopt},
+                 {"Audio", std::nullopt},
+                 {"-3", std::nullopt},
+                 {"99999999999", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseLineNumber(c.key), c.number) << c.key;
 }
 
 TEST(InfoList, IndexedLinesGiveValuesOrWholeLines) {
-    std::string value;
-    ASSERT_EQ(CopyIndexedLine(kSoundInfo, 1, value), 0);
-    EXPECT_EQ(value, "MPEG Layer 3");
-    ASSERT_EQ(CopyIndexedLine(kSoundInfo, 2, value), 0);
-    EXPECT_EQ(value, "Audio");
-    ASSERT_EQ(CopyIndexedLine("a: 1\r\nb: 2\nc: 3", 3, value), 0);
-    EXPECT_EQ(value, "3");
-    EXPECT_EQ(CopyIndexedLine("Rate: 44100", 5, value), kInfoWrongLineOrKey);
+    EXPECT_EQ(CopyIndexedLine(kSoundInfo, 1).value(), "MPEG Layer 3");
+    EXPECT_EQ(CopyIndexedLine(kSoundInfo, 2).value(), "Audio");
+    EXPECT_EQ(CopyIndexedLine("a: 1\r\nb: 2\nc: 3", 3).value(), "3");
+    EXPECT_EQ(CopyIndexedLine("Rate: 44100", 5).code(), err::kUnknownError);
 }
 
 TEST(InfoList, KeyPathsFollowLevelsAndIgnoreNotes) {
@@ -58,18 +53,19 @@ TEST(InfoList, KeyPathsFollowLevelsAndIgnoreNotes) {
         {"Audio/Channels", 0, "2"},
         {"Video/Sample Rate", 0, "90000"},
         {"Video/Sample Rate/Rate", 0, "nested"},
-        {"Audio/Bits", kInfoKeyNotFound, ""},
-        {"Channels", kInfoKeyNotFound, ""}, // a level-2 key is not found at level 1
-        {"Audio/(Hz)", kInfoWrongKey, ""},
-        {"Audio//Channels", kInfoWrongKey, ""},
-        {"", kInfoWrongLineOrKey, ""},
+        {"Audio/Bits", -43, "Requested key was not found."},
+        {"Channels", -43, "Requested key was not found."}, // a level-2 key is not found at level 1
+        {"Audio/(Hz)", -2, "Wrong key."},
+        {"Audio//Channels", -2, "Wrong key."},
+        {"", -1, "Wrong line or key."},
     };
     for (const Case& c : cases) {
-        std::string value;
-        EXPECT_EQ(FindKeyPath(kSoundInfo, c.path, value), c.status) << c.path;
-        if (c.status == 0) {
-            EXPECT_EQ(value, c.value) << c.path;
-        }
+        Result<std::string> value = FindKeyPath(kSoundInfo, c.path);
+        EXPECT_EQ(value.code(), c.status) << c.path;
+        if (c.status == 0)
+            EXPECT_EQ(*value, c.value) << c.path;
+        else
+            EXPECT_EQ(value.status().message(), c.value) << c.path;
     }
 }
 

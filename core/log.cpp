@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include "base/io.h"
 #include "core/globals.h"
 
 #include <atomic>
@@ -99,18 +100,6 @@ std::string CurrentTimeText() {
     return LogTimeText(local);
 }
 
-void WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        done += static_cast<size_t>(written);
-    }
-}
-
 } // namespace
 
 std::string LogFilePath(const char* name) {
@@ -179,7 +168,7 @@ void LogWrite(const char* message) {
     std::snprintf(thread, sizeof thread, "%p", reinterpret_cast<void*>(pthread_self()));
     std::string line =
         CurrentTimeText() + " " + state.name + "[" + thread + "]: " + (message ? message : "") + "\r\n";
-    WriteAll(state.fd, line);
+    WriteAll(state.fd, line.data(), line.size());
 }
 
 bool LogIsEnabled(int level) {

@@ -1,9 +1,9 @@
 #include "core/mouse_position.h"
 
+#include "core/call_record.h"
 #include "core/handlers.h"
 #include "core/host_version.h"
 #include "core/parameters.h"
-#include "core/plugin_entry.h"
 #include "core/result_text.h"
 #include "core/safe_strings.h"
 #include "hostapi/host.h"
@@ -218,7 +218,7 @@ bool GetMouseUpPoints(Point& topLeft, Point& bottomRight) {
 namespace handlers {
 
 int16_t Vell_GetMouseUp(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    if (CheckParameterCount(parms, 0) == 0) {
+    if (CheckOrReport(CheckParameterCount(parms, 0))) {
         VELLARIONGLOBALS& globals = *SharedGlobals();
         GetMouseUpPoints(globals.mouseTopLeft, globals.mouseBottomRight);
         char text[300];

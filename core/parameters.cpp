@@ -38,9 +38,9 @@ uint32_t ParameterCount(const HostDataVect* parms) {
     return parms != nullptr ? host::ConstDataVectRef(parms).Size() : 0;
 }
 
-int CheckParameterCount(const HostDataVect* parms, uint16_t expected) {
+Status CheckParameterCount(const HostDataVect* parms, uint16_t expected) {
     if (expected == kAnyParameterCount || ParameterCount(parms) == expected)
-        return 0;
+        return Status::Ok();
     char message[40];
     if (expected == 0)
         SafeStrCopy(message, sizeof message, "Requires no parameters");
@@ -49,15 +49,13 @@ int CheckParameterCount(const HostDataVect* parms, uint16_t expected) {
     else
         SafeStrPrintf(message, sizeof message, "Requires exactly %hd parameters",
                       static_cast<short>(expected));
-    SetErrorResult(kErrorParameterCount, message, kNativeEncoding);
-    return 1;
+    return Status(err::kParameterCount, message);
 }
 
-int GetTextParameter(const HostDataVect* parms, uint32_t index, std::string& text) {
+Result<std::string> GetTextParameter(const HostDataVect* parms, uint32_t index) {
     if (!InRange(parms, index))
-        return kParamError;
-    text = host::ConstDataVectRef(parms).AtAsText(index).ToUTF8();
-    return kParamOK;
+        return err::kParamError;
+    return host::ConstDataVectRef(parms).AtAsText(index).ToUTF8();
 }
 
 bool IsTrueWord(std::string text) {
@@ -66,104 +64,94 @@ bool IsTrueWord(std::string text) {
     return std::find(kTrueWords.begin(), kTrueWords.end(), text) != kTrueWords.end();
 }
 
-int GetBooleanParameter(const HostDataVect* parms, uint32_t index, bool& value) {
-    std::string text;
-    if (int status = GetTextParameter(parms, index, text); status != kParamOK)
-        return status;
-    value = IsTrueWord(std::move(text));
-    return kParamOK;
+Result<bool> GetBooleanParameter(const HostDataVect* parms, uint32_t index) {
+    Result<std::string> text = GetTextParameter(parms, index);
+    if (!text.ok())
+        return text.status();
+    return IsTrueWord(std::move(text).value());
 }
 
-int GetDoubleParameter(const HostDataVect* parms, uint32_t index, double& value) {
+Result<double> GetDoubleParameter(const HostDataVect* parms, uint32_t index) {
     if (!InRange(parms, index))
-        return kParamError;
-    value = host::ConstDataVectRef(parms).AtAsNumber(index).AsDouble();
-    return kParamOK;
+        return Status(err::kParamError);
+    return host::ConstDataVectRef(parms).AtAsNumber(index).AsDouble();
 }
 
-int GetFloatParameter(const HostDataVect* parms, uint32_t index, float& value) {
-    double number = 0;
-    if (int status = GetDoubleParameter(parms, index, number); status != kParamOK)
-        return status;
+Result<float> GetFloatParameter(const HostDataVect* parms, uint32_t index) {
+    Result<double> number = GetDoubleParameter(parms, index);
+    if (!number.ok())
+        return number.status();
     constexpr double kMax = std::numeric_limits<float>::max();
-    value = static_cast<float>(std::isnan(number) ? 0.0 : std::clamp(number, -kMax, kMax));
-    return kParamOK;
+    return static_cast<float>(std::isnan(*number) ? 0.0 : std::clamp(*number, -kMax, kMax));
 }
 
-int GetIntegerParameter(const HostDataVect* parms, uint32_t index, long& value) {
+Result<long> GetIntegerParameter(const HostDataVect* parms, uint32_t index) {
     if (!InRange(parms, index))
-        return kParamError;
-    value = host::ConstDataVectRef(parms).AtAsNumber(index).AsLong();
-    return kParamOK;
+        return Status(err::kParamError);
+    return host::ConstDataVectRef(parms).AtAsNumber(index).AsLong();
 }
 
-int GetColorParameter(const HostDataVect* parms, uint32_t index, uint8_t rgb[3]) {
+Result<std::array<uint8_t, 3>> GetColorParameter(const HostDataVect* parms, uint32_t index) {
     if (!InRange(parms, index))
-        return kParamError;
+        return err::kParamError;
     host::ConstDataRef data = host::ConstDataVectRef(parms).At(index);
     if (data.GetNativeType() != kNativeText)
-        return kParamError;
+        return err::kParamError;
     std::string text = data.GetAsText().ToUTF8();
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     size_t pos = 0;
     while (pos < text.size() && IsBlankOrCR(text[pos]))
         ++pos;
     if (pos >= text.size() || text[pos] != '#')
-        return kParamError;
+        return err::kParamError;
     ++pos;
-    uint8_t components[3];
-    for (uint8_t& component : components) {
+    std::array<uint8_t, 3> rgb{};
+    for (uint8_t& component : rgb) {
         if (pos + 1 >= text.size() || HexDigit(text[pos]) < 0 || HexDigit(text[pos + 1]) < 0)
-            return kParamError;
+            return err::kParamError;
         component = static_cast<uint8_t>(HexDigit(text[pos]) * 16 + HexDigit(text[pos + 1]));
         pos += 2;
     }
     while (pos < text.size() && IsBlankOrCR(text[pos]))
         ++pos;
     if (pos != text.size())
-        return kParamError;
-    std::copy(std::begin(components), std::end(components), rgb);
-    return kParamOK;
+        return err::kParamError;
+    return rgb;
 }
 
-int GetTimeParameter(const HostDataVect* parms, uint32_t index, bool allowSign, int32_t& fixedSeconds,
-                     bool& negative) {
-    std::string text;
-    if (int status = GetTextParameter(parms, index, text); status != kParamOK)
-        return status;
+Result<ParameterTime> GetTimeParameter(const HostDataVect* parms, uint32_t index, bool allowSign) {
+    Result<std::string> text = GetTextParameter(parms, index);
+    if (!text.ok())
+        return text.status();
     constexpr size_t kTimeTextLimit = 1023;
-    if (text.size() > kTimeTextLimit)
-        text.resize(kTimeTextLimit);
-    const char* position = text.c_str();
-    negative = false;
+    if (text->size() > kTimeTextLimit)
+        text->resize(kTimeTextLimit);
+    const char* position = text->c_str();
+    ParameterTime time;
     if (allowSign)
-        SkipBlanksReadSign(position, negative);
-    return ParseTimeToFixed(fixedSeconds, position);
+        SkipBlanksReadSign(position, time.negative);
+    if (int status = ParseTimeToFixed(time.fixedSeconds, position); status != 0)
+        return Status(status);
+    return time;
 }
 
-int GetImageTypeParameter(const HostDataVect* parms, uint32_t index, uint32_t& type) {
+Result<FourCC> GetImageTypeParameter(const HostDataVect* parms, uint32_t index) {
     if (!InRange(parms, index))
-        return kParamError;
+        return err::kParamError;
     host::ConstDataRef data = host::ConstDataVectRef(parms).At(index);
-    if (data.GetNativeType() != kNativeText) {
-        SetErrorResult(kErrorImageTypeNotText, "Image type code must be text", kNativeEncoding);
-        return 1;
-    }
+    if (data.GetNativeType() != kNativeText)
+        return Status(err::kNotText, "Image type code must be text");
     std::u16string text = data.GetAsText().ToU16();
-    if (text.empty()) {
-        type = 0;
-        return 0;
-    }
+    if (text.empty())
+        return FourCC();
     if (text.size() == 4 || (text.size() >= 5 && text[4] == u'|')) {
-        type = 0;
+        uint32_t type = 0;
         for (size_t i = 0; i < 4; ++i)
             type = (type << 8) | (text[i] & 0xFF);
-        return 0;
+        return FourCC(type);
     }
-    SetErrorResult(kErrorImageTypeLength,
-                   "Image type code must be exactly 4 characters, empty, or start a list of items",
-                   kNativeEncoding);
-    return 1;
+    return Status(err::kImageTypeLength,
+                  "Image type code must be exactly 4 characters, empty, or start a list of items");
 }
 
 std::string DataToCString(const HostData* data) {
@@ -184,8 +172,8 @@ void ClearContainerResult(HostData* result) {
     host::DataRef(result).SetBinaryData(empty, true);
 }
 
-int16_t AddTypedStream(HostBinaryData* binaryData, uint32_t type, uint32_t size, const void* bytes) {
-    return host::BinaryDataRef(binaryData).Add(host::QuadChar(type), size, bytes);
+int16_t AddTypedStream(HostBinaryData* binaryData, FourCC type, uint32_t size, const void* bytes) {
+    return host::BinaryDataRef(binaryData).Add(host::QuadChar(type.value()), size, bytes);
 }
 
 } // namespace vell

@@ -1,7 +1,6 @@
 #include "core/pipe_params.h"
 
 #include "core/globals.h"
-#include "core/result_text.h"
 #include "core/safe_strings.h"
 
 #include <algorithm>
@@ -29,8 +28,8 @@ std::vector<std::string_view> SplitFields(std::string_view text, char separator)
     }
 }
 
-void ReportFieldTooLong() {
-    SetErrorResult(kErrorFieldTooLong, "getParam: parameter too long for result", kNativeEncoding);
+Status FieldTooLong() {
+    return Status(err::kFieldTooLong, "getParam: parameter too long for result");
 }
 
 } // namespace
@@ -39,35 +38,29 @@ int CountPipeFields(std::string_view text) {
     return text.empty() ? 0 : static_cast<int>(std::count(text.begin(), text.end(), '|')) + 1;
 }
 
-int getParam(int n, std::string& dest, std::string_view text, size_t maxLength, char separator) {
+Result<std::optional<std::string>> getParam(int n, std::string_view text, size_t maxLength, char separator) {
     std::vector<std::string_view> fields = SplitFields(text, separator);
     if (n < 1 || static_cast<size_t>(n) > fields.size())
-        return 2;
+        return std::optional<std::string>();
     std::string_view field = fields[static_cast<size_t>(n - 1)];
-    if (field.size() > maxLength) {
-        ReportFieldTooLong();
-        return 1;
-    }
-    dest.assign(field);
-    return 0;
+    if (field.size() > maxLength)
+        return FieldTooLong();
+    return std::optional<std::string>(field);
 }
 
-int GetPipeParam(int n, std::string& dest, std::string_view text, size_t maxLength) {
-    return getParam(n, dest, text, maxLength, '|');
+Result<std::optional<std::string>> GetPipeParam(int n, std::string_view text, size_t maxLength) {
+    return getParam(n, text, maxLength, '|');
 }
 
-int GetParams(std::string_view text, char separator) {
+Status GetParams(std::string_view text, char separator) {
     VELLARIONGLOBALS* globals = SharedGlobals();
     std::vector<std::string_view> fields = SplitFields(text, separator);
-    if (fields.size() > kSlotCount) {
-        SetErrorResult(kErrorParameterCount, "GetParams:too many parameters for array", kNativeEncoding);
-        return 1;
-    }
-    int answer = 0;
+    if (fields.size() > kSlotCount)
+        return Status(err::kParameterCount, "GetParams:too many parameters for array");
+    Status answer;
     for (size_t k = 0; k < fields.size(); ++k) {
         if (fields[k].size() > kParamSlotChars) {
-            ReportFieldTooLong();
-            answer = 1;
+            answer = FieldTooLong();
             continue;
         }
         char* slot = globals->paramSlots[k];
@@ -78,14 +71,14 @@ int GetParams(std::string_view text, char separator) {
     return answer;
 }
 
-int GetPipeParams(std::string_view text) {
+Status GetPipeParams(std::string_view text) {
     return GetParams(text, '|');
 }
 
-int CheckPipeParameterCount(int expected) {
+Status CheckPipeParameterCount(int expected) {
     int count = SharedGlobals()->paramCount;
     if (count == expected || (expected == 1 && count == 0))
-        return 0;
+        return Status::Ok();
     char message[100];
     if (expected >= 2)
         SafeStrPrintf(message, sizeof message, "Requires exactly %hi parameters separated by a pipe ('|')",
@@ -94,8 +87,7 @@ int CheckPipeParameterCount(int expected) {
         SafeStrCopy(message, sizeof message, "Requires exactly one parameter");
     else
         SafeStrCopy(message, sizeof message, "Requires no parameters");
-    SetErrorResult(kErrorParameterCount, message, kNativeEncoding);
-    return 1;
+    return Status(err::kParameterCount, message);
 }
 
 long ParseDecimal(std::string_view text) {

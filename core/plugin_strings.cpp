@@ -1,6 +1,6 @@
 #include "core/plugin_strings.h"
 
-#include "core/plugin_entry.h"
+#include "core/call_record.h"
 #include "core/text_converters.h"
 #include "platform/corefoundation/bundle_strings.h"
 

@@ -84,6 +84,17 @@ void SetErrorResult(int32_t code, const char* message, uint32_t encoding) {
     SetResultText(text, encoding);
 }
 
+void SetErrorResult(const Status& failure, const char* message) {
+    SetErrorResult(failure.code(), failure.message().empty() ? message : failure.message().c_str(),
+                   kNativeEncoding);
+}
+
+bool CheckOrReport(const Status& status) {
+    if (!status.ok())
+        SetErrorResult(status);
+    return status.ok();
+}
+
 void DiscardResultText() noexcept {
     try {
         if (TheResultText())

@@ -2,6 +2,7 @@
 // host at its end, and the error form "$%d:%s" that result-style functions report failures with.
 #pragma once
 
+#include "base/status.h"
 #include "hostapi/types.h"
 
 #include <cstdint>
@@ -11,12 +12,6 @@ namespace vell {
 // Encodings of the result-text operations: 0 the host's native encoding, 1 UTF-8, else a host encoding.
 inline constexpr uint32_t kNativeEncoding = 0;
 inline constexpr uint32_t kUTF8Encoding = 1;
-
-// Error codes written by the handler contract.
-inline constexpr int32_t kErrorParameterCount = 20100;
-inline constexpr int32_t kErrorImageTypeLength = 20101;
-inline constexpr int32_t kErrorImageTypeNotText = 20102;
-inline constexpr int32_t kErrorFieldTooLong = 20003;
 
 void CreateResultText(); // at Init, when it does not exist yet
 void DeleteResultText(); // at Shutdown
@@ -35,6 +30,11 @@ int16_t ReturnResultText(HostData* result);
 
 // The result text := "$code:message", formatted into 200 bytes (cut to 199 at a character boundary).
 void SetErrorResult(int32_t code, const char* message, uint32_t encoding);
+// The handler boundary of the functions that answer failures as their result: the error result of a
+// failure from below, with its own message or, when it has none, the handler's words for it.
+void SetErrorResult(const Status& failure, const char* message = "");
+// True for a success; a failure has become the error result.
+bool CheckOrReport(const Status& status);
 
 // Empties the result text without ever throwing (used when a handler failed half-way).
 void DiscardResultText() noexcept;

@@ -66,51 +66,51 @@ size_t Utf8PrefixLength(const char* text, size_t length, size_t maxBytes) {
 
 int32_t SafeStrCopy(char* dest, size_t size, const char* src) {
     if (dest == nullptr || !ValidSize(size))
-        return kStrInvalidArgument;
+        return err::kStrInvalidArgument;
     if (src == nullptr) {
         dest[0] = '\0';
-        return kStrInvalidArgument;
+        return err::kStrInvalidArgument;
     }
-    return CopyWhole(dest, size - 1, src) ? kStrOK : kStrTruncated;
+    return CopyWhole(dest, size - 1, src) ? err::kNoError : err::kStrTruncated;
 }
 
 int32_t SafeStrCat(char* dest, size_t size, const char* src) {
     if (dest == nullptr || !ValidSize(size) || src == nullptr)
-        return kStrInvalidArgument;
+        return err::kStrInvalidArgument;
     size_t used = strnlen(dest, size);
     if (used == size)
-        return kStrInvalidArgument; // no terminator within size
-    return CopyWhole(dest + used, size - 1 - used, src) ? kStrOK : kStrTruncated;
+        return err::kStrInvalidArgument; // no terminator within size
+    return CopyWhole(dest + used, size - 1 - used, src) ? err::kNoError : err::kStrTruncated;
 }
 
 int32_t SafeStrLength(const char* text, size_t size, size_t* length) {
     if (length != nullptr)
         *length = 0;
     if (text == nullptr || !ValidSize(size) || length == nullptr)
-        return kStrInvalidArgument;
+        return err::kStrInvalidArgument;
     size_t found = strnlen(text, size);
     if (found == size)
-        return kStrInvalidArgument;
+        return err::kStrInvalidArgument;
     *length = found;
-    return kStrOK;
+    return err::kNoError;
 }
 
 int32_t SafeStrVPrintf(char* dest, size_t size, const char* format, va_list args) {
     if (dest == nullptr || !ValidSize(size))
-        return kStrInvalidArgument;
+        return err::kStrInvalidArgument;
     if (format == nullptr) {
         dest[0] = '\0';
-        return kStrInvalidArgument;
+        return err::kStrInvalidArgument;
     }
     int needed = std::vsnprintf(dest, size, format, args);
     if (needed < 0) {
         dest[0] = '\0';
-        return kStrInvalidArgument;
+        return err::kStrInvalidArgument;
     }
     if (static_cast<size_t>(needed) < size)
-        return kStrOK;
+        return err::kNoError;
     dest[Utf8CutLength(dest, size - 1)] = '\0';
-    return kStrTruncated;
+    return err::kStrTruncated;
 }
 
 int32_t SafeStrPrintf(char* dest, size_t size, const char* format, ...) {
@@ -123,10 +123,10 @@ int32_t SafeStrPrintf(char* dest, size_t size, const char* format, ...) {
 
 int32_t SafeWStrCopy(char16_t* dest, size_t size, const char16_t* src) {
     if (dest == nullptr || !ValidSize(size))
-        return kStrInvalidArgument;
+        return err::kStrInvalidArgument;
     if (src == nullptr) {
         dest[0] = u'\0';
-        return kStrInvalidArgument;
+        return err::kStrInvalidArgument;
     }
     size_t length = 0;
     while (src[length] != u'\0')
@@ -137,7 +137,7 @@ int32_t SafeWStrCopy(char16_t* dest, size_t size, const char16_t* src) {
         --kept;
     std::memmove(dest, src, kept * sizeof(char16_t));
     dest[kept] = u'\0';
-    return kept == length ? kStrOK : kStrTruncated;
+    return kept == length ? err::kNoError : err::kStrTruncated;
 }
 
 std::optional<std::string> StrDup(const char* text) {

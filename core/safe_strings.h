@@ -3,6 +3,8 @@
 // before the character that would be split, and the destination stays terminated.
 #pragma once
 
+#include "base/error_codes.h"
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +13,8 @@
 
 namespace vell {
 
-// Status codes of the bounded operations.
-inline constexpr int32_t kStrOK = 0;
-inline constexpr int32_t kStrInvalidArgument = static_cast<int32_t>(0x80070057u); // bad size or null string
-inline constexpr int32_t kStrTruncated = static_cast<int32_t>(0x8007007Au); // cut to fit, still terminated
+// The bounded operations answer err::kNoError, err::kStrInvalidArgument (a bad size or a null string)
+// or err::kStrTruncated (cut to fit, still terminated).
 
 // Sizes above this are refused as invalid.
 inline constexpr size_t kStrMaxSize = 0x7FFFFFFF;

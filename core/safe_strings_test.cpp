@@ -36,13 +36,13 @@ struct CopyCase {
 
 TEST(SafeStrCopy, CopiesOrCutsOnACharacterBoundary) {
     const CopyCase cases[] = {
-        {"0123456789", 5, "0123", kStrTruncated},
-        {"0123", 5, "0123", kStrOK},
-        {"", 1, "", kStrOK},
-        {"x", 1, "", kStrTruncated},
-        {kMixed, 6, "a\xC3\xA4", kStrTruncated},             // would split the euro sign
-        {kMixed, 7, "a\xC3\xA4\xE2\x82\xAC", kStrTruncated}, // the euro sign fits exactly
-        {kMixed, 10, "a\xC3\xA4\xE2\x82\xAC", kStrTruncated},
+        {"0123456789", 5, "0123", err::kStrTruncated},
+        {"0123", 5, "0123", err::kNoError},
+        {"", 1, "", err::kNoError},
+        {"x", 1, "", err::kStrTruncated},
+        {kMixed, 6, "a\xC3\xA4", err::kStrTruncated},             // would split the euro sign
+        {kMixed, 7, "a\xC3\xA4\xE2\x82\xAC", err::kStrTruncated}, // the euro sign fits exactly
+        {kMixed, 10, "a\xC3\xA4\xE2\x82\xAC", err::kStrTruncated},
     };
     for (const CopyCase& c : cases) {
         char dest[32];
@@ -54,43 +54,43 @@ TEST(SafeStrCopy, CopiesOrCutsOnACharacterBoundary) {
 
 TEST(SafeStrCopy, RefusesBadArgumentsWithoutWriting) {
     char dest[4] = {'#', '#', '#', '#'};
-    EXPECT_EQ(SafeStrCopy(dest, 0, "abc"), kStrInvalidArgument);
+    EXPECT_EQ(SafeStrCopy(dest, 0, "abc"), err::kStrInvalidArgument);
     EXPECT_EQ(dest[0], '#');
-    EXPECT_EQ(SafeStrCopy(dest, size_t{0x80000000}, "abc"), kStrInvalidArgument);
+    EXPECT_EQ(SafeStrCopy(dest, size_t{0x80000000}, "abc"), err::kStrInvalidArgument);
     EXPECT_EQ(dest[0], '#');
-    EXPECT_EQ(SafeStrCopy(dest, sizeof dest, nullptr), kStrInvalidArgument);
+    EXPECT_EQ(SafeStrCopy(dest, sizeof dest, nullptr), err::kStrInvalidArgument);
     EXPECT_STREQ(dest, "");
 }
 
 TEST(SafeStrCat, AppendsWithinTheTotalSize) {
     char dest[8] = "ab";
-    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "cd"), kStrOK);
+    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "cd"), err::kNoError);
     EXPECT_STREQ(dest, "abcd");
-    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "\xE2\x82\xAC\xE2\x82\xAC"), kStrTruncated);
+    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "\xE2\x82\xAC\xE2\x82\xAC"), err::kStrTruncated);
     EXPECT_STREQ(dest, "abcd\xE2\x82\xAC") << "only the first euro sign fits in 7 bytes";
 }
 
 TEST(SafeStrCat, RefusesADestinationWithoutTerminator) {
     char dest[4] = {'a', 'b', 'c', 'd'};
-    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "x"), kStrInvalidArgument);
+    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "x"), err::kStrInvalidArgument);
     EXPECT_EQ(std::string(dest, 4), "abcd");
 }
 
 TEST(SafeStrLength, NeedsATerminatorWithinSize) {
     size_t length = 99;
-    EXPECT_EQ(SafeStrLength("abc", 4, &length), kStrOK);
+    EXPECT_EQ(SafeStrLength("abc", 4, &length), err::kNoError);
     EXPECT_EQ(length, 3u);
-    EXPECT_EQ(SafeStrLength("abc", 3, &length), kStrInvalidArgument);
+    EXPECT_EQ(SafeStrLength("abc", 3, &length), err::kStrInvalidArgument);
     EXPECT_EQ(length, 0u);
 }
 
 TEST(SafeStrPrintf, CutsOnACharacterBoundary) {
     char dest[6];
-    EXPECT_EQ(SafeStrPrintf(dest, sizeof dest, "%s", "ok"), kStrOK);
+    EXPECT_EQ(SafeStrPrintf(dest, sizeof dest, "%s", "ok"), err::kNoError);
     EXPECT_STREQ(dest, "ok");
-    EXPECT_EQ(SafeStrPrintf(dest, sizeof dest, "%d%s", 12, "\xC3\xA4\xC3\xA4"), kStrTruncated);
+    EXPECT_EQ(SafeStrPrintf(dest, sizeof dest, "%d%s", 12, "\xC3\xA4\xC3\xA4"), err::kStrTruncated);
     EXPECT_STREQ(dest, "12\xC3\xA4") << "the second umlaut would be split";
-    EXPECT_EQ(SafeStrPrintf(dest, 0, "%d", 1), kStrInvalidArgument);
+    EXPECT_EQ(SafeStrPrintf(dest, 0, "%d", 1), err::kStrInvalidArgument);
 }
 
 TEST(FormatString, AnswersTheFullLengthAndCutsCleanly) {
@@ -102,10 +102,10 @@ TEST(FormatString, AnswersTheFullLengthAndCutsCleanly) {
 TEST(SafeWStrCopy, KeepsSurrogatePairsTogether) {
     const char16_t src[] = u"ab\U0001F600c";
     char16_t dest[4];
-    EXPECT_EQ(SafeWStrCopy(dest, 4, src), kStrTruncated);
+    EXPECT_EQ(SafeWStrCopy(dest, 4, src), err::kStrTruncated);
     EXPECT_EQ(std::u16string(dest), u"ab") << "the pair's first half alone is dropped";
     char16_t wide[8];
-    EXPECT_EQ(SafeWStrCopy(wide, 8, src), kStrOK);
+    EXPECT_EQ(SafeWStrCopy(wide, 8, src), err::kNoError);
     EXPECT_EQ(std::u16string(wide), src);
 }
 

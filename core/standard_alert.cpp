@@ -1,5 +1,6 @@
 #include "core/standard_alert.h"
 
+#include "base/error_codes.h"
 #include "core/platform_strings.h"
 
 namespace vell {
@@ -33,7 +34,7 @@ int16_t CStandardAlert::Setup(int16_t alertType, const char* message, const char
     alert.style = StyleOf(alertType);
     std::optional<std::string> messageText = PlatformText(message != nullptr ? message : "");
     if (!messageText)
-        return -4960;
+        return err::kUnknownError4960;
     alert.messageText = std::move(*messageText);
     if (informativeText != nullptr)
         alert.informativeText = PlatformText(informativeText).value_or("");
@@ -42,7 +43,7 @@ int16_t CStandardAlert::Setup(int16_t alertType, const char* message, const char
             continue;
         std::optional<std::string> titleText = PlatformText(title);
         if (!titleText)
-            return -4960;
+            return err::kUnknownError4960;
         alert.buttons.push_back(std::move(*titleText));
     }
     alert_ = std::move(alert);

@@ -72,7 +72,7 @@ int32_t FormatTimeValue(int64_t value, int32_t timeScale, char* buffer, size_t s
     if (timeScale <= 0) {
         if (buffer != nullptr && size > 0 && size <= kStrMaxSize)
             buffer[0] = '\0';
-        return kStrInvalidArgument;
+        return err::kStrInvalidArgument;
     }
     bool negative = value < 0;
     uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);

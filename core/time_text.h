@@ -18,7 +18,7 @@ int32_t ParseTimeToFixed(int32_t& fixedSeconds, const char* text);
 
 // value / timeScale seconds as "%03d:%02d:%02d.%03d" of hours, minutes, seconds and milliseconds,
 // rounded to the millisecond (a rounding up to 1000 ms carries into the seconds). A negative value is
-// written with a leading "-". Answers the bounded-string status; kStrInvalidArgument for a time scale
+// written with a leading "-". Answers the bounded-string status; err::kStrInvalidArgument for a time scale
 // of 0 or less.
 int32_t FormatTimeValue(int64_t value, int32_t timeScale, char* buffer, size_t size);
 

@@ -43,7 +43,7 @@ TEST(ParseTimeToFixed, ReadsHoursMinutesSecondsAndFraction) {
 
 std::string FormatTime(int64_t value, int32_t scale) {
     char text[32];
-    EXPECT_EQ(FormatTimeValue(value, scale, text, sizeof text), kStrOK);
+    EXPECT_EQ(FormatTimeValue(value, scale, text, sizeof text), err::kNoError);
     return text;
 }
 
@@ -65,9 +65,9 @@ TEST(FormatTimeValue, CarriesARoundingToAThousandMilliseconds) {
 
 TEST(FormatTimeValue, RefusesABadScale) {
     char text[32] = "#";
-    EXPECT_EQ(FormatTimeValue(5, 0, text, sizeof text), kStrInvalidArgument);
+    EXPECT_EQ(FormatTimeValue(5, 0, text, sizeof text), err::kStrInvalidArgument);
     EXPECT_STREQ(text, "");
-    EXPECT_EQ(FormatTimeValue(5, -600, text, sizeof text), kStrInvalidArgument);
+    EXPECT_EQ(FormatTimeValue(5, -600, text, sizeof text), err::kStrInvalidArgument);
 }
 
 // Runs the date tests in a fixed time zone (a POSIX rule, so no zone files are needed).
@@ -92,17 +92,17 @@ protected:
 TEST_F(DateTimeTest, FormatsInTheDefaultTimeZone) {
     char text[32];
     // 2001-01-01 00:00:00 UTC is 3061152000 seconds after 1904-01-01 00:00:00 UTC; one hour later in CET.
-    ASSERT_EQ(FormatDateTime1904(3061152000u, text, sizeof text), kStrOK);
+    ASSERT_EQ(FormatDateTime1904(3061152000u, text, sizeof text), err::kNoError);
     EXPECT_STREQ(text, "01-01-2001 01:00:00");
     // 2001-07-01 12:00:00 UTC: summer time, two hours later.
-    ASSERT_EQ(FormatDateTime1904(3076833600u, text, sizeof text), kStrOK);
+    ASSERT_EQ(FormatDateTime1904(3076833600u, text, sizeof text), err::kNoError);
     EXPECT_STREQ(text, "01-07-2001 14:00:00");
 }
 
 TEST_F(DateTimeTest, ParsesWhatItFormats) {
     for (uint32_t seconds : {0u, 3061152000u, 3076833600u, 0xFFFF0000u}) {
         char text[32];
-        ASSERT_EQ(FormatDateTime1904(seconds, text, sizeof text), kStrOK);
+        ASSERT_EQ(FormatDateTime1904(seconds, text, sizeof text), err::kNoError);
         uint32_t parsed = 0;
         ASSERT_EQ(ParseDateTime1904(parsed, text), 0) << text;
         EXPECT_EQ(parsed, seconds) << text;

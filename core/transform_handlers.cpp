@@ -18,27 +18,33 @@ int16_t ToInt16(long value) {
         std::clamp<long>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
-template <size_t N>
-bool ReadNumbers(const HostDataVect* parms, std::array<double, N>& values) {
-    for (size_t i = 0; i < N; ++i)
-        if (GetDoubleParameter(parms, static_cast<uint32_t>(i), values[i]) != kParamOK)
+// The first N parameters read by the reader; false when one cannot be read.
+template <typename T, size_t N, typename Reader>
+bool ReadEach(const HostDataVect* parms, std::array<T, N>& values, Reader read) {
+    for (size_t i = 0; i < N; ++i) {
+        Result<T> value = read(parms, static_cast<uint32_t>(i));
+        if (!value.ok())
             return false;
+        values[i] = *value;
+    }
     return true;
 }
 
 template <size_t N>
+bool ReadNumbers(const HostDataVect* parms, std::array<double, N>& values) {
+    return ReadEach(parms, values, &GetDoubleParameter);
+}
+
+template <size_t N>
 bool ReadIntegers(const HostDataVect* parms, std::array<long, N>& values) {
-    for (size_t i = 0; i < N; ++i)
-        if (GetIntegerParameter(parms, static_cast<uint32_t>(i), values[i]) != kParamOK)
-            return false;
-    return true;
+    return ReadEach(parms, values, &GetIntegerParameter);
 }
 
 // Runs a matrix change on the stored matrix when the parameter count fits.
 template <size_t N, typename Change>
 int16_t ChangeMatrix(const HostDataVect* parms, HostData* result, Change change) {
     std::array<double, N> values{};
-    if (CheckParameterCount(parms, N) == 0 && ReadNumbers(parms, values)) {
+    if (CheckOrReport(CheckParameterCount(parms, N)) && ReadNumbers(parms, values)) {
         FixedMatrix matrix = EffectiveTransformMatrix();
         change(matrix, values);
         StoreTransformMatrix(matrix);
@@ -65,7 +71,7 @@ int16_t Vell_TSkew(int16_t, const HostExprEnv*, const HostDataVect* parms, HostD
 
 int16_t Vell_TCrop(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     std::array<long, 4> v{};
-    if (CheckParameterCount(parms, 4) == 0 && ReadIntegers(parms, v))
+    if (CheckOrReport(CheckParameterCount(parms, 4)) && ReadIntegers(parms, v))
         SharedGlobals()->cropRect = Rect{ToInt16(v[1]), ToInt16(v[0]), ToInt16(v[3]), ToInt16(v[2])};
     ReturnResultText(result);
     return 0;
@@ -73,7 +79,7 @@ int16_t Vell_TCrop(int16_t, const HostExprEnv*, const HostDataVect* parms, HostD
 
 int16_t Vell_TResize(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     std::array<long, 2> v{};
-    if (CheckParameterCount(parms, 2) == 0 && ReadIntegers(parms, v))
+    if (CheckOrReport(CheckParameterCount(parms, 2)) && ReadIntegers(parms, v))
         SharedGlobals()->resizeRect = Rect{0, 0, ToInt16(v[1]), ToInt16(v[0])};
     ReturnResultText(result);
     return 0;
@@ -81,7 +87,7 @@ int16_t Vell_TResize(int16_t, const HostExprEnv*, const HostDataVect* parms, Hos
 
 int16_t Vell_TQuad(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     std::array<double, 9> v{};
-    if (CheckParameterCount(parms, 9) == 0 && ReadNumbers(parms, v)) {
+    if (CheckOrReport(CheckParameterCount(parms, 9)) && ReadNumbers(parms, v)) {
         VELLARIONGLOBALS& globals = *SharedGlobals();
         QuadStruct& q = globals.quad;
         q.topLeftX = v[1];
@@ -106,13 +112,14 @@ int16_t Vell_TClear(int16_t, const HostExprEnv*, const HostDataVect*, HostData*)
 }
 
 int16_t Vell_SetImageDefaults(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    long quality = 0;
-    double mark = 0;
-    if (CheckParameterCount(parms, 2) == 0 && GetIntegerParameter(parms, 0, quality) == kParamOK &&
-        GetDoubleParameter(parms, 1, mark) == kParamOK) {
-        VELLARIONGLOBALS& globals = *SharedGlobals();
-        globals.previewMark = mark != 0 ? 1 : 0;
-        globals.previewQuality = static_cast<int32_t>(std::clamp<long>(quality, -1, 1024));
+    if (CheckOrReport(CheckParameterCount(parms, 2))) {
+        Result<long> quality = GetIntegerParameter(parms, 0);
+        Result<double> mark = GetDoubleParameter(parms, 1);
+        if (quality.ok() && mark.ok()) {
+            VELLARIONGLOBALS& globals = *SharedGlobals();
+            globals.previewMark = *mark != 0 ? 1 : 0;
+            globals.previewQuality = static_cast<int32_t>(std::clamp<long>(*quality, -1, 1024));
+        }
     }
     ReturnResultText(result);
     return 0;

@@ -3,13 +3,17 @@
 // step's target as parameter 0, so its parameters sit one place further on.
 #pragma once
 
+#include "base/error_codes.h"
 #include "core/result_text.h"
-#include "files/file_status.h"
 #include "hostapi/host.h"
 
 #include <cstdint>
 
 namespace vell {
+
+// The id under which Vell_ExportField hands a container that stores a file by reference to Vell_CopyItem:
+// the copy keeps the source's extension when the new name has none.
+inline constexpr int16_t kCopyItemForExportId = 1066;
 
 inline bool IsStepCall(int16_t functionId) {
     return functionId >= 500 && functionId < 1000;
@@ -22,12 +26,6 @@ inline uint32_t FirstParameterIndex(int16_t functionId) {
 
 inline host::ConstDataRef ParameterAt(const HostDataVect* parms, uint32_t index) {
     return host::ConstDataVectRef(parms).At(index);
-}
-
-// The error result "$status:message", unless the status says that an error result is set already.
-inline void ReportFailure(int32_t status, const char* message) {
-    if (status != kFolderCodeReported)
-        SetErrorResult(status, message, kNativeEncoding);
 }
 
 // Hands the result text to the host; the file functions answer the host 0 in every case.

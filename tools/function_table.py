@@ -1,12 +1,21 @@
-"""Reads the registration table (core/functions.txt) and the further strings (core/strings.txt).
+"""Reads the registration table (core/functions.txt), the further strings (core/strings.txt) and the
+agent-call table (agentlink/agent_calls.txt).
 
-The registration code of the plug-in and the bundle's strings table are both generated from these
-records, so a function's name, prototype, counts and texts are written down once.
+The registration code of the plug-in, the bundle's strings table, the agent link's messages, the bodies'
+declarations and the body tables are all generated from these records, so a function's name, prototype,
+counts, texts, message and body are each written down once.
 """
 from __future__ import annotations
 
 import dataclasses
+import re
 from pathlib import Path
+
+from tables import Row, TableError, read_rows
+
+KINDS = ("plugin", "agent", "both")
+ERROR_STYLES = ("none", "result", "record")
+BODIES = ("handler", "body", "-")
 
 
 @dataclasses.dataclass
@@ -17,13 +26,17 @@ class Function:
     min_args: int
     max_args: int
     flags: int
-    body: str  # "plugin", "agent", "both"
-    message: int | None  # agent message id for agent and both
+    kind: str  # "plugin", "agent", "both"
     errors: str  # "none", "result", "record"
 
     @property
     def localized(self) -> bool:
         return self.fid <= 28
+
+    @property
+    def has_handler(self) -> bool:
+        """Whether the plug-in has a handler of its own (vell::handlers::<name>)."""
+        return self.kind != "agent"
 
 
 @dataclasses.dataclass
@@ -70,35 +83,42 @@ class Table:
     steps: list[Step]
     descriptions: dict[int, str]
 
-
-def _sections(path: Path) -> dict[str, list[str]]:
-    sections: dict[str, list[str]] = {}
-    current = None
-    for raw in path.read_text(encoding="utf-8").splitlines():
-        line = raw.rstrip("\n")
-        if not line.strip() or line.lstrip().startswith("#"):
-            continue
-        if line.startswith("[") and line.endswith("]"):
-            current = line[1:-1]
-            sections[current] = []
-        elif current is None:
-            raise ValueError(f"{path}: row outside a section: {line!r}")
-        else:
-            sections[current].append(line)
-    return sections
+    def function(self, name: str) -> Function | None:
+        return next((f for f in self.functions if f.name == name), None)
 
 
-def _cells(row: str) -> list[str]:
-    return [c.strip().replace("␠", " ") for c in row.split(" | ")]
+@dataclasses.dataclass
+class AgentCall:
+    msg_id: int
+    message: str  # AgentCall_<short>
+    function: str  # the body's function, Vell_<...>, or "quit"
+    body: str  # "handler", "body" or "-"
+    function_id: int  # the registered id it is forwarded with; -1 when no plug-in handler sends it
+
+    @property
+    def short(self) -> str:
+        return self.message[len("AgentCall_"):]
+
+    @property
+    def is_quit(self) -> bool:
+        return self.function == "quit"
+
+    @property
+    def symbol(self) -> str:
+        """The body the agent (and the in-process plug-in) runs."""
+        return f"handlers::{self.function}" if self.body == "handler" else f"bodies::{self.function}"
 
 
-def _function(row: str) -> Function:
-    fid, name, proto, lo, hi, flags, body, errors = _cells(row)
-    kind, _, message = body.partition(":")
-    if kind not in ("plugin", "agent", "both") or errors not in ("none", "result", "record"):
-        raise ValueError(f"bad function row: {row!r}")
+def _cells(row: Row, count: int) -> list[str]:
+    return [c.replace("␠", " ") for c in row.cells(count)]
+
+
+def _function(row: Row) -> Function:
+    fid, name, proto, lo, hi, flags, kind, errors = _cells(row, 8)
+    if kind not in KINDS or errors not in ERROR_STYLES:
+        row.fail(f"bad body {kind!r} or error style {errors!r}")
     return Function(int(fid), name, name if proto == "=" else proto, int(lo), int(hi), int(flags, 16), kind,
-                    int(message) if message else None, errors)
+                    errors)
 
 
 def _step_param(text: str) -> StepParam:
@@ -121,26 +141,52 @@ def _step_param(text: str) -> StepParam:
                      label_first=options["order"] == "label-first", indent=int(options["indent"]), values=pairs)
 
 
-def _step(row: str) -> Step:
-    cells = _cells(row + " ")
-    step_id, name = int(cells[0]), cells[1]
-    params = [_step_param(p) for p in cells[2].split(" ; ")] if len(cells) > 2 and cells[2] else []
-    return Step(step_id, name, params)
+def _step(row: Row) -> Step:
+    step_id, name, params = _cells(row, 3)
+    try:
+        return Step(int(step_id), name, [_step_param(p) for p in params.split(" ; ")] if params else [])
+    except (ValueError, KeyError) as error:
+        row.fail(str(error))
 
 
 def read_table(path: Path) -> Table:
-    s = _sections(path)
-    descriptions = {}
-    for row in s["descriptions"]:
-        sid, text = row.split(" | ", 1)
-        descriptions[int(sid)] = text
-    return Table([_function(r) for r in s["functions"]], [_step(r) for r in s["steps"]], descriptions)
+    rows = read_rows(path, sections=("functions", "steps", "descriptions"))
+    functions = [_function(r) for r in rows if r.section == "functions"]
+    steps = [_step(r) for r in rows if r.section == "steps"]
+    descriptions = {int(r.cells(2)[0]): r.cells(2)[1] for r in rows if r.section == "descriptions"}
+    return Table(functions, steps, descriptions)
 
 
 def read_strings(path: Path) -> dict[int, str]:
-    out = {}
-    for raw in path.read_text(encoding="utf-8").splitlines():
-        if raw.strip() and not raw.lstrip().startswith("#"):
-            sid, text = raw.split(" | ", 1)
-            out[int(sid)] = text
-    return out
+    return {int(r.cells(2)[0]): r.cells(2)[1] for r in read_rows(path)}
+
+
+def read_agent_calls(path: Path, table: Table) -> list[AgentCall]:
+    """The agent calls, checked against the registration table: every function that runs in the agent
+    has exactly one message, and a "handler" body is a handler the plug-in has."""
+    calls = []
+    for row in read_rows(path):
+        msg_id, message, function, body = row.cells(4)
+        if not re.fullmatch(r"AgentCall_[A-Za-z]+", message) or not msg_id.isdigit() or body not in BODIES:
+            row.fail("expected 'id | AgentCall_<name> | function | handler, body or -'")
+        registered = table.function(function)
+        if body == "handler" and (registered is None or not registered.has_handler):
+            row.fail(f"{function} has no handler in the plug-in")
+        if function != "quit" and not re.fullmatch(r"Vell_[A-Za-z]+", function):
+            row.fail(f"bad function name {function!r}")
+        forwarded = registered is not None and registered.kind != "plugin"
+        calls.append(AgentCall(int(msg_id), message, function, body, registered.fid if forwarded else -1))
+    ids = [c.msg_id for c in calls]
+    if not calls or ids != sorted(set(ids)) or not calls[0].is_quit or calls[0].message != "AgentCall_Quit":
+        raise TableError(f"{path}: ids must rise, starting with AgentCall_Quit")
+    for f in table.functions:
+        if f.kind == "plugin":
+            continue
+        sent = [c for c in calls if c.function == f.name]
+        if len(sent) != 1:
+            raise TableError(f"{path}: {f.name} runs in the agent and needs exactly one message")
+    return calls
+
+
+def agent_call_of(calls: list[AgentCall], function: str) -> AgentCall:
+    return next(c for c in calls if c.function == function)

@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """Generates the named error codes and the code-to-message table of the error record from core/errors.txt.
 
-usage: gen_errors.py ERRORS [WINDOWS_ERRORS...] OUTDIR
+usage: gen_errors.py ERRORS OUTDIR
 writes OUTDIR/base/error_codes.inc: one ERROR_CODE(name, code) row per named code, and
-OUTDIR/core/error_messages.inc: one ERROR_MESSAGE(low, high, "text") row per row with a message; the rows
-of the [windows] section, and every row of the further tables (the Windows layer's own codes, which only
-the Windows build reads), sit inside #if defined(_WIN32) in both.
+OUTDIR/core/error_messages.inc: one ERROR_MESSAGE(low, high, "text") row per row with a message; the
+messages of the [windows] section sit inside #if defined(_WIN32) (their names are there in every build).
 
-Table lines are "code | name | message" or "low..high | - | message"; codes are decimal or hexadecimal
-(0x..., read as a signed 32-bit number); the name is a C++ identifier or "-"; the message may be empty.
-Blank lines and lines starting with "#" are ignored.
+Table rows are "code | name | message" or "low..high | - | message" (tools/tables.py); codes are decimal
+or hexadecimal (0x..., read as a signed 32-bit number); the name is a C++ identifier or "-"; the message
+may be empty.
 """
 import re
 import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from tables import TableError, generated_note, read_rows, run, write_if_changed  # noqa: E402
 
 
 def parse_code(text: str, where: str) -> int:
@@ -21,11 +23,11 @@ def parse_code(text: str, where: str) -> int:
     try:
         value = int(text, 16) if text.lower().startswith("0x") else int(text, 10)
     except ValueError:
-        raise SystemExit(f"{where}: bad code {text!r}")
+        raise TableError(f"{where}: bad code {text!r}")
     if value > 0x7FFFFFFF:
         value -= 1 << 32
     if not -(1 << 31) <= value <= 0x7FFFFFFF:
-        raise SystemExit(f"{where}: code {text!r} is not a 32-bit number")
+        raise TableError(f"{where}: code {text!r} is not a 32-bit number")
     return value
 
 
@@ -41,48 +43,37 @@ def c_literal(text: str) -> str:
     return '"' + "".join(out) + '"'
 
 
-def read_table(path: Path, rows, windows: bool):
-    """Appends the table's rows (low, high, name, text, windows_only) to rows."""
-    for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
-        line = raw.strip()
-        where = f"{path}:{number}"
-        if not line or line.startswith("#"):
-            continue
-        if line == "[windows]":
-            windows = True
-            continue
-        if line.count("|") < 2:
-            raise SystemExit(f"{where}: expected 'code | name | message'")
-        codes, name, text = (part.strip() for part in line.split("|", 2))
+def read_table(path: Path):
+    rows = []  # (low, high, name, text, windows_only)
+    for row in read_rows(path):
+        if row.section not in (None, "windows"):
+            row.fail(f"unknown section [{row.section}]")
+        where = row.where()
+        codes, name, text = row.cells(3)
         if ".." in codes:
             low_text, high_text = codes.split("..", 1)
             low, high = parse_code(low_text, where), parse_code(high_text, where)
         else:
             low = high = parse_code(codes, where)
         if low > high:
-            raise SystemExit(f"{where}: range {codes!r} runs backwards")
+            row.fail(f"range {codes!r} runs backwards")
         if name == "-":
             name = None
         elif not re.fullmatch(r"k[A-Z][A-Za-z0-9]*", name):
-            raise SystemExit(f"{where}: bad name {name!r}")
+            row.fail(f"bad name {name!r}")
         elif low != high:
-            raise SystemExit(f"{where}: a range has no name")
+            row.fail("a range has no name")
         for other in rows:
             if low <= other[1] and other[0] <= high:
-                raise SystemExit(f"{where}: codes {codes!r} are already in the table")
+                row.fail(f"codes {codes!r} are already in the table")
             if name and other[2] == name:
-                raise SystemExit(f"{where}: name {name} is already in the table")
-        rows.append((low, high, name, text, windows))
-
-
-def write_if_changed(path: Path, text: str) -> None:
-    path.parent.mkdir(parents=True, exist_ok=True)
-    if not path.exists() or path.read_text(encoding="utf-8") != text:
-        path.write_text(text, encoding="utf-8")
+                row.fail(f"name {name} is already in the table")
+        rows.append((low, high, name, text, row.section == "windows"))
+    return rows
 
 
 def render(rows, row_text) -> str:
-    lines = ["// Generated from the error tables by tools/gen_errors.py. Do not edit."]
+    lines = [generated_note("gen_errors.py", "core/errors.txt")]
     for windows_only in (False, True):
         part = [line for row in rows if row[4] == windows_only for line in row_text(row)]
         if not part:
@@ -96,11 +87,10 @@ def render(rows, row_text) -> str:
 
 
 def main() -> int:
-    tables, outdir = [Path(a) for a in sys.argv[1:-1]], Path(sys.argv[-1])
-    rows = []
-    for index, table in enumerate(tables):
-        read_table(table, rows, windows=index > 0)
-    codes = render(rows, lambda r: [f"ERROR_CODE({r[2]}, {r[0]})"] if r[2] else [])
+    table, outdir = Path(sys.argv[1]), Path(sys.argv[2])
+    rows = read_table(table)
+    every_build = [row[:4] + (False,) for row in rows]
+    codes = render(every_build, lambda r: [f"ERROR_CODE({r[2]}, {r[0]})"] if r[2] else [])
     messages = render(rows, lambda r: [f"ERROR_MESSAGE({r[0]}, {r[1]}, {c_literal(r[3])})"] if r[3] else [])
     write_if_changed(outdir / "base" / "error_codes.inc", codes)
     write_if_changed(outdir / "core" / "error_messages.inc", messages)
@@ -108,4 +98,4 @@ def main() -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(main)

@@ -9,28 +9,30 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from function_table import read_strings, read_table  # noqa: E402
+from tables import run, write_if_changed  # noqa: E402
 
 
 def quote(text: str) -> str:
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n").replace("\r", "\\r") + '"'
 
 
-def main() -> int:
-    table = read_table(Path(sys.argv[1]))
-    strings = read_strings(Path(sys.argv[2]))
+def strings_table(table, strings: dict[int, str]) -> str:
+    strings = dict(strings)
     for f in table.functions:
         if f.localized:
             strings[200 + f.fid] = f.prototype
     strings.update(table.descriptions)
     lines = ["/* Generated from core/functions.txt and core/strings.txt. Do not edit. */"]
     lines += [f"{quote('String%d' % sid)} = {quote(text)};" for sid, text in sorted(strings.items())]
-    out = Path(sys.argv[3])
-    out.parent.mkdir(parents=True, exist_ok=True)
-    text = "\n".join(lines) + "\n"
-    if not out.exists() or out.read_text(encoding="utf-8") != text:
-        out.write_text(text, encoding="utf-8")
+    return "\n".join(lines) + "\n"
+
+
+def main() -> int:
+    table = read_table(Path(sys.argv[1]))
+    strings = read_strings(Path(sys.argv[2]))
+    write_if_changed(Path(sys.argv[3]), strings_table(table, strings))
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(main)

@@ -9,6 +9,8 @@ import dataclasses
 import re
 from pathlib import Path
 
+from tables import TableError, read_rows
+
 DIRECTIONS = ("in", "out", "inout")
 
 
@@ -109,24 +111,21 @@ def _parse_wire(text: str | None, params: list[Param]) -> Wire:
 
 def read_catalogue(path: Path) -> list[Operation]:
     ops: list[Operation] = []
-    for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
-        line = raw.strip()
-        if not line or line.startswith("#"):
-            continue
-        m = _LINE.match(line)
+    for row in read_rows(path):
+        m = _LINE.match(row.text.strip())
         if not m:
-            raise ValueError(f"{path}:{number}: cannot read operation: {line!r}")
+            row.fail(f"cannot read operation: {row.text.strip()!r}")
         msg_id, marks, ret, name, params, clauses = m.groups()
         marks = marks.split()
         plist = [_parse_param(p) for p in params.split(",")] if params.strip() else []
         try:
             wire = _parse_wire(clauses, plist)
         except ValueError as error:
-            raise ValueError(f"{path}:{number}: {error}") from None
+            row.fail(str(error))
         ops.append(
             Operation(int(msg_id), ret.strip(), name, plist, "norecord" not in marks, "link" in marks, wire)
         )
     ids = [op.msg_id for op in ops]
     if ids != list(range(14000, 14000 + len(ops))):
-        raise ValueError(f"{path}: message ids must run from 14000 without gaps")
+        raise TableError(f"{path}: message ids must run from 14000 without gaps")
     return ops

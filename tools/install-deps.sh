@@ -7,8 +7,14 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-openssl-dev
     libtag1-dev libexif-dev libjpeg-dev
+    libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev
+    imagemagick graphicsmagick netpbm libopenjp2-tools libvips-tools time
     clang libclang-rt-dev
     libplist-dev
+    python3-mutagen
+    libxml2-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev zlib1g-dev libasound2-dev
+    sox ffmpeg
     # The Windows tree: the MinGW-w64 cross compilers (and widl, in mingw-w64-tools; clang above compiles
     # the agent link's RPC guard), GoogleTest's sources, and the 64-bit Wine with a virtual X display to
     # run its tests (no i386 architecture: no 32-bit Wine).

@@ -1,27 +1,37 @@
 #!/bin/bash
 # Builds the libFuzzer targets with clang in their own tree and runs each for a bounded time from its
-# corpus in files/fuzz/corpus/ (copied, so the repository's corpus stays as it is). Fails on any crash,
-# leak or sanitizer report. tools/run-fuzzers.sh [seconds per target, default 30]
+# corpus in the corpus/ folder beside it (copied, so the repository's corpus stays as it is). Fails on any
+# crash, leak or sanitizer report. tools/run-fuzzers.sh [seconds per target, default 30] [cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
+[[ $# -gt 0 ]] && shift
 dir=build-fuzz
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DVELL_FUZZ=ON >/dev/null
-targets=(id3_container_fuzz jpeg_markers_fuzz info_list_fuzz)
+    -DCMAKE_CXX_COMPILER=clang++ -DVELL_FUZZ=ON "${launcher[@]}" "$@" >/dev/null
+sources=(media/metadata/fuzz/id3_container_fuzz media/metadata/fuzz/jpeg_markers_fuzz media/metadata/fuzz/info_list_fuzz
+    recording/fuzz/configuration_text_fuzz media/fuzz/snd_resource_fuzz media/fuzz/settings_text_fuzz
+    media/fuzz/movie_file_fuzz media/fuzz/track_channel_fuzz media/images/fuzz/pict_fuzz
+    media/images/fuzz/bmp_fuzz media/images/fuzz/effect_description_fuzz)
+targets=()
+for source in "${sources[@]}"; do targets+=("$(basename "$source")"); done
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in "${targets[@]}"; do
-    corpus=files/fuzz/corpus/${target%_fuzz}
+for source in "${sources[@]}"; do
+    target=$(basename "$source")
+    folder=$(dirname "$source")
+    corpus=$folder/corpus/${target%_fuzz}
     mkdir -p "$work/$target"
     echo "Fuzzing $target for ${seconds}s"
     "$dir/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$work/$target-" "$work/$target" "$corpus" 2>"$work/$target.log" || {
         tail -n 60 "$work/$target.log"
-        echo "$target failed; the input is kept in files/fuzz/crashes/"
-        mkdir -p files/fuzz/crashes
-        cp "$work/$target"-* files/fuzz/crashes/ 2>/dev/null || true
+        echo "$target failed; the input is kept in $folder/crashes/"
+        mkdir -p "$folder/crashes"
+        cp "$work/$target"-* "$folder/crashes/" 2>/dev/null || true
         exit 1
     }
     grep -E "stat::number_of_executed_runs|Done" "$work/$target.log" | tail -n 2

@@ -1,6 +1,6 @@
 #include "windows/charset_converter.h"
 
-#include <windows.h>
+#include "windows/code_pages.h"
 
 #include <array>
 #include <cerrno>
@@ -98,8 +98,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-constexpr UINT kLatin1CodePage = 28591;
-
 // A conversion's result, or the errno of its failure.
 struct Converted {
     std::string bytes;
@@ -120,47 +118,16 @@ std::string BytesOf(const std::u16string& units) {
     return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
 }
 
-std::u16string UnitsOf(std::string_view bytes) {
-    std::u16string units(bytes.size() / 2, u'\0');
-    std::memcpy(units.data(), bytes.data(), units.size() * 2);
-    return units;
-}
-
-// Code-page bytes to UTF-16; none for invalid input.
-std::optional<std::u16string> ToUnits(std::string_view bytes, UINT codePage) {
-    if (bytes.empty())
-        return std::u16string();
-    const int count = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(),
-                                          static_cast<int>(bytes.size()), nullptr, 0);
-    if (count <= 0)
-        return std::nullopt;
-    std::u16string units(static_cast<size_t>(count), u'\0');
-    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
-                        reinterpret_cast<wchar_t*>(units.data()), count);
-    return units;
-}
-
 // UTF-16 to code-page bytes. Strict: a character without a form in the code page fails (no best fit);
 // otherwise the system's own replacement of such characters stands.
-Converted FromUnits(const std::u16string& units, UINT codePage, bool strict) {
-    if (units.empty())
-        return {};
-    const auto* wide = reinterpret_cast<const wchar_t*>(units.data());
-    const int count = static_cast<int>(units.size());
-    const DWORD flags = strict ? WC_NO_BEST_FIT_CHARS : 0;
-    BOOL usedDefault = FALSE;
-    BOOL* sawDefault = strict ? &usedDefault : nullptr;
-    const int size = WideCharToMultiByte(codePage, flags, wide, count, nullptr, 0, nullptr, sawDefault);
-    if (size <= 0 || usedDefault)
-        return Failed(EILSEQ);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(codePage, flags, wide, count, bytes.data(), size, nullptr, nullptr);
-    return Converted{std::move(bytes)};
+Converted FromUnits(const std::u16string& units, uint32_t codePage, bool strict) {
+    std::optional<std::string> bytes = UnitsToCodePage(units, codePage, strict);
+    return bytes ? Converted{std::move(*bytes)} : Failed(EILSEQ);
 }
 
 // The whole input in one step, by the converter's number.
 Converted ConvertWhole(int32_t converter, std::string_view input) {
-    auto fromCodePage = [&](UINT codePage) { return ToUnits(input, codePage); };
+    auto fromCodePage = [&](uint32_t codePage) { return CodePageToUnits(input, codePage); };
     std::optional<std::u16string> units;
     switch (converter) {
     case kLatin1ToUtf8:
@@ -171,14 +138,14 @@ Converted ConvertWhole(int32_t converter, std::string_view input) {
     case kUtf8ToLatin1:
     case kUtf8ToUtf16:
     case kUtf8ToUtf16BE:
-        units = fromCodePage(CP_UTF8);
+        units = fromCodePage(kUtf8CodePage);
         break;
     case kUtf16ToLatin1:
     case kUtf16ToUtf8:
-        units = UnitsOf(input);
+        units = UnitsOf(input, false);
         break;
     default: // kUtf16BEToLatin1, kUtf16BEToUtf8
-        units = Swapped(UnitsOf(input));
+        units = UnitsOf(input, true);
         break;
     }
     if (!units)
@@ -187,7 +154,7 @@ Converted ConvertWhole(int32_t converter, std::string_view input) {
     case kLatin1ToUtf8:
     case kUtf16ToUtf8:
     case kUtf16BEToUtf8:
-        return FromUnits(*units, CP_UTF8, false);
+        return FromUnits(*units, kUtf8CodePage, false);
     case kLatin1ToUtf16:
     case kUtf8ToUtf16:
         return Converted{BytesOf(*units)};

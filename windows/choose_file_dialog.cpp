@@ -4,6 +4,7 @@
 #include "base/error_codes.h"
 #include "platform/appkit/responder.h"
 #include "windows/com.h"
+#include "windows/file_system.h"
 
 #include <commdlg.h>
 #include <shlobj.h>
@@ -24,17 +25,6 @@ constexpr DWORD kClassicFlags =
 // How much larger a system that refuses the structure's size may want it.
 constexpr DWORD kLargerStructure = 12;
 
-Result<std::wstring> WideFromUtf8(const std::string& utf8) {
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                          static_cast<int>(utf8.size()), nullptr, 0);
-    if (units <= 0)
-        return Status(err::kParamError);
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                        wide.data(), units);
-    return wide;
-}
-
 // The answer file's choice, where one is set.
 std::optional<Result<std::wstring>> AnsweredChoice() {
     std::optional<std::string> answers = GetEnv("VELLARION_ANSWERS");
@@ -43,7 +33,10 @@ std::optional<Result<std::wstring>> AnsweredChoice() {
     std::optional<std::string> chosen = appkit::ChooseFile();
     if (!chosen)
         return Result<std::wstring>(Status(err::kUserCanceled));
-    return WideFromUtf8(*chosen);
+    Result<std::wstring> wide = WideFromUtf8(*chosen);
+    if (!wide || wide->empty())
+        return Result<std::wstring>(Status(err::kParamError));
+    return wide;
 }
 
 // The older dialog's hook: it shows the OK label once the dialog is made.

@@ -46,6 +46,11 @@ TEST_F(AnsweredChooser, AnEmptyAnswerCancels) {
     EXPECT_EQ(ChooseFileDialog(request_).code(), err::kUserCanceled);
 }
 
+TEST_F(AnsweredChooser, AnAnswerThatIsNotUtf8IsABadParameter) {
+    Answer("choose-file = C:\\Data\\\xFF.png\n");
+    EXPECT_EQ(ChooseFileDialog(request_).code(), err::kParamError);
+}
+
 TEST(ChooseFileDialogEvents, AnswersForItsTwoInterfacesAndCountsItsReferences) {
     ComScope com;
     CChooseFileDialogEvents* sink = CChooseFileDialogEvents::Create();

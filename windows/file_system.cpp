@@ -1,7 +1,7 @@
 #include "windows/file_system.h"
 
 #include "base/error_codes.h"
-#include "files/item_info.h"
+#include "files/operations/item_info.h"
 #include "hostapi/host.h"
 #include "windows/com.h"
 
@@ -24,18 +24,11 @@ constexpr size_t kDriveTextLimit = 100;
 constexpr size_t kListingLineLimit = 260;
 
 Result<std::wstring> ToWide(std::string_view utf8, size_t limit) {
-    if (utf8.empty())
-        return std::wstring();
     if (utf8.size() > INT_MAX)
         return Status(err::kPathTooLong);
-    const int length = static_cast<int>(utf8.size());
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
-    if (units <= 0)
-        return Status(static_cast<int32_t>(GetLastError()));
-    if (static_cast<size_t>(units) + 1 > limit)
+    Result<std::wstring> wide = WideFromUtf8(utf8);
+    if (wide && wide->size() + 1 > limit)
         return Status(err::kPathTooLong);
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), units);
     return wide;
 }
 
@@ -179,6 +172,20 @@ Result<std::string> Utf8FromWide(std::wstring_view wide) {
     WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), units, utf8.data(), size, nullptr,
                         nullptr);
     return utf8;
+}
+
+Result<std::wstring> WideFromUtf8(std::string_view utf8) {
+    if (utf8.empty())
+        return std::wstring();
+    if (utf8.size() > INT_MAX)
+        return Status(err::kParamError);
+    const int length = static_cast<int>(utf8.size());
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
+    if (units <= 0)
+        return Status(static_cast<int32_t>(GetLastError()));
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), units);
+    return wide;
 }
 
 int32_t PathStatus(const std::wstring& path) {

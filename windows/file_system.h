@@ -32,6 +32,8 @@ Result<std::wstring> WidePathAnyLength(std::string_view utf8);
 Result<std::string> UTF8ToANSI(std::string_view utf8);
 // UTF-16 text as UTF-8; 1113 for text that is not valid UTF-16.
 Result<std::string> Utf8FromWide(std::wstring_view wide);
+// UTF-8 text as UTF-16; 1113 for text that is not valid UTF-8.
+Result<std::wstring> WideFromUtf8(std::string_view utf8);
 
 // 0 when the item exists; -43 missing, -120 its folder missing, else the system's error.
 int32_t PathStatus(const std::wstring& path);

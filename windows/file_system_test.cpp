@@ -1,9 +1,9 @@
 #include "windows/file_system.h"
 
 #include "base/error_codes.h"
-#include "files/item_info.h"
-#include "files/path_utilities.h"
-#include "files/path_writers.h"
+#include "files/operations/item_info.h"
+#include "files/paths/path_utilities.h"
+#include "files/paths/path_writers.h"
 #include "hostapi/host.h"
 #include "windows/test_folder.h"
 

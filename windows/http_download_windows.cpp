@@ -3,11 +3,11 @@
 // transfer, the whole transfer, redirects, the size of the body), and a body shorter than its
 // Content-Length refused. The address is read as UTF-8. An HTTP error status is not an error: its body
 // is the data.
-#include "files/http_download.h"
+#include "files/http/http_download.h"
 
 #include "base/error_codes.h"
 #include "base/status.h"
-#include "core/charsets.h"
+#include "windows/file_system.h"
 
 #include <windows.h>
 
@@ -54,22 +54,6 @@ struct Reception {
     int32_t textEncoding = 0;
 };
 
-// The host encoding of the character set a Content-Type value names; 0 when it names none.
-int32_t TextEncodingOfContentTypeField(std::string value) {
-    std::transform(value.begin(), value.end(), value.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-    const size_t found = value.find("CHARSET=");
-    if (found == std::string::npos)
-        return 0;
-    std::string name = value.substr(found + 8);
-    name.erase(
-        std::find_if(name.begin(), name.end(), [](char c) { return c == ';' || c == ' ' || c == '\t'; }),
-        name.end());
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-        name = name.substr(1, name.size() - 2);
-    return CharsetToTextEncoding(name.c_str());
-}
-
 // A header field's value as text (its bytes are ASCII); none when the response has no such field.
 std::optional<std::string> HeaderField(HINTERNET request, DWORD field) {
     wchar_t value[kHeaderBytes / sizeof(wchar_t)] = {};
@@ -84,7 +68,7 @@ std::optional<std::string> HeaderField(HINTERNET request, DWORD field) {
 }
 
 // Reads the response's body; 0, or the status of what went wrong.
-int32_t ReceiveResponse(HINTERNET request, const DownloadLimits& limits, Reception& reception) {
+Status ReceiveResponse(HINTERNET request, const DownloadLimits& limits, Reception& reception) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.totalTimeoutSeconds);
     if (!WinHttpReceiveResponse(request, nullptr))
         return LastError();
@@ -98,7 +82,7 @@ int32_t ReceiveResponse(HINTERNET request, const DownloadLimits& limits, Recepti
     if (expected && *expected > limits.maxBytes)
         return err::kURLTooLarge;
     if (std::optional<std::string> type = HeaderField(request, WINHTTP_QUERY_CONTENT_TYPE))
-        reception.textEncoding = TextEncodingOfContentTypeField(*type);
+        reception.textEncoding = TextEncodingOfContentType(type->c_str());
 
     for (;;) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -139,9 +123,9 @@ int32_t ReceiveResponse(HINTERNET request, const DownloadLimits& limits, Recepti
     return err::kNoError;
 }
 
-int32_t JoinChunks(ByteBuffer& buffer, const Reception& reception) {
+Status JoinChunks(ByteBuffer& buffer, const Reception& reception) {
     ByteBuffer joined;
-    if (int32_t status = joined.Allocate(reception.total); status != 0)
+    if (Status status = joined.Allocate(reception.total); status != 0)
         return status;
     uint64_t at = 0;
     for (const std::vector<uint8_t>& chunk : reception.chunks) {
@@ -163,18 +147,6 @@ Result<std::wstring> CanonicalAddress(const std::wstring& address) {
     return canonical;
 }
 
-Result<std::wstring> AddressFromUtf8(const char* address) {
-    const int length = static_cast<int>(std::strlen(address));
-    if (length == 0)
-        return Status(err::kURLBadURL);
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, address, length, nullptr, 0);
-    if (units <= 0)
-        return Status(err::kURLBadURL);
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, address, length, wide.data(), units);
-    return wide;
-}
-
 void ApplyLimits(HINTERNET session, const DownloadLimits& limits) {
     // Resolving and connecting share the time to connect; a send or a receive that stalls is given up.
     const int connect = TimeoutMilliseconds(limits.connectTimeoutSeconds);
@@ -188,17 +160,13 @@ void ApplyLimits(HINTERNET session, const DownloadLimits& limits) {
 
 } // namespace
 
-int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding) {
-    return DownloadURL(buffer, address, textEncoding, DownloadLimits{});
-}
-
-int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
-                    const DownloadLimits& limits) {
+Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
+                   const DownloadLimits& limits) {
     if (address == nullptr)
         return err::kURLBadURL;
-    Result<std::wstring> wide = AddressFromUtf8(address);
-    if (!wide)
-        return wide.code();
+    Result<std::wstring> wide = windows::WideFromUtf8(address);
+    if (!wide || wide->empty())
+        return err::kURLBadURL;
     Internet session(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                  WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session)
@@ -236,9 +204,9 @@ int32_t DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodi
                             0, 0))
         return LastError();
     Reception reception;
-    if (int32_t status = ReceiveResponse(request.get(), limits, reception); status != 0)
+    if (Status status = ReceiveResponse(request.get(), limits, reception); status != 0)
         return status;
-    if (int32_t status = JoinChunks(buffer, reception); status != 0)
+    if (Status status = JoinChunks(buffer, reception); status != 0)
         return status;
     textEncoding = reception.textEncoding;
     return 0;

@@ -1,6 +1,6 @@
 // The Windows download against the tree's HTTP test server (tools/windows/http_test_server.py), whose
 // port the file named by VELL_TEST_HTTP_PORT_FILE holds.
-#include "files/http_download.h"
+#include "files/http/http_download.h"
 
 #include "base/environment.h"
 #include "base/error_codes.h"
@@ -38,7 +38,7 @@ protected:
     }
 
     int32_t Download(const std::string& path, const DownloadLimits& limits = {}) {
-        return DownloadURL(buffer_, Url(path).c_str(), encoding_, limits);
+        return DownloadURL(buffer_, Url(path).c_str(), encoding_, limits).code();
     }
 
     // A buffer that a failed download must leave as it was.

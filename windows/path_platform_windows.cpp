@@ -1,6 +1,6 @@
 // The Windows forms of the platform pieces that the shared path code calls by their POSIX names.
-#include "files/path_utilities.h"
-#include "files/path_writers.h"
+#include "files/paths/path_utilities.h"
+#include "files/paths/path_writers.h"
 #include "windows/file_system.h"
 
 #include <windows.h>

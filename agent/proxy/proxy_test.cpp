@@ -1,6 +1,6 @@
 // What the agent's proxy does beyond carrying an operation: the blocks it sends, the handles it makes
 // and frees, what it answers when the message fails, and the bounds it keeps on answered blocks.
-#include "agent/proxy/roundtrip_support.h"
+#include "agent/proxy/roundtrip_test_support.h"
 
 #include <array>
 
@@ -9,7 +9,7 @@ namespace {
 
 using ProxyRule = HostApiRoundTrip;
 
-constexpr int32_t kGone = link::kTestInvalidDestination;
+constexpr int32_t kGone = err::kSendInvalidDest;
 
 TEST_F(ProxyRule, ADeleteOfNoObjectSendsNothing) {
     HostExceptionRecord record{0, 9};
@@ -61,7 +61,7 @@ TEST_F(ProxyRule, AnObjectThePlugInRefusesGivesItsStatus) {
     HostExceptionRecord record{};
     EXPECT_EQ(proxied::FM_Text_GetSize(text.proxy, &record), 0u);
     EXPECT_EQ(record.version, -1);
-    EXPECT_EQ(record.code, link::kStatusBadArguments);
+    EXPECT_EQ(record.code, err::kLinkBadArguments);
 }
 
 TEST_F(ProxyRule, TextsTravelAsBlocksOfTheirForm) {
@@ -108,7 +108,7 @@ TEST_F(ProxyRule, ABlockLongerThanTheLimitIsNotSent) {
     // The length is refused before a byte of the text is read.
     proxied::FM_Text_AssignWithLength(text.proxy, "abc", 0x7FFFFFFF, 1, &record);
     EXPECT_EQ(record.version, -1);
-    EXPECT_EQ(record.code, link::kStatusResourceShortage);
+    EXPECT_EQ(record.code, err::kLinkNoResources);
     proxied::FM_Text_AssignWideWithLength(text.proxy, nullptr, 0, &record);
     EXPECT_EQ(channel.calls, 1); // only the empty one was sent
 }
@@ -132,7 +132,7 @@ TEST_F(ProxyRule, AnsweredBlocksNeverExceedWhatWasAskedFor) {
     };
     units.fill(0xEEEE);
     proxied::FM_Text_GetUnicode(text.proxy, units.data(), 0, 10, &record);
-    EXPECT_EQ(record.code, link::kStatusTypeError);
+    EXPECT_EQ(record.code, err::kLinkTypeError);
     EXPECT_EQ(units[0], 0xEEEE);
 }
 

@@ -6,6 +6,7 @@
 
 #include "agentlink/controller.h"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,15 @@ int16_t Echo(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* r
     return 0;
 }
 
+// Answers "dumpable:" and whether the agent's process may be dumped (and so traced by other processes of
+// its user).
+int16_t ReportDumpable(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
+    host::Locale locale(kLocaleCurrent);
+    host::DataRef(result).SetAsText(host::Text("dumpable:" + std::to_string(::prctl(PR_GET_DUMPABLE))),
+                                    locale, kNativeText);
+    return 0;
+}
+
 } // namespace
 
 AgentBody FindAgentBody(uint16_t message) {
@@ -109,6 +119,8 @@ AgentBody FindAgentBody(uint16_t message) {
         return &RecordAnError;
     case 14550:
         return &Stall;
+    case 14551:
+        return &ReportDumpable;
     case 14554:
         return &CallFromAnotherProcess;
     case 14556:

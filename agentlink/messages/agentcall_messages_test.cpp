@@ -1,7 +1,7 @@
 // The agent calls through a loopback channel: the plug-in's client stubs, the agent's demux and the
 // checks both make.
 #include "agentlink/messages/agentcall_messages.h"
-#include "agentlink/messages/loopback_channel.h"
+#include "testing/loopback_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +23,22 @@ int16_t gBodyAnswer = 0;
 int32_t gServeStatus = 0;
 int32_t gQuitArgument = -1;
 
-int32_t AgentCall_Serve(uint16_t message, int16_t functionId, AgentObjectHandle env, AgentObjectHandle parms,
-                        AgentObjectHandle result, int16_t& errcode) {
+int32_t ServeForTest(uint16_t message, int16_t functionId, AgentObjectHandle env, AgentObjectHandle parms,
+                     AgentObjectHandle result, int16_t& errcode) {
     gServed = {message, functionId, env, parms, result, gServed.calls + 1};
     errcode = gBodyAnswer;
     return gServeStatus;
 }
 
-int32_t AgentCall_Quit_Serve(int32_t argument, int32_t& result) {
+int32_t QuitForTest(int32_t argument, int32_t& result) {
     gQuitArgument = argument;
     result = 0;
     return 0;
+}
+
+// The agent's demux with the test's routines.
+bool ServeAgentCalls(const Message& request, Message& reply) {
+    return AgentCallSubsystem_server(request, reply, AgentCallRoutines{&ServeForTest, &QuitForTest});
 }
 
 namespace {
@@ -53,7 +58,7 @@ protected:
         return request;
     }
 
-    LoopbackChannel channel{AgentCallSubsystem_server};
+    LoopbackChannel channel{ServeAgentCalls};
     const AgentObjectHandle env{0x1111, kKindExprEnv};
     const AgentObjectHandle parms{0x2222, kKindDataVect};
     const AgentObjectHandle result{0x3333, kKindData};
@@ -119,17 +124,17 @@ TEST_F(AgentCalls, QuitCarriesItsArgumentAndAnswersItsResult) {
 TEST_F(AgentCalls, AnAgentThatDiesBeforeAnsweringGivesServerDied) {
     channel.peerDied = true;
     int16_t errcode = 7;
-    EXPECT_EQ(AgentCall_PlaySound(channel, errcode, 2, env, parms, result), kStatusServerDied);
+    EXPECT_EQ(AgentCall_PlaySound(channel, errcode, 2, env, parms, result), err::kLinkServerDied);
     EXPECT_EQ(errcode, 7);
     int32_t answer = 5;
-    EXPECT_EQ(AgentCall_Quit(channel, answer, 0), kStatusServerDied);
+    EXPECT_EQ(AgentCall_Quit(channel, answer, 0), err::kLinkServerDied);
     EXPECT_EQ(answer, 5);
 }
 
 TEST_F(AgentCalls, ChannelFailuresPassThroughUnchanged) {
-    channel.status = kTestInvalidDestination;
+    channel.status = err::kSendInvalidDest;
     int16_t errcode = 7;
-    EXPECT_EQ(AgentCall_Get(channel, errcode, 21, env, parms, result), kTestInvalidDestination);
+    EXPECT_EQ(AgentCall_Get(channel, errcode, 21, env, parms, result), err::kSendInvalidDest);
     EXPECT_EQ(errcode, 7);
 }
 
@@ -148,21 +153,21 @@ TEST_F(AgentCalls, RequestsOfTheWrongShapeAreRefused) {
         bool complex;
         int32_t status;
     } cases[] = {
-        {"call 4 bytes short", 14501, 68, false, kStatusBadArguments},
-        {"call 4 bytes long", 14501, 76, false, kStatusBadArguments},
-        {"complex call", 14501, 72, true, kStatusBadArguments},
-        {"quit 4 bytes long", 14500, 40, false, kStatusBadArguments},
-        {"unused id in the range", 14521, 72, false, kStatusUnknownId},
-        {"id below the range", 14499, 72, false, kStatusUnknownId},
-        {"id above the range", 14567, 72, false, kStatusUnknownId},
+        {"call 4 bytes short", 14501, 68, false, err::kLinkBadArguments},
+        {"call 4 bytes long", 14501, 76, false, err::kLinkBadArguments},
+        {"complex call", 14501, 72, true, err::kLinkBadArguments},
+        {"quit 4 bytes long", 14500, 40, false, err::kLinkBadArguments},
+        {"unused id in the range", 14521, 72, false, err::kLinkUnknownId},
+        {"id below the range", 14499, 72, false, err::kLinkUnknownId},
+        {"id above the range", 14567, 72, false, err::kLinkUnknownId},
     };
     for (const Case& c : cases) {
         Message request = Request(c.id, c.size);
         if (c.complex)
             Write(request, 0, kRequestBits | kComplexBit);
         Message reply;
-        const bool handled = AgentCallSubsystem_server(request, reply);
-        EXPECT_EQ(handled, c.status != kStatusUnknownId) << c.what;
+        const bool handled = ServeAgentCalls(request, reply);
+        EXPECT_EQ(handled, c.status != err::kLinkUnknownId) << c.what;
         EXPECT_EQ(reply.body.size(), kErrorReplySize) << c.what;
         EXPECT_EQ(reply.Size(), kErrorReplySize) << c.what;
         EXPECT_EQ(reply.Id(), c.id + 100) << c.what;
@@ -178,24 +183,24 @@ TEST_F(AgentCalls, MalformedRepliesAreRefusedAndTheirOutputsNotCopied) {
         int32_t status;
     } cases[] = {
         {"reply id that is not the request's + 100", [](Message& r) { Write(r, 20, int32_t{14601}); },
-         kStatusReplyIdMismatch},
+         err::kLinkReplyIdMismatch},
         {"notice of the peer's death even with the right size", [](Message& r) { Write(r, 20, int32_t{71}); },
-         kStatusServerDied},
-        {"complex reply", [](Message& r) { Write(r, 0, kReplyBits | kComplexBit); }, kStatusTypeError},
+         err::kLinkServerDied},
+        {"complex reply", [](Message& r) { Write(r, 0, kReplyBits | kComplexBit); }, err::kLinkTypeError},
         {"36-byte reply with RetCode 0",
          [](Message& r) {
              r.body.resize(36);
              Write(r, 4, uint32_t{36});
          },
-         kStatusTypeError},
+         err::kLinkTypeError},
         {"size neither 36 nor 40",
          [](Message& r) {
              r.body.resize(44);
              Write(r, 4, uint32_t{44});
          },
-         kStatusTypeError},
+         err::kLinkTypeError},
         {"header size that is not the body's", [](Message& r) { Write(r, 4, uint32_t{36}); },
-         kStatusTypeError},
+         err::kLinkTypeError},
     };
     for (const Case& c : cases) {
         gBodyAnswer = 99;

@@ -30,18 +30,18 @@ OolDescriptor MakeOolDescriptor(size_t bytes, bool deallocate) {
 // The steps of the reply check that come before the reply's kind: the peer's death and the id.
 int32_t CheckReplyId(const Message& reply, int32_t requestId) {
     if (reply.body.size() < sizeof(MessageHeader))
-        return kStatusTypeError;
+        return err::kLinkTypeError;
     if (reply.Id() == kPeerDiedNoticeId)
-        return kStatusServerDied;
+        return err::kLinkServerDied;
     if (reply.Id() != requestId + kReplyIdOffset)
-        return kStatusReplyIdMismatch;
+        return err::kLinkReplyIdMismatch;
     return 0;
 }
 
 // A 36-byte error reply: its RetCode, which must not be 0.
 int32_t ErrorReplyStatus(const Message& reply) {
     const int32_t status = Read<int32_t>(reply, kRetCodeOffset);
-    return status != 0 ? status : kStatusTypeError;
+    return status != 0 ? status : err::kLinkTypeError;
 }
 
 } // namespace
@@ -81,12 +81,12 @@ int32_t CheckSimpleReply(const Message& reply, int32_t requestId, uint32_t expec
     if (int32_t status = CheckReplyId(reply, requestId); status != 0)
         return status;
     if (IsComplex(reply) || !SizeIsConsistent(reply) || !reply.blocks.empty() || !reply.ports.empty())
-        return kStatusTypeError;
+        return err::kLinkTypeError;
     if (reply.body.size() == kErrorReplySize)
         return ErrorReplyStatus(reply);
     if (reply.body.size() == expectedSize)
         return Read<int32_t>(reply, kRetCodeOffset);
-    return kStatusTypeError;
+    return err::kLinkTypeError;
 }
 
 int32_t CheckComplexReply(const Message& reply, int32_t requestId, uint32_t expectedSize, size_t countOffset,
@@ -94,17 +94,17 @@ int32_t CheckComplexReply(const Message& reply, int32_t requestId, uint32_t expe
     if (int32_t status = CheckReplyId(reply, requestId); status != 0)
         return status;
     if (!SizeIsConsistent(reply) || !reply.ports.empty())
-        return kStatusTypeError;
+        return err::kLinkTypeError;
     if (!IsComplex(reply))
         return reply.body.size() == kErrorReplySize && reply.blocks.empty() ? ErrorReplyStatus(reply)
-                                                                            : kStatusTypeError;
+                                                                            : err::kLinkTypeError;
     if (reply.body.size() != expectedSize || Read<uint32_t>(reply, 24) != 1 || reply.blocks.size() != 1)
-        return kStatusTypeError;
+        return err::kLinkTypeError;
     const auto descriptor = Read<OolDescriptor>(reply, kDescriptorsOffset);
     const size_t bytes = reply.blocks[0].size();
     if (descriptor.type != kOolDescriptorType || descriptor.size != bytes || bytes > maxBytes ||
         Read<uint32_t>(reply, countOffset) != bytes)
-        return kStatusTypeError;
+        return err::kLinkTypeError;
     return 0;
 }
 
@@ -156,11 +156,11 @@ void PutReplyBlock(Message& reply, Block block) {
 int32_t CheckRequestShape(const Message& request, uint32_t size, bool complex, size_t blockCount,
                           size_t portCount) {
     if (!SizeIsConsistent(request) || request.body.size() != size || IsComplex(request) != complex)
-        return kStatusBadArguments;
+        return err::kLinkBadArguments;
     if (request.blocks.size() != blockCount || request.ports.size() != portCount)
-        return kStatusBadArguments;
+        return err::kLinkBadArguments;
     if (complex && Read<uint32_t>(request, 24) != blockCount + portCount)
-        return kStatusBadArguments;
+        return err::kLinkBadArguments;
     return 0;
 }
 
@@ -168,10 +168,10 @@ int32_t CheckRequestBlock(const Message& request, size_t offset, size_t index, u
                           size_t elementSize) {
     const auto descriptor = Read<OolDescriptor>(request, offset);
     if (index >= request.blocks.size() || descriptor.type != kOolDescriptorType)
-        return kStatusTypeError;
+        return err::kLinkTypeError;
     const size_t bytes = request.blocks[index].size();
     if (descriptor.size != bytes || bytes % elementSize != 0 || bytes / elementSize != count)
-        return kStatusTypeError;
+        return err::kLinkTypeError;
     return 0;
 }
 
@@ -180,7 +180,7 @@ int32_t CheckRequestPort(const Message& request, size_t offset, size_t index) {
     if (index >= request.ports.size() || !request.ports[index].Valid() ||
         descriptor.type != kPortDescriptorType ||
         (descriptor.disposition != kMoveSend && descriptor.disposition != kCopySend))
-        return kStatusTypeError;
+        return err::kLinkTypeError;
     return 0;
 }
 

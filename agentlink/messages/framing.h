@@ -10,6 +10,7 @@
 
 #include "agentlink/agent_object_handle.h"
 #include "agentlink/link_message.h"
+#include "base/error_codes.h"
 #include "hostapi/types.h"
 
 #include <cstddef>
@@ -28,15 +29,12 @@ inline constexpr uint32_t kNamedReplyPort = 1;
 // A reply's id is its request's id plus this.
 inline constexpr int32_t kReplyIdOffset = 100;
 
-// Statuses of the framing.
-inline constexpr int32_t kStatusTypeError = -300;       // malformed reply, or a block that disagrees
-inline constexpr int32_t kStatusReplyIdMismatch = -301; // reply id is not the request's id + 100
-inline constexpr int32_t kStatusUnknownId = -303;       // no routine for the id
-inline constexpr int32_t kStatusBadArguments = -304;    // wrong size, complex flag or descriptor count
-inline constexpr int32_t kStatusNoReply = -305;         // the request is answered by nothing
-inline constexpr int32_t kStatusServerDied = -308;      // the peer died before it answered
-// A block that cannot be allocated (the kernel's "resource shortage").
-inline constexpr int32_t kStatusResourceShortage = 6;
+// The framing's statuses: err::kLinkTypeError (a malformed reply, or a block that disagrees),
+// err::kLinkReplyIdMismatch (a reply id that is not the request's id + 100), err::kLinkUnknownId (no
+// routine for the id), err::kLinkBadArguments (wrong size, complex flag or descriptor count),
+// err::kLinkNoReply (a request answered by nothing), err::kLinkServerDied (the peer died before it
+// answered) and err::kLinkNoResources (a block that cannot be allocated, the kernel's "resource
+// shortage").
 
 // The largest block either side allocates on the other's word: a count or length beyond it is treated
 // as a block that cannot be allocated.
@@ -159,6 +157,30 @@ int32_t CheckComplexReply(const Message& reply, int32_t requestId, uint32_t expe
 void BeginReply(const Message& request, Message& reply);
 // Makes the reply the 36-byte ErrorReply with the status.
 void SetErrorReply(Message& reply, int32_t status);
+
+// The server stub of the request's id in a family's table of stubs by id (from `first`); none outside it.
+template <class Stub, size_t N>
+Stub StubById(const Stub (&stubs)[N], int32_t first, const Message& request) {
+    const int32_t id = request.Id();
+    if (id < first || id - first >= static_cast<int32_t>(N))
+        return nullptr;
+    return stubs[id - first];
+}
+
+// A family's demux: runs the stub of the request's id with the arguments (-303 for an id without one)
+// and answers whether the request was handled.
+template <class Stub, size_t N, class... Arguments>
+bool ServeById(const Stub (&stubs)[N], int32_t first, const Message& request, Message& reply,
+               const Arguments&... arguments) {
+    BeginReply(request, reply);
+    Stub stub = StubById(stubs, first, request);
+    if (stub == nullptr) {
+        SetErrorReply(reply, err::kLinkUnknownId);
+        return false;
+    }
+    stub(request, reply, arguments...);
+    return true;
+}
 // Makes the reply a success of the given size: simple (NDR record, RetCode 0) or complex (descriptor
 // count 1, NDR record at 44, no RetCode); the outputs follow.
 void SetSuccessReply(Message& reply, uint32_t size, bool complex);

@@ -3,14 +3,14 @@
 #include "agentlink/messages/hostapi_messages.h"
 
 #include "agentlink/messages/object_table.h"
+#include "core/call_record.h"
 #include "core/mouse_position.h"
-#include "core/plugin_entry.h"
 
 namespace vell::link {
 namespace {
 
 // The answer for what this host does not offer (also when its call record lacks a call-back).
-constexpr int16_t kNotOfferedByHost = 46;
+constexpr int16_t kNotOfferedByHost = int16_t{err::kNotSupported};
 
 } // namespace
 
@@ -28,7 +28,7 @@ int32_t HostApi_StartScript_Serve(AgentObjectHandle fileName, AgentObjectHandle 
     const HostData* value = nullptr;
     if (!LookUpHandedOut(fileName, kKindText, file) || !LookUpHandedOut(scriptName, kKindText, script) ||
         !LookUpHandedOut(parameter, kKindData, value))
-        return kStatusBadArguments;
+        return err::kLinkBadArguments;
     const ExternCallRecord* record = CurrentCallRecord();
     if (record == nullptr || record->startScriptCallback == nullptr) {
         *returnValue = kNotOfferedByHost;
@@ -41,7 +41,7 @@ int32_t HostApi_StartScript_Serve(AgentObjectHandle fileName, AgentObjectHandle 
 int32_t HostApi_CurrentEnv_Serve(AgentObjectHandle env, int16_t* returnValue) {
     HostExprEnv* environment = nullptr;
     if (!LookUpHandedOut(env, kKindExprEnv, environment))
-        return kStatusBadArguments;
+        return err::kLinkBadArguments;
     const ExternCallRecord* record = CurrentCallRecord();
     if (record == nullptr || record->currentEnvCallback == nullptr) {
         *returnValue = kNotOfferedByHost;
@@ -54,12 +54,6 @@ int32_t HostApi_CurrentEnv_Serve(AgentObjectHandle env, int16_t* returnValue) {
 int32_t HostApi_GetMouseUpPoints_Serve(bool* known, Point* topLeft, Point* bottomRight) {
     *known = GetMouseUpPoints(*topLeft, *bottomRight);
     return 0;
-}
-
-// The check-in belongs to the link's life cycle, which defines it; a program built without the life
-// cycle refuses every check-in.
-__attribute__((weak)) int32_t HostApi_CheckIn_Serve(UniqueFd, int32_t) {
-    return kStatusUnknownId;
 }
 
 } // namespace vell::link

@@ -2,15 +2,15 @@
 // channel (or with raw requests where a request must be malformed): the checks of requests and their
 // blocks, the handles, the packed fields, the version gates and the link's own messages.
 #include "agentlink/messages/hostapi_messages.h"
-#include "agentlink/messages/loopback_channel.h"
 #include "agentlink/messages/object_table.h"
 #include "core/mouse_position.h"
-#include "core/plugin_entry.h"
 #include "hostapi/fm_api.h"
 #include "hostapi/host.h"
 #include "hostapi/host_errors.h"
 #include "hostapi/host_exprenv.h"
 #include "hostapi/registry.h"
+#include "plugin/plugin_entry.h"
+#include "testing/loopback_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -87,8 +87,8 @@ TEST_F(HostApiService, TextAssignNeedsACountThatMatchesItsTerminatedBlock) {
         const char* text;
     } cases[] = {
         {"five bytes and the zero, count 6", std::string_view("hello", 6), 6, 0, "hello"},
-        {"count 5 for a 6-byte block", std::string_view("hello", 6), 5, kStatusTypeError, "before"},
-        {"no terminating zero", std::string_view("hello!", 6), 6, kStatusTypeError, "before"},
+        {"count 5 for a 6-byte block", std::string_view("hello", 6), 5, err::kLinkTypeError, "before"},
+        {"no terminating zero", std::string_view("hello!", 6), 6, err::kLinkTypeError, "before"},
     };
     for (const Case& c : cases) {
         text.Assign("before");
@@ -110,7 +110,7 @@ TEST_F(HostApiService, UnicodeBlocksCountTwoByteUnits) {
         PutBlock(request, offsetof(R, s), units, sizeof units);
         Write(request, offsetof(R, self), handle);
         Write(request, offsetof(R, sCnt), count);
-        EXPECT_EQ(RetCode(Serve(std::move(request))), count == 5 ? 0 : kStatusTypeError) << count;
+        EXPECT_EQ(RetCode(Serve(std::move(request))), count == 5 ? 0 : err::kLinkTypeError) << count;
     }
     EXPECT_EQ(text.ToUTF8(), "abcd");
 }
@@ -128,7 +128,7 @@ TEST_F(HostApiService, ALengthBesideItsBlockMayNotReachPastIt) {
         Write(request, offsetof(R, sCnt), uint32_t{3});
         Write(request, offsetof(R, strlength), length);
         Write(request, offsetof(R, encoding), int32_t{kEncodingUTF8});
-        EXPECT_EQ(RetCode(Serve(std::move(request))), length <= 3 ? 0 : kStatusTypeError) << length;
+        EXPECT_EQ(RetCode(Serve(std::move(request))), length <= 3 ? 0 : err::kLinkTypeError) << length;
     }
     EXPECT_EQ(text.ToUTF8(), "ab");
 }
@@ -268,11 +268,11 @@ TEST_F(HostApiService, RequestsOfTheWrongShapeOrIdAreRefused) {
         uint32_t size;
         int32_t status;
     } cases[] = {
-        {"4 bytes short", 14128, 40, kStatusBadArguments},
-        {"4 bytes long", 14128, 48, kStatusBadArguments},
-        {"no arguments where one is due", 14128, 24, kStatusBadArguments},
-        {"the id after the last", 14236, 44, kStatusUnknownId},
-        {"the id before the first", 13999, 44, kStatusUnknownId},
+        {"4 bytes short", 14128, 40, err::kLinkBadArguments},
+        {"4 bytes long", 14128, 48, err::kLinkBadArguments},
+        {"no arguments where one is due", 14128, 24, err::kLinkBadArguments},
+        {"the id after the last", 14236, 44, err::kLinkUnknownId},
+        {"the id before the first", 13999, 44, err::kLinkUnknownId},
     };
     host::Text text("abc");
     for (const Case& c : cases) {
@@ -280,7 +280,7 @@ TEST_F(HostApiService, RequestsOfTheWrongShapeOrIdAreRefused) {
         BeginRequest(request, c.id, c.size, true, kNdrOffset, 0);
         Write(request, 32, Give(text.get(), kKindText));
         Message reply;
-        EXPECT_EQ(HostApiSubsystem_server(request, reply), c.status != kStatusUnknownId) << c.what;
+        EXPECT_EQ(HostApiSubsystem_server(request, reply), c.status != err::kLinkUnknownId) << c.what;
         EXPECT_EQ(reply.body.size(), kErrorReplySize) << c.what;
         EXPECT_EQ(reply.Id(), c.id + 100) << c.what;
         EXPECT_EQ(RetCode(reply), c.status) << c.what;
@@ -288,7 +288,7 @@ TEST_F(HostApiService, RequestsOfTheWrongShapeOrIdAreRefused) {
     Message complexRequest;
     BeginRequest(complexRequest, 14128, 44, true, kNdrOffset, 0);
     Write(complexRequest, 0, kRequestBits | kComplexBit);
-    EXPECT_EQ(RetCode(Serve(std::move(complexRequest))), kStatusBadArguments);
+    EXPECT_EQ(RetCode(Serve(std::move(complexRequest))), err::kLinkBadArguments);
 }
 
 TEST_F(HostApiService, HandlesAreCheckedBeforeAnyObjectIsTouched) {
@@ -314,7 +314,7 @@ TEST_F(HostApiService, HandlesAreCheckedBeforeAnyObjectIsTouched) {
     (void)bogus;
     for (const Case& c : cases) {
         uint32_t size = 99;
-        EXPECT_EQ(HostApi_Text_GetSize(channel, c.handle, &size, &record), kStatusBadArguments) << c.what;
+        EXPECT_EQ(HostApi_Text_GetSize(channel, c.handle, &size, &record), err::kLinkBadArguments) << c.what;
         EXPECT_EQ(size, 99u) << c.what;
     }
     uint32_t size = 0;
@@ -324,7 +324,7 @@ TEST_F(HostApiService, HandlesAreCheckedBeforeAnyObjectIsTouched) {
 
 TEST_F(HostApiService, OnlyObjectsTheAgentMadeCanBeDeleted) {
     host::Text borrowed("kept");
-    EXPECT_EQ(HostApi_Text_Delete(channel, Give(borrowed.get(), kKindText), &record), kStatusBadArguments);
+    EXPECT_EQ(HostApi_Text_Delete(channel, Give(borrowed.get(), kKindText), &record), err::kLinkBadArguments);
     EXPECT_EQ(borrowed.ToUTF8(), "kept");
 
     AgentObjectHandle made{};
@@ -335,7 +335,7 @@ TEST_F(HostApiService, OnlyObjectsTheAgentMadeCanBeDeleted) {
     ASSERT_EQ(HostApi_Text_Delete(channel, made, &record), 0);
     EXPECT_FALSE(LookUpHandedOut(made, kKindText, text));
     // A second Delete of the same token names nothing.
-    EXPECT_EQ(HostApi_Text_Delete(channel, made, &record), kStatusBadArguments);
+    EXPECT_EQ(HostApi_Text_Delete(channel, made, &record), err::kLinkBadArguments);
 }
 
 TEST_F(HostApiService, AnswerBlocksLargerThanTheLimitAreNotMade) {
@@ -355,7 +355,7 @@ TEST_F(HostApiService, AnswerBlocksLargerThanTheLimitAreNotMade) {
 
     EXPECT_EQ(HostApi_Text_GetBytes(channel, Give(text.get(), kKindText), tooLarge, 0, 3, kEncodingUTF8,
                                     &block, &record),
-              kStatusResourceShortage);
+              err::kLinkNoResources);
 
     block = Block{9};
     record = {0, 0};
@@ -425,7 +425,7 @@ TEST_F(HostApiService, TheLinksCallBacksReachTheHostsCallBacks) {
     EXPECT_EQ(answer, 4);
     EXPECT_EQ(gCurrentEnv, env.get());
     EXPECT_EQ(HostApi_StartScript(channel, envHandle, scriptHandle, 2, parameterHandle, &answer),
-              kStatusBadArguments);
+              err::kLinkBadArguments);
     EXPECT_EQ(channel.requests.back().body.size(), 72u);
 }
 
@@ -446,7 +446,7 @@ TEST_F(HostApiService, ACheckInWithoutItsPortIsRefused) {
     Message request;
     BeginRequest(request, 14235, sizeof(R), false, offsetof(R, ndr), 1);
     Write(request, offsetof(R, processId), int32_t{1234});
-    EXPECT_EQ(RetCode(Serve(CopyMessage(request))), kStatusBadArguments);
+    EXPECT_EQ(RetCode(Serve(CopyMessage(request))), err::kLinkBadArguments);
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -456,7 +456,7 @@ TEST_F(HostApiService, ACheckInWithoutItsPortIsRefused) {
     wrongType.type = kOolDescriptorType;
     Write(request, offsetof(R, agentServerPort), wrongType);
     request.ports.emplace_back(fds[0]);
-    EXPECT_EQ(RetCode(Serve(CopyMessage(request))), kStatusTypeError);
+    EXPECT_EQ(RetCode(Serve(CopyMessage(request))), err::kLinkTypeError);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // script of calculations, prints the results and sends Shutdown. Failures of the host itself (a
 // calculation it cannot evaluate, a file it cannot read or write) end it with a message and status 1;
 // what the plug-in answers is a result.
+
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -70,9 +71,9 @@ private:
     hostapi::DataValue last_; // the last expression's result
 
     int RunAll() {
-        std::vector<std::string> script;
+        std::optional<ScriptReader> script;
         if (options_.scriptFile)
-            script = ReadScriptFile(*options_.scriptFile);
+            script.emplace(*options_.scriptFile);
         PrepareHost();
         hostapi::HostSession session(options_.bundle ? *options_.bundle : DefaultBundle());
         session.Context().settings = SettingsFrom(options_, session.Context().settings);
@@ -84,8 +85,8 @@ private:
         if (answer != kPluginApiVersion)
             Complain("the plug-in refused Init (answer " + std::to_string(answer) + ")");
 
-        int status =
-            options_.expression ? Evaluate(session, *options_.expression, false) : RunScript(session, script);
+        int status = options_.expression ? Evaluate(session, *options_.expression, false)
+                                         : RunScript(session, *script);
         if (status == 0 && options_.outputFile)
             status = WriteOutput();
         session.Shutdown();
@@ -123,9 +124,10 @@ private:
         return 0;
     }
 
-    int RunScript(hostapi::HostSession& session, const std::vector<std::string>& lines) {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            ScriptLine line = ReadScriptLine(lines[i]);
+    int RunScript(hostapi::HostSession& session, ScriptReader& script) {
+        std::string text;
+        for (size_t i = 0; script.Next(text); ++i) {
+            ScriptLine line = ReadScriptLine(text);
             std::string where = *options_.scriptFile + ":" + std::to_string(i + 1) + ": ";
             if (line.kind == ScriptLine::Kind::Expression) {
                 if (int status = Evaluate(session, line.expression, true, where); status != 0)

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 
 #include "hostapi/utf8_paths.h"
@@ -79,6 +80,29 @@ std::vector<std::string> ReadScriptFile(const std::string& path) {
     if (in.bad())
         throw std::runtime_error("cannot read the script " + path);
     return lines;
+}
+
+ScriptReader::ScriptReader(const std::string& path) : fromInput_(path == "-") {
+    if (!fromInput_)
+        lines_ = ReadScriptFile(path);
+}
+
+bool ScriptReader::Next(std::string& line) {
+    if (!fromInput_) {
+        if (next_ >= lines_.size())
+            return false;
+        line = std::move(lines_[next_++]);
+        return true;
+    }
+    line.clear();
+    for (int c; (c = std::cin.get()) != std::char_traits<char>::eof();) {
+        if (c == '\n')
+            return true;
+        if (line.size() >= kMaxScriptSize)
+            throw std::runtime_error("a line of the script on standard input is larger than 16 MiB");
+        line += static_cast<char>(c);
+    }
+    return !line.empty();
 }
 
 } // namespace vellhost

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "base/environment.h"
-#include "exprenv/calc_test_support.h"
 #include "run_program_test.h"
+#include "testing/calc_test_support.h"
 
 #include <filesystem>
 #include <fstream>

@@ -26,12 +26,6 @@ add_test(NAME wine_session_end COMMAND ${VELL_WINE} stop)
 set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_session_end PROPERTIES FIXTURES_CLEANUP wine)
 
-# A virtual X display for the few tests that show real windows; DISPLAY is set for those tests alone.
-add_test(NAME wine_display_start COMMAND ${VELL_WINE} display-start)
-add_test(NAME wine_display_end COMMAND ${VELL_WINE} display-stop)
-set_tests_properties(wine_display_start PROPERTIES FIXTURES_SETUP wine_display)
-set_tests_properties(wine_display_end PROPERTIES FIXTURES_CLEANUP wine_display)
-
 # The download tests' HTTP server on 127.0.0.1 (http_test_server.py); its tests find its port in a file.
 add_test(NAME wine_http_start COMMAND ${VELL_WINE} http-start)
 add_test(NAME wine_http_end COMMAND ${VELL_WINE} http-stop)
@@ -63,11 +57,16 @@ function(vell_wine_test target)
     endforeach()
 endfunction()
 
-# A test program whose cases show real windows: its cases run on the virtual display.
+# A test program whose cases show real windows: its cases run on the virtual display, alone, since the
+# windows of other tests' programs on the session's desktop would take the focus and the front from its own.
 function(vell_add_display_test name target)
-    add_test(NAME ${name} COMMAND ${VELL_WINE} run-on-display $<TARGET_FILE:${target}> ${ARGN})
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "wine;wine_display" TIMEOUT 300)
+    add_test(NAME ${name} COMMAND ${VELL_WINE} run $<TARGET_FILE:${target}> ${ARGN})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 RUN_SERIAL TRUE)
 endfunction()
+
+# The tests' support headers; the calculation scripts and the media fixtures stay with the Linux tree.
+add_library(velltesting INTERFACE)
+target_include_directories(velltesting INTERFACE ${CMAKE_SOURCE_DIR})
 
 add_subdirectory(base)
 add_subdirectory(platform)

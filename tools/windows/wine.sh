@@ -1,18 +1,19 @@
 #!/bin/bash
 # Runs the Windows tree's programs under the 64-bit Wine, in a prefix of the build tree with a throwaway
 # home, so that nothing of the user's own Wine or home is read or changed.
-#   wine.sh ROOT start            make the prefix when missing; hold a wineserver and a keep-alive
-#   wine.sh ROOT stop             end the wineserver of this prefix and every process in it
-#   wine.sh ROOT run PROGRAM ...  run a program in the prefix
-#   wine.sh ROOT display-start    start a virtual X display (Xvfb) for the tests that show windows
-#   wine.sh ROOT display-stop     end it
-#   wine.sh ROOT run-on-display PROGRAM ...   run a program with DISPLAY set to that display
+#   wine.sh ROOT start            start the session's virtual X display (Xvfb), make the prefix when
+#                                 missing, hold a wineserver and a keep-alive
+#   wine.sh ROOT stop             end the wineserver of this prefix, every process in it and the display
+#   wine.sh ROOT run PROGRAM ...  run a program in the prefix, on the session's display
 #   wine.sh ROOT http-start       start the download tests' HTTP server (http_test_server.py)
 #   wine.sh ROOT http-stop        end it
 # ROOT is the build tree's folder for Wine (prefix/, home/, logs). Each test program pays about 3 s
 # for starting Wine unless a wineserver and one Wine process are kept for the whole run.
+# The whole session runs on one display: Wine's desktop process picks its graphics driver once, when
+# the session's first program starts it, and a desktop started without a display has no windows at all.
 set -euo pipefail
-root=$1
+# Wine takes only an absolute prefix: a root given relative to the current folder is made absolute.
+root=$(realpath -m -- "$1")
 command=$2
 shift 2
 
@@ -41,11 +42,46 @@ wait_for() {
     return 1
 }
 
+# Starts Xvfb on a free display number from 90 on (Wine does not reach a virtual display numbered 0) and
+# writes the number to ROOT/display.
+start_display() {
+    for number in $(seq 90 189); do
+        [ -e "/tmp/.X$number-lock" ] && continue
+        setsid Xvfb ":$number" -nolisten tcp -screen 0 1280x1024x24 </dev/null >"$root/xvfb.log" 2>&1 &
+        echo $! >"$root/xvfb.pid"
+        for _ in $(seq 100); do
+            kill -0 "$(cat "$root/xvfb.pid")" 2>/dev/null || break
+            if [ -S "/tmp/.X11-unix/X$number" ]; then
+                echo "$number" >"$root/display"
+                return 0
+            fi
+            sleep 0.1
+        done
+    done
+    echo "Xvfb did not start; see $root/xvfb.log" >&2
+    return 1
+}
+
+stop_display() {
+    [ -f "$root/xvfb.pid" ] && kill "$(cat "$root/xvfb.pid")" 2>/dev/null || true
+    rm -f "$root/xvfb.pid" "$root/display"
+}
+
+use_display() {
+    if [ -s "$root/display" ]; then
+        DISPLAY=:$(cat "$root/display")
+        export DISPLAY
+    fi
+}
+
 case $command in
 start)
     mkdir -p "$HOME" "$XDG_CONFIG_HOME"
     # A session left over from an interrupted run is ended first; then the prefix is made when missing.
     "$wineserver" -k 2>/dev/null || true
+    stop_display
+    start_display
+    use_display
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$wine" wineboot --init >"$root/wineboot.log" 2>&1
     fi
@@ -58,29 +94,7 @@ start)
     ;;
 stop)
     "$wineserver" -k 2>/dev/null || true
-    ;;
-display-start)
-    # A free display number from 90 on: Wine does not reach a virtual display numbered 0.
-    rm -f "$root/display"
-    for number in $(seq 90 189); do
-        [ -e "/tmp/.X$number-lock" ] && continue
-        setsid Xvfb ":$number" -nolisten tcp -screen 0 1280x1024x24 </dev/null >"$root/xvfb.log" 2>&1 &
-        echo $! >"$root/xvfb.pid"
-        for _ in $(seq 100); do
-            kill -0 "$(cat "$root/xvfb.pid")" 2>/dev/null || break
-            if [ -S "/tmp/.X11-unix/X$number" ]; then
-                echo "$number" >"$root/display"
-                exit 0
-            fi
-            sleep 0.1
-        done
-    done
-    echo "Xvfb did not start; see $root/xvfb.log" >&2
-    exit 1
-    ;;
-display-stop)
-    [ -f "$root/xvfb.pid" ] && kill "$(cat "$root/xvfb.pid")" 2>/dev/null || true
-    rm -f "$root/xvfb.pid" "$root/display"
+    stop_display
     ;;
 http-start)
     rm -f "$root/http.port"
@@ -92,11 +106,8 @@ http-stop)
     [ -f "$root/http.pid" ] && kill "$(cat "$root/http.pid")" 2>/dev/null || true
     rm -f "$root/http.pid" "$root/http.port"
     ;;
-run | run-on-display)
-    if [ "$command" = run-on-display ]; then
-        DISPLAY=:$(cat "$root/display")
-        export DISPLAY
-    fi
+run)
+    use_display
     # Wine's own processes that a program starts (its services, the desktop) outlive it with the
     # descriptors they inherited: the output goes through a file, so that no caller waits for them.
     output=$(mktemp "$root/output.XXXXXX")
@@ -107,7 +118,7 @@ run | run-on-display)
     exit $status
     ;;
 *)
-    echo "usage: wine.sh ROOT start|stop|run|display-start|display-stop|run-on-display|http-start|http-stop ..." >&2
+    echo "usage: wine.sh ROOT start|stop|run|http-start|http-stop ..." >&2
     exit 2
     ;;
 esac

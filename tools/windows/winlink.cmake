@@ -17,9 +17,10 @@ set(VELL_WINLINK_TABLES ${VELL_WINLINK_GENERATED}/agent_call_procedures.h ${VELL
 add_custom_command(
     OUTPUT ${winlink_idl} ${VELL_WINLINK_TABLES}
     COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/gen_winlink.py ${VELL_SOURCE_ROOT}/host/api/catalogue.txt
-            ${VELL_SOURCE_ROOT}/agentlink/agent_calls.txt ${VELL_GENERATED_DIR}
+            ${VELL_SOURCE_ROOT}/agentlink/agent_calls.txt ${VELL_SOURCE_ROOT}/core/functions.txt ${VELL_GENERATED_DIR}
     DEPENDS ${VELL_SOURCE_ROOT}/host/api/catalogue.txt ${VELL_SOURCE_ROOT}/agentlink/agent_calls.txt
-            ${VELL_TOOLS_DIR}/gen_winlink.py ${VELL_TOOLS_DIR}/gen_agentlink.py ${VELL_TOOLS_DIR}/hostapi_catalogue.py
+            ${VELL_SOURCE_ROOT}/core/functions.txt ${VELL_TOOLS_DIR}/gen_winlink.py ${VELL_TOOLS_DIR}/gen_agentlink.py
+            ${VELL_TOOLS_DIR}/hostapi_catalogue.py ${VELL_TOOLS_DIR}/function_table.py ${VELL_TOOLS_DIR}/tables.py
     COMMENT "Generating the Windows agent link's interfaces")
 
 # widl of the target: 4-byte structure alignment, so that the object handle is the link's 12 bytes.
@@ -85,14 +86,16 @@ set_source_files_properties(${VELL_WINLINK_GUARD} PROPERTIES EXTERNAL_OBJECT TRU
 set(VELL_WINLINK_PROXY ${VELL_GENERATED_DIR}/agent/proxy/hostapi_proxy.cpp)
 set(winlink_messages ${VELL_GENERATED_DIR}/agentlink/messages)
 add_custom_command(
-    OUTPUT ${winlink_messages}/hostapi_messages.h ${winlink_messages}/agentcall_messages.h
-           ${winlink_messages}/hostapi_client.cpp ${winlink_messages}/hostapi_server.cpp
-           ${winlink_messages}/agentcall_messages.cpp
+    OUTPUT ${winlink_messages}/hostapi_messages.inc ${winlink_messages}/hostapi_declarations.inc
+           ${winlink_messages}/agentcall_ids.inc ${winlink_messages}/agentcall_declarations.inc
+           ${winlink_messages}/agentcall_definitions.inc ${winlink_messages}/hostapi_client.cpp
+           ${winlink_messages}/hostapi_server.cpp
     COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/gen_agentlink.py ${VELL_SOURCE_ROOT}/host/api/catalogue.txt
             ${VELL_SOURCE_ROOT}/agentlink/agent_calls.txt ${VELL_SOURCE_ROOT}/core/functions.txt ${VELL_GENERATED_DIR}
     DEPENDS ${VELL_SOURCE_ROOT}/host/api/catalogue.txt ${VELL_SOURCE_ROOT}/agentlink/agent_calls.txt
             ${VELL_SOURCE_ROOT}/core/functions.txt ${VELL_TOOLS_DIR}/gen_agentlink.py
             ${VELL_TOOLS_DIR}/agentlink_layout.py ${VELL_TOOLS_DIR}/hostapi_catalogue.py
+            ${VELL_TOOLS_DIR}/function_table.py ${VELL_TOOLS_DIR}/tables.py
     COMMENT "Generating the agent link's messages")
 add_custom_command(
     OUTPUT ${VELL_WINLINK_PROXY} ${VELL_GENERATED_DIR}/agent/proxy/hostapi_proxied.h
@@ -100,6 +103,7 @@ add_custom_command(
     COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/gen_hostapi_proxy.py ${VELL_SOURCE_ROOT}/host/api/catalogue.txt
             ${VELL_GENERATED_DIR}
     DEPENDS ${VELL_SOURCE_ROOT}/host/api/catalogue.txt ${VELL_TOOLS_DIR}/gen_hostapi_proxy.py
-            ${VELL_TOOLS_DIR}/agentlink_layout.py ${VELL_TOOLS_DIR}/hostapi_catalogue.py
+            ${VELL_TOOLS_DIR}/agentlink_layout.py ${VELL_TOOLS_DIR}/hostapi_catalogue.py ${VELL_TOOLS_DIR}/tables.py
     COMMENT "Generating the agent's host-API proxy")
-add_custom_target(winlink_proxy_generated DEPENDS ${VELL_WINLINK_PROXY} ${winlink_messages}/hostapi_messages.h)
+add_custom_target(winlink_proxy_generated DEPENDS ${VELL_WINLINK_PROXY} ${winlink_messages}/hostapi_messages.inc
+                                                  ${winlink_messages}/hostapi_declarations.inc)

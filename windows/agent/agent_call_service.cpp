@@ -2,6 +2,7 @@
 
 #include "agent/agent_calls.h"
 #include "agentlink/messages/framing.h"
+#include "base/error_codes.h"
 #include "windows/agent/agent_runtime.h"
 
 #include <windows.h>
@@ -32,7 +33,7 @@ short ServeAgentCall(int procedure, short functionId, const RpcObjectHandle& env
     RefuseUnlessHost();
     const AgentBody body = FindAgentBody(static_cast<uint16_t>(kFirstAgentCall + procedure));
     if (body == nullptr)
-        return static_cast<short>(link::kStatusUnknownId);
+        return static_cast<short>(err::kLinkUnknownId);
     // The body sees the host objects as pointers to their handles, as the proxy expects them.
     link::AgentObjectHandle env = winlink::FromRpc(environment);
     link::AgentObjectHandle parms = winlink::FromRpc(parameters);
@@ -43,7 +44,7 @@ short ServeAgentCall(int procedure, short functionId, const RpcObjectHandle& env
                        reinterpret_cast<const HostDataVect*>(&parms), reinterpret_cast<HostData*>(&res));
     };
     if (!RunOnMainThread(run))
-        return static_cast<short>(link::kStatusServerDied);
+        return static_cast<short>(err::kLinkServerDied);
     return errcode;
 }
 

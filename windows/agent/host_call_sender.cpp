@@ -1,6 +1,7 @@
 #include "windows/agent/host_call_sender.h"
 
 #include "agent/proxy/host_api_channel.h"
+#include "base/error_codes.h"
 #include "windows/agentlink/wide_text.h"
 
 #include <cstring>
@@ -41,8 +42,8 @@ namespace vell::link {
 IRequestChannel& HostApiChannel() {
     class BindingChannel final : public IRequestChannel {
     public:
-        int32_t Call(const Message&, Message&) override { return kStatusUnknownId; }
-        int32_t Send(const Message&) override { return kStatusUnknownId; }
+        int32_t Call(const Message&, Message&) override { return err::kLinkUnknownId; }
+        int32_t Send(const Message&) override { return err::kLinkUnknownId; }
     };
     static BindingChannel channel;
     return channel;

@@ -1,6 +1,7 @@
 // The plug-in's host-call routines, called in this process as the agent calls them (this process is
 // admitted in the agent's place).
 #include "agentlink/messages/framing.h"
+#include "base/error_codes.h"
 #include "windows/agentlink/agent_link.h"
 #include "windows/agentlink/rpc_guard.h"
 
@@ -71,7 +72,7 @@ TEST_F(HostCallRoutines, WhiteAnswersAColourHandleOnly) {
     // The agent did not make it: it may not delete it.
     RpcExceptionRecord err{1, 0};
     EXPECT_EQ(RunGuarded([&] { HostCall_Color_Delete(binding_, &white, &err); }),
-              static_cast<uint32_t>(link::kStatusBadArguments));
+              static_cast<uint32_t>(err::kLinkBadArguments));
 }
 
 TEST_F(HostCallRoutines, AHandleThatNamesNoObjectOfItsKindIsRefused) {
@@ -87,7 +88,7 @@ TEST_F(HostCallRoutines, AHandleThatNamesNoObjectOfItsKindIsRefused) {
         EXPECT_EQ(RunGuarded([&] {
                       HostCall_Text_GetSize(binding_, const_cast<RpcObjectHandle*>(&c.handle), &err);
                   }),
-                  static_cast<uint32_t>(link::kStatusBadArguments))
+                  static_cast<uint32_t>(err::kLinkBadArguments))
             << c.what;
     }
 }
@@ -126,7 +127,7 @@ TEST_F(HostCallRoutines, UnicodeTextsTravelWithTheirLengthAndComeBackEmptyForSiz
     ASSERT_EQ(RunGuarded([&] { HostCall_Text_Delete(binding_, &text, &err); }), 0u);
     // Its token is withdrawn with it.
     EXPECT_EQ(RunGuarded([&] { HostCall_Text_GetSize(binding_, &text, &err); }),
-              static_cast<uint32_t>(link::kStatusBadArguments));
+              static_cast<uint32_t>(err::kLinkBadArguments));
 }
 
 class HostCallRoutinesOfAnOlderHost : public HostCallRoutines {

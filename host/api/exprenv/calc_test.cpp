@@ -8,18 +8,18 @@
 #include <stdexcept>
 
 #include "base/environment.h"
-#include "exprenv/calc_test_support.h"
 #include "exprenv/file_containers.h"
 #include "exprenv/host_paths.h"
 #include "hostapi/calc_syntax.h"
 #include "hostapi/host_errors.h"
+#include "testing/calc_test_support.h"
 
 namespace hostapi {
 namespace {
 
 using namespace testing_support;
 
-constexpr FourCharCode kTestPlugin = MakeFourCharCode("Tst1");
+constexpr vell::FourCC kTestPlugin = vell::FourCC("Tst1");
 
 int16_t CountHandler(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     host::DataRef(result).SetAsNumber(
@@ -293,7 +293,8 @@ protected:
         host::ConstBinaryDataRef binary = host::ConstDataRef(data).GetBinaryData();
         for (int32_t i = 0; i < binary.GetCount(); ++i) {
             std::vector<uint8_t> bytes = binary.GetBytes(i);
-            streams.push_back({FourCharText(binary.GetTypeCode(i)), std::string(bytes.begin(), bytes.end())});
+            streams.push_back(
+                {vell::FourCC(binary.GetTypeCode(i)).Text(), std::string(bytes.begin(), bytes.end())});
         }
         return streams;
     }

@@ -23,7 +23,7 @@ DataValue NumberValue(host::ConstFixPtRef number);
 DataValue NumberValue(int64_t number);
 
 struct Stream {
-    FourCharCode type;
+    vell::FourCC type;
     std::vector<uint8_t> bytes;
 };
 

@@ -29,8 +29,8 @@ std::optional<std::string> TextIfGiven(const HostText* text) {
     return host::ConstTextRef(text).ToUTF8();
 }
 
-FourCharCode CodeOrZero(const HostQuadChar* code) {
-    return code != nullptr ? host::ConstQuadCharRef(code).AsUInt32() : 0;
+vell::FourCC CodeOrZero(const HostQuadChar* code) {
+    return code != nullptr ? vell::FourCC(host::ConstQuadCharRef(code).AsUInt32()) : vell::FourCC();
 }
 
 int16_t RegisterFunction(RegistrationKind kind, const HostQuadChar* pluginId, int16_t functionId,

@@ -1,8 +1,8 @@
 // The ExprEnv operations as a plug-in calls them.
 #include <gtest/gtest.h>
 
-#include "exprenv/calc_test_support.h"
 #include "hostapi/host_errors.h"
+#include "testing/calc_test_support.h"
 
 namespace hostapi {
 namespace {
@@ -37,7 +37,7 @@ TEST_F(ExprEnvTest, RegistrationsReachTheRegistryAndTheRecording) {
     auto calls = Registry::Instance().Calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].kind, RegistrationKind::Function);
-    EXPECT_EQ(FourCharText(calls[0].pluginId), "KV70");
+    EXPECT_EQ(vell::FourCC(calls[0].pluginId).Text(), "KV70");
     EXPECT_EQ(calls[0].id, 51);
     EXPECT_EQ(calls[0].name, "Vell_ExportField");
     EXPECT_EQ(calls[0].prototype, "Vell_ExportField ( container ; path ; replace )");

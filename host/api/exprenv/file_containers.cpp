@@ -1,5 +1,7 @@
 #include "exprenv/file_containers.h"
 
+#include "base/byte_order.h"
+
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -14,33 +16,33 @@ namespace {
 
 struct ExtensionType {
     std::string_view extension;
-    FourCharCode type;
+    vell::FourCC type;
 };
 
 constexpr std::array kExtensionTypes{
-    ExtensionType{"jpg", MakeFourCharCode("JPEG")},  ExtensionType{"jpeg", MakeFourCharCode("JPEG")},
-    ExtensionType{"png", MakeFourCharCode("PNGf")},  ExtensionType{"gif", MakeFourCharCode("GIFf")},
-    ExtensionType{"tif", MakeFourCharCode("TIFF")},  ExtensionType{"tiff", MakeFourCharCode("TIFF")},
-    ExtensionType{"bmp", MakeFourCharCode("BMPf")},  ExtensionType{"pct", MakeFourCharCode("PICT")},
-    ExtensionType{"pict", MakeFourCharCode("PICT")}, ExtensionType{"jp2", MakeFourCharCode("jp2 ")},
-    ExtensionType{"psd", MakeFourCharCode("8BPS")},  ExtensionType{"mov", MakeFourCharCode("MOV ")},
-    ExtensionType{"mp4", MakeFourCharCode("MPG4")},  ExtensionType{"m4v", MakeFourCharCode("MPG4")},
-    ExtensionType{"mpg", MakeFourCharCode("MPEG")},  ExtensionType{"mpeg", MakeFourCharCode("MPEG")},
-    ExtensionType{"avi", MakeFourCharCode("AVI ")},  ExtensionType{"wmv", MakeFourCharCode("WMV ")},
-    ExtensionType{"mp3", MakeFourCharCode("MP3 ")},  ExtensionType{"wav", MakeFourCharCode("WAV ")},
-    ExtensionType{"aif", MakeFourCharCode("AIFF")},  ExtensionType{"aiff", MakeFourCharCode("AIFF")},
-    ExtensionType{"au", MakeFourCharCode("AU  ")},   ExtensionType{"m4a", MakeFourCharCode("M4A ")},
-    ExtensionType{"wma", MakeFourCharCode("WMA ")},  ExtensionType{"snd", MakeFourCharCode("snd ")},
+    ExtensionType{"jpg", vell::FourCC("JPEG")},  ExtensionType{"jpeg", vell::FourCC("JPEG")},
+    ExtensionType{"png", vell::FourCC("PNGf")},  ExtensionType{"gif", vell::FourCC("GIFf")},
+    ExtensionType{"tif", vell::FourCC("TIFF")},  ExtensionType{"tiff", vell::FourCC("TIFF")},
+    ExtensionType{"bmp", vell::FourCC("BMPf")},  ExtensionType{"pct", vell::FourCC("PICT")},
+    ExtensionType{"pict", vell::FourCC("PICT")}, ExtensionType{"jp2", vell::FourCC("jp2 ")},
+    ExtensionType{"psd", vell::FourCC("8BPS")},  ExtensionType{"mov", vell::FourCC("MOV ")},
+    ExtensionType{"mp4", vell::FourCC("MPG4")},  ExtensionType{"m4v", vell::FourCC("MPG4")},
+    ExtensionType{"mpg", vell::FourCC("MPEG")},  ExtensionType{"mpeg", vell::FourCC("MPEG")},
+    ExtensionType{"avi", vell::FourCC("AVI ")},  ExtensionType{"wmv", vell::FourCC("WMV ")},
+    ExtensionType{"mp3", vell::FourCC("MP3 ")},  ExtensionType{"wav", vell::FourCC("WAV ")},
+    ExtensionType{"aif", vell::FourCC("AIFF")},  ExtensionType{"aiff", vell::FourCC("AIFF")},
+    ExtensionType{"au", vell::FourCC("AU  ")},   ExtensionType{"m4a", vell::FourCC("M4A ")},
+    ExtensionType{"wma", vell::FourCC("WMA ")},  ExtensionType{"snd", vell::FourCC("snd ")},
 };
 
 uint32_t BigEndian16(std::span<const uint8_t> b, size_t at) {
-    return uint32_t{b[at]} << 8 | b[at + 1];
+    return vell::LoadBE16(&b[at]);
 }
 uint32_t BigEndian32(std::span<const uint8_t> b, size_t at) {
-    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+    return vell::LoadBE32(&b[at]);
 }
 uint32_t LittleEndian16(std::span<const uint8_t> b, size_t at) {
-    return uint32_t{b[at + 1]} << 8 | b[at];
+    return vell::LoadLE16(&b[at]);
 }
 
 std::optional<PictureSize> PngSize(std::span<const uint8_t> b) {
@@ -93,7 +95,7 @@ std::optional<PictureSize> JpegSize(std::span<const uint8_t> b) {
 
 } // namespace
 
-FourCharCode StreamTypeForName(std::string_view fileName) {
+vell::FourCC StreamTypeForName(std::string_view fileName) {
     size_t dot = fileName.rfind('.');
     if (dot != std::string_view::npos) {
         std::string_view extension = fileName.substr(dot + 1);
@@ -101,16 +103,16 @@ FourCharCode StreamTypeForName(std::string_view fileName) {
             if (SameName(extension, e.extension))
                 return e.type;
     }
-    return MakeFourCharCode("FILE");
+    return vell::FourCC("FILE");
 }
 
-std::optional<PictureSize> PictureSizeOf(FourCharCode type, std::span<const uint8_t> bytes) {
+std::optional<PictureSize> PictureSizeOf(vell::FourCC type, std::span<const uint8_t> bytes) {
     std::optional<PictureSize> size;
-    if (type == MakeFourCharCode("PNGf"))
+    if (type == vell::FourCC("PNGf"))
         size = PngSize(bytes);
-    else if (type == MakeFourCharCode("GIFf"))
+    else if (type == vell::FourCC("GIFf"))
         size = GifSize(bytes);
-    else if (type == MakeFourCharCode("JPEG"))
+    else if (type == vell::FourCC("JPEG"))
         size = JpegSize(bytes);
     if (size && (size->width == 0 || size->height == 0))
         return std::nullopt;

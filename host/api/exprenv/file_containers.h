@@ -30,16 +30,16 @@ struct PictureSize {
 
 struct EmbeddedFile {
     std::string name; // the file's name, without its folder
-    FourCharCode dataType;
+    vell::FourCC dataType;
     std::vector<uint8_t> bytes;
     std::optional<PictureSize> size;
 };
 
 // The data stream's type for a file name: "JPEG", "PNGf", … by extension (any case), else "FILE".
-FourCharCode StreamTypeForName(std::string_view fileName);
+vell::FourCC StreamTypeForName(std::string_view fileName);
 
 // The picture's size as its header gives it, for the types "PNGf", "GIFf" and "JPEG".
-std::optional<PictureSize> PictureSizeOf(FourCharCode type, std::span<const uint8_t> bytes);
+std::optional<PictureSize> PictureSizeOf(vell::FourCC type, std::span<const uint8_t> bytes);
 
 // Reads a plain file whole (at most kMaxEmbeddedFileSize bytes). Throws FileError for a file that
 // cannot be read, is not a plain file (a folder, FIFO or device) or is too large.

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/environment.h"
-#include "exprenv/calc_test_support.h"
 #include "exprenv/host_paths.h"
 #include "exprenv/host_paths_test_cases.h"
+#include "testing/calc_test_support.h"
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,7 +29,7 @@ void PrintTo(const TypeCase& c, std::ostream* out) {
 class StreamTypes : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(StreamTypes, FollowTheExtension) {
-    EXPECT_EQ(FourCharText(StreamTypeForName(GetParam().name)), GetParam().type) << GetParam().name;
+    EXPECT_EQ(StreamTypeForName(GetParam().name).Text(), GetParam().type) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,18 +68,18 @@ std::vector<uint8_t> Jpeg() {
 }
 
 TEST(PictureSizes, ComeFromTheHeaders) {
-    auto png = PictureSizeOf(MakeFourCharCode("PNGf"), Png(640, 480));
+    auto png = PictureSizeOf(vell::FourCC("PNGf"), Png(640, 480));
     ASSERT_TRUE(png);
     EXPECT_EQ(png->width, 640u);
     EXPECT_EQ(png->height, 480u);
 
     auto gif =
-        PictureSizeOf(MakeFourCharCode("GIFf"), Bytes({'G', 'I', 'F', '8', '9', 'a', 0x20, 0x01, 0x10, 0}));
+        PictureSizeOf(vell::FourCC("GIFf"), Bytes({'G', 'I', 'F', '8', '9', 'a', 0x20, 0x01, 0x10, 0}));
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->width, 288u);
     EXPECT_EQ(gif->height, 16u);
 
-    auto jpeg = PictureSizeOf(MakeFourCharCode("JPEG"), Jpeg());
+    auto jpeg = PictureSizeOf(vell::FourCC("JPEG"), Jpeg());
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->width, 640u);
     EXPECT_EQ(jpeg->height, 480u);
@@ -87,14 +88,14 @@ TEST(PictureSizes, ComeFromTheHeaders) {
 TEST(PictureSizes, MalformedOrTruncatedHeadersGiveNone) {
     auto jpeg = Jpeg();
     for (size_t cut = 0; cut < 23; ++cut) // every cut before the width, none read beyond the end
-        EXPECT_FALSE(PictureSizeOf(MakeFourCharCode("JPEG"), std::span(jpeg).first(cut))) << cut;
+        EXPECT_FALSE(PictureSizeOf(vell::FourCC("JPEG"), std::span(jpeg).first(cut))) << cut;
     auto png = Png(10, 10);
-    EXPECT_FALSE(PictureSizeOf(MakeFourCharCode("PNGf"), std::span(png).first(23)));
-    EXPECT_FALSE(PictureSizeOf(MakeFourCharCode("PNGf"), Png(0, 10)));
-    EXPECT_FALSE(PictureSizeOf(MakeFourCharCode("GIFf"), Bytes({'G', 'I', 'F', '9', '0', 'a', 1, 0, 1, 0})));
-    EXPECT_FALSE(PictureSizeOf(MakeFourCharCode("JPEG"), Bytes({0xFF, 0xD8, 0xFF, 0xDA, 0, 2, 0, 0})));
-    EXPECT_FALSE(PictureSizeOf(MakeFourCharCode("JPEG"), Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0, 0, 0})));
-    EXPECT_FALSE(PictureSizeOf(MakeFourCharCode("TIFF"), Png(10, 10))); // only the three types
+    EXPECT_FALSE(PictureSizeOf(vell::FourCC("PNGf"), std::span(png).first(23)));
+    EXPECT_FALSE(PictureSizeOf(vell::FourCC("PNGf"), Png(0, 10)));
+    EXPECT_FALSE(PictureSizeOf(vell::FourCC("GIFf"), Bytes({'G', 'I', 'F', '9', '0', 'a', 1, 0, 1, 0})));
+    EXPECT_FALSE(PictureSizeOf(vell::FourCC("JPEG"), Bytes({0xFF, 0xD8, 0xFF, 0xDA, 0, 2, 0, 0})));
+    EXPECT_FALSE(PictureSizeOf(vell::FourCC("JPEG"), Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0, 0, 0})));
+    EXPECT_FALSE(PictureSizeOf(vell::FourCC("TIFF"), Png(10, 10))); // only the three types
 }
 
 class FileReading : public testing::Test {
@@ -119,14 +120,14 @@ TEST_F(FileReading, ReadsTheWholeFileWithNameTypeAndSize) {
     auto png = Png(3, 2);
     EmbeddedFile file = ReadFileToEmbed(Write("Photo.PNG", png));
     EXPECT_EQ(file.name, "Photo.PNG");
-    EXPECT_EQ(FourCharText(file.dataType), "PNGf");
+    EXPECT_EQ(vell::FourCC(file.dataType).Text(), "PNGf");
     EXPECT_EQ(file.bytes, png);
     ASSERT_TRUE(file.size);
     EXPECT_EQ(file.size->width, 3u);
 
     EmbeddedFile empty = ReadFileToEmbed(Write("empty.txt", {}));
     EXPECT_TRUE(empty.bytes.empty());
-    EXPECT_EQ(FourCharText(empty.dataType), "FILE");
+    EXPECT_EQ(vell::FourCC(empty.dataType).Text(), "FILE");
     EXPECT_FALSE(empty.size);
 }
 

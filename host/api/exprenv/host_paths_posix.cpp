@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/io.h"
+#include "base/unique_fd.h"
 #include "exprenv/file_containers.h"
 
 namespace hostapi::calc {
@@ -16,17 +18,6 @@ namespace {
 std::string ErrnoText(int error) {
     return std::strerror(error);
 }
-
-struct FileDescriptor {
-    int fd;
-    explicit FileDescriptor(int f) : fd(f) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -42,11 +33,11 @@ std::filesystem::path AbsolutePathOf(const std::string& path) {
 
 std::vector<uint8_t> ReadPlainFile(const std::string& path) {
     // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.fd < 0)
+    vell::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.Valid())
         throw FileError("cannot open \"" + path + "\": " + ErrnoText(errno));
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0)
+    if (::fstat(file.Get(), &info) != 0)
         throw FileError("cannot read \"" + path + "\": " + ErrnoText(errno));
     if (!S_ISREG(info.st_mode))
         throw FileError("\"" + path + "\" is not a plain file");
@@ -58,14 +49,11 @@ std::vector<uint8_t> ReadPlainFile(const std::string& path) {
     // Read to the end rather than trusting the size: the file may grow meanwhile, within the limit.
     std::vector<uint8_t> chunk(65536);
     for (;;) {
-        ssize_t got = ::read(file.fd, chunk.data(), chunk.size());
+        ssize_t got = vell::RetryOnEintr([&] { return ::read(file.Get(), chunk.data(), chunk.size()); });
         if (got == 0)
             break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        if (got < 0)
             throw FileError("cannot read \"" + path + "\": " + ErrnoText(errno));
-        }
         if (bytes.size() + static_cast<size_t>(got) > kMaxEmbeddedFileSize)
             throw FileError("\"" + path + "\" is larger than 1 GiB");
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "exprenv/calc_test_support.h"
 #include "hostapi/host_errors.h"
+#include "testing/calc_test_support.h"
 
 namespace hostapi {
 namespace {
@@ -67,7 +67,7 @@ TEST_F(HostSessionTest, RegistrationsAreRecordedAndShutdownLeavesNoneBehind) {
     auto calls = Registry::Instance().Calls();
     ASSERT_EQ(calls.size(), 20u);
     EXPECT_EQ(calls[0].name, "Test_Info");
-    EXPECT_EQ(FourCharText(calls[0].pluginId), "Tst1");
+    EXPECT_EQ(vell::FourCC(calls[0].pluginId).Text(), "Tst1");
     EXPECT_EQ(calls[9].kind, RegistrationKind::Step);
     EXPECT_EQ(calls[19].kind, RegistrationKind::UnregisterStep);
     for (const RegistrationCall& call : calls)

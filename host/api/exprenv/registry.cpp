@@ -9,7 +9,7 @@ namespace hostapi {
 namespace {
 
 template <typename Entry>
-auto FindId(std::vector<Entry>& entries, FourCharCode pluginId, int16_t id) {
+auto FindId(std::vector<Entry>& entries, vell::FourCC pluginId, int16_t id) {
     return std::ranges::find_if(entries,
                                 [&](const Entry& e) { return e.pluginId == pluginId && e.id == id; });
 }
@@ -17,7 +17,7 @@ auto FindId(std::vector<Entry>& entries, FourCharCode pluginId, int16_t id) {
 // Adds a function or step unless it is invalid, refused or already there; answers the host's code.
 template <typename Entry>
 int16_t Admit(std::vector<Entry>& entries, const std::set<int16_t>& refused, Entry entry) {
-    if (entry.pluginId == 0 || entry.name.empty() || entry.handler == nullptr)
+    if (entry.pluginId.empty() || entry.name.empty() || entry.handler == nullptr)
         return kRegistrationInvalid;
     if (refused.contains(entry.id))
         return kRegistrationRefused;
@@ -28,7 +28,7 @@ int16_t Admit(std::vector<Entry>& entries, const std::set<int16_t>& refused, Ent
 }
 
 template <typename Entry>
-int16_t Remove(std::vector<Entry>& entries, FourCharCode pluginId, int16_t id) {
+int16_t Remove(std::vector<Entry>& entries, vell::FourCC pluginId, int16_t id) {
     auto found = FindId(entries, pluginId, id);
     if (found == entries.end())
         return kRegistrationUnknown;
@@ -36,7 +36,7 @@ int16_t Remove(std::vector<Entry>& entries, FourCharCode pluginId, int16_t id) {
     return kHostOK;
 }
 
-RegistrationCall Call(RegistrationKind kind, FourCharCode pluginId, int16_t id) {
+RegistrationCall Call(RegistrationKind kind, vell::FourCC pluginId, int16_t id) {
     RegistrationCall call;
     call.kind = kind;
     call.pluginId = pluginId;
@@ -45,11 +45,6 @@ RegistrationCall Call(RegistrationKind kind, FourCharCode pluginId, int16_t id) 
 }
 
 } // namespace
-
-std::string FourCharText(FourCharCode code) {
-    return {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-            static_cast<char>(code)};
-}
 
 Registry& Registry::Instance() {
     static Registry registry;
@@ -70,7 +65,7 @@ int16_t Registry::RegisterFunction(RegistrationKind kind, RegisteredFunction fun
     return calls_.back().answer;
 }
 
-int16_t Registry::UnregisterFunction(FourCharCode pluginId, int16_t id) {
+int16_t Registry::UnregisterFunction(vell::FourCC pluginId, int16_t id) {
     std::lock_guard lock(mutex_);
     RegistrationCall call = Call(RegistrationKind::UnregisterFunction, pluginId, id);
     call.answer = Remove(functions_, pluginId, id);
@@ -90,7 +85,7 @@ int16_t Registry::RegisterStep(RegisteredStep step) {
     return calls_.back().answer;
 }
 
-int16_t Registry::UnregisterStep(FourCharCode pluginId, int16_t id) {
+int16_t Registry::UnregisterStep(vell::FourCC pluginId, int16_t id) {
     std::lock_guard lock(mutex_);
     RegistrationCall call = Call(RegistrationKind::UnregisterStep, pluginId, id);
     call.answer = Remove(steps_, pluginId, id);

@@ -7,8 +7,8 @@
 namespace hostapi {
 namespace {
 
-constexpr FourCharCode kPlugin = MakeFourCharCode("KV70");
-constexpr FourCharCode kOther = MakeFourCharCode("XY12");
+constexpr vell::FourCC kPlugin = vell::FourCC("KV70");
+constexpr vell::FourCC kOther = vell::FourCC("XY12");
 
 int16_t HandlerA(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
     return 0;
@@ -18,7 +18,7 @@ int16_t HandlerB(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
 }
 
 RegisteredFunction Function(int16_t id, std::string name, ExternalFunctionHandler handler = HandlerA,
-                            FourCharCode plugin = kPlugin) {
+                            vell::FourCC plugin = kPlugin) {
     RegisteredFunction f;
     f.pluginId = plugin;
     f.id = id;
@@ -50,8 +50,8 @@ protected:
 };
 
 TEST_F(RegistryTest, FourCharCodesReadInOrder) {
-    EXPECT_EQ(kPlugin, 0x4B563730u);
-    EXPECT_EQ(FourCharText(kPlugin), "KV70");
+    EXPECT_EQ(kPlugin.value(), 0x4B563730u);
+    EXPECT_EQ(kPlugin.Text(), "KV70");
 }
 
 TEST_F(RegistryTest, RegistersAndFindsFunctionsByNameIgnoringCase) {
@@ -80,8 +80,9 @@ TEST_F(RegistryTest, InvalidRegistrationsAreRefused) {
     EXPECT_EQ(registry.RegisterFunction(RegistrationKind::Function, Function(1, "")), kRegistrationInvalid);
     EXPECT_EQ(registry.RegisterFunction(RegistrationKind::Function, Function(1, "A", nullptr)),
               kRegistrationInvalid);
-    EXPECT_EQ(registry.RegisterFunction(RegistrationKind::Function, Function(1, "A", HandlerA, 0)),
-              kRegistrationInvalid);
+    EXPECT_EQ(
+        registry.RegisterFunction(RegistrationKind::Function, Function(1, "A", HandlerA, vell::FourCC())),
+        kRegistrationInvalid);
     EXPECT_TRUE(registry.Functions().empty());
     EXPECT_EQ(registry.Calls().size(), 3u);
 }

@@ -3,6 +3,8 @@
 // most kMaxTotalSize, so that every size fits the API's 32-bit answers.
 #pragma once
 
+#include "base/fourcc.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -29,7 +31,7 @@ struct HostBinaryData {
 
 namespace hostapi::objects {
 
-constexpr uint32_t kStreamFileName = 0x464E414D; // "FNAM"
-constexpr uint32_t kStreamSize = 0x53495A45;     // "SIZE"
+constexpr uint32_t kStreamFileName = vell::FourCC("FNAM").value();
+constexpr uint32_t kStreamSize = vell::FourCC("SIZE").value();
 
 } // namespace hostapi::objects

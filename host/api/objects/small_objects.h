@@ -1,6 +1,7 @@
 // The host's small value classes: a four-character code, a locale, a colour and a character style.
 #pragma once
 
+#include "base/byte_order.h"
 #include "hostapi/types.h"
 
 #include <array>
@@ -11,12 +12,8 @@
 struct HostQuadChar {
     std::array<uint8_t, 4> bytes{};
 
-    uint32_t Code() const {
-        return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-    }
-    void SetCode(uint32_t code) {
-        bytes = {uint8_t(code >> 24), uint8_t(code >> 16), uint8_t(code >> 8), uint8_t(code)};
-    }
+    uint32_t Code() const { return vell::LoadBE32(bytes.data()); }
+    void SetCode(uint32_t code) { vell::StoreBigEndian(bytes.data(), code); }
 };
 
 // A locale is only its type number (HostLocaleType); this host formats every text the same way.

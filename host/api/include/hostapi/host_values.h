@@ -3,6 +3,7 @@
 // (made by a Constructor, deleted in the destructor, move-only). Views never delete.
 #pragma once
 
+#include "base/fourcc.h"
 #include "hostapi/host_base.h"
 
 #include <cstdint>
@@ -23,10 +24,7 @@ public:
         return detail::Call([&](HostExceptionRecord* e) { return FM_QuadChar_GetMacType(p_, e); });
     }
     // The four characters as a string.
-    std::string ToString() const {
-        const uint32_t code = AsUInt32();
-        return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-    }
+    std::string ToString() const { return vell::FourCC(AsUInt32()).Text(); }
     bool IsEqual(ConstQuadCharRef other) const {
         return detail::Call(
             [&](HostExceptionRecord* e) { return FM_QuadChar_operatorEQ(p_, other.get(), e); });
@@ -80,6 +78,7 @@ public:
     // From a four-character literal: QuadChar("JPEG").
     explicit QuadChar(const char (&code)[5]) : QuadChar(code[0], code[1], code[2], code[3]) {}
     explicit QuadChar(uint32_t code) : QuadChar() { SetUInt32(code); }
+    explicit QuadChar(vell::FourCC code) : QuadChar(code.value()) {}
     explicit QuadChar(ConstQuadCharRef other)
         : Owned(detail::CallForObject(
               [&](HostExceptionRecord* e) { return FM_QuadChar_Constructor3(other.get(), e); })) {}

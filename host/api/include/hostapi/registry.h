@@ -16,20 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fourcc.h"
 #include "hostapi/types.h"
 
 namespace hostapi {
-
-// A four-character code as a number, first character in the high byte ('KV70' = 0x4B563730).
-using FourCharCode = uint32_t;
-
-constexpr FourCharCode MakeFourCharCode(const char (&code)[5]) {
-    return (static_cast<uint32_t>(static_cast<uint8_t>(code[0])) << 24) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(code[2])) << 8) | static_cast<uint8_t>(code[3]);
-}
-
-HOSTAPI_EXPORT std::string FourCharText(FourCharCode code);
 
 // Whether two names are the same, ignoring the case of ASCII letters.
 constexpr bool SameName(std::string_view a, std::string_view b) {
@@ -44,7 +34,7 @@ constexpr bool SameName(std::string_view a, std::string_view b) {
 }
 
 struct RegisteredFunction {
-    FourCharCode pluginId = 0;
+    vell::FourCC pluginId;
     int16_t id = 0;
     std::string name;
     std::string prototype;
@@ -61,7 +51,7 @@ struct RegisteredFunction {
 };
 
 struct RegisteredStep {
-    FourCharCode pluginId = 0;
+    vell::FourCC pluginId;
     int16_t id = 0;
     std::string name;
     std::string definition;
@@ -82,7 +72,7 @@ enum class RegistrationKind {
 // call does not carry stay empty (texts) or 0.
 struct RegistrationCall {
     RegistrationKind kind = RegistrationKind::Function;
-    FourCharCode pluginId = 0;
+    vell::FourCC pluginId;
     int16_t id = 0;
     std::string name;
     std::string prototype;
@@ -102,9 +92,9 @@ public:
     // Each answers 0 or a registration error of host_errors.h, and is recorded with its answer. A plug-in
     // id of 0, an empty name or a null handler is invalid.
     int16_t RegisterFunction(RegistrationKind kind, RegisteredFunction function);
-    int16_t UnregisterFunction(FourCharCode pluginId, int16_t id);
+    int16_t UnregisterFunction(vell::FourCC pluginId, int16_t id);
     int16_t RegisterStep(RegisteredStep step);
-    int16_t UnregisterStep(FourCharCode pluginId, int16_t id);
+    int16_t UnregisterStep(vell::FourCC pluginId, int16_t id);
 
     std::optional<RegisteredFunction> FindFunction(std::string_view name) const;
     std::optional<RegisteredStep> FindStep(std::string_view name) const;

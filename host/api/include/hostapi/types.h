@@ -149,17 +149,16 @@ enum HostDateTimeType {
 // named fields. The bytes in between belong to the host.
 #pragma pack(push, 1)
 typedef struct ExternCallRecord {
-    int16_t apiVersion;        // 0: the host's plug-in API version
-    uint8_t hostReserved1[13]; // 2
-    uint8_t request;           // 15: HostRequest
-    uint8_t hostReserved2;     // 16
-    uint8_t byteParam;         // 17: Idle level; GetString id
-    uint64_t pointerParam;     // 18: Init: host version text (UTF-16, terminated) or 0
-    uint32_t sizeParam;        // 26: GetString: buffer size in UTF-16 units
-    uint8_t hostReserved3[4];  // 30
-    uint64_t
-        pluginBundle; // 34: the plug-in's bundle (a UTF-8 folder path on Linux, the module handle on Windows)
-    int64_t result;   // 42: Init answer; GetString: buffer address
+    int16_t apiVersion;                      // 0: the host's plug-in API version
+    uint8_t hostReserved1[13];               // 2
+    uint8_t request;                         // 15: HostRequest
+    uint8_t hostReserved2;                   // 16
+    uint8_t byteParam;                       // 17: Idle level; GetString id
+    uint64_t pointerParam;                   // 18: Init: host version text (UTF-16, terminated) or 0
+    uint32_t sizeParam;                      // 26: GetString: buffer size in UTF-16 units
+    uint8_t hostReserved3[4];                // 30
+    uint64_t pluginBundle;                   // 34: the bundle folder (UTF-8 path; Windows: module handle)
+    int64_t result;                          // 42: Init answer; GetString: buffer address
     uint8_t hostReserved4[8];                // 50
     StartScriptCallback startScriptCallback; // 58
     CurrentEnvCallback currentEnvCallback;   // 66

@@ -1,0 +1,46 @@
+// A growable buffer of bytes that owns its data. The allocation always holds one byte more than the
+// size, and that byte is zero, so the bytes can also be read as a NUL-terminated text.
+#pragma once
+
+#include "base/status.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vell {
+
+class ByteBuffer {
+public:
+    // Values of the tag.
+    static constexpr int32_t kTagLive = 0;
+    static constexpr int32_t kTagFreed = -1;
+
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ByteBuffer(ByteBuffer&& other) noexcept { *this = std::move(other); }
+    // Takes over the other buffer's data, size and tag, releasing its own data first; the other buffer
+    // is left empty.
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+    ~ByteBuffer() = default;
+
+    // size zero-filled bytes (the old data is released); fails with -108 only.
+    Status Allocate(uint64_t size);
+    // Changes the size, keeping the bytes that remain; new bytes are zero. Fails with -108 only (then
+    // unchanged).
+    Status Resize(uint64_t size);
+    // Releases the data; the tag becomes -1.
+    void Free();
+
+    uint8_t* Data() { return data_.get(); }
+    const uint8_t* Data() const { return data_.get(); }
+    uint64_t Size() const { return size_; }
+    int32_t Tag() const { return tag_; }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    uint64_t size_ = 0;
+    int32_t tag_ = kTagLive;
+};
+
+} // namespace vell

@@ -1,0 +1,63 @@
+// What a container holds: its typed streams (four-character codes), the stream types the system knows,
+// the plug-in's own image stream "KVIM" (a big-endian image type word, then the image data; a PICT
+// picture in it has no 512-byte file header), and the copy of a stream into a byte buffer.
+//
+// Failures carry their message for the error result ("$code:message", core/result_text.h).
+#pragma once
+
+#include "base/fourcc.h"
+#include "base/status.h"
+#include "files/containers/byte_buffer.h"
+#include "hostapi/types.h"
+
+#include <cstdint>
+
+namespace vell {
+
+inline constexpr FourCC kStreamFile("FILE");
+inline constexpr FourCC kStreamFileName("FNAM");
+inline constexpr FourCC kStreamSize("SIZE");
+inline constexpr FourCC kStreamFork("FORK");
+inline constexpr FourCC kStreamDpi("DPI_");
+inline constexpr FourCC kStreamKVImage("KVIM");
+inline constexpr FourCC kStreamPICT("PICT");
+inline constexpr FourCC kStreamJPEG("JPEG");
+inline constexpr FourCC kTypeText("TEXT");
+// No streams: a reference or a text.
+inline constexpr FourCC kTypeReference("ref ");
+
+// The header area in front of the picture in a PICT file.
+inline constexpr uint32_t kPICTHeaderSize = 512;
+
+// The first stream present of the known embedded files and media ("FILE", "MOV ", "MPEG", ...): its
+// type and index, or -43 with no type and index -1.
+Status FindContainerStreamType(const HostBinaryData* binaryData, FourCC& type, int32_t& index);
+
+// "ref " for a text or a container without streams; the image stream's type for a container with one;
+// 20400 "Parameter must be image or path" for a container with nothing usable; no type for any other
+// kind of value.
+Result<FourCC> ContainerImageType(const HostData* parameter);
+
+// The stream of that type into the buffer; 20400 "The specified media type is not in the container",
+// -108 "Insufficient memory to copy image data", or the host's status "Could not access stream data".
+Status CopyContainerStream(ByteBuffer& buffer, const HostData* parameter, FourCC type);
+
+// The image stream's bytes ready to be written as a file, and their type: "KVIM" is unpacked to its
+// image type (a PICT picture gets the file header area in front), as is a plain "PICT" stream. Fails
+// with the failure of ContainerImageType or CopyContainerStream, or 20400 for a damaged "KVIM"; a
+// reference (type "ref ") and a value that is no container (no type) fail with 20400 without a message.
+Status ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, FourCC& type);
+
+// The file name extension of an image type ("PNGf" -> "png"); null for a type without one.
+const char* ExtensionForImageType(FourCC type);
+
+// Adds the "SIZE" stream: 4 bytes, big-endian, width << 16 | height. Answers the host's status.
+int16_t AddSizeStream(HostBinaryData* binaryData, uint16_t width, uint16_t height);
+
+// "SIZE", "FORK" and "FNAM" become no type (they describe a container rather than hold its content)
+// unless the companion streams are to be shown; other types are unchanged.
+FourCC FilterStreamType(FourCC type);
+// The process-wide switch of FilterStreamType; off at start.
+void SetShowCompanionStreams(bool show);
+
+} // namespace vell

@@ -1,0 +1,43 @@
+// Whole files read into and written from byte buffers. A read takes plain files only (a FIFO or a
+// device is never opened for reading as a file) of any size up to a cap. A write goes to a temporary
+// file in the target's folder that is then renamed over the target, so the old file stays whole until
+// the new one is complete, and stays as it was when anything fails.
+#pragma once
+
+#include "base/status.h"
+
+#include "files/containers/byte_buffer.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vell {
+
+// Files larger than this are not read into memory (-108).
+inline constexpr uint64_t kMaxFileReadSize = uint64_t{8} << 30;
+
+// The file's bytes: 0, -1302 for an item that is not a plain file, -108 for a file too large (or no
+// memory), -36 when the file ends before its size, or the status of the failing system call.
+Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize = kMaxFileReadSize);
+
+// Where a write failed.
+enum class WriteStage {
+    kNone,     // it did not
+    kCreate,   // the temporary file could not be made (folder missing, bad name, permissions)
+    kWrite,    // the bytes could not be written (disk space)
+    kReplace,  // the temporary file could not take the target's place
+    kExisting, // the target exists and was not to be replaced
+};
+
+struct WriteOutcome {
+    Status status;
+    WriteStage stage = WriteStage::kNone;
+};
+
+// Writes the bytes as the file `name` in the folder. An existing target is replaced (atomically, its
+// permission bits kept) only when `replace` is set; otherwise the answer is -48 at stage kExisting.
+// Nothing is left behind on failure.
+WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
+                                 uint64_t size, bool replace);
+
+} // namespace vell

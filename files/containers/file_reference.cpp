@@ -1,0 +1,69 @@
+#include "files/containers/file_reference.h"
+
+#include "base/error_codes.h"
+#include "core/safe_strings.h"
+#include "files/paths/path_parameters.h"
+#include "files/paths/path_writers.h"
+#include "hostapi/host.h"
+
+#include <unistd.h>
+
+namespace vell {
+namespace {
+
+// The reference from the database's folder; "<kind>:<name>" when none can be written.
+Status RelativeLine(const XFileSpec& location, const char* kind, std::string& line) {
+    const std::string byName = std::string(kind) + ":" + FileSpecItemName(location);
+    std::optional<XFileSpec> database;
+    const Status status = GetDatabaseFileSpec(database);
+    // A database file that is missing still names its folder; a hosted database has none.
+    if (!status.ok() && status != err::kFileNotFound)
+        return status;
+    if (!database) {
+        line = byName;
+        return Status::Ok();
+    }
+    FileSpecToParent(*database);
+    const Status relative = RelativeReferenceText(location, line, kind, *database);
+    if (relative == err::kNoSuchVolume || line.empty())
+        line = byName;
+    return Status::Ok();
+}
+
+} // namespace
+
+Status FileReferenceText(const XFileSpec& location, const char* kind, uint16_t width, uint16_t height,
+                         std::string& text) {
+    std::string absolute;
+    if (Status status = FileSpecToReferenceText(location, absolute, kind); status != 0)
+        return status;
+    std::string relative;
+    if (Status status = RelativeLine(location, kind, relative); status != 0)
+        return status;
+    char size[32];
+    SafeStrPrintf(size, sizeof size, "size:%hu,%hu", width, height);
+    std::string whole = std::string(size) + "\r" + relative + "\r" + absolute;
+    if (whole.size() > kMaxReferenceTextSize)
+        return err::kNameTooLong;
+    text = std::move(whole);
+    return 0;
+}
+
+Status WriteFileReference(HostData* result, const XFileSpec& location, const char* kind, uint16_t width,
+                          uint16_t height) {
+    std::string text;
+    if (Status status = FileReferenceText(location, kind, width, height, text); status != 0)
+        return status;
+    host::Locale locale(kLocaleCurrent);
+    return host::DataRef(result).SetAsText(text, locale, kNativeBinary);
+}
+
+void DeleteTempFileSpec(std::unique_ptr<XFileSpec> location) {
+    if (!location)
+        return;
+    std::string path;
+    if (FileSpecToPOSIXPath(*location, path) == 0 && !path.empty())
+        ::unlink(path.c_str());
+}
+
+} // namespace vell

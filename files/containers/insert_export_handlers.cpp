@@ -1,0 +1,228 @@
+// The two functions that move files into and out of containers: Vell_InsertFile (embedded, by reference
+// or as text, from a container, a path or a web address) and Vell_ExportField with its script step
+// (a container's file, image or text written as a file; a reference copies the referenced file).
+#include "core/handlers.h"
+#include "core/parameters.h"
+#include "core/result_text.h"
+#include "files/containers/container_streams.h"
+#include "files/containers/file_bytes.h"
+#include "files/containers/file_reference.h"
+#include "files/containers/media_source.h"
+#include "files/containers/text_from_bytes.h"
+#include "files/handler_support.h"
+#include "files/paths/path_parameters.h"
+#include "files/paths/path_utilities.h"
+#include "files/paths/path_writers.h"
+#include "hostapi/host.h"
+
+#include <string>
+
+namespace vell {
+namespace {
+
+constexpr int16_t kExportFieldStepId = 551;
+constexpr int32_t kStepReplaceYes = 2;
+
+constexpr const char* kBadPath = "Bad path or filename";
+constexpr const char* kTargetExists = "Target file already exists and replace flag is false";
+
+// Ends a handler: the result text (empty, or an error) becomes the result.
+int16_t Finish(HostData* result) {
+    ReturnResultText(result);
+    return 0;
+}
+
+// Ends a handler with the error result of a failure: its own message, or else the words given.
+int16_t Fail(HostData* result, const Status& failure, const char* message = "") {
+    SetErrorResult(failure, message);
+    return Finish(result);
+}
+
+// Ends a handler whose result has been set directly.
+int16_t Done() {
+    DiscardResultText();
+    return 0;
+}
+
+bool ReadFlag(const HostDataVect* parms, uint32_t index) {
+    Result<bool> flag = GetBooleanParameter(parms, index);
+    return flag.ok() && *flag;
+}
+
+int16_t InsertEmbedded(HostData* result, const MediaSource& source, const ByteBuffer& bytes) {
+    if (bytes.Size() > 0xFFFFFFFFu)
+        return Fail(result, err::kMemoryFull, "Could not store the file in the container");
+    host::BinaryData binary;
+    const int16_t status =
+        binary.Add(host::QuadChar(kStreamFile), static_cast<uint32_t>(bytes.Size()), bytes.Data());
+    if (status != 0)
+        return Fail(result, status, "Could not store the file in the container");
+    if (const XFileSpec* location = source.FileSpec()) {
+        std::string reference;
+        (void)FileSpecToReferenceText(*location, reference, "file"); // written whether it exists or not
+        if (int16_t named = binary.AddFNAMData(host::Text(reference)); named != 0)
+            return Fail(result, named, "Could not store the file in the container");
+    }
+    host::DataRef(result).SetBinaryData(binary, true);
+    return Done();
+}
+
+int16_t InsertFile(const HostDataVect* parms, HostData* result) {
+    if (!CheckOrReport(CheckParameterCount(parms, 3)))
+        return Finish(result);
+    const bool byReference = ReadFlag(parms, 1);
+    const bool asText = ReadFlag(parms, 2);
+    MediaSource source;
+    if (Status found =
+            MediaSourceFromParameter(host::ConstDataVectRef(parms).At(0).get(), kStreamFile, source);
+        !found.ok())
+        return Fail(result, found);
+
+    if (byReference) {
+        if (source.GetKind() != MediaSource::kFile)
+            return Fail(result, 0, "Source must be a file to import by reference");
+        if (Status status = WriteFileReference(result, *source.FileSpec(), "file", 0, 0); status != 0)
+            return Fail(result, status, "Could not find referenced file");
+        return Done();
+    }
+
+    ByteBuffer bytes;
+    int32_t encoding = kNativeEncoding;
+    if (Status status = ReadMediaSource(bytes, source, encoding); status != 0)
+        return Fail(result, status, "Error reading target data");
+    if (asText) {
+        SetTextResultFromFileBytes(bytes.Data(), static_cast<size_t>(bytes.Size()), result, encoding);
+        return Done();
+    }
+    return InsertEmbedded(result, source, bytes);
+}
+
+// The parameters of an export in the function's order: container, path, replace.
+struct ExportParameters {
+    host::ConstDataRef container{nullptr};
+    host::ConstDataRef target{nullptr};
+    bool replace = false;
+};
+
+ExportParameters ReadExportParameters(const HostDataVect* parms, bool isStep) {
+    host::ConstDataVectRef list(parms);
+    const uint32_t first = isStep ? 1 : 0;
+    ExportParameters p{list.At(first), list.At(first + 1), false};
+    if (isStep) {
+        Result<long> choice = GetIntegerParameter(parms, first + 2);
+        p.replace = choice.ok() && *choice == kStepReplaceYes;
+    } else {
+        p.replace = ReadFlag(parms, first + 2);
+    }
+    return p;
+}
+
+// A container that stores a file by reference: the referenced file is copied to the target. The copy
+// gets the parameters in the function's order with the replace flag already read, so that the step's
+// choice "No" (1) is not taken for a yes.
+int16_t ExportReference(const ExportParameters& p, const HostExprEnv* env, HostData* result) {
+    host::DataVect forwarded;
+    forwarded.PushBack(p.container);
+    forwarded.PushBack(p.target);
+    host::Data replace;
+    replace.SetAsNumber(host::FixPt(p.replace ? 1 : 0));
+    forwarded.PushBack(replace);
+    return handlers::Vell_CopyItem(kCopyItemForExportId, env, forwarded.get(), result);
+}
+
+// The target with the data type's extension appended when it names a file without one. Answers the
+// target's status (0 exists, -43 missing ...), or -1410 when the longer name does not fit.
+Status AddExtension(XFileSpec& target, Status status, FourCC type) {
+    if ((status != 0 && status != err::kFileNotFound) || FileSpecIsDirectory(target))
+        return status;
+    const char* extension = ExtensionForImageType(type);
+    const std::string name = target.name.str();
+    if (extension == nullptr || name.empty() || name.find('.') != std::string::npos)
+        return status;
+    if (!target.name.Assign(name + "." + extension))
+        return err::kNameTooLong;
+    return FileSpecCheckParent(target);
+}
+
+const char* WriteFailureMessage(WriteStage stage) {
+    switch (stage) {
+    case WriteStage::kCreate:
+        return "Could not export file (disk space, permissions)";
+    case WriteStage::kWrite:
+        return "Could not write to file (disk space, permissions)";
+    case WriteStage::kExisting:
+        return kTargetExists;
+    default:
+        return "Could not overwrite existing file (busy, locked, permissions)";
+    }
+}
+
+int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result) {
+    const bool isStep = functionId == kExportFieldStepId;
+    if (!CheckOrReport(CheckParameterCount(parms, isStep ? 4 : 3)))
+        return Finish(result);
+    const ExportParameters p = ReadExportParameters(parms, isStep);
+
+    if (p.container.IsEmpty())
+        return Fail(result, err::kUnusableParameter, "Empty Container");
+    Result<FourCC> found = ContainerImageType(p.container.get());
+    if (found.ok() && *found == kStreamKVImage)
+        return Fail(result, err::kKVImageNotExportable, "KV Image must be converted before export");
+    if (found.ok() && found->empty() && p.container.GetNativeType() != kNativeBinary)
+        return Fail(result, err::kNotInContainer, "Parameter must be image or path");
+
+    ByteBuffer data;
+    FourCC type;
+    if (Status copied = ContainerImageToBuffer(p.container.get(), data, type); !copied.ok()) {
+        if (type != kTypeReference)
+            return Fail(result, copied);
+        if (p.container.GetNativeType() != kNativeText)
+            return ExportReference(p, env, result);
+        const std::string text = DataToCString(p.container.get());
+        if (!data.Allocate(text.size()).ok())
+            return Fail(result, err::kMemoryFull, "Out of memory");
+        text.copy(reinterpret_cast<char*>(data.Data()), text.size());
+        type = kTypeText;
+    }
+
+    XFileSpec target;
+    Status status = ResolvePathParameter(target, p.target.get());
+    if (!status.message().empty())
+        return Fail(result, status); // an unknown folder code
+    if (status == err::kContainerHasData)
+        status = err::kParamError;
+    status = AddExtension(target, status, type);
+    if (status != 0 && status != err::kFileNotFound)
+        return Fail(result, status, kBadPath);
+    if (status == 0 && !p.replace)
+        return Fail(result, err::kTargetExists, kTargetExists);
+    if (FileSpecIsDirectory(target))
+        return Fail(result, err::kNotAFile, "Target must specify a file, not a directory");
+
+    std::string path;
+    if (Status written = FileSpecToPOSIXPath(target, path); written != 0)
+        return Fail(result, written, kBadPath);
+    const WriteOutcome outcome = WriteFileAtomically(PathDirName(path.c_str()), PathBaseName(path.c_str()),
+                                                     data.Data(), data.Size(), p.replace);
+    if (outcome.stage == WriteStage::kExisting)
+        return Fail(result, err::kTargetExists, kTargetExists);
+    if (outcome.status != 0)
+        return Fail(result, outcome.status, WriteFailureMessage(outcome.stage));
+    return Finish(result);
+}
+
+} // namespace
+
+namespace handlers {
+
+int16_t Vell_InsertFile(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    return InsertFile(parms, result);
+}
+
+int16_t Vell_ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                         HostData* result) {
+    return ExportField(functionId, env, parms, result);
+}
+
+} // namespace handlers
+} // namespace vell

@@ -1,0 +1,156 @@
+#include "files/operations/file_manager.h"
+
+#include "base/error_codes.h"
+#include "core/handlers.h"
+#include "files/operations/item_info.h"
+#include "files/paths/path_parsers.h"
+#include "testing/file_test_support.h"
+#include "testing/handler_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace vell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
+
+class FileManager : public HandlerTest {
+protected:
+    void SetUp() override {
+        HandlerTest::SetUp();
+        fs::create_directories(Data() / "x");
+        WriteFile(Data() / "a.jpg", "jpeg");
+        ASSERT_EQ(FileSpecFromPOSIXPath(Globals()->defaultFolder, Data().c_str()), err::kNoError);
+    }
+
+    fs::path Data() const { return box.Data(); }
+
+    testing::Sandbox box;
+};
+
+// The export of a container stored by reference copies with the internal id 1066: a new name without
+// an extension receives the source's.
+TEST_F(FileManager, TheExportsCopyKeepsTheExtension) {
+    EXPECT_EQ(Run(handlers::Vell_CopyItem, {"a.jpg", "x/b", 0.0}, 1066), "");
+    EXPECT_EQ(ReadFile(Data() / "x" / "b.jpg"), "jpeg");
+    EXPECT_EQ(Run(handlers::Vell_CopyItem, {"a.jpg", "x/c.png", 0.0}, 1066), "");
+    EXPECT_TRUE(fs::exists(Data() / "x" / "c.png"));
+    EXPECT_EQ(Run(handlers::Vell_CopyItem, {"a.jpg", "x", 0.0}, 1066), "");
+    EXPECT_TRUE(fs::exists(Data() / "x" / "a.jpg"));
+    EXPECT_EQ(Run(handlers::Vell_CopyItem, {"a.jpg", "x/d", 0.0}, 66), "");
+    EXPECT_TRUE(fs::exists(Data() / "x" / "d"));
+    EXPECT_EQ(answer_, 0);
+}
+
+TEST_F(FileManager, CopiesKeepModeDatesAndAttributes) {
+    const fs::path source = Data() / "a.jpg";
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const struct timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    bool attributes = WriteTypeCreator(source.string(), {FourCC("JPEG"), FourCC("8BIM")}) == err::kNoError;
+
+    ASSERT_EQ(FileManagerCopyItem(source.string(), (Data() / "x").string(), true, false, nullptr),
+              err::kNoError);
+    struct stat copy;
+    ASSERT_EQ(stat((Data() / "x" / "a.jpg").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 07777, 0640u);
+    EXPECT_EQ(copy.st_mtim.tv_sec, 1200000000);
+    if (attributes) {
+        EXPECT_EQ(ReadTypeCreator((Data() / "x" / "a.jpg").string()).creator, FourCC("8BIM"));
+    }
+}
+
+// A FIFO inside a copied folder is made anew, never opened (opening it would wait for a writer).
+TEST_F(FileManager, FifosAreRecreatedNotRead) {
+    fs::create_directories(Data() / "f");
+    ASSERT_EQ(mkfifo((Data() / "f" / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(FileManagerCopyItem((Data() / "f").string(), (Data() / "x").string(), true, false, nullptr),
+              err::kNoError);
+    EXPECT_TRUE(fs::is_fifo(Data() / "x" / "f" / "pipe"));
+    EXPECT_EQ(
+        FileManagerCopyItem((Data() / "f" / "pipe").string(), (Data() / "x").string(), true, false, nullptr),
+        err::kNoError);
+    EXPECT_TRUE(fs::is_fifo(Data() / "x" / "pipe"));
+}
+
+// A replacing copy swaps the complete copy in, whatever kind of item was there.
+TEST_F(FileManager, ReplacingAFolderByAFile) {
+    fs::create_directories(Data() / "x" / "t" / "inner");
+    WriteFile(Data() / "x" / "t" / "inner" / "old.txt", "old");
+    const std::string name = "t";
+    ASSERT_EQ(FileManagerCopyItem((Data() / "a.jpg").string(), (Data() / "x").string(), true, true, &name),
+              err::kNoError);
+    EXPECT_EQ(ReadFile(Data() / "x" / "t"), "jpeg");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Data() / "x"), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileManager, ProtectedItems) {
+    fs::create_directory_symlink(box.Home(), Data() / "home-link");
+    EXPECT_TRUE(IsProtectedItem("/"));
+    EXPECT_TRUE(IsProtectedItem(Data().string()));
+    EXPECT_TRUE(IsProtectedItem(Data().string() + "/"));
+    EXPECT_TRUE(IsProtectedItem(box.Home().string()));
+    EXPECT_TRUE(IsProtectedItem(box.Root().string()));
+    EXPECT_TRUE(IsProtectedItem((Data() / "x" / "..").string()));
+    EXPECT_FALSE(IsProtectedItem((Data() / "home-link").string()));
+    EXPECT_FALSE(IsProtectedItem((Data() / "x").string()));
+    EXPECT_EQ(FileManagerRemoveItem(box.Home().string()), err::kPermissionError);
+    EXPECT_EQ(FileManagerTrashItem(Data().string()), err::kPermissionError);
+    const std::string name = "home";
+    EXPECT_EQ(FileManagerCopyItem((Data() / "a.jpg").string(), box.Root().string(), true, true, &name),
+              err::kPermissionError);
+    EXPECT_TRUE(fs::is_directory(box.Home()));
+}
+
+TEST_F(FileManager, RenameAndCreateRefuseNamesThatLeaveTheFolder) {
+    for (const char* name : {"", ".", "..", "a/b", "../a"})
+        EXPECT_EQ(FileManagerRenameItem((Data() / "a.jpg").string(), name), err::kBadName) << name;
+    EXPECT_EQ(FileManagerCreateDirectory(Data().string(), "a/../../b"), err::kBadName);
+    EXPECT_EQ(FileManagerCreateDirectory(Data().string(), "n/m/"), err::kNoError);
+    EXPECT_TRUE(fs::is_directory(Data() / "n" / "m"));
+}
+
+// Across file systems a move is a complete copy followed by the removal of the original. The second
+// file system is a temporary folder of this test in /dev/shm.
+TEST_F(FileManager, MovesAcrossFileSystems) {
+    std::string pattern = "/dev/shm/vell-move-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || mkdtemp(pattern.data()) == nullptr)
+        GTEST_SKIP() << "no second file system";
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } cleanup{pattern};
+    struct stat a, b;
+    if (stat(pattern.c_str(), &a) != 0 || stat(Data().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "/dev/shm is on the same file system";
+
+    fs::create_directories(fs::path(pattern) / "m" / "sub");
+    WriteFile(fs::path(pattern) / "m" / "sub" / "s.txt", "s");
+    ASSERT_EQ(FileManagerMoveItem(pattern + "/m", (Data() / "x").string()), err::kNoError);
+    EXPECT_EQ(ReadFile(Data() / "x" / "m" / "sub" / "s.txt"), "s");
+    EXPECT_FALSE(fs::exists(fs::path(pattern) / "m"));
+
+    WriteFile(fs::path(pattern) / "a.jpg", "other");
+    EXPECT_EQ(FileManagerMoveItem(pattern + "/a.jpg", Data().string()), err::kDuplicateName);
+    EXPECT_EQ(ReadFile(Data() / "a.jpg"), "jpeg");
+    EXPECT_EQ(ReadFile(fs::path(pattern) / "a.jpg"), "other");
+}
+
+TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {
+    EXPECT_EQ(FourCharCodeText(FourCC(0x54455854)), "TEXT");
+    EXPECT_EQ(FourCharCodeText(FourCC(0x20202020)), "    ");
+    EXPECT_EQ(FourCharCodeText(FourCC(0)), "00000000");
+    EXPECT_EQ(FourCharCodeText(FourCC(0x01020304)), "04030201");
+    EXPECT_EQ(FourCharCodeText(FourCC(0x414243FF)), "ff434241");
+}
+
+} // namespace
+} // namespace vell

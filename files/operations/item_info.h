@@ -1,0 +1,58 @@
+// What the file functions report about an item: its information text and its single properties. Dates
+// come from the file system (the creation date is the birth time where the file system keeps one, else
+// the modification date); invisible means a leading dot; an alias is a symbolic link; locked means that
+// nobody may write the item; there are no resource forks. Type and creator codes live in the user
+// extended attribute "user.vellarion.type-creator" (8 bytes: type, then creator, each most significant
+// byte first) where the file system has one, else they are 0.
+#pragma once
+
+#include "base/fourcc.h"
+#include "base/status.h"
+#include "hostapi/types.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vell {
+
+inline constexpr const char* kTypeCreatorAttribute = "user.vellarion.type-creator";
+
+struct TypeCreator {
+    FourCC type;
+    FourCC creator;
+};
+
+// The item's codes; zeros when it has none.
+TypeCreator ReadTypeCreator(const std::string& path);
+// Stores the codes on the item; 0 or the errno status.
+Status WriteTypeCreator(const std::string& path, TypeCreator codes);
+
+// The four characters in reading order when each byte is 32 to 127; else "%08x" of the bytes in
+// reverse order.
+std::string FourCharCodeText(FourCC code);
+
+// "Created: ...\rModified: ...\rInvisible: 0\rDirectory: 0\r" and, for a file, its sizes, locked and
+// alias flags, type and creator; at most 199 bytes. None when the item's information cannot be read.
+std::optional<std::string> ItemInfoText(const std::string& path);
+
+// Numbers of the item properties.
+enum ItemProperty : int32_t {
+    kPropertyCreationDate = 1,
+    kPropertyModificationDate = 2,
+    kPropertyAccessDate = 3,
+    kPropertyIsAlias = 20,
+    kPropertyIsDirectory = 21,
+    kPropertyIsHidden = 22,
+    kPropertyIsLocked = 23,
+    kPropertyDataSize = 40,
+    kPropertyResourceSize = 41,
+    kPropertyMacCreator = 60,
+    kPropertyMacType = 61,
+};
+
+// Sets the result to the item's property (timestamps, booleans or texts); an unknown property leaves
+// the result unchanged. Answers 0, -4 for the resource size, or the errno status.
+Status FileManagerItemProperty(const std::string& path, int32_t property, HostData* result);
+
+} // namespace vell

@@ -1,0 +1,13 @@
+#include "files/paths/default_folder.h"
+
+#include "core/globals.h"
+#include "files/paths/path_parameters.h"
+
+namespace vell {
+
+void InitializeDefaultFolder() {
+    if (VELLARIONGLOBALS* globals = SharedGlobals())
+        (void)ResolveFolderCode(".R", globals->defaultFolder); // the root always resolves
+}
+
+} // namespace vell

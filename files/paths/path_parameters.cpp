@@ -1,0 +1,302 @@
+#include "files/paths/path_parameters.h"
+
+#include "base/error_codes.h"
+#include "core/globals.h"
+#include "core/mouse_position.h"
+#include "core/parameters.h"
+#include "core/plugin_strings.h"
+#include "core/result_text.h"
+#include "files/paths/fs_ref.h"
+#include "files/paths/path_parsers.h"
+#include "files/paths/path_utilities.h"
+#include "files/paths/path_writers.h"
+#include "files/paths/system_folders.h"
+#include "hostapi/host.h"
+#include "platform/appkit/responder.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vell {
+namespace {
+
+constexpr const char* kUnknownFolderCodeMessage =
+    "Unrecognized code - must be A, D, F, O, P, R, S, T, U, V, X, @, d, m, p, or v";
+constexpr int kChoosePromptStringId = 1000;
+constexpr size_t kMaxChosenNameBytes = 1023;
+constexpr size_t kMaxParameterPathBytes = 1023;
+constexpr size_t kMaxReferenceTextBytes = 511;
+constexpr size_t kMaxReferenceLineBytes = 1023;
+
+// The default folder of relative paths; an empty record while there is no globals record.
+XFileSpec DefaultFolder() {
+    VELLARIONGLOBALS* globals = SharedGlobals();
+    return globals != nullptr ? globals->defaultFolder : XFileSpec();
+}
+
+bool EndsWithSeparator(std::string_view text) {
+    return !text.empty() && (text.back() == '/' || text.back() == '\\');
+}
+
+// The line of the text that holds the first "mac:/", up to the carriage return behind it.
+std::string ReferenceLine(const std::string& text, size_t macAt) {
+    size_t end = text.find_first_of("\r\n", macAt);
+    size_t start = text.find_last_of("\r\n", macAt);
+    start = start == std::string::npos ? 0 : start + 1;
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+Status RecordFromChosenPath(const std::string& path, XFileSpec& out) {
+    FSRef ref;
+    if (Status status = MakeFSRef(path, ref); status != err::kNoError)
+        return status;
+    return FileSpecFromFSRef(out, ref);
+}
+
+std::u16string ChoosePrompt() {
+    std::u16string prompt = LocalizedString(kChoosePromptStringId);
+    return prompt.empty() ? std::u16string(u"Choose") : prompt;
+}
+
+Status ChooseWithPanel(char code, const std::string& text, XFileSpec& out) {
+    std::u16string prompt = ChoosePrompt();
+    std::optional<std::u16string> message;
+    if (text.size() >= 4) {
+        std::string utf8 = text.substr(3);
+        message = host::Text(std::string_view(utf8)).ToU16();
+    }
+    const char16_t* messageText = message ? message->c_str() : nullptr;
+    std::string path;
+    if (code == 'U') {
+        if (Status status = ChooseFolderPanel(path, nullptr, messageText, prompt.c_str());
+            status != err::kNoError)
+            return status;
+        return RecordFromChosenPath(path, out);
+    }
+    if (Status status = ChooseFilePanel(path, nullptr, messageText, prompt.c_str()); status != err::kNoError)
+        return status;
+    XFileSpec file;
+    Status status = RecordFromChosenPath(path, file);
+    if (status != err::kNoError)
+        return status;
+    std::string name = FileSpecItemName(file);
+    if (name.size() > kMaxChosenNameBytes)
+        return err::kNameTooLong;
+    out = file;
+    FileSpecToParent(out);
+    SetResultText(name.c_str(), kUTF8Encoding);
+    return err::kNoError;
+}
+
+std::optional<SystemFolder> FolderOfCode(char code) {
+    switch (code) {
+    case 'A':
+        return SystemFolder::Applications;
+    case 'D':
+        return SystemFolder::Desktop;
+    case 'O':
+    case 'd':
+        return SystemFolder::Documents;
+    case 'P':
+        return SystemFolder::Preferences;
+    case 'S':
+        return SystemFolder::System;
+    case 'T':
+        return SystemFolder::Temporary;
+    case 'X':
+    case 't':
+        return SystemFolder::Trash;
+    case '@':
+        return SystemFolder::Downloads;
+    case 'm':
+        return SystemFolder::Music;
+    case 'p':
+        return SystemFolder::Pictures;
+    case 'v':
+        return SystemFolder::Movies;
+    case 'F':
+        return SystemFolder::HostApplication;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The lines of a reference text, ending at CR, LF or CR LF; empty lines are left out.
+std::vector<std::string> ReferenceLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n')
+            ++start;
+    }
+    return lines;
+}
+
+} // namespace
+
+Status FileSpecFromReferenceLines(const std::string& text, const XFileSpec* base, XFileSpec& out) {
+    out.Clear();
+    if (text.size() > kMaxReferenceTextBytes)
+        return err::kNameTooLong;
+    const XFileSpec none;
+    std::vector<std::string> lines = ReferenceLines(text);
+    if (lines.empty())
+        return Status::Ok();
+    Status status;
+    for (const std::string& line : lines) {
+        if (line.size() > kMaxReferenceLineBytes) {
+            status = err::kNameTooLong;
+            continue;
+        }
+        XFileSpec candidate;
+        status = FileSpecFromText(candidate, line.c_str(), base != nullptr ? *base : none);
+        if (status == err::kNoError) {
+            out = candidate;
+            return err::kNoError;
+        }
+    }
+    return status;
+}
+
+Status ResolveFMStylePath(XFileSpec& out, const char* text, const XFileSpec& base) {
+    if (text != nullptr && text[0] == '/')
+        return FileSpecFromAbsoluteFMPath(out, text, false);
+    return FileSpecFromFMPath(out, text, &base, false);
+}
+
+Status ResolvePathParameter(XFileSpec& out, const HostData* parameter, bool* endsWithSeparator) {
+    host::ConstDataRef data(parameter);
+    if (data.GetNativeType() != kNativeText && data.GetBinaryData().GetCount() > 0)
+        return err::kContainerHasData;
+    std::string text = DataToCString(parameter);
+
+    std::string used;
+    Status status;
+    if (size_t macAt = text.find("mac:/"); macAt != std::string::npos) {
+        used = ReferenceLine(text, macAt);
+        status = FileSpecFromAbsoluteFMPath(out, used.c_str(), true);
+    } else {
+        used = text;
+        CutAtCR(used);
+        if (used.size() >= 1 && used[0] == '.' && (used.size() < 2 || used[1] != '.')) {
+            XFileSpec folder;
+            status = ResolveFolderCode(used, folder);
+            if (status == err::kNoError) {
+                if (used.size() >= 3 && used[2] == '/')
+                    status = ResolveFMStylePath(out, used.c_str() + 3, folder);
+                else
+                    out = folder;
+            }
+        } else {
+            status = ResolveFMStylePath(out, used.c_str(), DefaultFolder());
+        }
+    }
+    if (endsWithSeparator != nullptr && EndsWithSeparator(used))
+        *endsWithSeparator = true;
+    return status;
+}
+
+Status ResolveFolderCode(const std::string& text, XFileSpec& out) {
+    char code = text.size() >= 2 ? text[1] : '\0';
+    if (code == 'R')
+        return FileSpecFromPOSIXPath(out, "/");
+    if (code == 'U' || code == 'V')
+        return ChooseWithPanel(code, text, out);
+    if (code == 'W')
+        return err::kParamError;
+    std::optional<SystemFolder> folder = FolderOfCode(code);
+    if (!folder)
+        return Status(err::kUnusableParameter, kUnknownFolderCodeMessage);
+    std::string path;
+    if (Status status = FindSystemFolder(*folder, path); status != err::kNoError)
+        return status;
+    return RecordFromChosenPath(path, out);
+}
+
+Status GetDatabaseFileSpec(std::optional<XFileSpec>& out) {
+    out.reset();
+    std::optional<std::string> path = GetFilePath();
+    if (!path || path->empty())
+        return err::kMemoryFull;
+    if (path->compare(0, 5, "fmnet") == 0)
+        return Status::Ok();
+    out.emplace();
+    return FileSpecFromAbsoluteFMPath(*out, path->c_str(), true);
+}
+
+Status GetFileSpecParameter(const HostDataVect* parms, uint32_t index, XFileSpec& out) {
+    if (index >= ParameterCount(parms))
+        return err::kParamError;
+    host::ConstDataRef data = host::ConstDataVectRef(parms).At(index);
+    int32_t type = data.GetNativeType();
+    if (type == kNativeText) {
+        XFileSpec resolved;
+        if (ResolvePathParameter(resolved, data.get()) == err::kNoError) {
+            std::string ignored;
+            if (FileSpecToReferenceText(resolved, ignored, "movie") == err::kNoError) {
+                out = resolved;
+                return err::kNoError;
+            }
+        }
+        std::string text = DataToCString(data.get());
+        if (text.size() > kMaxParameterPathBytes)
+            return err::kNameTooLong;
+        return FileSpecFromAbsoluteFMPath(out, text.c_str(), true);
+    }
+    if (type != kNativeBinary || data.IsEmpty())
+        return err::kParamError;
+    if (data.GetBinaryData().GetCount() > 0)
+        return err::kContainerHasData;
+    // Relative lines are resolved against the database's folder; a hosted database has none.
+    std::optional<XFileSpec> base;
+    VELL_RETURN_IF_ERROR(GetDatabaseFileSpec(base));
+    if (base)
+        FileSpecToParent(*base);
+    return FileSpecFromReferenceLines(DataToCString(data.get()), base ? &*base : nullptr, out);
+}
+
+Status RunOpenPanel(std::string& path, const XFileSpec*, const char16_t*, const char16_t*, bool filesOnly) {
+    // The panel opens nowhere in particular and shows nothing: the responder answers it.
+    std::optional<std::string> chosen = filesOnly ? appkit::ChooseFile() : appkit::ChooseFolder();
+    if (!chosen)
+        return err::kUserCanceled;
+    path = *chosen;
+    return err::kNoError;
+}
+
+Status ChooseFolderPanel(std::string& path, const XFileSpec* start, const char16_t* message,
+                         const char16_t* prompt) {
+    return RunOpenPanel(path, start, message, prompt, false);
+}
+
+Status ChooseFilePanel(std::string& path, const XFileSpec* start, const char16_t* message,
+                       const char16_t* prompt) {
+    return RunOpenPanel(path, start, message, prompt, true);
+}
+
+Status ChooseItemToFileSpec(XFileSpec& out, const XFileSpec* start, const char16_t* message,
+                            const char16_t* prompt) {
+    std::optional<XFileSpec> folder;
+    if (start != nullptr) {
+        folder.emplace(*start);
+        FileSpecToParent(*folder);
+    }
+    std::string path;
+    if (Status status = ChooseFilePanel(path, folder ? &*folder : nullptr, message, prompt);
+        status != err::kNoError)
+        return status;
+    return FileSpecFromPOSIXPath(out, path.c_str());
+}
+
+size_t UTF16Length(const char16_t* text) {
+    return text == nullptr ? 0 : std::char_traits<char16_t>::length(text);
+}
+
+} // namespace vell

@@ -1,0 +1,259 @@
+#include "media/framework/ffmpeg_codecs.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+}
+
+#include <cstring>
+
+#include "base/byte_order.h"
+#include "media/framework/sound_formats.h"
+#include "media/framework/track_stream.h"
+
+namespace vell::media {
+namespace {
+
+struct CodecRow {
+    FourCC format;
+    AVCodecID codec;
+};
+
+constexpr CodecRow kCodecs[] = {
+    {kFormatMp3, AV_CODEC_ID_MP3},
+    {FourCC(0x6D730055), AV_CODEC_ID_MP3},
+    {kFormatAac, AV_CODEC_ID_AAC},
+    {kFormatAlac, AV_CODEC_ID_ALAC},
+    {kFormatFlac, AV_CODEC_ID_FLAC},
+    {kFormatUlaw, AV_CODEC_ID_PCM_MULAW},
+    {kFormatAlaw, AV_CODEC_ID_PCM_ALAW},
+    {kFormatIma4, AV_CODEC_ID_ADPCM_IMA_QT},
+    {kFormatMace3, AV_CODEC_ID_MACE3},
+    {kFormatMace6, AV_CODEC_ID_MACE6},
+    {FourCC("ms\0\x11"), AV_CODEC_ID_ADPCM_IMA_WAV},
+    {FourCC("ms\0\x02"), AV_CODEC_ID_ADPCM_MS},
+    {FourCC("vorb"), AV_CODEC_ID_VORBIS},
+    {FourCC("opus"), AV_CODEC_ID_OPUS},
+    {FourCC("ac-3"), AV_CODEC_ID_AC3},
+    {FourCC(".mp2"), AV_CODEC_ID_MP2},
+    {FourCC("samr"), AV_CODEC_ID_AMR_NB},
+    {FourCC("QDM2"), AV_CODEC_ID_QDM2},
+    {FourCC("Qclp"), AV_CODEC_ID_QCELP},
+    {FourCC("agsm"), AV_CODEC_ID_GSM},
+};
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+// Appends the frame's samples as interleaved floats.
+void AppendFrame(const AVFrame* frame, int channels, std::vector<float>& out) {
+    const int n = frame->nb_samples;
+    const auto format = AVSampleFormat(frame->format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const size_t start = out.size();
+    out.resize(start + size_t(n) * size_t(channels));
+    float* dst = out.data() + start;
+    for (int c = 0; c < channels; ++c) {
+        const uint8_t* plane = frame->extended_data[planar ? c : 0];
+        for (int i = 0; i < n; ++i) {
+            const int index = planar ? i : i * channels + c;
+            float v = 0;
+            switch (av_get_packed_sample_fmt(format)) {
+            case AV_SAMPLE_FMT_U8:
+                v = (plane[index] - 128) / 128.0f;
+                break;
+            case AV_SAMPLE_FMT_S16:
+                v = reinterpret_cast<const int16_t*>(plane)[index] / 32768.0f;
+                break;
+            case AV_SAMPLE_FMT_S32:
+                v = float(reinterpret_cast<const int32_t*>(plane)[index] / 2147483648.0);
+                break;
+            case AV_SAMPLE_FMT_FLT:
+                v = reinterpret_cast<const float*>(plane)[index];
+                break;
+            case AV_SAMPLE_FMT_DBL:
+                v = float(reinterpret_cast<const double*>(plane)[index]);
+                break;
+            default:
+                break;
+            }
+            dst[size_t(i) * size_t(channels) + size_t(c)] = v;
+        }
+    }
+}
+
+class FfmpegDecoder final : public PacketDecoder {
+public:
+    Status Open(const SampleDescription& d) {
+        const AVCodecID id = AVCodecID(CodecIdOfFormat(d.format));
+        const AVCodec* codec = avcodec_find_decoder(id);
+        if (!codec)
+            return Status(err::kBadSoundFormat, "No decoder for the sound's format.");
+        context_.reset(avcodec_alloc_context3(codec));
+        frame_.reset(av_frame_alloc());
+        packet_.reset(av_packet_alloc());
+        if (!context_ || !frame_ || !packet_)
+            return Status(err::kMemoryFull);
+        channels_ = d.channels;
+        av_channel_layout_default(&context_->ch_layout, channels_);
+        context_->sample_rate = int(d.sampleRate + 0.5);
+        context_->block_align = int(d.bytesPerPacket);
+        context_->bits_per_coded_sample = d.format == kFormatIma4 ? 4 : d.sampleSize;
+        if (!d.cookie.empty()) {
+            context_->extradata =
+                static_cast<uint8_t*>(av_mallocz(d.cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!context_->extradata)
+                return Status(err::kMemoryFull);
+            std::memcpy(context_->extradata, d.cookie.data(), d.cookie.size());
+            context_->extradata_size = int(d.cookie.size());
+        }
+        if (avcodec_open2(context_.get(), codec, nullptr) < 0)
+            return Status(err::kBadSoundFormat, "The sound's decoder could not be opened.");
+        return Status::Ok();
+    }
+
+    Status Decode(std::span<const uint8_t> packet, std::vector<float>& out) override {
+        if (av_new_packet(packet_.get(), int(packet.size())) < 0)
+            return Status(err::kMemoryFull);
+        std::memcpy(packet_->data, packet.data(), packet.size());
+        const int sent = avcodec_send_packet(context_.get(), packet_.get());
+        av_packet_unref(packet_.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN))
+            return Status::Ok(); // a damaged packet decodes to nothing, as a player skips it
+        for (;;) {
+            const int received = avcodec_receive_frame(context_.get(), frame_.get());
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                break;
+            if (received < 0)
+                return Status::Ok();
+            const int channels = frame_->ch_layout.nb_channels;
+            if (channels == channels_) {
+                AppendFrame(frame_.get(), channels_, out);
+            } else if (channels > 0 && channels <= 64) {
+                // A stream whose channels differ from its description's: mapped as the renderer maps.
+                frames_.clear();
+                AppendFrame(frame_.get(), channels, frames_);
+                const size_t count = frames_.size() / size_t(channels);
+                const size_t start = out.size();
+                out.resize(start + count * size_t(channels_));
+                MapChannels(frames_.data(), count, uint16_t(channels), uint16_t(channels_),
+                            out.data() + start);
+            }
+            av_frame_unref(frame_.get());
+        }
+        return Status::Ok();
+    }
+
+    void Reset() override { avcodec_flush_buffers(context_.get()); }
+
+private:
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
+    std::unique_ptr<AVFrame, FrameDeleter> frame_;
+    std::unique_ptr<AVPacket, PacketDeleter> packet_;
+    int channels_ = 0;
+    std::vector<float> frames_;
+};
+
+} // namespace
+
+void QuietFfmpegMessages() {
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
+}
+
+int CodecIdOfFormat(FourCC format) {
+    for (const CodecRow& row : kCodecs) {
+        if (row.format == format)
+            return row.codec;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+FourCC FormatOfCodecId(int codecId) {
+    for (const CodecRow& row : kCodecs) {
+        if (row.codec == codecId)
+            return row.format;
+    }
+    return FourCC();
+}
+
+namespace {
+
+uint32_t MovieFormatTag(FourCC format) {
+    uint8_t characters[4];
+    StoreBigEndian(characters, format.value());
+    return LoadLittleEndian<uint32_t>(characters);
+}
+
+AVCodecID PcmCodecOf(const SampleDescription& d) {
+    const PcmSampleLayout layout = SampleLayoutOf(d.format, d.sampleSize, d.formatFlags);
+    switch (layout.bytes) {
+    case 1:
+        return layout.isUnsigned ? AV_CODEC_ID_PCM_U8 : AV_CODEC_ID_PCM_S8;
+    case 2:
+        return layout.bigEndian ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
+    case 3:
+        return layout.bigEndian ? AV_CODEC_ID_PCM_S24BE : AV_CODEC_ID_PCM_S24LE;
+    case 4:
+        if (layout.isFloat)
+            return layout.bigEndian ? AV_CODEC_ID_PCM_F32BE : AV_CODEC_ID_PCM_F32LE;
+        return layout.bigEndian ? AV_CODEC_ID_PCM_S32BE : AV_CODEC_ID_PCM_S32LE;
+    case 8:
+        return layout.bigEndian ? AV_CODEC_ID_PCM_F64BE : AV_CODEC_ID_PCM_F64LE;
+    default:
+        return AV_CODEC_ID_NONE;
+    }
+}
+
+} // namespace
+
+std::string FormatName(FourCC mediaType, const SampleDescription& d) {
+    if (d.format.empty() && mediaType != kSoundMediaType)
+        return {};
+    AVCodecID id = AV_CODEC_ID_NONE;
+    if (mediaType == kSoundMediaType) {
+        id = IsUncompressedSoundFormat(d.format) ? PcmCodecOf(d) : AVCodecID(CodecIdOfFormat(d.format));
+        if (id == AV_CODEC_ID_NONE) {
+            const AVCodecTag* const tables[] = {avformat_get_mov_audio_tags(), nullptr};
+            id = av_codec_get_id(tables, MovieFormatTag(d.format));
+        }
+    } else {
+        const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), nullptr};
+        id = av_codec_get_id(tables, MovieFormatTag(d.format));
+    }
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+    return descriptor && descriptor->long_name ? descriptor->long_name : "";
+}
+
+FourCC VideoFormatOfCodecId(int codecId) {
+    const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), nullptr};
+    const unsigned tag = av_codec_get_tag(tables, AVCodecID(codecId));
+    return tag ? FormatOfFfmpegTag(tag) : FourCC();
+}
+
+FourCC FormatOfFfmpegTag(uint32_t tag) {
+    uint8_t characters[4];
+    StoreLittleEndian(characters, tag);
+    return FourCC(LoadBigEndian<uint32_t>(characters));
+}
+
+Result<std::unique_ptr<PacketDecoder>> PacketDecoder::Create(const SampleDescription& description) {
+    QuietFfmpegMessages();
+    auto decoder = std::make_unique<FfmpegDecoder>();
+    VELL_RETURN_IF_ERROR(decoder->Open(description));
+    return std::unique_ptr<PacketDecoder>(std::move(decoder));
+}
+
+} // namespace vell::media

@@ -1,0 +1,333 @@
+#include "media/framework/ffmpeg_importer.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+#include "media/framework/ffmpeg_codecs.h"
+#include "media/framework/importers.h"
+#include "media/framework/sound_formats.h"
+
+namespace vell::media {
+namespace {
+
+constexpr int kIoBufferSize = 64 * 1024;
+
+struct MemoryInput {
+    std::shared_ptr<const Bytes> bytes;
+    int64_t position = 0;
+};
+
+int ReadMemory(void* opaque, uint8_t* buffer, int size) {
+    auto* input = static_cast<MemoryInput*>(opaque);
+    const int64_t left = int64_t(input->bytes->size()) - input->position;
+    if (left <= 0)
+        return AVERROR_EOF;
+    const int n = int(std::min<int64_t>(left, size));
+    std::memcpy(buffer, input->bytes->data() + input->position, size_t(n));
+    input->position += n;
+    return n;
+}
+
+int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
+    auto* input = static_cast<MemoryInput*>(opaque);
+    const auto size = int64_t(input->bytes->size());
+    if (whence == AVSEEK_SIZE)
+        return size;
+    int64_t target = offset;
+    if ((whence & ~AVSEEK_FORCE) == SEEK_CUR)
+        target = input->position + offset;
+    else if ((whence & ~AVSEEK_FORCE) == SEEK_END)
+        target = size + offset;
+    if (target < 0 || target > size)
+        return -1;
+    input->position = target;
+    return target;
+}
+
+struct FormatContextCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct IoContextDeleter {
+    void operator()(AVIOContext* c) const {
+        if (c)
+            av_freep(&c->buffer);
+        avio_context_free(&c);
+    }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+FourCC SubtypeOfDemuxer(const char* name) {
+    const std::string n = name ? name : "";
+    auto has = [&](const char* part) { return n.find(part) != std::string::npos; };
+    if (has("mp3"))
+        return FourCC("MP3 ");
+    if (n == "aac")
+        return FourCC("adts");
+    if (n == "flac")
+        return FourCC("flac");
+    if (n == "au")
+        return FourCC("ULAW");
+    if (n == "ogg")
+        return FourCC("OGG ");
+    if (n == "caf")
+        return FourCC("caff");
+    if (n == "wav")
+        return FourCC("WAVE");
+    if (has("aiff"))
+        return FourCC("AIFF");
+    if (has("mp4"))
+        return FourCC("mpg4");
+    return FourCC("ffmp");
+}
+
+// The sound format of an FFmpeg PCM codec, with its sample size and flags; empty for others.
+FourCC PcmFormatOf(AVCodecID id, uint16_t& bits, uint32_t& flags) {
+    switch (id) {
+    case AV_CODEC_ID_PCM_U8:
+        bits = 8, flags = 0;
+        return kFormatRaw;
+    case AV_CODEC_ID_PCM_S8:
+        bits = 8, flags = kFormatFlagIsSignedInteger;
+        return kFormatTwos;
+    case AV_CODEC_ID_PCM_S16BE:
+        bits = 16, flags = kFormatFlagIsBigEndian | kFormatFlagIsSignedInteger;
+        return kFormatTwos;
+    case AV_CODEC_ID_PCM_S16LE:
+        bits = 16, flags = kFormatFlagIsSignedInteger;
+        return kFormatSowt;
+    case AV_CODEC_ID_PCM_S24BE:
+        bits = 24, flags = kFormatFlagIsBigEndian | kFormatFlagIsSignedInteger;
+        return kFormatIn24;
+    case AV_CODEC_ID_PCM_S24LE:
+        bits = 24, flags = kFormatFlagIsSignedInteger;
+        return kFormatIn24;
+    case AV_CODEC_ID_PCM_S32BE:
+        bits = 32, flags = kFormatFlagIsBigEndian | kFormatFlagIsSignedInteger;
+        return kFormatIn32;
+    case AV_CODEC_ID_PCM_S32LE:
+        bits = 32, flags = kFormatFlagIsSignedInteger;
+        return kFormatIn32;
+    case AV_CODEC_ID_PCM_F32BE:
+        bits = 32, flags = kFormatFlagIsBigEndian | kFormatFlagIsFloat;
+        return kFormatFl32;
+    case AV_CODEC_ID_PCM_F32LE:
+        bits = 32, flags = kFormatFlagIsFloat;
+        return kFormatFl32;
+    case AV_CODEC_ID_PCM_F64BE:
+        bits = 64, flags = kFormatFlagIsBigEndian | kFormatFlagIsFloat;
+        return kFormatFl64;
+    case AV_CODEC_ID_PCM_F64LE:
+        bits = 64, flags = kFormatFlagIsFloat;
+        return kFormatFl64;
+    default:
+        return FourCC();
+    }
+}
+
+// The sound description of an audio stream.
+Result<SampleDescription> SoundDescriptionOf(const AVCodecParameters* par) {
+    if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 || par->ch_layout.nb_channels > 64)
+        return Status(err::kBadSoundFormat);
+    SampleDescription d;
+    d.channels = uint16_t(par->ch_layout.nb_channels);
+    d.sampleRate = par->sample_rate;
+    d.averageBitRate = uint32_t(std::max<int64_t>(par->bit_rate, 0));
+    uint16_t bits = 16;
+    uint32_t flags = 0;
+    d.format = PcmFormatOf(par->codec_id, bits, flags);
+    if (!d.format.empty()) {
+        d.sampleSize = bits;
+        d.bitsPerChannel = bits;
+        d.formatFlags = flags;
+        return d;
+    }
+    d.format = FormatOfCodecId(par->codec_id);
+    if (d.format.empty())
+        return Status(err::kBadSoundFormat, "The sound's encoding is not supported.");
+    d.version = 1;
+    d.sampleSize = 16;
+    d.compressionId = -2;
+    d.framesPerPacket = par->frame_size > 0 ? uint32_t(par->frame_size) : 0;
+    d.bytesPerPacket =
+        par->block_align > 0 && par->codec_id != AV_CODEC_ID_MP3 ? uint32_t(par->block_align) : 0;
+    if (d.format == kFormatAlac && par->extradata_size >= 36)
+        d.formatFlags = par->extradata[17] == 16   ? 1
+                        : par->extradata[17] == 20 ? 2
+                        : par->extradata[17] == 24 ? 3
+                                                   : 4;
+    if (par->extradata_size > 0)
+        d.cookie.assign(par->extradata, par->extradata + par->extradata_size);
+    return d;
+}
+
+// The depth of a pixel format as the movie format numbers depths: 8 for a palette, 32 + n for n-bit grey,
+// 32 with alpha, else 24.
+uint16_t DepthOfPixelFormat(int pixelFormat, int codedBits) {
+    const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    if (!pixels)
+        return codedBits > 0 && codedBits <= 32 ? uint16_t(codedBits) : 24;
+    if (pixels->flags & AV_PIX_FMT_FLAG_PAL)
+        return 8;
+    const bool alpha = (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    const int colourComponents = pixels->nb_components - (alpha ? 1 : 0);
+    if (colourComponents == 1 && !(pixels->flags & AV_PIX_FMT_FLAG_RGB))
+        return uint16_t(kGreyDepthBase + std::min(pixels->comp[0].depth, 8));
+    return alpha ? 32 : 24;
+}
+
+// The video description of a video stream: the movie format's codec type, the size and the depth. The
+// compressor name stays empty: the codec's name is FormatName's.
+SampleDescription VideoDescriptionOf(const AVCodecParameters* par) {
+    SampleDescription d;
+    d.format = VideoFormatOfCodecId(par->codec_id);
+    if (d.format.empty() && par->codec_tag != 0)
+        d.format = FormatOfFfmpegTag(par->codec_tag);
+    d.width = uint16_t(std::clamp(par->width, 0, 0xFFFF));
+    d.height = uint16_t(std::clamp(par->height, 0, 0xFFFF));
+    d.depth = DepthOfPixelFormat(par->format, par->bits_per_coded_sample);
+    return d;
+}
+
+// The stream's time base as a media time scale and the media units of one of its ticks.
+struct MediaClock {
+    TimeScale scale = 600;
+    int64_t unitsPerTick = 1;
+};
+
+MediaClock ClockOf(const AVStream* stream) {
+    const AVRational base = stream->time_base;
+    if (base.num <= 0 || base.den <= 0)
+        return {};
+    return {TimeScale(base.den), base.num};
+}
+
+// How many media units a packet shows: its own duration, else one frame at the stream's average rate,
+// else one unit.
+uint32_t VideoSampleDuration(const AVPacket* packet, const AVStream* stream, const MediaClock& clock) {
+    int64_t units = packet->duration * clock.unitsPerTick;
+    const AVRational rate = stream->avg_frame_rate;
+    if (units <= 0 && rate.num > 0 && rate.den > 0)
+        units = av_rescale_q(1, AVRational{rate.den, rate.num}, AVRational{1, clock.scale});
+    return uint32_t(std::clamp<int64_t>(units, 1, UINT32_MAX));
+}
+
+int FindStream(AVFormatContext* format, AVMediaType type) {
+    const int index = av_find_best_stream(format, type, -1, -1, nullptr, 0);
+    // A cover picture of a sound file is not a video track.
+    if (index >= 0 && (format->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        return -1;
+    return index;
+}
+
+} // namespace
+
+Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const Bytes> bytes,
+                               const std::string& name) {
+    QuietFfmpegMessages();
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        return Status(err::kMemoryFull);
+    MemoryInput input{bytes, 0};
+    std::unique_ptr<AVIOContext, IoContextDeleter> io;
+    if (bytes) {
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+        io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &input, ReadMemory, nullptr, SeekMemory));
+        if (!io) {
+            av_free(buffer);
+            avformat_free_context(raw);
+            return Status(err::kMemoryFull);
+        }
+        raw->pb = io.get();
+    }
+    if (avformat_open_input(&raw, bytes ? name.c_str() : path.c_str(), nullptr, nullptr) < 0)
+        return Status(err::kBadSoundFileFormat, "The file's format is not one of the known sound formats.");
+    std::unique_ptr<AVFormatContext, FormatContextCloser> format(raw);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        return Status(err::kBadSoundFileFormat);
+    Movie movie;
+    movie.importerSubtype = SubtypeOfDemuxer(format->iformat->name);
+    if (!bytes)
+        movie.filePath = path;
+    const int soundIndex = FindStream(format.get(), AVMEDIA_TYPE_AUDIO);
+    const int videoIndex = FindStream(format.get(), AVMEDIA_TYPE_VIDEO);
+    if (soundIndex < 0 && videoIndex < 0)
+        return movie; // neither sound nor video: a movie without tracks
+
+    Track* sound = nullptr;
+    uint32_t frameBytes = 0;
+    uint32_t framesPerPacket = 0;
+    TimeScale rate = 0;
+    auto data = std::make_shared<Bytes>();
+    if (soundIndex >= 0) {
+        Result<SampleDescription> d = SoundDescriptionOf(format->streams[soundIndex]->codecpar);
+        if (!d)
+            return d.status();
+        rate = TimeScale(format->streams[soundIndex]->codecpar->sample_rate);
+        movie.timeScale = rate;
+        sound = &movie.NewTrack(kSoundMediaType, rate);
+        sound->media->AddDataRef(DataRef::Memory(data, name));
+        sound->media->AddDescription(std::move(*d));
+        frameBytes = sound->media->descriptions.back().BytesPerFrame();
+        framesPerPacket = sound->media->descriptions.back().framesPerPacket;
+    }
+    // Video samples keep their sizes and durations, not their bytes: the framework decodes no video, and
+    // a reading of them fails (the data reference is empty) rather than giving bytes of another kind.
+    Track* video = nullptr;
+    MediaClock clock;
+    uint64_t videoOffset = 0;
+    if (videoIndex >= 0) {
+        const AVStream* stream = format->streams[videoIndex];
+        clock = ClockOf(stream);
+        video = &movie.NewTrack(kVideoMediaType, clock.scale);
+        video->media->AddDataRef(DataRef::Memory(std::make_shared<const Bytes>(), name));
+        video->media->AddDescription(VideoDescriptionOf(stream->codecpar));
+        video->width = uint32_t(video->media->descriptions.back().width) << 16;
+        video->height = uint32_t(video->media->descriptions.back().height) << 16;
+    }
+    // A later NewTrack moves the tracks: the sound track is the first.
+    sound = soundIndex >= 0 ? &movie.tracks.front() : nullptr;
+
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    if (!packet)
+        return Status(err::kMemoryFull);
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->size > 0 && packet->stream_index == soundIndex) {
+            if (data->size() + size_t(packet->size) > kMaxInMemoryMediaBytes) {
+                av_packet_unref(packet.get());
+                return Status(err::kMemoryFull, "The sound is too large.");
+            }
+            const uint64_t offset = data->size();
+            data->insert(data->end(), packet->data, packet->data + packet->size);
+            if (frameBytes != 0) {
+                sound->media->samples.Append(
+                    SampleRun{offset, uint32_t(packet->size) / frameBytes, frameBytes, 1, 1});
+            } else {
+                const AVStream* stream = format->streams[soundIndex];
+                int64_t frames = packet->duration > 0
+                                     ? av_rescale_q(packet->duration, stream->time_base, {1, rate})
+                                     : int64_t(framesPerPacket);
+                if (frames <= 0)
+                    frames = 1152;
+                sound->media->samples.Append(
+                    SampleRun{offset, 1, uint32_t(packet->size), uint32_t(frames), 1});
+            }
+        } else if (packet->size > 0 && packet->stream_index == videoIndex) {
+            const uint32_t duration = VideoSampleDuration(packet.get(), format->streams[videoIndex], clock);
+            video->media->samples.Append(SampleRun{videoOffset, 1, uint32_t(packet->size), duration, 1});
+            videoOffset += uint64_t(packet->size);
+        }
+        av_packet_unref(packet.get());
+    }
+    for (Track& track : movie.tracks)
+        track.InsertMedia(0, 0, track.media->Duration(), movie.timeScale);
+    return movie;
+}
+
+} // namespace vell::media

@@ -1,0 +1,192 @@
+#include "media/framework/importers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "base/io.h"
+#include "base/unique_fd.h"
+#include "media/framework/ffmpeg_importer.h"
+#include "media/framework/media_data.h"
+#include "media/framework/movie_file.h"
+#include "media/framework/pcm_files.h"
+#include "media/framework/snd_resource.h"
+#include "media/framework/temporary_items.h"
+
+namespace vell::media {
+namespace {
+
+// The chunks before the samples of a WAVE or AIFF file fit in this.
+constexpr size_t kHeadBytes = 1 << 20;
+
+std::string LowerExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos)
+        return {};
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+bool Starts(std::span<const uint8_t> head, size_t at, const char* tag) {
+    const size_t n = std::strlen(tag);
+    return head.size() >= at + n && std::memcmp(head.data() + at, tag, n) == 0;
+}
+
+// A movie over one run of PCM samples.
+Movie PcmMovie(const PcmLayout& layout, DataRef ref, FourCC subtype) {
+    Movie movie;
+    movie.importerSubtype = subtype;
+    const auto scale = TimeScale(std::max(1L, std::lround(layout.description.sampleRate)));
+    movie.timeScale = scale;
+    Track& track = movie.NewTrack(kSoundMediaType, scale);
+    Media& media = *track.media;
+    media.AddDataRef(std::move(ref));
+    const uint32_t description = media.AddDescription(layout.description);
+    media.samples.Append(SampleRun{layout.dataOffset,
+                                   uint32_t(std::min<uint64_t>(layout.packets, UINT32_MAX)),
+                                   layout.bytesPerPacket, layout.description.framesPerPacket, description});
+    track.InsertMedia(0, 0, media.Duration(), movie.timeScale);
+    return movie;
+}
+
+struct Source {
+    std::string path;                   // a file, or
+    std::shared_ptr<const Bytes> bytes; // bytes in memory
+    std::string name;
+    std::span<const uint8_t> head;
+    uint64_t size = 0;
+
+    DataRef Ref() const { return bytes ? DataRef::Memory(bytes, name) : DataRef::File(path); }
+};
+
+Result<Movie> OpenPcm(const Source& source, FourCC subtype) {
+    Result<PcmLayout> layout = subtype == FourCC("WAVE") ? ParseWaveHeader(source.head, source.size)
+                                                         : ParseAiffHeader(source.head, source.size);
+    if (!layout)
+        return ImportWithFfmpeg(source.path, source.bytes, source.name);
+    Movie movie = PcmMovie(*layout, source.Ref(), subtype);
+    if (!source.bytes)
+        movie.filePath = source.path;
+    return movie;
+}
+
+Result<Movie> OpenMovieFormat(const Source& source) {
+    Result<Movie> movie = source.bytes ? ReadMovieBytes(source.bytes) : ReadMovieFile(source.path);
+    if (!movie)
+        return movie;
+    const FourCC brand = MovieFileBrand(source.head);
+    movie->importerSubtype = brand == FourCC("M4A ") || brand == FourCC("M4B ") ? FourCC("M4A ")
+                             : brand.empty() || brand == FourCC("qt  ")         ? FourCC("MooV")
+                                                                                : FourCC("mpg4");
+    if (!source.bytes)
+        movie->filePath = source.path;
+    return movie;
+}
+
+Result<Movie> Open(const Source& source) {
+    const FourCC subtype = SniffImporter(source.head, source.name);
+    if (subtype == FourCC("WAVE") || subtype == FourCC("AIFF") || subtype == FourCC("AIFC"))
+        return OpenPcm(source, subtype);
+    if (subtype == FourCC("MooV") || subtype == FourCC("M4A ") || subtype == FourCC("mpg4"))
+        return OpenMovieFormat(source);
+    if (subtype == FourCC("sfil")) {
+        Bytes resource = source.bytes ? *source.bytes : Bytes(source.head.begin(), source.head.end());
+        VELL_RETURN_IF_ERROR(SwapSndResourceToNative(resource));
+        return NewInMemorySoundMovie(std::move(resource));
+    }
+    return ImportWithFfmpeg(source.path, source.bytes, source.name);
+}
+
+} // namespace
+
+FourCC SniffImporter(std::span<const uint8_t> head, const std::string& name) {
+    if (Starts(head, 0, "RIFF") && Starts(head, 8, "WAVE"))
+        return FourCC("WAVE");
+    if (Starts(head, 0, "FORM") && Starts(head, 8, "AIFF"))
+        return FourCC("AIFF");
+    if (Starts(head, 0, "FORM") && Starts(head, 8, "AIFC"))
+        return FourCC("AIFC");
+    if (LooksLikeMovieFile(head)) {
+        const FourCC brand = MovieFileBrand(head);
+        if (brand == FourCC("M4A ") || brand == FourCC("M4B "))
+            return FourCC("M4A ");
+        return brand.empty() || brand == FourCC("qt  ") ? FourCC("MooV") : FourCC("mpg4");
+    }
+    if (Starts(head, 0, "ID3") || (head.size() >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 &&
+                                   (head[1] & 0x06) != 0 && LowerExtension(name) != "aac"))
+        return FourCC("MP3 ");
+    if (head.size() >= 2 && head[0] == 0xFF && (head[1] & 0xF6) == 0xF0)
+        return FourCC("adts");
+    if (Starts(head, 0, "fLaC"))
+        return FourCC("flac");
+    if (Starts(head, 0, ".snd"))
+        return FourCC("ULAW");
+    if (Starts(head, 0, "OggS"))
+        return FourCC("OGG ");
+    if (Starts(head, 0, "caff"))
+        return FourCC("caff");
+    // By name: what the content does not show.
+    const std::string extension = LowerExtension(name);
+    if (extension == "snd" ||
+        (head.size() >= 2 && (head[0] == 0 || head[1] == 0) && (head[0] | head[1]) <= 2 && extension.empty()))
+        return FourCC("sfil");
+    if (extension == "mp3")
+        return FourCC("MP3 ");
+    if (extension == "wav" || extension == "wave")
+        return FourCC("WAVE");
+    if (extension == "aif" || extension == "aiff")
+        return FourCC("AIFF");
+    if (extension == "aifc")
+        return FourCC("AIFC");
+    if (extension == "mov" || extension == "qt")
+        return FourCC("MooV");
+    if (extension == "m4a")
+        return FourCC("M4A ");
+    return FourCC();
+}
+
+Result<Movie> OpenMovieFile(const std::string& path) {
+    Result<OpenedFile> file = OpenForReading(path);
+    if (!file)
+        return file.status();
+    const UniqueFd& fd = file->fd;
+    const struct stat& info = file->info;
+    if (S_ISDIR(info.st_mode))
+        return Status(err::kNotAFile);
+    Bytes head(size_t(std::min<uint64_t>(kHeadBytes, uint64_t(info.st_size))));
+    const IoOutcome read = PreadAll(fd.Get(), head, 0);
+    if (read.error != 0)
+        return Status(FileErrorFromErrno(read.error));
+    head.resize(read.done);
+    Source source{path, nullptr, path, head, uint64_t(info.st_size)};
+    if (SniffImporter(head, path) == FourCC("sfil")) {
+        // A 'snd ' resource is read whole: its header can point anywhere in it.
+        if (uint64_t(info.st_size) > kHeadBytes * 64)
+            return Status(err::kBadSoundFormat);
+        auto bytes = std::make_shared<Bytes>(size_t(info.st_size));
+        if (!PreadAll(fd.Get(), *bytes, 0).Complete(bytes->size()))
+            return Status(err::kIOError);
+        source.bytes = bytes;
+        source.head = *bytes;
+        Result<Movie> movie = Open(source);
+        if (movie)
+            movie->filePath = path;
+        return movie;
+    }
+    return Open(source);
+}
+
+Result<Movie> OpenMovieFromBytes(std::shared_ptr<const Bytes> bytes, const std::string& name) {
+    if (!bytes || bytes->empty())
+        return Status(err::kParamError);
+    Source source{{}, bytes, name, *bytes, bytes->size()};
+    return Open(source);
+}
+
+} // namespace vell::media

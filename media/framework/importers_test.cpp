@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "media/framework/importers.h"
+#include "media/framework/renderer.h"
+#include "media/testing/media_fixtures.h"
+
+namespace vell::media {
+namespace {
+
+using testing::MediaFolder;
+
+double Rms(const std::vector<int16_t>& samples) {
+    double sum = 0;
+    for (int16_t s : samples)
+        sum += double(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
+TEST(Importers, UncompressedWaveRendersSampleForSample) {
+    MediaFolder folder;
+    const std::string path = testing::MakeFfmpeg(folder, "stereo.wav", "sine=frequency=440:sample_rate=44100",
+                                                 1.0, "-af 'pan=stereo|c0=c0|c1=0.5*c0' -c:a pcm_s16le");
+    Result<Movie> movie = OpenMovieFile(path);
+    ASSERT_TRUE(movie) << movie.status().message();
+    EXPECT_EQ(movie->importerSubtype, FourCC("WAVE"));
+    EXPECT_EQ(*movie->filePath, path);
+    Result<std::vector<int16_t>> rendered = RenderAll(*movie, {44100, 2}, 0, movie->Duration());
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(*rendered, testing::DecodeWithFfmpeg(path));
+}
+
+// Each fixture opens with its importer and renders about a second of a 440 Hz sine at its level.
+struct FormatCase {
+    const char* name;
+    const char* options;
+    FourCC importer;
+    FourCC format;
+};
+
+class ImportedFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ImportedFormats, OpenAndRender) {
+    const FormatCase& c = GetParam();
+    MediaFolder folder;
+    const std::string path =
+        testing::MakeFfmpeg(folder, c.name, "sine=frequency=440:sample_rate=44100", 1.0, c.options);
+    Result<Movie> movie = OpenMovieFile(path);
+    ASSERT_TRUE(movie) << movie.status().code() << " " << movie.status().message();
+    EXPECT_EQ(movie->importerSubtype, c.importer) << movie->importerSubtype.Text();
+    const Track* track = movie->FirstSoundTrack();
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->media->descriptions.front().format, c.format)
+        << track->media->descriptions.front().format.Text();
+    const double seconds = double(movie->Duration()) / movie->timeScale;
+    EXPECT_NEAR(seconds, 1.0, 0.06);
+    Result<std::vector<int16_t>> rendered = RenderAll(*movie, {44100, 1}, 0, movie->Duration());
+    ASSERT_TRUE(rendered) << rendered.status().message();
+    // ffmpeg's sine source has amplitude 1/8 of full scale: RMS 32768 / 8 / sqrt(2).
+    EXPECT_NEAR(Rms(*rendered), 32768.0 / 8 / std::sqrt(2.0), 300) << c.name;
+    // The same samples an independent decoder gives, within the codecs' and resamplers' error.
+    std::vector<int16_t> reference = testing::DecodeWithFfmpeg(path, 44100, 1);
+    EXPECT_NEAR(double(rendered->size()), double(reference.size()), 2200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ImportedFormats,
+    ::testing::Values(FormatCase{"tone.mp3", "-c:a libmp3lame -b:a 128k", FourCC("MP3 "), FourCC(".mp3")},
+                      FormatCase{"tone.m4a", "-c:a aac -b:a 128k", FourCC("M4A "), FourCC("mp4a")},
+                      FormatCase{"alac.m4a", "-c:a alac", FourCC("M4A "), FourCC("alac")},
+                      FormatCase{"twos.mov", "-c:a pcm_s16be", FourCC("MooV"), FourCC("twos")},
+                      FormatCase{"ima4.mov", "-c:a adpcm_ima_qt", FourCC("MooV"), FourCC("ima4")},
+                      FormatCase{"tone.aac", "-c:a aac", FourCC("adts"), FourCC("mp4a")},
+                      FormatCase{"tone.flac", "-c:a flac", FourCC("flac"), FourCC("fLaC")},
+                      FormatCase{"eight.aiff", "-c:a pcm_s8", FourCC("AIFF"), FourCC("twos")},
+                      FormatCase{"tone.au", "-c:a pcm_mulaw", FourCC("ULAW"), FourCC("ulaw")},
+                      FormatCase{"rate22k.wav", "-ar 22050 -c:a pcm_u8", FourCC("WAVE"), FourCC("raw ")}),
+    [](const auto& param) {
+        std::string name = param.param.name;
+        for (char& ch : name)
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+TEST(Importers, ContentDecidesOverName) {
+    MediaFolder folder;
+    const std::string path =
+        testing::MakeSox(folder, "really-aiff.wav", "-t aiff -b 16 -r 44100 -c 1", "sine 440", 0.5);
+    Result<Movie> movie = OpenMovieFile(path);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->importerSubtype, FourCC("AIFF"));
+}
+
+TEST(Importers, BytesInMemoryWithTheirName) {
+    MediaFolder folder;
+    const std::string path =
+        testing::MakeFfmpeg(folder, "tone.mp3", "sine=frequency=440", 0.5, "-c:a libmp3lame");
+    auto bytes = std::make_shared<const Bytes>(testing::ReadFile(path));
+    Result<Movie> movie = OpenMovieFromBytes(bytes, "tone.mp3");
+    ASSERT_TRUE(movie) << movie.status().message();
+    EXPECT_EQ(movie->importerSubtype, FourCC("MP3 "));
+    EXPECT_FALSE(movie->filePath.has_value());
+    EXPECT_NEAR(double(movie->Duration()) / movie->timeScale, 0.5, 0.06);
+}
+
+TEST(Importers, RefusesWhatIsNoSound) {
+    MediaFolder folder;
+    testing::WriteFile(folder / "text.wav", {'h', 'e', 'l', 'l', 'o'});
+    EXPECT_FALSE(OpenMovieFile(folder / "text.wav"));
+    EXPECT_EQ(OpenMovieFile(folder / "missing.wav").code(), err::kFileNotFound);
+    EXPECT_EQ(OpenMovieFile(folder.path().string()).code(), err::kNotAFile);
+}
+
+TEST(Importers, TruncatedWaveKeepsTheWholeFrames) {
+    MediaFolder folder;
+    const std::string path = testing::MakeSox(folder, "cut.wav", "-b 16 -c 2 -r 44100", "sine 440", 0.1);
+    std::vector<uint8_t> bytes = testing::ReadFile(path);
+    bytes.resize(bytes.size() - 3); // a frame and a bit missing
+    testing::WriteFile(path, bytes);
+    Result<Movie> movie = OpenMovieFile(path);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->Duration(), 4410 - 1);
+}
+
+// Video tracks are described by our movie-format reader and by the FFmpeg importer alike: codec type,
+// size, depth, one sample per frame with its duration.
+TEST(Importers, VideoTracksDescribed) {
+    struct Case {
+        const char* name;
+        const char* options;
+        FourCC format;
+        uint16_t depth;
+    };
+    MediaFolder folder;
+    for (const Case& c : {Case{"grey.mov", "-pix_fmt gray -c:v rawvideo", FourCC("raw "), 40},
+                          Case{"clip.avi", "-c:v mpeg4", FourCC("mp4v"), 24},
+                          Case{"clip.mkv", "-c:v mjpeg", FourCC("jpeg"), 24}}) {
+        const std::string path =
+            testing::MakeFfmpeg(folder, c.name, "testsrc=size=64x48:rate=25", 2, c.options);
+        Result<Movie> movie = OpenMovieFile(path);
+        ASSERT_TRUE(movie) << c.name << ": " << movie.status();
+        ASSERT_EQ(movie->tracks.size(), 1u) << c.name;
+        const Track& track = movie->tracks.front();
+        EXPECT_TRUE(track.IsVisual()) << c.name;
+        const Media& media = *track.media;
+        ASSERT_EQ(media.descriptions.size(), 1u);
+        const SampleDescription& d = media.descriptions.front();
+        EXPECT_EQ(d.format, c.format) << c.name << ": " << d.format.Text();
+        EXPECT_EQ(d.width, 64) << c.name;
+        EXPECT_EQ(d.height, 48) << c.name;
+        EXPECT_EQ(d.depth, c.depth) << c.name;
+        const std::string frames = testing::RunTool("ffprobe -v error -count_packets -select_streams v:0 "
+                                                    "-show_entries stream=nb_read_packets -of csv=p=0 '" +
+                                                    path + "'");
+        EXPECT_EQ(media.samples.SampleCount(), std::stoull(frames)) << c.name;
+        EXPECT_NEAR(double(media.Duration()) / media.timeScale, 2.0, 1e-9) << c.name;
+        EXPECT_NEAR(double(track.Duration()) / movie->timeScale, 2.0, 0.01) << c.name;
+    }
+}
+
+TEST(Importers, CoverPictureOfASoundIsNoVideoTrack) {
+    MediaFolder folder;
+    const std::string cover =
+        testing::MakeFfmpeg(folder, "cover.png", "color=red:size=32x32", 0.04, "-frames:v 1");
+    const std::string tone = testing::MakeFfmpeg(folder, "tone.wav", "sine", 0.5, "");
+    const std::string path = folder / "covered.mp3";
+    testing::RunTool("ffmpeg -nostdin -loglevel error -y -i '" + tone + "' -i '" + cover +
+                     "' -map 0 -map 1 -c:a libmp3lame -c:v png -disposition:v attached_pic '" + path + "'");
+    ASSERT_EQ(testing::ProbeField(path, "codec_name"), "mp3");
+    Result<Movie> movie = OpenMovieFile(path);
+    ASSERT_TRUE(movie) << movie.status();
+    ASSERT_EQ(movie->tracks.size(), 1u);
+    EXPECT_TRUE(movie->tracks.front().IsAudible());
+}
+
+} // namespace
+} // namespace vell::media

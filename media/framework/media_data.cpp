@@ -1,0 +1,90 @@
+#include "media/framework/media_data.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "base/io.h"
+#include "media/framework/temporary_items.h"
+
+namespace vell::media {
+
+Result<OpenedFile> OpenForReading(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Status(FileErrorFromErrno(errno));
+    OpenedFile file{UniqueFd(fd), {}};
+    if (fstat(fd, &file.info) != 0)
+        return Status(FileErrorFromErrno(errno));
+    return file;
+}
+
+Result<uint16_t> MediaDataReader::RefIndexOf(uint32_t descriptionIndex) const {
+    const SampleDescription* description = media_.Description(descriptionIndex);
+    if (!description)
+        return Status(err::kInvalidSampleDescriptionIndex);
+    const uint16_t refIndex = description->dataRefIndex;
+    if (refIndex == 0 || refIndex > media_.dataRefs.size())
+        return Status(err::kBadDataRefIndex);
+    return refIndex;
+}
+
+Status MediaDataReader::Read(uint32_t descriptionIndex, uint64_t offset, std::span<uint8_t> out) {
+    Result<uint16_t> index = RefIndexOf(descriptionIndex);
+    if (!index)
+        return index.status();
+    const uint16_t refIndex = *index;
+    const DataRef& ref = media_.dataRefs[refIndex - 1];
+    if (ref.kind == DataRef::Kind::kMemory) {
+        if (!ref.bytes || offset > ref.bytes->size() || out.size() > ref.bytes->size() - offset)
+            return Status(err::kEndOfFile);
+        std::memcpy(out.data(), ref.bytes->data() + offset, out.size());
+        return Status::Ok();
+    }
+    auto found = files_.find(refIndex);
+    if (found == files_.end()) {
+        const int fd = open(ref.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return Status(FileErrorFromErrno(errno), "Could not open the sound's data: " + ref.path);
+        found = files_.emplace(refIndex, UniqueFd(fd)).first;
+    }
+    const IoOutcome outcome = PreadAll(found->second.Get(), out, offset);
+    if (outcome.error != 0)
+        return Status(FileErrorFromErrno(outcome.error));
+    if (outcome.done != out.size())
+        return Status(err::kEndOfFile);
+    return Status::Ok();
+}
+
+Result<uint64_t> MediaDataReader::DataSize(uint32_t descriptionIndex) {
+    Result<uint16_t> index = RefIndexOf(descriptionIndex);
+    if (!index)
+        return index.status();
+    const uint16_t refIndex = *index;
+    const DataRef& ref = media_.dataRefs[refIndex - 1];
+    if (ref.kind == DataRef::Kind::kMemory)
+        return uint64_t(ref.bytes ? ref.bytes->size() : 0);
+    if (auto known = sizes_.find(refIndex); known != sizes_.end())
+        return known->second;
+    struct stat info {};
+    if (stat(ref.path.c_str(), &info) != 0)
+        return Status(FileErrorFromErrno(errno), "Could not open the sound's data: " + ref.path);
+    sizes_[refIndex] = uint64_t(info.st_size);
+    return uint64_t(info.st_size);
+}
+
+Status MediaDataReader::ReadSamples(const SampleRun& run, uint32_t first, uint32_t count, Bytes& out) {
+    const uint64_t bytes = uint64_t(count) * run.size;
+    const uint64_t offset = run.offset + uint64_t(first) * run.size;
+    // Sizes come from the file: what the data cannot hold is refused before memory is taken for it.
+    Result<uint64_t> available = DataSize(run.description);
+    if (!available)
+        return available.status();
+    if (offset > *available || bytes > *available - offset)
+        return Status(err::kEndOfFile);
+    out.resize(bytes);
+    return Read(run.description, offset, out);
+}
+
+} // namespace vell::media

@@ -1,0 +1,43 @@
+// Reads sample bytes through a media's data references: files are opened once and read with pread,
+// memory references are read in place.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "base/unique_fd.h"
+#include "media/framework/movie.h"
+
+namespace vell::media {
+
+// A file opened for reading, with what fstat says of it.
+struct OpenedFile {
+    UniqueFd fd;
+    struct stat info;
+};
+Result<OpenedFile> OpenForReading(const std::string& path);
+
+class MediaDataReader {
+public:
+    explicit MediaDataReader(const Media& media) : media_(media) {}
+    // The bytes [offset, offset + size) of the description's data reference into `out`; -39 when they
+    // reach past the data's end, -2050 for a bad reference index, a file error when it cannot be read.
+    Status Read(uint32_t descriptionIndex, uint64_t offset, std::span<uint8_t> out);
+    // The bytes of a sample run's samples [first, first + count); -39 when the data does not hold them.
+    Status ReadSamples(const SampleRun& run, uint32_t first, uint32_t count, Bytes& out);
+    // The size of the data the description's samples lie in.
+    Result<uint64_t> DataSize(uint32_t descriptionIndex);
+
+private:
+    Result<uint16_t> RefIndexOf(uint32_t descriptionIndex) const;
+
+    const Media& media_;
+    std::map<uint16_t, UniqueFd> files_;
+    std::map<uint16_t, uint64_t> sizes_;
+};
+
+} // namespace vell::media

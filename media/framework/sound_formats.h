@@ -1,0 +1,46 @@
+// Flags of a sound's stream description and the sample layouts of the uncompressed formats.
+#pragma once
+
+#include <cstdint>
+
+#include "base/fourcc.h"
+
+namespace vell::media {
+
+inline constexpr uint32_t kFormatFlagIsFloat = 1;
+inline constexpr uint32_t kFormatFlagIsBigEndian = 2;
+inline constexpr uint32_t kFormatFlagIsSignedInteger = 4;
+inline constexpr uint32_t kFormatFlagIsPacked = 8;
+
+inline constexpr FourCC kFormatRaw("raw ");  // 8-bit unsigned
+inline constexpr FourCC kFormatTwos("twos"); // signed big-endian (8 or 16 bits)
+inline constexpr FourCC kFormatSowt("sowt"); // signed little-endian 16 bits
+inline constexpr FourCC kFormatNone("NONE");
+inline constexpr FourCC kFormatIn24("in24");
+inline constexpr FourCC kFormatIn32("in32");
+inline constexpr FourCC kFormatFl32("fl32");
+inline constexpr FourCC kFormatFl64("fl64");
+inline constexpr FourCC kFormatLpcm("lpcm");
+inline constexpr FourCC kFormatUlaw("ulaw");
+inline constexpr FourCC kFormatAlaw("alaw");
+inline constexpr FourCC kFormatIma4("ima4");
+inline constexpr FourCC kFormatMace3("MAC3");
+inline constexpr FourCC kFormatMace6("MAC6");
+inline constexpr FourCC kFormatMp3(".mp3");
+inline constexpr FourCC kFormatAac("mp4a");
+inline constexpr FourCC kFormatAlac("alac");
+inline constexpr FourCC kFormatFlac("fLaC");
+
+// How the samples of an uncompressed format are stored.
+struct PcmSampleLayout {
+    uint16_t bytes = 0; // per sample of one channel
+    bool isFloat = false;
+    bool bigEndian = false;
+    bool isUnsigned = false;
+};
+
+// The layout of an uncompressed format's samples, from its format, sample size and flags; bytes is 0 for
+// a compressed format.
+PcmSampleLayout SampleLayoutOf(FourCC format, uint16_t sampleSize, uint32_t formatFlags);
+
+} // namespace vell::media

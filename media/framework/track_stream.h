@@ -1,0 +1,53 @@
+// A sound media's frames as floats, read from any media time: uncompressed samples are converted in
+// place, compressed packets go through the decoder (a few packets before the wanted time first, so the
+// decoder has settled when the wanted frames come).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "media/framework/ffmpeg_codecs.h"
+#include "media/framework/media_data.h"
+#include "media/framework/movie.h"
+#include "media/framework/sound_formats.h"
+
+namespace vell::media {
+
+class TrackStream {
+public:
+    explicit TrackStream(const Media& media);
+    // Channels and rate of the frames it gives (those of the first sound description).
+    uint16_t Channels() const { return channels_; }
+    double Rate() const { return rate_; }
+    // Appends `frames` frames from media time `mediaTime` to out; frames past the media's end are
+    // silent.
+    Status Read(TimeValue mediaTime, size_t frames, std::vector<float>& out);
+
+private:
+    Status ReadUncompressed(TimeValue mediaTime, size_t frames, std::vector<float>& out);
+    Status ReadCompressed(TimeValue mediaTime, size_t frames, std::vector<float>& out);
+    Status DecodeFrom(size_t run, uint32_t index);
+    Status DecodeNext();
+
+    const Media& media_;
+    MediaDataReader reader_;
+    uint16_t channels_ = 0;
+    double rate_ = 0;
+    Bytes bytes_;
+    std::vector<float> samples_; // one run's or one packet's frames in the description's channels
+    // Compressed: decoded frames from `decodedTime` (in frames of the rate), and the next packet.
+    std::unique_ptr<PacketDecoder> decoder_;
+    uint32_t decoderDescription_ = 0;
+    std::vector<float> decoded_;
+    int64_t decodedFrame_ = 0;
+    size_t nextRun_ = 0;
+    uint32_t nextIndex_ = 0;
+    bool atEnd_ = true;
+};
+
+// Converts uncompressed samples to interleaved floats in [-1, 1).
+void PcmToFloat(const uint8_t* bytes, size_t samples, const PcmSampleLayout& layout, float* out);
+// Maps interleaved frames of `from` channels to `to` channels (the renderer's rule).
+void MapChannels(const float* in, size_t frames, uint16_t from, uint16_t to, float* out);
+
+} // namespace vell::media

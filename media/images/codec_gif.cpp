@@ -1,0 +1,281 @@
+// GIF through giflib. Every image of the file counts; an image is drawn on the logical screen at its
+// position, the screen transparent around it and where its transparent colour is. Written with a palette
+// of up to 2^depth colours (depth 1 to 8, default 8), transparency for pixels whose alpha is below 128,
+// interlaced when interlace is set.
+#include "media/images/image_codec.h"
+#include "media/images/memory_file.h"
+#include "media/images/palette.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vell::images {
+namespace {
+
+// The most images counted or skipped in one file.
+constexpr uint32_t kMaxImages = 65535;
+
+// Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2, every 2nd
+// from 1.
+constexpr int kPassStart[] = {0, 4, 2, 1}, kPassStep[] = {8, 8, 4, 2};
+
+Status Damaged(const char* what) {
+    return Status(err::kBadImageDescription, std::string("GIF: ") + what);
+}
+
+bool Matches(ByteView data) {
+    return data.size() >= 6 &&
+           (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0);
+}
+
+int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
+    return static_cast<int>(static_cast<MemoryFile*>(gif->UserData)->Read(out, static_cast<size_t>(count)));
+}
+
+int WriteToMemory(GifFileType* gif, const GifByteType* in, int count) {
+    return static_cast<int>(static_cast<MemoryFile*>(gif->UserData)->Write(in, static_cast<size_t>(count)));
+}
+
+// A giflib decoder on bytes in memory.
+class GifReader {
+public:
+    explicit GifReader(ByteView data) : file_(data) {
+        int error = 0;
+        gif_ = DGifOpen(&file_, ReadFromMemory, &error);
+    }
+    ~GifReader() {
+        int error = 0;
+        if (gif_ != nullptr)
+            DGifCloseFile(gif_, &error);
+    }
+    GifReader(const GifReader&) = delete;
+    GifReader& operator=(const GifReader&) = delete;
+
+    GifFileType* get() const { return gif_; }
+
+    // Moves on to the description of image `index` (at or after the current one), noting the
+    // transparent colour its control extension gives; false at the end of the file or on damage.
+    bool FindImage(uint32_t index, int& transparent) {
+        transparent = -1;
+        for (;;) {
+            GifRecordType type = UNDEFINED_RECORD_TYPE;
+            if (DGifGetRecordType(gif_, &type) != GIF_OK)
+                return false;
+            if (type == TERMINATE_RECORD_TYPE) {
+                ended_ = true;
+                return false;
+            }
+            if (type == EXTENSION_RECORD_TYPE) {
+                if (!ReadExtension(transparent))
+                    return false;
+                continue;
+            }
+            if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif_) != GIF_OK)
+                return false;
+            if (imagesSeen_ == index)
+                return true;
+            if (!SkipImage())
+                return false;
+            transparent = -1;
+        }
+    }
+
+    // Passes over the pixels of the image found last.
+    bool SkipImage() {
+        if (++imagesSeen_ >= kMaxImages)
+            return false;
+        return SkipPixels();
+    }
+
+    bool Ended() const { return ended_; }
+    uint32_t ImagesSeen() const { return imagesSeen_; }
+    bool AnyTransparent() const { return anyTransparent_; }
+
+private:
+    bool ReadExtension(int& transparent) {
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif_, &code, &block) != GIF_OK)
+            return false;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4 && (block[1] & 1) != 0) {
+            transparent = block[4];
+            anyTransparent_ = true;
+        }
+        while (block != nullptr)
+            if (DGifGetExtensionNext(gif_, &block) != GIF_OK)
+                return false;
+        return true;
+    }
+
+    bool SkipPixels() {
+        int codeSize = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetCode(gif_, &codeSize, &block) != GIF_OK)
+            return false;
+        while (block != nullptr)
+            if (DGifGetCodeNext(gif_, &block) != GIF_OK)
+                return false;
+        // giflib keeps every image description it meets; only the current one matters.
+        if (gif_->ImageCount > 1) {
+            GifFreeSavedImages(gif_);
+            gif_->ImageCount = 0;
+        }
+        return true;
+    }
+
+    MemoryFile file_;
+    GifFileType* gif_ = nullptr;
+    uint32_t imagesSeen_ = 0;
+    bool anyTransparent_ = false;
+    bool ended_ = false;
+};
+
+int BitsOf(const ColorMapObject* map) {
+    return map != nullptr ? map->BitsPerPixel : 8;
+}
+
+Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
+    GifReader reader(data);
+    GifFileType* gif = reader.get();
+    if (gif == nullptr)
+        return Damaged("not a GIF file");
+    VELL_RETURN_IF_ERROR(CheckImageSize(uint32_t(gif->SWidth), uint32_t(gif->SHeight)));
+    ImageInfo info;
+    info.width = uint32_t(gif->SWidth);
+    info.height = uint32_t(gif->SHeight);
+    int transparent = -1;
+    // Walk every image: the count, and the depth of the asked one.
+    bool found = false;
+    for (uint32_t i = 0; reader.FindImage(i, transparent); ++i) {
+        if (i == index) {
+            found = true;
+            const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+            info.depth = static_cast<int16_t>(BitsOf(map));
+        }
+        if (!reader.SkipImage())
+            break;
+    }
+    info.imageCount = reader.ImagesSeen();
+    if (info.imageCount == 0)
+        return Damaged("the file holds no image");
+    if (!found)
+        return Status(err::kParamError, "GIF: there is no such image");
+    info.hasAlpha = reader.AnyTransparent();
+    return info;
+}
+
+Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
+    GifReader reader(data);
+    GifFileType* gif = reader.get();
+    if (gif == nullptr)
+        return Damaged("not a GIF file");
+    VELL_RETURN_IF_ERROR(CheckImageSize(uint32_t(gif->SWidth), uint32_t(gif->SHeight)));
+    int transparent = -1;
+    if (!reader.FindImage(index, transparent))
+        return reader.Ended() && reader.ImagesSeen() > 0
+                   ? Status(err::kParamError, "GIF: there is no such image")
+                   : Damaged("the image is damaged");
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    VELL_RETURN_IF_ERROR(CheckImageSize(uint32_t(frame.Width), uint32_t(frame.Height)));
+    const uint32_t screenW = uint32_t(gif->SWidth), screenH = uint32_t(gif->SHeight);
+    const bool covers = frame.Left == 0 && frame.Top == 0 && uint32_t(frame.Width) >= screenW &&
+                        uint32_t(frame.Height) >= screenH;
+    Result<Image> image = Image::Filled(screenW, screenH, {0, 0, 0, 0});
+    if (!image)
+        return image.status();
+    image->SetHasAlpha(transparent >= 0 || !covers);
+
+    std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = frame.Interlace ? kPassStart[pass] : 0,
+                  step = frame.Interlace ? kPassStep[pass] : 1;
+        for (int y = start; y < frame.Height; y += step) {
+            if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK)
+                return Damaged("the image data is damaged");
+            const int64_t screenY = int64_t{frame.Top} + y;
+            if (screenY < 0 || screenY >= screenH)
+                continue;
+            uint8_t* row = image->Row(static_cast<uint32_t>(screenY));
+            for (int x = 0; x < frame.Width; ++x) {
+                const int64_t screenX = int64_t{frame.Left} + x;
+                if (screenX < 0 || screenX >= screenW || line[x] == transparent)
+                    continue;
+                uint8_t* p = row + 4 * screenX;
+                if (map != nullptr && line[x] < map->ColorCount) {
+                    const GifColorType& c = map->Colors[line[x]];
+                    p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue;
+                } else {
+                    p[0] = p[1] = p[2] = 0;
+                }
+                p[3] = 255;
+            }
+        }
+    }
+    return RowsOf(std::move(*image));
+}
+
+// ---- Writing ----
+
+constexpr int16_t kDepths[] = {8, 1, 2, 4};
+
+int BitsFor(size_t colours) {
+    int bits = 1;
+    while ((size_t{1} << bits) < colours)
+        ++bits;
+    return bits;
+}
+
+Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
+    const int16_t depth = ChooseDepth(kDepths, options);
+    Result<Image> image = ReadImage(rows);
+    if (!image)
+        return image.status();
+    Result<IndexedImage> indexed = Quantize(*image, 1u << depth, image->HasAlpha());
+    if (!indexed)
+        return indexed.status();
+    const int bits = BitsFor(indexed->palette.size());
+    std::vector<GifColorType> colours(size_t{1} << bits);
+    for (size_t i = 0; i < indexed->palette.size(); ++i)
+        colours[i] = {indexed->palette[i].r, indexed->palette[i].g, indexed->palette[i].b};
+    const int w = static_cast<int>(indexed->width), h = static_cast<int>(indexed->height);
+    const bool interlace = options.interlace.value_or(false);
+    const Status failed(err::kMemoryFull, "GIF: the image could not be written");
+
+    Bytes out;
+    MemoryFile file(out);
+    int error = 0;
+    GifFileType* gif = EGifOpen(&file, WriteToMemory, &error);
+    if (gif == nullptr)
+        return failed;
+    ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
+    bool ok = map != nullptr;
+    EGifSetGifVersion(gif, indexed->transparentIndex >= 0);
+    ok = ok && EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK;
+    if (ok && indexed->transparentIndex >= 0) {
+        const GifByteType control[4] = {1, 0, 0, GifByteType(indexed->transparentIndex)};
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
+    }
+    ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, interlace, nullptr) == GIF_OK;
+    for (int pass = 0; ok && pass < (interlace ? 4 : 1); ++pass) {
+        for (int y = interlace ? kPassStart[pass] : 0; ok && y < h; y += interlace ? kPassStep[pass] : 1) {
+            auto* line = const_cast<GifPixelType*>(indexed->indices.data() + size_t(y) * size_t(w));
+            ok = EGifPutLine(gif, line, w) == GIF_OK;
+        }
+    }
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    GifFreeMapObject(map);
+    if (!ok)
+        return failed;
+    return out;
+}
+
+} // namespace
+
+extern const ImageCodec kGifCodec;
+const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows, Encode, kDepths, false, true, false};
+
+} // namespace vell::images

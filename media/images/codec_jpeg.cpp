@@ -1,0 +1,294 @@
+// JPEG through libjpeg-turbo. Reads baseline, progressive, grey and CMYK data (CMYK as Adobe writes it,
+// inverted); the information comes from the headers alone, the quality estimated from the luminance
+// quantisation table. Writes RGB (depth 24) or grey (depth 40), progressive when interlace is set, at a
+// quality or the highest quality whose data fits a target size.
+#include "media/images/image_codec.h"
+
+#include <cstdio> // jpeglib.h needs FILE
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+namespace vell::images {
+namespace {
+
+// The most memory a decoder may take.
+constexpr long kMaxCoefficientMemory = 1L << 30;
+
+Status Damaged(const char* what) {
+    return Status(err::kBadImageDescription, std::string("JPEG: ") + what);
+}
+
+bool Matches(ByteView data) {
+    return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+};
+
+void OnError(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+void OnMessage(j_common_ptr, int) {}
+
+// Runs libjpeg calls that may fail: false when libjpeg reported an error.
+template <class Calls>
+bool Guarded(ErrorManager& errors, Calls&& calls) {
+    if (setjmp(errors.jump))
+        return false;
+    calls();
+    return true;
+}
+
+// A libjpeg decompressor on bytes in memory.
+class JpegReader {
+public:
+    explicit JpegReader(ByteView data) : data_(data) {
+        info_.err = jpeg_std_error(&errors_.base);
+        errors_.base.error_exit = OnError;
+        errors_.base.emit_message = OnMessage;
+        jpeg_create_decompress(&info_);
+    }
+    ~JpegReader() { jpeg_destroy_decompress(&info_); }
+    JpegReader(const JpegReader&) = delete;
+    JpegReader& operator=(const JpegReader&) = delete;
+
+    Status ReadHeader() {
+        const bool read = Guarded(errors_, [&] {
+            jpeg_mem_src(&info_, data_.data(), static_cast<unsigned long>(data_.size()));
+            // Progressive data keeps every coefficient of the image: beyond this libjpeg refuses.
+            info_.mem->max_memory_to_use = kMaxCoefficientMemory;
+            jpeg_read_header(&info_, TRUE);
+        });
+        if (!read)
+            return Damaged("the header is damaged");
+        return CheckImageSize(info_.image_width, info_.image_height);
+    }
+
+    Status Start() {
+        const J_COLOR_SPACE in = info_.jpeg_color_space;
+        cmyk_ = in == JCS_CMYK || in == JCS_YCCK;
+        info_.out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_RGBA;
+        if (!Guarded(errors_, [&] { jpeg_start_decompress(&info_); }))
+            return Damaged("the image data is damaged");
+        return Status::Ok();
+    }
+
+    Status ReadRow(uint8_t* row) {
+        JSAMPROW rows[1] = {row};
+        JDIMENSION read = 0;
+        if (!Guarded(errors_, [&] { read = jpeg_read_scanlines(&info_, rows, 1); }))
+            return Damaged("the image data is damaged");
+        if (read != 1)
+            return Damaged("the image data is cut short");
+        if (cmyk_)
+            CmykToRgba(row);
+        return Status::Ok();
+    }
+
+    jpeg_decompress_struct& Info() { return info_; }
+
+private:
+    // Adobe stores CMYK inverted: each byte is 255 minus the ink.
+    void CmykToRgba(uint8_t* row) const {
+        const bool inverted = info_.saw_Adobe_marker;
+        for (uint32_t x = 0; x < info_.output_width; ++x, row += 4) {
+            int c = row[0], m = row[1], y = row[2], k = row[3];
+            if (!inverted)
+                c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+            row[0] = static_cast<uint8_t>((c * k + 127) / 255);
+            row[1] = static_cast<uint8_t>((m * k + 127) / 255);
+            row[2] = static_cast<uint8_t>((y * k + 127) / 255);
+            row[3] = 255;
+        }
+    }
+
+    ByteView data_;
+    ErrorManager errors_;
+    jpeg_decompress_struct info_{};
+    bool cmyk_ = false;
+};
+
+// The IJG quality (1 to 100) whose scaling of the standard luminance table gives this table.
+int EstimateQuality(const JQUANT_TBL* table) {
+    static constexpr int kStandard[64] = {
+        16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+        69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+        81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
+    if (table == nullptr)
+        return 75;
+    double sum = 0, standard = 0;
+    for (int i = 0; i < 64; ++i) {
+        sum += table->quantval[i];
+        standard += kStandard[i];
+    }
+    const double scale = sum * 100.0 / standard;
+    const double quality = scale <= 100.0 ? (200.0 - scale) / 2.0 : 5000.0 / scale;
+    return std::clamp(static_cast<int>(std::lround(quality)), 1, 100);
+}
+
+Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
+    if (index != 0)
+        return Status(err::kParamError, "JPEG holds one image");
+    JpegReader reader(data);
+    VELL_RETURN_IF_ERROR(reader.ReadHeader());
+    const jpeg_decompress_struct& j = reader.Info();
+    ImageInfo info;
+    info.width = j.image_width;
+    info.height = j.image_height;
+    info.depth = j.num_components == 1 ? 40 : j.num_components == 4 ? 32 : 24;
+    info.quality = EstimateQuality(j.quant_tbl_ptrs[0]) * kLosslessQuality / 100;
+    if (j.saw_JFIF_marker && j.X_density > 0 && j.Y_density > 0 && j.density_unit != 0) {
+        const double perInch = j.density_unit == 2 ? 2.54 : 1.0; // 2: dots per centimetre
+        info.hRes = j.X_density * perInch;
+        info.vRes = j.Y_density * perInch;
+    }
+    return info;
+}
+
+Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
+    if (index != 0)
+        return Status(err::kParamError, "JPEG holds one image");
+    auto reader = std::make_unique<JpegReader>(data);
+    VELL_RETURN_IF_ERROR(reader->ReadHeader());
+    VELL_RETURN_IF_ERROR(reader->Start());
+    const uint32_t width = reader->Info().output_width, height = reader->Info().output_height;
+    return std::unique_ptr<RowSource>(
+        std::make_unique<DecoderRows<JpegReader>>(std::move(reader), width, height, false));
+}
+
+// ---- Writing ----
+
+struct JpegSettings {
+    int quality; // IJG, 1 to 100
+    bool grey;
+    bool progressive;
+    double hRes, vRes;
+};
+
+// A libjpeg compressor into a memory block of libjpeg's, copied out when done.
+class JpegWriter {
+public:
+    JpegWriter() {
+        info_.err = jpeg_std_error(&errors_.base);
+        errors_.base.error_exit = OnError;
+        errors_.base.emit_message = OnMessage;
+        jpeg_create_compress(&info_);
+    }
+    ~JpegWriter() {
+        jpeg_destroy_compress(&info_);
+        std::free(buffer_);
+    }
+    JpegWriter(const JpegWriter&) = delete;
+    JpegWriter& operator=(const JpegWriter&) = delete;
+
+    Status Start(uint32_t width, uint32_t height, const JpegSettings& s) {
+        const bool started = Guarded(errors_, [&] { Configure(width, height, s); });
+        return started ? Status::Ok() : Failed();
+    }
+
+    Status WriteRow(const uint8_t* row) {
+        JSAMPROW rows[1] = {const_cast<uint8_t*>(row)};
+        return Guarded(errors_, [&] { jpeg_write_scanlines(&info_, rows, 1); }) ? Status::Ok() : Failed();
+    }
+
+    Result<Bytes> Finish() {
+        if (!Guarded(errors_, [&] { jpeg_finish_compress(&info_); }))
+            return Failed();
+        return Bytes(buffer_, buffer_ + size_);
+    }
+
+private:
+    static Status Failed() { return Status(err::kMemoryFull, "JPEG: the image could not be written"); }
+
+    void Configure(uint32_t width, uint32_t height, const JpegSettings& s) {
+        jpeg_mem_dest(&info_, &buffer_, &size_);
+        info_.image_width = width;
+        info_.image_height = height;
+        info_.input_components = 4;
+        info_.in_color_space = JCS_EXT_RGBA;
+        jpeg_set_defaults(&info_);
+        if (s.grey)
+            jpeg_set_colorspace(&info_, JCS_GRAYSCALE);
+        jpeg_set_quality(&info_, s.quality, TRUE);
+        if (s.progressive)
+            jpeg_simple_progression(&info_);
+        info_.write_JFIF_header = TRUE;
+        info_.density_unit = 1; // dots per inch
+        info_.X_density = static_cast<UINT16>(std::clamp(std::lround(s.hRes), 1L, 65535L));
+        info_.Y_density = static_cast<UINT16>(std::clamp(std::lround(s.vRes), 1L, 65535L));
+        jpeg_start_compress(&info_, TRUE);
+    }
+
+    ErrorManager errors_;
+    jpeg_compress_struct info_{};
+    unsigned char* buffer_ = nullptr;
+    unsigned long size_ = 0;
+};
+
+Result<Bytes> EncodeRows(RowSource& rows, const JpegSettings& settings) {
+    JpegWriter writer;
+    VELL_RETURN_IF_ERROR(writer.Start(rows.Width(), rows.Height(), settings));
+    std::vector<uint8_t> row(size_t{rows.Width()} * 4);
+    for (uint32_t y = 0; y < rows.Height(); ++y) {
+        VELL_RETURN_IF_ERROR(rows.ReadRow(row.data()));
+        if (rows.HasAlpha())
+            FlattenRowOnWhite(row.data(), rows.Width());
+        VELL_RETURN_IF_ERROR(writer.WriteRow(row.data()));
+    }
+    return writer.Finish();
+}
+
+// The highest quality whose data fits the target; the lowest quality when none does (quality 1 is always
+// taken, so the search ends with data).
+Result<Bytes> EncodeToTarget(RowSource& rows, JpegSettings settings, int32_t targetBytes) {
+    Result<Image> image = ReadImage(rows);
+    if (!image)
+        return image.status();
+    int low = 1, high = 100;
+    Result<Bytes> best = Status(err::kParamError);
+    while (low <= high) {
+        settings.quality = (low + high) / 2;
+        auto source = RowsOfBorrowed(*image);
+        Result<Bytes> attempt = EncodeRows(*source, settings);
+        if (!attempt)
+            return attempt;
+        if (attempt->size() <= static_cast<uint64_t>(targetBytes) || settings.quality == 1) {
+            best = std::move(attempt);
+            low = settings.quality + 1;
+        } else {
+            high = settings.quality - 1;
+        }
+    }
+    return best;
+}
+
+constexpr int16_t kDepths[] = {24, 40};
+constexpr int32_t kDefaultQuality = kHighQuality;
+
+Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
+    JpegSettings settings;
+    const int32_t quality =
+        std::clamp(options.quality.value_or(kDefaultQuality), kMinQuality, kLosslessQuality);
+    settings.quality = std::clamp(static_cast<int>(std::lround(quality * 100.0 / kLosslessQuality)), 1, 100);
+    settings.grey = ChooseDepth(kDepths, options) == 40;
+    settings.progressive = options.interlace.value_or(false);
+    settings.hRes = options.hRes;
+    settings.vRes = options.vRes;
+    if (options.targetBytes && *options.targetBytes > 0)
+        return EncodeToTarget(rows, settings, *options.targetBytes);
+    return EncodeRows(rows, settings);
+}
+
+} // namespace
+
+extern const ImageCodec kJpegCodec;
+const ImageCodec kJpegCodec = {Matches, ReadInfo, OpenRows, Encode, kDepths, true, true, false};
+
+} // namespace vell::images

@@ -1,0 +1,329 @@
+// PNG through libpng. Every colour type and bit depth is read (16-bit samples are scaled to 8 bits,
+// palettes and grey expanded, transparency kept as alpha); written at 24 bits, 32 bits with alpha, grey
+// 1 to 8 bits and indexed 1 to 8 bits with a palette, Adam7-interlaced when interlace is set.
+#include "media/images/image_codec.h"
+#include "media/images/palette.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+
+namespace vell::images {
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+Status Damaged(const char* what) {
+    return Status(err::kBadImageDescription, std::string("PNG: ") + what);
+}
+
+bool Matches(ByteView data) {
+    return data.size() >= sizeof kSignature && std::memcmp(data.data(), kSignature, sizeof kSignature) == 0;
+}
+
+void OnError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void OnWarning(png_structp, png_const_charp) {}
+
+// Runs libpng calls that may fail: false when libpng reported an error.
+template <class Calls>
+bool Guarded(png_structp png, Calls&& calls) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    calls();
+    return true;
+}
+
+struct MemoryInput {
+    ByteView data;
+    size_t position = 0;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
+    auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
+    if (input->data.size() - input->position < count)
+        png_error(png, "cut short");
+    std::memcpy(out, input->data.data() + input->position, count);
+    input->position += count;
+}
+
+// A libpng reader on bytes in memory, read up to the image data.
+class PngReader {
+public:
+    explicit PngReader(ByteView data) : input_{data} {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+        if (png_ != nullptr)
+            info_ = png_create_info_struct(png_);
+    }
+    ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    // Reads the chunks in front of the image data and sets the transforms to 8-bit RGBA.
+    Status ReadHeader(bool toRgba) {
+        if (png_ == nullptr || info_ == nullptr)
+            return Status(err::kMemoryFull);
+        const bool read = Guarded(png_, [&] {
+            png_set_read_fn(png_, &input_, ReadFromMemory);
+            png_set_user_limits(png_, kMaxImageSide, kMaxImageSide);
+            png_read_info(png_, info_);
+        });
+        if (!read)
+            return Damaged("the header is damaged");
+        transparent_ =
+            (ColorType() & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
+        if (!toRgba)
+            return Status::Ok();
+        const bool set = Guarded(png_, [&] {
+            png_set_expand(png_);
+            png_set_scale_16(png_);
+            png_set_gray_to_rgb(png_);
+            png_set_add_alpha(png_, 0xFF, PNG_FILLER_AFTER);
+            passes_ = png_set_interlace_handling(png_);
+            png_read_update_info(png_, info_);
+        });
+        return set ? Status::Ok() : Damaged("the header is damaged");
+    }
+
+    Status ReadRow(uint8_t* row) {
+        if (!Guarded(png_, [&] { png_read_row(png_, row, nullptr); }))
+            return Damaged("the image data is damaged");
+        return Status::Ok();
+    }
+
+    Status ReadAll(Image& image) {
+        for (int pass = 0; pass < passes_; ++pass)
+            for (uint32_t y = 0; y < image.Height(); ++y)
+                VELL_RETURN_IF_ERROR(ReadRow(image.Row(y)));
+        return Status::Ok();
+    }
+
+    uint32_t Width() const { return png_get_image_width(png_, info_); }
+    uint32_t Height() const { return png_get_image_height(png_, info_); }
+    int ColorType() const { return png_get_color_type(png_, info_); }
+    int BitDepth() const { return png_get_bit_depth(png_, info_); }
+    bool Interlaced() const { return passes_ > 1; }
+    bool HasTransparency() const { return transparent_; }
+    // Dots per inch of each axis, when the file says.
+    bool Resolution(double& h, double& v) const {
+        png_uint_32 x = 0, y = 0;
+        int unit = 0;
+        if (png_get_pHYs(png_, info_, &x, &y, &unit) == 0 || unit != PNG_RESOLUTION_METER || x == 0 || y == 0)
+            return false;
+        h = DpiFromDotsPerMetre(x);
+        v = DpiFromDotsPerMetre(y);
+        return true;
+    }
+
+private:
+    MemoryInput input_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    int passes_ = 1;
+    bool transparent_ = false;
+};
+
+Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
+    if (index != 0)
+        return Status(err::kParamError, "PNG holds one image");
+    PngReader reader(data);
+    VELL_RETURN_IF_ERROR(reader.ReadHeader(false));
+    ImageInfo info;
+    info.width = reader.Width();
+    info.height = reader.Height();
+    VELL_RETURN_IF_ERROR(CheckImageSize(info.width, info.height));
+    const int bits = std::min(reader.BitDepth(), 8);
+    switch (reader.ColorType()) {
+    case PNG_COLOR_TYPE_GRAY:
+        info.depth = static_cast<int16_t>(kGreyDepthBase + bits);
+        break;
+    case PNG_COLOR_TYPE_PALETTE:
+        info.depth = static_cast<int16_t>(bits);
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        info.depth = 24;
+        break;
+    default:
+        info.depth = 32;
+    }
+    info.hasAlpha = reader.HasTransparency();
+    reader.Resolution(info.hRes, info.vRes);
+    return info;
+}
+
+Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
+    if (index != 0)
+        return Status(err::kParamError, "PNG holds one image");
+    auto reader = std::make_unique<PngReader>(data);
+    VELL_RETURN_IF_ERROR(reader->ReadHeader(true));
+    const bool alpha = reader->HasTransparency();
+    VELL_RETURN_IF_ERROR(CheckImageSize(reader->Width(), reader->Height()));
+    if (!reader->Interlaced()) {
+        const uint32_t width = reader->Width(), height = reader->Height();
+        return std::unique_ptr<RowSource>(
+            std::make_unique<DecoderRows<PngReader>>(std::move(reader), width, height, alpha));
+    }
+    // Interlaced rows come in passes over the whole image.
+    Result<Image> image = Image::Create(reader->Width(), reader->Height(), alpha);
+    if (!image)
+        return image.status();
+    VELL_RETURN_IF_ERROR(reader->ReadAll(*image));
+    return RowsOf(std::move(*image));
+}
+
+// ---- Writing ----
+
+void WriteToMemory(png_structp png, png_bytep data, size_t count) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + count);
+}
+void FlushNothing(png_structp) {}
+
+class PngWriter {
+public:
+    explicit PngWriter(Bytes& out) {
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+        if (png_ != nullptr)
+            info_ = png_create_info_struct(png_);
+        if (info_ != nullptr)
+            png_set_write_fn(png_, &out, WriteToMemory, FlushNothing);
+    }
+    ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+
+    png_structp png() { return png_; }
+    png_infop info() { return info_; }
+    bool Ready() const { return info_ != nullptr; }
+
+private:
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+// The stored form of one row, from RGBA, for the colour type and depth chosen.
+struct RowPacker {
+    int colorType;
+    int bits; // bits per sample
+    const IndexedImage* indexed = nullptr;
+
+    void Pack(const uint8_t* rgba, uint32_t y, uint32_t width, uint8_t* out) const {
+        if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
+            std::memcpy(out, rgba, size_t{width} * 4);
+        } else if (colorType == PNG_COLOR_TYPE_RGB) {
+            for (uint32_t x = 0; x < width; ++x, rgba += 4, out += 3)
+                out[0] = rgba[0], out[1] = rgba[1], out[2] = rgba[2];
+        } else {
+            std::memset(out, 0, (size_t{width} * bits + 7) / 8);
+            const int perByte = 8 / bits, most = (1 << bits) - 1;
+            for (uint32_t x = 0; x < width; ++x, rgba += 4) {
+                const int value = colorType == PNG_COLOR_TYPE_PALETTE
+                                      ? indexed->indices[size_t{y} * width + x]
+                                      : (Luma(rgba[0], rgba[1], rgba[2]) * most + 127) / 255;
+                out[x / perByte] |= static_cast<uint8_t>(value << (8 - bits * (int(x % perByte) + 1)));
+            }
+        }
+    }
+};
+
+constexpr int16_t kDepths[] = {24, 32, 8, 4, 2, 1, 40, 36, 34, 33};
+
+Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
+    int16_t depth = ChooseDepth(kDepths, options);
+    if (!options.depth && rows.HasAlpha())
+        depth = 32;
+    const bool interlace = options.interlace.value_or(false);
+    const uint32_t w = rows.Width(), h = rows.Height();
+
+    // Palettes and interlacing need the whole image; the other forms stream row by row.
+    Image whole;
+    if (IsIndexedDepth(depth) || interlace) {
+        Result<Image> image = ReadImage(rows);
+        if (!image)
+            return image.status();
+        whole = std::move(*image);
+    }
+    IndexedImage indexed;
+    RowPacker packer{PNG_COLOR_TYPE_RGB, 8};
+    if (depth == 32) {
+        packer.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    } else if (IsGreyDepth(depth)) {
+        packer = {PNG_COLOR_TYPE_GRAY, depth - kGreyDepthBase};
+    } else if (IsIndexedDepth(depth)) {
+        Result<IndexedImage> q = Quantize(whole, 1u << depth, whole.HasAlpha());
+        if (!q)
+            return q.status();
+        indexed = std::move(*q);
+        packer = {PNG_COLOR_TYPE_PALETTE, depth, &indexed};
+    }
+
+    std::vector<png_color> colours;
+    std::vector<png_byte> paletteAlpha;
+    for (const Rgba& c : indexed.palette)
+        colours.push_back({c.r, c.g, c.b});
+    if (indexed.transparentIndex >= 0) {
+        paletteAlpha.assign(indexed.palette.size(), 255);
+        paletteAlpha[indexed.transparentIndex] = 0;
+    }
+    std::vector<uint8_t> rgba(size_t{w} * 4), packed(size_t{w} * 4 + 1);
+    const bool flatten = depth != 32 && rows.HasAlpha() && packer.colorType != PNG_COLOR_TYPE_PALETTE;
+
+    Bytes out;
+    PngWriter writer(out);
+    if (!writer.Ready())
+        return Status(err::kMemoryFull);
+    png_structp png = writer.png();
+    png_infop info = writer.info();
+    const Status failed(err::kMemoryFull, "PNG: the image could not be written");
+    const bool started = Guarded(png, [&] {
+        png_set_IHDR(png, info, w, h, packer.bits, packer.colorType,
+                     interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(DotsPerMetreFromDpi(options.hRes))),
+                     static_cast<png_uint_32>(std::lround(DotsPerMetreFromDpi(options.vRes))),
+                     PNG_RESOLUTION_METER);
+        if (!colours.empty())
+            png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+        if (!paletteAlpha.empty())
+            png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
+        if (packer.bits == 8 && packer.colorType != PNG_COLOR_TYPE_PALETTE) {
+            // Photographs: the average filter with run-length deflate is several times faster than
+            // adaptive filtering with full deflate, and about as small.
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_AVG);
+            png_set_compression_strategy(png, Z_RLE);
+        }
+        png_write_info(png, info);
+    });
+    if (!started)
+        return failed;
+    const int passes = interlace ? PNG_INTERLACE_ADAM7_PASSES : 1;
+    if (interlace && !Guarded(png, [&] { png_set_interlace_handling(png); }))
+        return failed;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t y = 0; y < h; ++y) {
+            if (whole.Pixels() != nullptr)
+                std::memcpy(rgba.data(), whole.Row(y), rgba.size());
+            else
+                VELL_RETURN_IF_ERROR(rows.ReadRow(rgba.data()));
+            if (flatten)
+                FlattenRowOnWhite(rgba.data(), w);
+            packer.Pack(rgba.data(), y, w, packed.data());
+            if (!Guarded(png, [&] { png_write_row(png, packed.data()); }))
+                return failed;
+        }
+    }
+    if (!Guarded(png, [&] { png_write_end(png, info); }))
+        return failed;
+    return out;
+}
+
+} // namespace
+
+extern const ImageCodec kPngCodec;
+const ImageCodec kPngCodec = {Matches, ReadInfo, OpenRows, Encode, kDepths, false, true, false};
+
+} // namespace vell::images

@@ -1,0 +1,273 @@
+// The library-backed codecs (PNG, JPEG, TIFF, GIF, JPEG 2000) against ImageMagick: what they read of
+// files it wrote, what identify, opj_decompress and they themselves read of files they wrote, and how
+// they take damaged data.
+#include "media/images/image_formats.h"
+#include "media/images/image_test_support.h"
+
+namespace vell::images {
+namespace {
+
+using namespace vell::images::testing;
+
+struct ReadCase {
+    const char* name;
+    const char* type;
+    std::vector<std::string> options; // ImageMagick options before the output name
+    const char* output;               // ImageMagick's output prefix and extension
+    int16_t depth;
+    bool alpha;
+    int tolerance; // per channel, against ImageMagick's own reading
+};
+
+class CodecRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(CodecRead, DecodesWhatImageMagickWrote) {
+    TempDir dir;
+    const ReadCase& c = GetParam();
+    const std::string output = c.output, path = dir / ("in" + output.substr(output.find(':') + 1));
+    MakePlasma(dir / "source.png", "61x37");
+    std::vector<std::string> args{kConvert, dir / "source.png"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(output.substr(0, output.find(':') + 1) + path);
+    Tool(args);
+    const Bytes data = ReadBytes(path);
+    const ImageCodec& codec = CodecOf(c.type);
+
+    ASSERT_EQ(FormatForData(data), FormatForType(FourCC::FromText(c.type).value()));
+    Result<ImageInfo> info = codec.readInfo(data, 0);
+    ASSERT_TRUE(info.ok()) << info.status().message();
+    EXPECT_EQ(info->width, 61u);
+    EXPECT_EQ(info->height, 37u);
+    EXPECT_EQ(info->depth, c.depth);
+    EXPECT_EQ(info->hasAlpha, c.alpha);
+    EXPECT_EQ(info->imageCount, 1u);
+    EXPECT_LE(MaxDifference(Decode(codec, data), ReferencePixels(path)), c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CodecRead,
+    ::testing::Values(
+        ReadCase{"png24", "PNGf", {}, "PNG24:.png", 24, false, 0},
+        ReadCase{"png32",
+                 "PNGf",
+                 {"-alpha", "set", "-channel", "A", "-evaluate", "set", "50%", "+channel"},
+                 "PNG32:.png",
+                 32,
+                 true,
+                 0},
+        ReadCase{"png8", "PNGf", {"-colors", "50"}, "PNG8:.png", 8, false, 0},
+        ReadCase{"png_grey", "PNGf", {"-colorspace", "Gray", "-depth", "8"}, "PNG:.png", 40, false, 0},
+        ReadCase{"png_bilevel", "PNGf", {"-monochrome"}, "PNG:.png", 33, false, 0},
+        ReadCase{"png48", "PNGf", {}, "PNG48:.png", 24, false, 1},
+        ReadCase{"png_interlaced", "PNGf", {"-interlace", "PNG"}, "PNG24:.png", 24, false, 0},
+        // JPEG decodes with the same library as ImageMagick: the pixels are the same.
+        ReadCase{"jpeg", "JPEG", {"-quality", "85"}, "JPEG:.jpg", 24, false, 0},
+        ReadCase{"jpeg_grey", "JPEG", {"-colorspace", "Gray"}, "JPEG:.jpg", 40, false, 0},
+        ReadCase{"jpeg_progressive", "JPEG", {"-interlace", "JPEG"}, "JPEG:.jpg", 24, false, 0},
+        ReadCase{"jpeg_cmyk", "JPEG", {"-colorspace", "CMYK"}, "JPEG:.jpg", 32, false, 1},
+        ReadCase{"tiff", "TIFF", {"-compress", "None"}, "TIFF:.tif", 24, false, 0},
+        ReadCase{"tiff_lzw", "TIFF", {"-compress", "LZW"}, "TIFF:.tif", 24, false, 0},
+        ReadCase{"tiff_alpha",
+                 "TIFF",
+                 {"-alpha", "set", "-channel", "A", "-evaluate", "set", "50%", "+channel"},
+                 "TIFF:.tif",
+                 32,
+                 true,
+                 1},
+        ReadCase{"tiff_grey", "TIFF", {"-colorspace", "Gray", "-depth", "8"}, "TIFF:.tif", 40, false, 0},
+        // ImageMagick truncates the 16-bit colour map to 8 bits; the codec rounds.
+        ReadCase{"tiff_palette", "TIFF", {"-colors", "40", "-type", "Palette"}, "TIFF:.tif", 8, false, 1},
+        ReadCase{"tiff_tiled", "TIFF", {"-define", "tiff:tile-geometry=16x16"}, "TIFF:.tif", 24, false, 0},
+        ReadCase{"tiff_16bit", "TIFF", {"-depth", "16"}, "TIFF:.tif", 24, false, 1},
+        ReadCase{"tiff_packbits", "TIFF", {"-compress", "RLE"}, "TIFF:.tif", 24, false, 0},
+        // libtiff's RGBA reader turns the YCbCr samples into RGB with its own rounding.
+        ReadCase{"tiff_jpeg", "TIFF", {"-compress", "JPEG"}, "TIFF:.tif", 24, false, 4},
+        ReadCase{"gif", "GIFf", {"-colors", "100"}, "GIF:.gif", 7, false, 0},
+        ReadCase{"gif_interlaced", "GIFf", {"-colors", "100", "-interlace", "GIF"}, "GIF:.gif", 7, false, 0},
+        ReadCase{"gif_transparent",
+                 "GIFf",
+                 {"-colors", "30", "-alpha", "set", "-channel", "A", "-fx", "i<10&&j<10?0:1", "+channel"},
+                 "GIF:.gif",
+                 5,
+                 true,
+                 0},
+        ReadCase{"jp2_lossless", "jp2 ", {"-quality", "0"}, "JP2:.jp2", 24, false, 0},
+        ReadCase{"jp2_grey", "jp2 ", {"-colorspace", "Gray", "-quality", "0"}, "JP2:.jp2", 40, false, 0}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Codecs, InformationFromTheHeaders) {
+    TempDir dir;
+    MakePlasma(dir / "q.jpg", "40x30", {"-quality", "90", "-density", "300", "-units", "PixelsPerInch"});
+    Result<ImageInfo> jpeg = CodecOf("JPEG").readInfo(ReadBytes(dir / "q.jpg"), 0);
+    ASSERT_TRUE(jpeg.ok());
+    EXPECT_NEAR(jpeg->quality, 90 * 1024 / 100, 11);
+    EXPECT_DOUBLE_EQ(jpeg->hRes, 300);
+    MakePlasma(dir / "cm.png", "40x30", {"-density", "40", "-units", "PixelsPerCentimeter"});
+    Result<ImageInfo> png = CodecOf("PNGf").readInfo(ReadBytes(dir / "cm.png"), 0);
+    ASSERT_TRUE(png.ok());
+    EXPECT_NEAR(png->vRes, 101.6, 0.05);
+    EXPECT_EQ(png->quality, kLosslessQuality);
+}
+
+TEST(Codecs, MultiImageFilesCountAndReadEachImage) {
+    TempDir dir;
+    for (const char* name : {"a.tif", "a.gif"}) {
+        const std::string path = dir / name;
+        Tool({kConvert, "-size", "8x6", "xc:red", "xc:lime", "xc:blue", path});
+        const Bytes data = ReadBytes(path);
+        const ImageCodec& codec = *FormatForData(data)->codec;
+        Result<ImageInfo> info = codec.readInfo(data, 0);
+        ASSERT_TRUE(info.ok()) << name;
+        EXPECT_EQ(info->imageCount, 3u) << name;
+        EXPECT_EQ(Decode(codec, data, 1).At(3, 3), (Rgba{0, 255, 0, 255})) << name;
+        EXPECT_EQ(Decode(codec, data, 2).At(0, 0), (Rgba{0, 0, 255, 255})) << name;
+        EXPECT_EQ(codec.openRows(data, 3).code(), err::kParamError) << name;
+    }
+}
+
+struct WriteCase {
+    const char* name;
+    const char* type;
+    EncodeOptions options;
+    const char* identify; // identify -format "%m %[type]" of the result
+    double minPsnr;       // of ImageMagick's reading and ours against the source; infinity: equal
+};
+
+EncodeOptions With(std::optional<int32_t> depth, std::optional<int32_t> quality = {}, bool interlace = false,
+                   bool packBits = false) {
+    EncodeOptions o;
+    o.depth = depth;
+    o.quality = quality;
+    o.interlace = interlace;
+    o.packBits = packBits;
+    o.hRes = o.vRes = 150;
+    return o;
+}
+
+class CodecWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(CodecWrite, WritesWhatIdentifyAndTheCodecRead) {
+    TempDir dir;
+    const WriteCase& c = GetParam();
+    MakePlasma(dir / "source.png", "53x29");
+    Image source = ReferencePixels(dir / "source.png");
+    if (c.options.depth == 32) { // a transparent corner
+        source.SetHasAlpha(true);
+        for (uint32_t y = 0; y < 10; ++y)
+            for (uint32_t x = 0; x < 10; ++x)
+                source.Row(y)[4 * x + 3] = 0;
+    }
+    const ImageCodec& codec = CodecOf(c.type);
+    Result<Bytes> encoded = Encode(codec, source, c.options);
+    ASSERT_TRUE(encoded.ok()) << encoded.status().message();
+    const std::string path = dir / "out";
+    WriteBytes(path, *encoded);
+
+    // GIF has no resolution, and OpenJPEG writes none.
+    const bool resolution = c.type != std::string("GIFf") && c.type != std::string("jp2 ");
+    EXPECT_EQ(Tool({kIdentify, "-units", "PixelsPerInch", "-format",
+                    "%w %h %m %[type] %[fx:round(resolution.x)]", path}),
+              std::string("53 29 ") + c.identify + (resolution ? " 150" : " 0"));
+    const Image ours = Decode(codec, *encoded);
+    if (c.options.depth == 32) {
+        EXPECT_EQ(ours.At(5, 5).a, 0);
+        EXPECT_EQ(ours.At(20, 20).a, 255);
+        EXPECT_EQ(ReferencePixels(path).At(5, 5).a, 0);
+    } else if (std::isinf(c.minPsnr) && c.options.depth != 40) {
+        EXPECT_EQ(MaxDifference(ours, source), 0);
+        EXPECT_EQ(MaxDifference(ReferencePixels(path), source), 0);
+    } else {
+        EXPECT_GE(Psnr(ours, source), c.minPsnr);
+        EXPECT_GE(Psnr(ReferencePixels(path), ours), 45.0);
+    }
+    Result<ImageInfo> info = codec.readInfo(*encoded, 0);
+    ASSERT_TRUE(info.ok());
+    EXPECT_NEAR(info->hRes, resolution ? 150 : 72, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CodecWrite,
+    ::testing::Values(
+        WriteCase{"png24", "PNGf", With(24), "PNG TrueColor", INFINITY},
+        WriteCase{"png32", "PNGf", With(32), "PNG TrueColorAlpha", INFINITY},
+        WriteCase{"png_interlaced", "PNGf", With(24, {}, true), "PNG TrueColor", INFINITY},
+        WriteCase{"png_palette", "PNGf", With(8), "PNG Palette", 25},
+        WriteCase{"png_grey", "PNGf", With(40), "PNG Grayscale", 10},
+        WriteCase{"jpeg", "JPEG", With(24, 950), "JPEG TrueColor", 27},
+        WriteCase{"jpeg_grey", "JPEG", With(40, 950), "JPEG Grayscale", 10},
+        WriteCase{"jpeg_progressive", "JPEG", With(24, 950, true), "JPEG TrueColor", 27},
+        WriteCase{"tiff", "TIFF", With(24), "TIFF TrueColor", INFINITY},
+        WriteCase{"tiff_packbits", "TIFF", With(24, {}, false, true), "TIFF TrueColor", INFINITY},
+        WriteCase{"tiff_alpha", "TIFF", With(32), "TIFF TrueColorAlpha", INFINITY},
+        WriteCase{"tiff_grey", "TIFF", With(40), "TIFF Grayscale", 10},
+        WriteCase{"tiff_palette", "TIFF", With(8), "TIFF Palette", 25},
+        WriteCase{"tiff_bilevel", "TIFF", With(1), "TIFF Bilevel", 3},
+        WriteCase{"gif", "GIFf", With(8), "GIF Palette", 25},
+        WriteCase{"gif_interlaced", "GIFf", With(8, {}, true), "GIF Palette", 25},
+        WriteCase{"gif_alpha", "GIFf", With(32), "GIF PaletteAlpha", 25},
+        WriteCase{"jp2_lossless", "jp2 ", With(24, kLosslessQuality), "JP2 TrueColor", INFINITY},
+        WriteCase{"jp2_lossy", "jp2 ", With(24, kHighQuality), "JP2 TrueColor", 28}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Codecs, OpenJpegReadsTheJpeg2000Written) {
+    TempDir dir;
+    MakePlasma(dir / "source.png", "45x31");
+    const Image source = ReferencePixels(dir / "source.png");
+    Result<Bytes> encoded = Encode(CodecOf("jp2 "), source, With(24, kLosslessQuality));
+    ASSERT_TRUE(encoded.ok());
+    WriteBytes(dir / "out.jp2", *encoded);
+    Tool({"/usr/bin/opj_decompress", "-quiet", "-i", dir / "out.jp2", "-o", dir / "back.png"});
+    EXPECT_EQ(MaxDifference(ReferencePixels(dir / "back.png"), source), 0);
+}
+
+TEST(Codecs, JpegTargetSizeAndQuality) {
+    TempDir dir;
+    MakePlasma(dir / "source.png", "200x150");
+    const Image source = ReferencePixels(dir / "source.png");
+    EncodeOptions options;
+    options.targetBytes = 4000;
+    Result<Bytes> small = Encode(CodecOf("JPEG"), source, options);
+    ASSERT_TRUE(small.ok());
+    EXPECT_LE(small->size(), 4000u);
+    EXPECT_GE(small->size(), 2000u);
+    // A target no quality reaches: the lowest quality.
+    options.targetBytes = 10;
+    Result<Bytes> smallest = Encode(CodecOf("JPEG"), source, options);
+    ASSERT_TRUE(smallest.ok());
+    WriteBytes(dir / "smallest.jpg", *smallest);
+    EXPECT_EQ(Identify(dir / "smallest.jpg", "%Q"), "1");
+    options = {};
+    options.quality = kNormalQuality;
+    Result<Bytes> normal = Encode(CodecOf("JPEG"), source, options);
+    ASSERT_TRUE(normal.ok());
+    WriteBytes(dir / "q.jpg", *normal);
+    EXPECT_EQ(Identify(dir / "q.jpg", "%Q"), "50");
+}
+
+TEST(Codecs, DamagedDataIsRefusedOrDecodedWithoutHarm) {
+    TempDir dir;
+    MakePlasma(dir / "source.png", "64x48");
+    const Image source = ReferencePixels(dir / "source.png");
+    for (const ImageFormat& format : ImageFormats()) {
+        Result<Bytes> encoded = Encode(*format.codec, source, {});
+        ASSERT_TRUE(encoded.ok()) << format.name;
+        for (size_t cut : {size_t{0}, size_t{8}, size_t{30}, encoded->size() / 3, encoded->size() - 2}) {
+            const ByteView part = ByteView(*encoded).first(cut);
+            Result<ImageInfo> info = format.codec->readInfo(part, 0);
+            Result<std::unique_ptr<RowSource>> rows = format.codec->openRows(part, 0);
+            if (cut < 30) {
+                EXPECT_FALSE(info.ok()) << format.name << " cut at " << cut;
+                EXPECT_FALSE(rows.ok()) << format.name << " cut at " << cut;
+            }
+            if (rows.ok()) {
+                Result<Image> image = ReadImage(**rows);
+                if (image.ok()) {
+                    EXPECT_EQ(image->Width(), 64u) << format.name << " cut at " << cut;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace vell::images

@@ -1,0 +1,66 @@
+// The video effects on images: blur, sharpen, emboss, edge detection, brightness and contrast and tint on
+// one image, blend and chroma key on two (minor class "comp"). Each effect has a four-character type and
+// numeric parameters with defaults and ranges; its formula is given where it is defined.
+//
+// The effect description, the text that carries an effect and its settings from the dialog to the apply
+// step, is "key=value" entries on lines ended by carriage returns:
+//     version=1     the form of the text
+//     what=blur     the effect's type
+//     sigma=3       its parameters, each at most once; missing ones take their defaults
+#pragma once
+
+#include "base/fourcc.h"
+#include "media/images/image.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vell::images {
+
+inline constexpr FourCC kFilterClass = FourCC("filt");
+inline constexpr FourCC kCompositeClass = FourCC("comp");
+
+struct EffectParameter {
+    std::string_view key;
+    double defaultValue;
+    double minimum;
+    double maximum;
+};
+
+struct EffectDefinition {
+    FourCC type;
+    std::string_view name;
+    FourCC minorClass; // "filt" (one image) or "comp" (two)
+    int sources;
+    std::span<const EffectParameter> parameters;
+    // Draws the effect into out (the size of a); b is the second image, white where it is absent or
+    // smaller; values are the parameters in order.
+    Status (*apply)(const Image& a, const Image& b, const double* values, Image& out);
+};
+
+std::span<const EffectDefinition> Effects();
+const EffectDefinition* FindEffect(FourCC type);
+
+struct EffectSettings {
+    const EffectDefinition* effect = nullptr;
+    std::vector<double> values; // one per parameter, in order
+};
+
+EffectSettings DefaultEffectSettings(const EffectDefinition& effect);
+// The settings with one parameter changed; -50 for a key the effect does not have or a value outside
+// its range.
+Status SetEffectParameter(EffectSettings& settings, std::string_view key, std::string_view value);
+
+// The description text, lines ended by carriage returns.
+std::string EffectDescriptionText(const EffectSettings& settings);
+// -50 for a text that is not a description this system wrote: another version, an unknown effect, an
+// unknown, repeated or out-of-range parameter. Lines may end with carriage returns or line feeds.
+Result<EffectSettings> ParseEffectDescription(std::string_view text);
+
+// Renders the effect on image a (and b for an effect of two images; without one, b is white). The result
+// has a's size.
+Result<Image> ApplyEffect(const EffectSettings& settings, const Image& a, const Image* b);
+
+} // namespace vell::images

@@ -1,0 +1,104 @@
+// What every graphics codec offers: recognising its data by the first bytes, the image information from
+// the header alone, the rows of an image (pixels are decoded only to draw), and encoding rows with the
+// export options. One file per format defines its codec (codec_<name>.cpp); formats.txt names them.
+#pragma once
+
+#include "media/images/image.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace vell::images {
+
+// Spatial quality on the framework's scale.
+inline constexpr int32_t kMinQuality = 0;
+inline constexpr int32_t kLowQuality = 256;
+inline constexpr int32_t kNormalQuality = 512;
+inline constexpr int32_t kHighQuality = 768;
+inline constexpr int32_t kMaxQuality = 1023;
+inline constexpr int32_t kLosslessQuality = 1024;
+
+// Pixel depths as the framework numbers them: 1, 2, 4 and 8 are indexed colour, 16 is 5-5-5 RGB, 24 is
+// RGB, 32 is RGB with alpha, and 32 + n (33, 34, 36, 40) is n-bit grey.
+inline constexpr int16_t kGreyDepthBase = 32;
+constexpr bool IsGreyDepth(int32_t depth) {
+    return depth == 33 || depth == 34 || depth == 36 || depth == 40;
+}
+constexpr bool IsIndexedDepth(int32_t depth) {
+    return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+}
+
+// What the header of an image says.
+struct ImageInfo {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int16_t depth = 24;
+    int32_t quality = kLosslessQuality;
+    double hRes = 72.0; // dots per inch
+    double vRes = 72.0;
+    uint32_t imageCount = 1;
+    bool hasAlpha = false;
+};
+
+// How an image is written. A setting a format has no use for is ignored; a depth the format cannot write
+// becomes its default depth.
+struct EncodeOptions {
+    std::optional<int32_t> depth;
+    double hRes = 72.0; // dots per inch, both above 0
+    double vRes = 72.0;
+    std::optional<int32_t> quality;     // kMinQuality to kLosslessQuality
+    std::optional<int32_t> targetBytes; // lossy formats: the largest data size aimed at; replaces quality
+    std::optional<bool> packBits;       // run-length rows, where the format has them
+    std::optional<bool> interlace;      // interlaced or progressive, where the format has it
+};
+
+struct ImageCodec {
+    // Whether the data begins the way this format's data does.
+    bool (*matches)(ByteView data);
+    // The information of image `index` (0 is the first) from the headers.
+    Result<ImageInfo> (*readInfo)(ByteView data, uint32_t index);
+    // The rows of image `index`; the data must outlive the source.
+    Result<std::unique_ptr<RowSource>> (*openRows)(ByteView data, uint32_t index);
+    // Encodes every row of the source; null for a format that is only read.
+    Result<Bytes> (*encode)(RowSource& rows, const EncodeOptions& options);
+    // The depths the encoder writes, the first being its default; what the export settings offer.
+    std::span<const int16_t> depths;
+    bool hasQuality;   // quality and target size apply
+    bool hasInterlace; // interlace applies
+    bool hasPackBits;  // packBits applies
+};
+
+// The rows of a decoder that reads one row at a time (its ReadRow(uint8_t*) answers a Status).
+template <class Decoder>
+class DecoderRows final : public RowSource {
+public:
+    DecoderRows(std::unique_ptr<Decoder> decoder, uint32_t width, uint32_t height, bool hasAlpha)
+        : RowSource(width, height, hasAlpha), decoder_(std::move(decoder)) {}
+
+    Status ReadRow(uint8_t* row) override {
+        if (next_ >= Height())
+            return Status(err::kEndOfFile);
+        ++next_;
+        return decoder_->ReadRow(row);
+    }
+
+private:
+    std::unique_ptr<Decoder> decoder_;
+    uint32_t next_ = 0;
+};
+
+// The depth an encoder writes for the options: the asked depth when it is one of the encoder's depths,
+// else the first of them (its default).
+int16_t ChooseDepth(std::span<const int16_t> depths, const EncodeOptions& options);
+
+// Dots per inch from a 16.16 fixed-point number, dots per metre, and the other way.
+inline double DpiFromDotsPerMetre(double perMetre) {
+    return perMetre * 0.0254;
+}
+inline double DotsPerMetreFromDpi(double dpi) {
+    return dpi / 0.0254;
+}
+
+} // namespace vell::images

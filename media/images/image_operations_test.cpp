@@ -1,0 +1,88 @@
+// Vell_TApply's and Vell_EffectApply's work from opened images to the plug-in's own image stream, checked
+// by decoding the stream and by ImageMagick.
+#include "media/images/image_operations.h"
+#include "media/images/image_sources.h"
+#include "media/images/image_test_support.h"
+
+namespace vell::images {
+namespace {
+
+using namespace vell::images::testing;
+
+// The pixels of a "KVIM" stream, as the importer reads a container's stream.
+Image DecodeNative(const ImageStreams& streams) {
+    EXPECT_EQ(streams.type, kNativeImageType);
+    Result<TypedImageData> input = PrepareContainerImage(streams.type, streams.data);
+    Result<ImageImporter> importer = ImageImporter::Open(std::move(input->data), input->type);
+    return importer->Decode().value();
+}
+
+class Operations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MakePlasma(dir_ / "source.png", "80x60");
+        source_ = ReferencePixels(dir_ / "source.png");
+    }
+    ImageImporter Importer() { return ImageImporter::Open(ReadBytes(dir_ / "source.png")).value(); }
+
+    TempDir dir_;
+    Image source_;
+};
+
+TEST_F(Operations, NoTransformReencodesTheImage) {
+    TransformState state;
+    Result<ImageStreams> out = TransformImage(Importer(), state, {512, true});
+    ASSERT_TRUE(out.ok()) << out.status().message();
+    EXPECT_EQ(MaxDifference(DecodeNative(*out), source_), 0);
+    EXPECT_EQ(out->width, 80u);
+    EXPECT_TRUE(out->preview.has_value());
+    out = TransformImage(Importer(), state, {-1, true});
+    ASSERT_TRUE(out.ok());
+    EXPECT_FALSE(out->preview.has_value());
+}
+
+TEST_F(Operations, TransformsChangeTheStateAsTheyGo) {
+    TransformState state;
+    state.resize = TransformState::Size{40, 0};
+    Result<ImageStreams> half = TransformImage(Importer(), state, {});
+    ASSERT_TRUE(half.ok());
+    EXPECT_EQ(half->width, 40u);
+    EXPECT_EQ(half->height, 30u);
+    Tool({kConvert, dir_ / "source.png", "-resize", "50%", dir_ / "half.png"});
+    EXPECT_GE(Psnr(DecodeNative(*half), ReferencePixels(dir_ / "half.png")), 30);
+    // The resize stays folded into the matrix: a second call halves again.
+    Result<ImageStreams> quarter = TransformImage(Importer(), state, {});
+    ASSERT_TRUE(quarter.ok());
+    EXPECT_EQ(quarter->width, 20u);
+    // A resize to nothing is refused and changes nothing.
+    state.resize = TransformState::Size{0, 0};
+    const FixedMatrix before = state.matrix;
+    EXPECT_EQ(TransformImage(Importer(), state, {}).code(), err::kParamError);
+    EXPECT_EQ(state.matrix, before);
+}
+
+TEST_F(Operations, EffectsOnOneAndTwoImages) {
+    Result<ImageStreams> blurred =
+        ApplyEffectToImages("version=1\rwhat=blur\rsigma=2\r", Importer(), nullptr, {});
+    ASSERT_TRUE(blurred.ok()) << blurred.status().message();
+    Tool({kConvert, dir_ / "source.png", "-virtual-pixel", "edge", "-gaussian-blur", "0x2",
+          dir_ / "blur.png"});
+    EXPECT_GE(Psnr(DecodeNative(*blurred), ReferencePixels(dir_ / "blur.png")), 38);
+    Tool({kConvert, "-size", "30x20", "xc:blue", dir_ / "blue.png"});
+    const ImageImporter second = ImageImporter::Open(ReadBytes(dir_ / "blue.png")).value();
+    Result<ImageStreams> blended =
+        ApplyEffectToImages("version=1\rwhat=blnd\ramount=1\r", Importer(), &second, {});
+    ASSERT_TRUE(blended.ok());
+    const Image out = DecodeNative(*blended);
+    EXPECT_EQ(out.Width(), 80u);
+    EXPECT_EQ(out.At(10, 10), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(out.At(50, 50), kWhite);
+}
+
+TEST_F(Operations, AnUnreadableDescriptionGivesNoImage) {
+    Result<ImageStreams> out = ApplyEffectToImages("what=blur", Importer(), nullptr, {});
+    EXPECT_EQ(out.code(), err::kParamError);
+}
+
+} // namespace
+} // namespace vell::images

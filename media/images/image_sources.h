@@ -1,0 +1,31 @@
+// Image data as containers hold it: the plug-in's own image stream "KVIM" (a big-endian image type word,
+// then the data; a PICT picture in it has no file header), a "PICT" stream (a picture without the file
+// header), and every other image stream as it is.
+#pragma once
+
+#include "base/fourcc.h"
+#include "media/images/image.h"
+
+namespace vell::images {
+
+inline constexpr FourCC kNativeImageType = FourCC("KVIM");
+inline constexpr FourCC kPictType = FourCC("PICT");
+
+struct TypedImageData {
+    FourCC type;
+    Bytes data;
+};
+
+// The bytes an importer reads for a container's image stream, and the type it is chosen by: "KVIM"
+// becomes its inner type and data, and a picture gets a 512-byte header area in front (as a picture
+// file has). -2001 "Unrecognized image format" for a "KVIM" stream without its type word.
+Result<TypedImageData> PrepareContainerImage(FourCC streamType, Bytes stream);
+
+// The "KVIM" stream of a picture without its file header.
+Bytes PackNativeImage(ByteView picture);
+
+// A picture's bytes without the file header, when they have one. -2001 "Unrecognized image format" for
+// data that is no picture (a file shorter than its header among them).
+Result<Bytes> StripPictFileHeader(Bytes data);
+
+} // namespace vell::images

@@ -1,0 +1,183 @@
+// Test support of the image library: temporary folders, running the independent tools (ImageMagick at
+// /usr/bin/convert, identify, GraphicsMagick, netpbm, OpenJPEG) without a shell, reading their pixels,
+// and comparing images.
+#pragma once
+
+#include "media/images/image.h"
+#include "media/images/image_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace vell::images::testing {
+
+inline constexpr const char* kConvert = "/usr/bin/convert";
+inline constexpr const char* kIdentify = "/usr/bin/identify";
+inline constexpr const char* kCompare = "/usr/bin/compare";
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vellimages-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunOutcome {
+    int exitCode = -1;
+    std::string output; // standard output
+};
+
+// Runs a program with arguments (no shell); its standard error goes to ours.
+inline RunOutcome Run(const std::vector<std::string>& arguments) {
+    RunOutcome outcome;
+    char outPath[] = "/tmp/vellimages-run-XXXXXX";
+    const int outFd = ::mkstemp(outPath);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outFd);
+    std::ifstream in(outPath, std::ios::binary);
+    outcome.output.assign(std::istreambuf_iterator<char>(in), {});
+    ::unlink(outPath);
+    return outcome;
+}
+
+// Runs a tool and fails the test when it does not succeed.
+inline std::string Tool(const std::vector<std::string>& arguments) {
+    RunOutcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.exitCode, 0) << "failed: " << arguments.front() << " "
+                                   << (arguments.size() > 1 ? arguments[1] : "");
+    return outcome.output;
+}
+
+inline Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteBytes(const std::string& path, ByteView bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// identify's view of a file: `identify -format FORMAT`.
+inline std::string Identify(const std::string& path, const std::string& format) {
+    return Tool({kIdentify, "-format", format, path});
+}
+
+// The pixels ImageMagick reads from a file, as 8-bit RGBA.
+inline Image ReferencePixels(const std::string& path) {
+    const std::string size = Identify(path + "[0]", "%w %h");
+    uint32_t width = 0, height = 0;
+    std::sscanf(size.c_str(), "%u %u", &width, &height);
+    const std::string raw = Tool({kConvert, path + "[0]", "-depth", "8", "rgba:-"});
+    Result<Image> image = Image::Create(width, height);
+    EXPECT_TRUE(image.ok());
+    if (!image.ok() || raw.size() != size_t{width} * height * 4) {
+        ADD_FAILURE() << "no reference pixels for " << path;
+        return Image();
+    }
+    std::memcpy(image->Pixels(), raw.data(), raw.size());
+    return std::move(*image);
+}
+
+// The largest difference of one channel between two images of one size (alpha included).
+inline int MaxDifference(const Image& a, const Image& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return 256;
+    int most = 0;
+    for (uint32_t y = 0; y < a.Height(); ++y)
+        for (size_t i = 0; i < a.RowBytes(); ++i)
+            most = std::max(most, std::abs(int(a.Row(y)[i]) - int(b.Row(y)[i])));
+    return most;
+}
+
+// Peak signal-to-noise ratio of the colour channels in dB; infinity for equal images, 0 for sizes that
+// differ.
+inline double Psnr(const Image& a, const Image& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return 0;
+    double sum = 0;
+    for (uint32_t y = 0; y < a.Height(); ++y)
+        for (uint32_t x = 0; x < a.Width(); ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(a.Row(y)[4 * x + c]) - double(b.Row(y)[4 * x + c]);
+                sum += d * d;
+            }
+    if (sum == 0)
+        return INFINITY;
+    const double mse = sum / (double(a.Width()) * a.Height() * 3);
+    return 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The codec of a file type.
+inline const ImageCodec& CodecOf(std::string_view type) {
+    return *FormatForType(FourCC::FromText(type).value())->codec;
+}
+
+// Every pixel of image `index` of the data, as the codec decodes it; an empty image (and a failure) when
+// it cannot.
+inline Image Decode(const ImageCodec& codec, ByteView data, uint32_t index = 0) {
+    Result<std::unique_ptr<RowSource>> rows = codec.openRows(data, index);
+    EXPECT_TRUE(rows.ok()) << rows.status().message();
+    if (!rows.ok())
+        return Image();
+    Result<Image> image = ReadImage(**rows);
+    EXPECT_TRUE(image.ok()) << image.status().message();
+    return image.ok() ? std::move(*image) : Image();
+}
+
+inline Result<Bytes> Encode(const ImageCodec& codec, const Image& image, const EncodeOptions& options = {}) {
+    auto rows = RowsOfBorrowed(image);
+    return codec.encode(*rows, options);
+}
+
+// A colourful test picture: ImageMagick's plasma, seeded so that it is the same every time.
+inline void MakePlasma(const std::string& path, const std::string& size,
+                       const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{kConvert, "-seed", "7", "-size", size, "plasma:", "-depth", "8"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(path);
+    Tool(args);
+}
+
+} // namespace vell::images::testing

@@ -1,0 +1,31 @@
+// The wrapper that every registered handler goes through: nothing thrown inside a handler unwinds into
+// the host.
+#pragma once
+
+#include "core/result_text.h"
+#include "hostapi/host.h"
+
+#include <cstdint>
+#include <new>
+
+namespace vell {
+
+using HandlerFunction = int16_t (*)(int16_t, const HostExprEnv*, const HostDataVect*, HostData*);
+
+// Runs a handler; a host exception (or any other) becomes the host error code 1 (out of memory) or 2,
+// and the half-built result text is dropped.
+template <HandlerFunction Handler>
+int16_t GuardedHandler(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                       HostData* result) noexcept {
+    try {
+        return Handler(functionId, env, parms, result);
+    } catch (const std::bad_alloc&) {
+        DiscardResultText();
+        return kHostErrorOutOfMemory;
+    } catch (...) {
+        DiscardResultText();
+        return kHostErrorGeneral;
+    }
+}
+
+} // namespace vell

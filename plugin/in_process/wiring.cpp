@@ -1,0 +1,41 @@
+// The plug-in that runs every body itself: no agent, and the globals record in its own memory.
+#include "plugin/wiring.h"
+
+#include "core/globals.h"
+
+#include <memory>
+#include <new>
+
+namespace vell {
+namespace {
+
+// The page that holds the globals record, as the agent link's shared page would.
+struct GlobalsPage {
+    alignas(VELLARIONGLOBALS) unsigned char bytes[kSharedGlobalsPageSize];
+};
+
+std::unique_ptr<GlobalsPage> gPage;
+
+} // namespace
+
+bool StartFunctionBodies() {
+    if (gPage)
+        return true;
+    gPage.reset(new (std::nothrow) GlobalsPage{});
+    if (!gPage)
+        return false;
+    auto* globals = reinterpret_cast<VELLARIONGLOBALS*>(gPage->bytes);
+    InitSharedGlobals(globals);
+    SetSharedGlobals(globals);
+    return true;
+}
+
+void StopFunctionBodies() {
+    if (!gPage)
+        return;
+    SetSharedGlobals(nullptr);
+    ResetSharedGlobals(reinterpret_cast<VELLARIONGLOBALS*>(gPage->bytes));
+    gPage.reset();
+}
+
+} // namespace vell

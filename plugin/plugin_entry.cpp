@@ -1,0 +1,126 @@
+#include "plugin/plugin_entry.h"
+
+#include "core/call_record.h"
+#include "core/host_version.h"
+#include "core/plugin_strings.h"
+#include "core/result_text.h"
+#include "core/safe_strings.h"
+#include "core/text_converters.h"
+#include "plugin/registration.h"
+#include "plugin/wiring.h"
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace vell {
+namespace {
+
+bool gInitialised = false;
+
+constexpr size_t kVersionTextSize = 30;
+
+int64_t Init(const ExternCallRecord& record) {
+    char versionText[kVersionTextSize];
+    UnicodeToCString(reinterpret_cast<const char16_t*>(record.pointerParam), sizeof versionText, versionText);
+    if (record.apiVersion < 50 || record.apiVersion > 255)
+        return -1;
+    if (!StartFunctionBodies())
+        return -1;
+    if (!CheckHostVersion(record.apiVersion, versionText) || !RegisterLocalizedFunctions()) {
+        ShutdownCleanup();
+        StopFunctionBodies();
+        return -2;
+    }
+    RegisterFunctions();
+    gInitialised = true;
+    return kPluginApiVersion;
+}
+
+void Idle(const ExternCallRecord& record) {
+    if (!gInitialised)
+        return;
+    // Both idle hooks (level 0 and the other levels) have nothing to do.
+    (void)record.byteParam;
+}
+
+void Shutdown() {
+    gInitialised = false;
+    UnregisterFunctions();
+    UnregisterSteps();
+    UnregisterLocalizedFunctions();
+    ShutdownCleanup();
+    StopFunctionBodies();
+}
+
+// Copies a terminated UTF-16 text into the host's buffer, bounded by its size.
+void WriteToHostBuffer(const ExternCallRecord& record, const char16_t* text) {
+    auto* buffer = reinterpret_cast<char16_t*>(record.result);
+    if (buffer != nullptr && record.sizeParam > 0)
+        SafeWStrCopy(buffer, record.sizeParam, text);
+}
+
+void GetString(const ExternCallRecord& record) {
+    auto* buffer = reinterpret_cast<char16_t*>(record.result);
+    switch (record.byteParam) {
+    case 128:
+        GetLocalizedString(buffer, record.sizeParam, 128);
+        break;
+    case 129:
+        GetLocalizedString(buffer, record.sizeParam, 131);
+        break;
+    case 131:
+        WriteToHostBuffer(record, kPluginOptions);
+        break;
+    case 132:
+        if (std::optional<std::u16string> help =
+                UTF8ToUTF16(GetPluginString(132), std::strlen(GetPluginString(132))))
+            WriteToHostBuffer(record, help->c_str());
+        break;
+    default:
+        break;
+    }
+}
+
+void Dispatch(ExternCallRecord& record) {
+    switch (record.request) {
+    case kHostRequestInit:
+        record.result = Init(record);
+        break;
+    case kHostRequestIdle:
+        Idle(record);
+        break;
+    case kHostRequestShutdown:
+        Shutdown();
+        break;
+    case kHostRequestDoAppPreferences:
+        break;
+    case kHostRequestGetString:
+        GetString(record);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+} // namespace vell
+
+// Nothing may unwind into the host: a request that throws is answered as a failure (Init: -1).
+extern "C" void FMExternCallProc(ExternCallRecord* record) {
+    if (record == nullptr)
+        return;
+    vell::SetCurrentCallRecord(record);
+    try {
+        vell::Dispatch(*record);
+    } catch (...) {
+        if (record->request != kHostRequestInit)
+            return;
+        record->result = -1;
+        try {
+            vell::Shutdown(); // undoes whatever the failed Init had done
+        } catch (...) {
+        }
+    }
+}

@@ -1,0 +1,23 @@
+// The registration lists of this build (plugin/registration_table.inc): a function that runs in the agent
+// is registered with the forwarding handler of its message, or, in the plug-in that runs every body
+// itself, with its body.
+#include "core/handlers.h"
+#include "media/bodies.h"
+#include "plugin/agent_link/forwarding_handler.h"
+#include "plugin/handler_guard.h"
+#include "plugin/registration.h"
+
+namespace vell {
+namespace {
+
+#include "plugin/registration_table.inc"
+
+} // namespace
+
+const RegistrationLists& FunctionLists() {
+    static constexpr RegistrationLists lists{kLocalizedFunctions, kFunctionsBeforeFiles, kFileFunctions,
+                                             kScriptSteps, kFunctionsAfterSteps};
+    return lists;
+}
+
+} // namespace vell

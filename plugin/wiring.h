@@ -1,0 +1,15 @@
+// Where the bodies of the functions that run in the agent are reached, wired by the build: through the
+// agent link (the agent process runs them; agent_link/), or in the plug-in itself (in_process/).
+#pragma once
+
+namespace vell {
+
+// At Init, before the version check: the agent link with the shared page that holds the globals record
+// (the agent itself starts on the first forwarded call), or the globals record in the plug-in's own
+// memory. False when that cannot be had.
+bool StartFunctionBodies();
+// At Shutdown and after a refused Init: tells the agent to quit and stops the link, or resets and
+// releases the plug-in's own globals record.
+void StopFunctionBodies();
+
+} // namespace vell
