@@ -3,9 +3,11 @@
 # runtime, so that nothing but the system's DLLs and our own is needed beside it.
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=tools/windows/toolchain.cmake
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(VELL_MINGW_TRIPLE x86_64-w64-mingw32)
+# (toolchain-i686.cmake sets both for the 32-bit agent's tree first.)
+if(NOT DEFINED VELL_MINGW_TRIPLE)
+    set(CMAKE_SYSTEM_PROCESSOR x86_64)
+    set(VELL_MINGW_TRIPLE x86_64-w64-mingw32)
+endif()
 set(CMAKE_C_COMPILER ${VELL_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VELL_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VELL_MINGW_TRIPLE}-windres)

@@ -12,6 +12,8 @@
 
 #if defined(_WIN32) && defined(vellhostapi_EXPORTS)
 #define HOSTAPI_EXPORT __declspec(dllexport)
+#elif defined(_WIN32) && defined(VELL_HOST_API_PROXY) // the Windows agent defines the API itself
+#define HOSTAPI_EXPORT
 #elif defined(_WIN32)
 #define HOSTAPI_EXPORT __declspec(dllimport)
 #else
