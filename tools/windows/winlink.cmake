@@ -79,6 +79,9 @@ add_custom_command(
     DEPENDS ${VELL_SOURCE_ROOT}/windows/agentlink/rpc_guard.c ${VELL_SOURCE_ROOT}/windows/agentlink/rpc_guard.h
     COMMENT "clang: the RPC guard")
 set_source_files_properties(${VELL_WINLINK_GUARD} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+# The rule lives in this folder: a target here must ask for the object, or the libraries of other folders
+# that link it find no rule to make it.
+add_custom_target(winlink_guard DEPENDS ${VELL_WINLINK_GUARD})
 
 # The agent's host-API proxy is the one generated for the Linux agent (tools/gen_hostapi_proxy.py); it
 # sends through the Linux link's stub signatures (tools/gen_agentlink.py), which the Windows agent
