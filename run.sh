@@ -1,7 +1,8 @@
 #!/bin/bash
-# Installs what is missing, builds, and runs the demo calculation script through the substitute host.
+# Installs what is missing, builds what the demo runs (the plug-in's bundle and the substitute host), and
+# runs the demo calculation script through the substitute host.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
-tools/build.sh build
+tools/build.sh build -- bundle_and_host
 exec build/bin/vellhost --bundle build/Vellarion.bundle --click 120,80 --script demo/demo.calc "$@"

@@ -9,6 +9,7 @@
 #include "agentlink/messages/hostapi_messages.h"
 #include "core/foreground.h"
 #include "platform/appkit/application.h"
+#include "platform/corefoundation/run_loop.h"
 #include "plugin/plugin_entry.h"
 
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -82,14 +84,23 @@ void StartSignalThread() {
     }).detach();
 }
 
-// Runs the handed-over calls until the application is to terminate; calls still queued then are
-// released without running.
+// Runs the handed-over calls, and between them the main run loop (the player pool's timer), until the
+// application is to terminate; calls still queued then are released without running. A call handed over
+// or a termination stops the run loop's turn (WakeMainThread).
 void RunMainLoop() {
+    corefoundation::RunLoop& loop = corefoundation::RunLoop::Main();
     std::unique_lock lock(gQueue.mutex);
-    for (;;) {
-        gQueue.changed.wait(lock, [] { return gQueue.terminating || !gQueue.tasks.empty(); });
-        if (gQueue.terminating)
-            break;
+    while (!gQueue.terminating) {
+        if (gQueue.tasks.empty()) {
+            lock.unlock();
+            const corefoundation::RunLoopResult turn =
+                loop.RunInMode(corefoundation::kRunLoopDefaultMode, std::numeric_limits<double>::infinity());
+            lock.lock();
+            // Nothing to run on the loop: wait for a call.
+            if (turn == corefoundation::RunLoopResult::kFinished)
+                gQueue.changed.wait(lock, [] { return gQueue.terminating || !gQueue.tasks.empty(); });
+            continue;
+        }
         MainQueue::Task* task = gQueue.tasks.front();
         gQueue.tasks.pop_front();
         lock.unlock();
@@ -103,6 +114,13 @@ void RunMainLoop() {
         task->done = true;
     gQueue.tasks.clear();
     gQueue.changed.notify_all();
+}
+
+// Called with the queue changed: the main thread leaves its run loop's turn (a stop that comes while it
+// is not in a turn only shortens the next one).
+void WakeMainThread() {
+    gQueue.changed.notify_all();
+    corefoundation::RunLoop::Main().Stop();
 }
 
 } // namespace
@@ -149,7 +167,7 @@ void TerminateAgentApplication() {
         if (gQueue.terminating)
             return;
         gQueue.terminating = true;
-        gQueue.changed.notify_all();
+        WakeMainThread();
     }
     // The main thread runs the stop path once its body (if any) returns. A body that does not return
     // in time (one that waits for a dialog, say) does not keep the process alive: it ends without it.
@@ -173,7 +191,7 @@ bool PerformOnMainThread(const std::function<void()>& task) {
     if (gQueue.terminating)
         return false;
     gQueue.tasks.push_back(&entry);
-    gQueue.changed.notify_all();
+    WakeMainThread();
     gQueue.changed.wait(lock, [&] { return entry.done; });
     return entry.ran;
 }

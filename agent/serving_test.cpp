@@ -2,8 +2,8 @@
 #include "agent/agent_application.h"
 #include "agent/agent_calls.h"
 #include "agentlink/messages/agentcall_messages.h"
-#include "agentlink/messages/loopback_channel.h"
 #include "base/error_codes.h"
+#include "testing/loopback_channel.h"
 
 #include <gtest/gtest.h>
 

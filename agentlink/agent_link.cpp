@@ -27,6 +27,10 @@ void SetAgentLinkRole(int32_t serverType, link::Demux demux) {
     gDemux = demux;
 }
 
+int32_t AgentLinkRole() {
+    return gServerType;
+}
+
 namespace {
 
 // The plug-in's service of the agent's host-API messages; between requests it deletes what ended agents

@@ -20,5 +20,7 @@ void StopAgentLink();
 // The agent application names its role before it sends Init through its copy of the entry: the agent
 // role and the demux of the forwarded calls. Without it, the link takes the plug-in's role.
 void SetAgentLinkRole(int32_t serverType, link::Demux demux);
+// The role of the process: link::kServerTypeAgent in the agent, else link::kServerTypePlugin.
+int32_t AgentLinkRole();
 
 } // namespace vell

@@ -93,6 +93,7 @@ TEST_F(LaunchAgentList, IsRebuiltWhenItCannotBeUsedAsItIs) {
         {"writable by others", List("/bin/true"), 0622},
         {"not a property list", "garbage", 0600},
         {"no arguments", "<plist version=\"1.0\"><dict></dict></plist>", 0600},
+        {"larger than the limit", List("/bin/true", std::string(kMaxPropertyListSize, ' ')), 0600},
     };
     for (const Case& c : cases) {
         Install(c.text, c.mode);
@@ -160,6 +161,21 @@ TEST_F(LaunchAgentList, FailsWhenItCannotBeInstalled) {
     EXPECT_EQ(LaunchAgentsFolder(), "");
     if (home != nullptr)
         ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST_F(LaunchAgentList, AFifoInPlaceOfAListIsNotWaitedFor) {
+    Install(List("/bin/true"));
+    std::filesystem::remove(installed_);
+    ASSERT_EQ(::mkfifo(installed_.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadAgentProgramArguments());
+    EXPECT_FALSE(InstallAndLoadLaunchdPlist(bundle_)); // not replaced either
+
+    std::filesystem::remove(installed_);
+    const std::string templatePath = bundle_ + "/" + kAgentLaunchdPlistName;
+    std::filesystem::remove(templatePath);
+    ASSERT_EQ(::mkfifo(templatePath.c_str(), 0600), 0);
+    EXPECT_FALSE(InstallAndLoadLaunchdPlist(bundle_));
+    EXPECT_FALSE(std::filesystem::exists(installed_));
 }
 
 } // namespace

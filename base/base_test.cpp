@@ -1,14 +1,15 @@
 #include "base/byte_order.h"
+#include "base/environment.h"
 #include "base/fourcc.h"
 #include "base/io.h"
+#include "base/large_buffer.h"
 #include "base/status.h"
+#include "base/test_files.h"
 #include "base/unique_fd.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <string>
@@ -17,6 +18,28 @@
 
 namespace vell {
 namespace {
+
+// Small and large blocks alike: zero-filled when asked, writable throughout, and moved without a copy.
+TEST(LargeBuffer, GivesZeroedOrWritableBlocksOfEverySize) {
+    for (size_t size :
+         {size_t{0}, size_t{100}, LargeBuffer::kMappedFrom - 1, LargeBuffer::kMappedFrom + 4097}) {
+        SCOPED_TRACE(size);
+        LargeBuffer zeroed(size, true);
+        ASSERT_EQ(zeroed.size(), size);
+        EXPECT_TRUE(std::all_of(zeroed.data(), zeroed.data() + size, [](uint8_t b) { return b == 0; }));
+        LargeBuffer written(size, false);
+        std::fill(written.bytes().begin(), written.bytes().end(), uint8_t{0x5A});
+        const uint8_t* bytes = written.data();
+        LargeBuffer moved(std::move(written));
+        EXPECT_EQ(moved.data(), bytes);
+        EXPECT_EQ(written.size(), 0u);
+        if (size > 0) {
+            EXPECT_EQ(moved.data()[size - 1], 0x5A);
+        }
+        written = std::move(moved);
+        EXPECT_EQ(written.data(), bytes);
+    }
+}
 
 TEST(FourCC, PacksBigEndianAndRoundTripsItsBytes) {
     constexpr FourCC png("PNGf");
@@ -75,9 +98,8 @@ TEST(Status, ReturnIfErrorPassesTheFailureOn) {
 }
 
 TEST(Io, TransfersEverythingThroughAPipeInSmallPieces) {
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+    auto [readEnd, writeEnd] = MakePipe();
+    ASSERT_TRUE(readEnd.Valid() && writeEnd.Valid());
     std::vector<uint8_t> sent(1 << 20);
     for (size_t i = 0; i < sent.size(); ++i)
         sent[i] = uint8_t(i * 31);
@@ -95,10 +117,8 @@ TEST(Io, TransfersEverythingThroughAPipeInSmallPieces) {
 }
 
 TEST(Io, PositionedTransfersAndErrors) {
-    char path[] = "/tmp/vell-io-XXXXXX";
-    UniqueFd fd(mkostemp(path, O_CLOEXEC));
+    UniqueFd fd = MakeTemporaryFile();
     ASSERT_TRUE(fd.Valid());
-    unlink(path);
     const std::string text = "0123456789";
     ASSERT_TRUE(
         PwriteAll(fd.Get(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 100)
@@ -108,6 +128,15 @@ TEST(Io, PositionedTransfersAndErrors) {
     EXPECT_EQ(std::string(part.begin(), part.end()), "3456");
     EXPECT_EQ(PreadAll(fd.Get(), part, 108).done, 2u);
     EXPECT_EQ(WriteAll(-1, text.data(), text.size()).error, EBADF);
+}
+
+TEST(Environment, SetsReadsAndRemovesUtf8Values) {
+    const char* name = "VELL_BASE_TEST_VARIABLE";
+    ASSERT_TRUE(SetEnv(name, "Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC"));
+    EXPECT_EQ(GetEnv(name), "Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC"); // not in any single-byte code page
+    ASSERT_TRUE(SetEnv(name, nullptr));
+    EXPECT_FALSE(GetEnv(name));
+    EXPECT_FALSE(SetEnv("A=B", "x"));
 }
 
 } // namespace

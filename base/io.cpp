@@ -1,5 +1,7 @@
 #include "base/io.h"
 
+#include "base/io_platform.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,7 +45,7 @@ IoOutcome ReadAll(int fd, std::span<uint8_t> bytes) {
 
 IoOutcome PwriteAll(int fd, std::span<const uint8_t> bytes, uint64_t offset) {
     IoOutcome outcome = Loop(bytes.size(), [&](size_t at, size_t n) {
-        return ::pwrite(fd, bytes.data() + at, n, static_cast<off_t>(offset + at));
+        return PositionedWrite(fd, bytes.data() + at, n, offset + at);
     });
     if (outcome.error == 0 && outcome.done < bytes.size())
         outcome.error = EIO;
@@ -51,9 +53,8 @@ IoOutcome PwriteAll(int fd, std::span<const uint8_t> bytes, uint64_t offset) {
 }
 
 IoOutcome PreadAll(int fd, std::span<uint8_t> bytes, uint64_t offset) {
-    return Loop(bytes.size(), [&](size_t at, size_t n) {
-        return ::pread(fd, bytes.data() + at, n, static_cast<off_t>(offset + at));
-    });
+    return Loop(bytes.size(),
+                [&](size_t at, size_t n) { return PositionedRead(fd, bytes.data() + at, n, offset + at); });
 }
 
 } // namespace vell

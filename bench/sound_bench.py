@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
-"""Times the sound operations of the library against sox (and ffmpeg for decoding MP3 and AAC) on the same
-5-minute stereo input, in one run, and prints each ratio (ours / reference; below 1.0 is faster), both
-for the whole program and for our operation alone.
+"""Times the sound functions end to end, through vellhost, the plug-in and its agent, against sox (and
+ffmpeg for decoding MP3 and AAC) on the same 5-minute stereo input, in one run, and prints each ratio
+(ours / reference; below 1.0 is faster).
 
-usage: bench/sound_bench.py [BUILD_DIR] [--seconds N] [--runs N]
-Each operation runs N times (default 3); the best time of each side counts. Process start-up is part
-of both sides' times.
+usage: bench/sound_bench.py [BUILD_DIR] [--seconds N] [--runs N] [--ops]
+
+Two figures per function:
+  process    vellhost evaluating the function, start-up of vellhost and of the agent included, against
+             the reference program (its start-up included);
+  call       the function's call alone, as a running host makes it: the same vellhost run with the call
+             less the run that only starts the agent (a first call of Vell_Get), against the reference.
+With --ops, a third column times the library's operation alone (build/bin/sound_ops, without the plug-in
+and the agent). Each command runs N times (default 3); the best time of each counts.
 """
 import argparse
 import os
@@ -18,16 +24,26 @@ import time
 
 def best_time(command, runs, env):
     """The best wall time of the command over the runs, and the best time the command reports for its
-    operation alone (sound_ops prints it; other tools none)."""
+    operation alone (sound_ops prints it; other programs nothing)."""
     best, best_operation = float("inf"), float("inf")
     for _ in range(runs):
         start = time.perf_counter()
-        done = subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-        best = min(best, time.perf_counter() - start)
-        for line in done.stderr.decode(errors="replace").splitlines():
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        elapsed = time.perf_counter() - start
+        output = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
+        if done.returncode != 0 or "$-" in output:
+            sys.exit(f"{' '.join(command)} failed: {output.strip()}")
+        best = min(best, elapsed)
+        for line in output.splitlines():
             if line.startswith("operation seconds:"):
                 best_operation = min(best_operation, float(line.split(":")[1]))
     return best, best_operation
+
+
+def write_script(path, lines):
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("\n".join(lines) + "\n")
+    return path
 
 
 def main():
@@ -35,12 +51,19 @@ def main():
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--seconds", type=int, default=300)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--ops", action="store_true", help="also time the library's operations alone")
     args = parser.parse_args()
-    ops = os.path.join(args.build, "bin", "sound_ops")
-    if not os.path.exists(ops):
-        sys.exit(f"{ops} is missing: build the tree first")
+    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
+    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
+    ops = os.path.abspath(os.path.join(args.build, "bin", "sound_ops"))
+    for needed in (vellhost, bundle) + ((ops,) if args.ops else ()):
+        if not os.path.exists(needed):
+            sys.exit(f"{needed} is missing: build the tree first")
     work = tempfile.mkdtemp(prefix="vellbench.")
-    env = dict(os.environ, TMPDIR=work)
+    # The plug-in installs its launch-agent list (which names the agent it starts) under a configuration
+    # folder of the benchmark's own; results go to the benchmark's temporary-items folder.
+    env = dict(os.environ, TMPDIR=work, XDG_CONFIG_HOME=os.path.join(work, "config"), VELLARION_AUDIO_OUTPUT="null")
+    env.pop("VELLARION_ANSWERS", None)
     try:
         n = str(args.seconds)
         a = os.path.join(work, "a.wav")
@@ -54,37 +77,53 @@ def main():
                        check=True)
         for path, codec in ((mp3, "libmp3lame"), (m4a, "aac")):
             subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", a, "-c:a", codec, path], check=True)
-        half = str(args.seconds // 2)
+        half = args.seconds // 2
+        # Paths in the database's style: the boot volume "Linux" before the POSIX path.
+        p = lambda path: f'"/Linux{path}"'
+        time_text = lambda seconds: f'"{seconds // 3600}:{seconds // 60 % 60}:{seconds % 60}"'
         cases = [
-            ("Vell_ExtractSound", [ops, "extract", a, "60", half], ["sox", a, out("r1.wav"), "trim", "60", "=" + half]),
-            ("Vell_AppendSound", [ops, "append", a, b], ["sox", a, b, out("r2.wav")]),
-            ("Vell_MixSounds", [ops, "mix", a, b], ["sox", "-m", a, b, out("r3.wav")]),
-            ("Vell_FadeSound", [ops, "fade", a, "10"], ["sox", a, out("r4.wav"), "fade", "0", n, "10"]),
-            ("Vell_Amplify", [ops, "amplify", a, "0.5"], ["sox", a, out("r5.wav"), "vol", "0.5"]),
-            ("Vell_Normalize", [ops, "normalize", a], ["sox", a, out("r6.wav"), "gain", "-n"]),
-            ("Vell_CreateSound", [ops, "create", n],
+            ("Vell_ExtractSound", f"Vell_ExtractSound ( {p(a)} ; {time_text(60)} ; {time_text(60 + half)} )",
+             ["extract", a, "60", str(60 + half)], ["sox", a, out("r1.wav"), "trim", "60", "=" + str(60 + half)]),
+            ("Vell_AppendSound", f"Vell_AppendSound ( {p(a)} ; {p(b)} )", ["append", a, b],
+             ["sox", a, b, out("r2.wav")]),
+            ("Vell_MixSounds", f"Vell_MixSounds ( {p(a)} ; {p(b)} )", ["mix", a, b], ["sox", "-m", a, b, out("r3.wav")]),
+            ("Vell_FadeSound", f'Vell_FadeSound ( {p(a)} ; "-0:0:10" ; "-0:0:0" ; 1 ; 1 )', ["fade", a, "10"],
+             ["sox", a, out("r4.wav"), "fade", "0", n, "10"]),
+            ("Vell_Amplify", f"Vell_Amplify ( {p(a)} ; 0.5 )", ["amplify", a, "0.5"],
+             ["sox", a, out("r5.wav"), "vol", "0.5"]),
+            ("Vell_Normalize", f"Vell_Normalize ( {p(a)} )", ["normalize", a], ["sox", a, out("r6.wav"), "gain", "-n"]),
+            ("Vell_CreateSound", f'Vell_CreateSound ( "sine" ; {n} ; "A4" )', ["create", n],
              ["sox", "-n", "-r", "44100", "-b", "8", "-c", "1", out("r7.wav"), "synth", n, "sine", "440"]),
-            ("Vell_ConvertSound (AIFF)", [ops, "convert", a, out("o8.aiff"), "AIFF"], ["sox", a, out("r8.aiff")]),
-            ("Vell_ExtractSound (MP3)", [ops, "extract", mp3, "0", n],
-             ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mp3, out("r9.wav")]),
-            ("Vell_ExtractSound (AAC)", [ops, "extract", m4a, "0", n],
-             ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", m4a, out("r10.wav")]),
+            ("Vell_ConvertSound (AIFF)", f'Vell_ConvertSound ( {p(a)} ; {p(out("o8.aiff"))} ; "AIFF" )',
+             ["convert", a, out("o8.aiff"), "AIFF"], ["sox", a, out("r8.aiff")]),
+            ("Vell_ExtractSound (MP3)", f'Vell_ExtractSound ( {p(mp3)} ; 0 ; {time_text(args.seconds)} )',
+             ["extract", mp3, "0", n], ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mp3, out("r9.wav")]),
+            ("Vell_ExtractSound (AAC)", f'Vell_ExtractSound ( {p(m4a)} ; 0 ; {time_text(args.seconds)} )',
+             ["extract", m4a, "0", n], ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", m4a, out("r10.wav")]),
         ]
-        # "process": both sides as programs, start-up included; "operation": our operation alone (as the
-        # agent, already running, does it) against the reference program.
-        print(f"{'operation':28} {'ours (s)':>9} {'op only (s)':>12} {'reference (s)':>14} {'process':>8} "
-              f"{'operation':>10}")
+        host = [vellhost, "--bundle", bundle, "--script"]
+        start_agent = 'Vell_Get ( "volume" )'
+        t_start, _ = best_time(host + [write_script(out("start.calc"), [start_agent])], args.runs, env)
+        print(f"vellhost with its agent starts and ends in {t_start:.3f} s")
+        print(f"{'function':26} {'process (s)':>11} {'call (s)':>9} {'reference (s)':>14} {'process':>8} {'call':>6}"
+              + (f" {'op only (s)':>12} {'op':>6}" if args.ops else ""))
         worst = 0.0
-        for name, ours, reference in cases:
-            t_ours, t_op = best_time(ours, args.runs, env)
+        for name, calculation, op_args, reference in cases:
+            script = write_script(out("case.calc"), [start_agent, calculation])
+            t_process, _ = best_time(host + [script], args.runs, env)
+            t_call = max(t_process - t_start, 0.0)
             t_ref, _ = best_time(reference, args.runs, env)
-            worst = max(worst, t_op / t_ref)
-            print(f"{name:28} {t_ours:9.3f} {t_op:12.3f} {t_ref:14.3f} {t_ours / t_ref:8.2f} {t_op / t_ref:10.2f}")
+            worst = max(worst, t_call / t_ref)
+            line = f"{name:26} {t_process:11.3f} {t_call:9.3f} {t_ref:14.3f} {t_process / t_ref:8.2f} {t_call / t_ref:6.2f}"
+            if args.ops:
+                _, t_op = best_time([ops] + op_args, args.runs, env)
+                line += f" {t_op:12.3f} {t_op / t_ref:6.2f}"
+            print(line)
             for entry in os.listdir(work):
                 if entry.startswith(("vellarion-", "r", "o")) and entry not in ("a.wav", "b.wav"):
                     path = os.path.join(work, entry)
                     shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
-        print(f"{'worst operation ratio':28} {worst:58.2f}")
+        print(f"{'worst call ratio':26} {worst:51.2f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

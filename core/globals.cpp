@@ -52,6 +52,12 @@ char* GetParamSlot(VELLARIONGLOBALS* record, int n) {
     return record->paramSlots[slot];
 }
 
+std::atomic_ref<uint8_t> PlayState() {
+    static uint8_t standIn = 0;
+    VELLARIONGLOBALS* record = SharedGlobals();
+    return std::atomic_ref<uint8_t>(record != nullptr ? record->playState : standIn);
+}
+
 void StoreTransformMatrix(const SharedMemMatrixRecord& matrix) {
     if (VELLARIONGLOBALS* record = SharedGlobals())
         std::memcpy(&record->matrix, &matrix, sizeof matrix);

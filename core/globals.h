@@ -7,6 +7,7 @@
 #include "core/error_record.h"
 #include "core/file_location.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -147,6 +148,11 @@ void ResetSharedGlobals(VELLARIONGLOBALS* record);
 // The process-wide pointer to the record, set by whoever creates or maps it; null while there is none.
 void SetSharedGlobals(VELLARIONGLOBALS* record);
 VELLARIONGLOBALS* SharedGlobals();
+
+// The play state byte of the record (a byte of its own while there is no record), read and written by
+// the threads of both processes: a waited playback sets 1 while the plug-in forwards, the agent's play
+// loop 2 once the sound plays, and 0 ends the playback.
+std::atomic_ref<uint8_t> PlayState();
 
 // Delimited-parameter slot n for n = 1 to 9; slot 0 for any other n.
 char* GetParamSlot(VELLARIONGLOBALS* record, int n);

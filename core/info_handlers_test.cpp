@@ -1,6 +1,6 @@
 #include "core/error_record.h"
-#include "core/handler_test_support.h"
 #include "core/handlers.h"
+#include "testing/handler_test_support.h"
 
 #include <gtest/gtest.h>
 

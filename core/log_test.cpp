@@ -1,6 +1,6 @@
 #include "core/log.h"
 
-#include "core/scoped_env.h"
+#include "testing/scoped_env.h"
 
 #include "core/globals.h"
 

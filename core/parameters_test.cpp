@@ -1,7 +1,7 @@
 #include "core/parameters.h"
 
-#include "core/handler_test_support.h"
 #include "core/pipe_params.h"
+#include "testing/handler_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/handler_test_support.h"
 #include "core/handlers.h"
 #include "core/transform_state.h"
+#include "testing/handler_test_support.h"
 
 #include <gtest/gtest.h>
 

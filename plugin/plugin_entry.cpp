@@ -6,6 +6,7 @@
 #include "core/result_text.h"
 #include "core/safe_strings.h"
 #include "core/text_converters.h"
+#include "media/media_engine.h"
 #include "plugin/registration.h"
 #include "plugin/wiring.h"
 
@@ -27,8 +28,21 @@ int64_t Init(const ExternCallRecord& record) {
         return -1;
     if (!StartFunctionBodies())
         return -1;
-    if (!CheckHostVersion(record.apiVersion, versionText) || !RegisterLocalizedFunctions()) {
+    if (!CheckHostVersion(record.apiVersion, versionText)) {
         ShutdownCleanup();
+        StopFunctionBodies();
+        return -2;
+    }
+    const bool engine = FunctionBodiesRunHere();
+    if (engine && !StartMediaEngine(record.apiVersion)) {
+        ShutdownCleanup();
+        StopFunctionBodies();
+        return -2;
+    }
+    if (!RegisterLocalizedFunctions()) {
+        ShutdownCleanup();
+        if (engine)
+            StopMediaEngine();
         StopFunctionBodies();
         return -2;
     }
@@ -50,6 +64,8 @@ void Shutdown() {
     UnregisterSteps();
     UnregisterLocalizedFunctions();
     ShutdownCleanup();
+    if (FunctionBodiesRunHere())
+        StopMediaEngine();
     StopFunctionBodies();
 }
 

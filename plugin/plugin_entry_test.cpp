@@ -1,5 +1,5 @@
 // The entry point as the host drives it: Init's answers, GetString, Idle, other requests, Shutdown.
-#include "core/plugin_test_support.h"
+#include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
 

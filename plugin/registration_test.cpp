@@ -1,6 +1,6 @@
 // What the plug-in registers with the host, in which order, with which texts, under which API versions,
 // and what it unregisters at shut-down, checked against the host's recording of the calls.
-#include "core/plugin_test_support.h"
+#include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,6 @@
 namespace vell {
 namespace {
 
-constexpr std::array<double, 7> kSampleRates{8000, 11025, 16000, 22050, 32000, 44100, 48000};
 constexpr uint32_t kSignedBigEndianPacked =
     audio::kFormatFlagIsSignedInteger | audio::kFormatFlagIsBigEndian | audio::kFormatFlagIsPacked;
 constexpr uint32_t kSignedLittleEndianPacked = audio::kFormatFlagIsSignedInteger | audio::kFormatFlagIsPacked;
@@ -130,7 +129,7 @@ int32_t CCoreAudioSettings::GetSampleRate(double* out) {
 int32_t CCoreAudioSettings::SetSampleRate(double rate) {
     if (rate < 0)
         return err::kComInvalidArgument;
-    for (const double standard : kSampleRates) {
+    for (const double standard : kStandardSampleRates) {
         if (standard > rate - 1) {
             description_.sampleRate = standard;
             return RecomputeDerivedFields();

@@ -7,11 +7,15 @@
 #include "platform/audio/stream_description.h"
 #include "recording/unknown.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace vell {
+
+// The sample rates a recording takes; a rate set in between goes up to the next of them.
+inline constexpr std::array<double, 7> kStandardSampleRates{8000, 11025, 16000, 22050, 32000, 44100, 48000};
 
 class ICoreAudioSettings : public IUnknown {
 public:

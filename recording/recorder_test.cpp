@@ -1,9 +1,9 @@
 #include "recording/recorder.h"
 
-#include "core/scoped_env.h"
 #include "recording/audio_settings.h"
 #include "recording/system_version.h"
 #include "recording/testing/fake_input_devices.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 

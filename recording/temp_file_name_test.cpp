@@ -1,6 +1,6 @@
 #include "recording/temp_file_name.h"
 
-#include "core/scoped_env.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 

@@ -63,7 +63,7 @@ def read_table(path: Path):
 def main() -> int:
     table, outdir = Path(sys.argv[1]), Path(sys.argv[2]) / "media" / "images"
     rows = read_table(table)
-    header = f"// Generated from media/images/formats.txt by tools/gen_image_formats.py. Do not edit."
+    header = "// Generated from media/images/formats.txt by tools/gen_image_formats.py. Do not edit."
     formats = [header]
     for r in rows:
         codec = "k" + r["codec"].capitalize() + "Codec"
@@ -73,9 +73,10 @@ def main() -> int:
             f"{c_literal(' '.join(r['mimes']))}, {str('import' in r['access']).lower()}, "
             f"{str('export' in r['access']).lower()})")
     lines = [f"{r['type']}|{r['extensions'][0]}|{r['description']}\r" for r in rows if "export" in r["access"]]
-    listing = [header] + [c_literal(line) for line in lines]
+    # Always one string literal: an empty one when no format is exported.
+    listing = [header] + ([c_literal(line) for line in lines] or ['""'])
     write_if_changed(outdir / "image_formats.inc", "\n".join(formats) + "\n")
-    write_if_changed(outdir / "image_output_types.inc", "\n".join(listing or [header, '""']) + "\n")
+    write_if_changed(outdir / "image_output_types.inc", "\n".join(listing) + "\n")
     return 0
 
 

@@ -7,8 +7,9 @@ usage: gen_registration.py FUNCTIONS AGENT_CALLS OUTDIR declarations|agent-link|
                 the plug-in, wholly or in part
   agent-link    OUTDIR/plugin/registration_table.inc: the lists registered at Init, in their order; a
                 function that runs in the agent is registered with the forwarding handler of its message
-  in-process    the same lists for the plug-in that runs every body itself: such a function is
-                registered with its body
+  in-process    the same lists for the plug-in that runs every body itself: a function that runs in
+                the agent is registered with its body; one that runs partly in the plug-in (both) keeps
+                the plug-in's handler, which runs the rest itself
 The lists are included by plugin/registration_lists.cpp.
 """
 import sys
@@ -50,7 +51,7 @@ def declarations(table) -> str:
 
 def registration_table(table, calls, in_process: bool) -> str:
     def handler(f) -> str:
-        if f.kind == "plugin" or (f.kind == "both" and not in_process):
+        if f.kind in ("plugin", "both"):
             return f"&GuardedHandler<&handlers::{f.name}>"
         call = agent_call_of(calls, f.name)
         if in_process:

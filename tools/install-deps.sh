@@ -15,6 +15,10 @@ packages=(
     libxml2-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev zlib1g-dev libasound2-dev
     sox ffmpeg
+    # The Windows tree: the MinGW-w64 cross compilers (and widl, in mingw-w64-tools; clang above compiles
+    # the agent link's RPC guard), GoogleTest's sources, and the 64-bit Wine with a virtual X display to
+    # run its tests (no i386 architecture: no 32-bit Wine).
+    mingw-w64 mingw-w64-tools libz-mingw-w64-dev googletest wine64 libgnutls30 xvfb
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,14 +1,17 @@
 #!/bin/bash
 # Builds the libFuzzer targets with clang in their own tree and runs each for a bounded time from its
 # corpus in the corpus/ folder beside it (copied, so the repository's corpus stays as it is). Fails on any
-# crash, leak or sanitizer report. tools/run-fuzzers.sh [seconds per target, default 30]
+# crash, leak or sanitizer report. tools/run-fuzzers.sh [seconds per target, default 30] [cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
+[[ $# -gt 0 ]] && shift
 dir=build-fuzz
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DVELL_FUZZ=ON >/dev/null
-sources=(media/metadata/fuzz/id3_container_fuzz media/metadata/fuzz/jpeg_markers_fuzz core/fuzz/info_list_fuzz
+    -DCMAKE_CXX_COMPILER=clang++ -DVELL_FUZZ=ON "${launcher[@]}" "$@" >/dev/null
+sources=(media/metadata/fuzz/id3_container_fuzz media/metadata/fuzz/jpeg_markers_fuzz media/metadata/fuzz/info_list_fuzz
     recording/fuzz/configuration_text_fuzz media/fuzz/snd_resource_fuzz media/fuzz/settings_text_fuzz
     media/fuzz/movie_file_fuzz media/fuzz/track_channel_fuzz media/images/fuzz/pict_fuzz
     media/images/fuzz/bmp_fuzz media/images/fuzz/effect_description_fuzz)

@@ -6,10 +6,10 @@
 #include "agent/proxy/host_api_proxy.h"
 #include "agent/proxy/proxy_runtime.h"
 #include "agentlink/messages/hostapi_messages.h"
-#include "agentlink/messages/loopback_channel.h"
 #include "agentlink/messages/object_table.h"
 #include "core/globals.h"
 #include "hostapi/fm_api.h"
+#include "testing/loopback_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The agent calls through a loopback channel: the plug-in's client stubs, the agent's demux and the
 // checks both make.
 #include "agentlink/messages/agentcall_messages.h"
-#include "agentlink/messages/loopback_channel.h"
+#include "testing/loopback_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // channel (or with raw requests where a request must be malformed): the checks of requests and their
 // blocks, the handles, the packed fields, the version gates and the link's own messages.
 #include "agentlink/messages/hostapi_messages.h"
-#include "agentlink/messages/loopback_channel.h"
 #include "agentlink/messages/object_table.h"
 #include "core/mouse_position.h"
 #include "hostapi/fm_api.h"
@@ -11,6 +10,7 @@
 #include "hostapi/host_exprenv.h"
 #include "hostapi/registry.h"
 #include "plugin/plugin_entry.h"
+#include "testing/loopback_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // agent instance it was handed out to. The objects here are addresses that must never be dereferenced.
 #include "agentlink/messages/object_table.h"
 
-#include "agentlink/messages/loopback_channel.h"
+#include "testing/loopback_channel.h"
 
 #include "hostapi/fm_api.h"
 

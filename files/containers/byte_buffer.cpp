@@ -11,14 +11,17 @@
 namespace vell {
 namespace {
 
-// size + 1 zeroed bytes, or none when the size cannot be had in this process.
-std::unique_ptr<uint8_t[]> ZeroedBytes(uint64_t size) {
+// size bytes and a zero behind them (the rest zero-filled too when zeroed), or none when the size
+// cannot be had in this process.
+std::optional<LargeBuffer> BytesAndTerminator(uint64_t size, bool zeroed) {
     if (size >= std::numeric_limits<size_t>::max() || size >= uint64_t{std::numeric_limits<ptrdiff_t>::max()})
-        return nullptr;
+        return std::nullopt;
     try {
-        return std::make_unique<uint8_t[]>(static_cast<size_t>(size) + 1);
+        LargeBuffer bytes(static_cast<size_t>(size) + 1, zeroed);
+        bytes.data()[size] = 0;
+        return bytes;
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        return std::nullopt;
     }
 }
 
@@ -36,31 +39,39 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 }
 
 Status ByteBuffer::Allocate(uint64_t size) {
-    data_.reset();
+    return Take(size, true);
+}
+
+Status ByteBuffer::AllocateForOverwrite(uint64_t size) {
+    return Take(size, false);
+}
+
+Status ByteBuffer::Take(uint64_t size, bool zeroed) {
+    data_ = LargeBuffer();
     size_ = 0;
-    std::unique_ptr<uint8_t[]> bytes = ZeroedBytes(size);
+    std::optional<LargeBuffer> bytes = BytesAndTerminator(size, zeroed);
     if (!bytes)
         return err::kMemoryFull;
-    data_ = std::move(bytes);
+    data_ = std::move(*bytes);
     size_ = size;
     tag_ = kTagLive;
     return 0;
 }
 
 Status ByteBuffer::Resize(uint64_t size) {
-    std::unique_ptr<uint8_t[]> bytes = ZeroedBytes(size);
+    std::optional<LargeBuffer> bytes = BytesAndTerminator(size, true);
     if (!bytes)
         return err::kMemoryFull;
-    if (data_)
-        std::memcpy(bytes.get(), data_.get(), static_cast<size_t>(std::min(size, size_)));
-    data_ = std::move(bytes);
+    if (data_.data() != nullptr)
+        std::memcpy(bytes->data(), data_.data(), static_cast<size_t>(std::min(size, size_)));
+    data_ = std::move(*bytes);
     size_ = size;
     tag_ = kTagLive;
     return 0;
 }
 
 void ByteBuffer::Free() {
-    data_.reset();
+    data_ = LargeBuffer();
     size_ = 0;
     tag_ = kTagFreed;
 }

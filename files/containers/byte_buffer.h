@@ -2,10 +2,11 @@
 // size, and that byte is zero, so the bytes can also be read as a NUL-terminated text.
 #pragma once
 
+#include "base/large_buffer.h"
 #include "base/status.h"
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 
 namespace vell {
 
@@ -26,19 +27,25 @@ public:
 
     // size zero-filled bytes (the old data is released); fails with -108 only.
     Status Allocate(uint64_t size);
+    // size bytes for a caller that writes every one of them (they are not zero-filled, only the byte
+    // behind them is zero); otherwise as Allocate.
+    Status AllocateForOverwrite(uint64_t size);
     // Changes the size, keeping the bytes that remain; new bytes are zero. Fails with -108 only (then
     // unchanged).
     Status Resize(uint64_t size);
     // Releases the data; the tag becomes -1.
     void Free();
 
-    uint8_t* Data() { return data_.get(); }
-    const uint8_t* Data() const { return data_.get(); }
+    uint8_t* Data() { return data_.data(); }
+    const uint8_t* Data() const { return data_.data(); }
     uint64_t Size() const { return size_; }
     int32_t Tag() const { return tag_; }
 
 private:
-    std::unique_ptr<uint8_t[]> data_;
+    // Releases the data, then takes new bytes of the size.
+    Status Take(uint64_t size, bool zeroed);
+
+    LargeBuffer data_; // the bytes and the zero behind them
     uint64_t size_ = 0;
     int32_t tag_ = kTagLive;
 };

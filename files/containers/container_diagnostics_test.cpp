@@ -1,7 +1,7 @@
 #include "files/containers/container_diagnostics.h"
 
-#include "core/handler_test_support.h"
 #include "hostapi/host.h"
+#include "testing/handler_test_support.h"
 
 #include <gtest/gtest.h>
 

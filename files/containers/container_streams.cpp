@@ -2,12 +2,16 @@
 
 #include "base/byte_order.h"
 #include "core/parameters.h"
+#include "files/containers/file_bytes.h"
 #include "hostapi/host.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
+
+#include <fcntl.h>
 
 namespace vell {
 namespace {
@@ -51,24 +55,16 @@ Status NoMemoryForImage() {
     return Status(err::kMemoryFull, "Insufficient memory to copy image data");
 }
 
-// Moves the bytes from `from` on to `to`, growing or shrinking the buffer; the bytes in front of `to`
-// become zero.
-Status ShiftBytes(ByteBuffer& buffer, uint64_t from, uint64_t to) {
-    const uint64_t length = buffer.Size() - from;
-    ByteBuffer shifted;
-    if (!shifted.Allocate(to + length).ok())
-        return NoMemoryForImage();
-    std::memcpy(shifted.Data() + to, buffer.Data() + from, static_cast<size_t>(length));
-    buffer = std::move(shifted);
-    return Status::Ok();
-}
+constexpr size_t kKVImageTypeSize = 4;
+constexpr size_t kStreamPieceSize = 1 << 20;
 
-// The KVIM stream's image: its type word taken off; a PICT picture gets the file header area in front.
-Status UnpackKVImage(ByteBuffer& buffer, FourCC& type) {
-    if (buffer.Size() < 4)
-        return Status(err::kNotInContainer, "The KV image in the container is damaged");
-    type = FourCC(LoadBE32(buffer.Data()));
-    return ShiftBytes(buffer, 4, type == kStreamPICT ? kPICTHeaderSize : 0);
+// amount bytes of the stream from offset on into `into`: the host's status.
+int16_t ReadStreamBytes(const HostData* parameter, int32_t index, uint64_t offset, uint64_t amount,
+                        uint8_t* into) {
+    if (amount == 0)
+        return 0;
+    return host::ConstDataRef(parameter).GetBinaryData().GetData(index, static_cast<uint32_t>(offset),
+                                                                 static_cast<uint32_t>(amount), into);
 }
 
 } // namespace
@@ -125,29 +121,80 @@ Status CopyContainerStream(ByteBuffer& buffer, const HostData* parameter, FourCC
     if (index < 0)
         return Status(err::kNotInContainer, "The specified media type is not in the container");
     const uint32_t size = binary.GetSize(index);
-    if (!buffer.Allocate(size).ok())
+    if (!buffer.AllocateForOverwrite(size).ok())
         return NoMemoryForImage();
-    if (size > 0) {
-        if (int16_t status = binary.GetData(index, 0, size, buffer.Data()); status != 0) {
-            buffer.Free();
-            return Status(status, "Could not access stream data");
-        }
+    if (int16_t status = ReadStreamBytes(parameter, index, 0, size, buffer.Data()); status != 0) {
+        buffer.Free();
+        return Status(status, "Could not access stream data");
     }
     return Status::Ok();
 }
 
-Status ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, FourCC& type) {
+Status ContainerImageLayoutOf(const HostData* parameter, ContainerImageLayout& layout, FourCC& type) {
     Result<FourCC> found = ContainerImageType(parameter);
     type = found.ok() ? *found : FourCC();
     if (!found.ok())
         return found.status();
     if (type.empty() || type == kTypeReference)
         return err::kNotInContainer;
-    VELL_RETURN_IF_ERROR(CopyContainerStream(buffer, parameter, type));
-    if (type == kStreamKVImage)
-        return UnpackKVImage(buffer, type);
+    host::ConstBinaryDataRef binary = host::ConstDataRef(parameter).GetBinaryData();
+    layout = ContainerImageLayout{binary.GetIndex(host::QuadChar(type)), 0, 0, 0};
+    if (layout.index < 0)
+        return Status(err::kNotInContainer, "The specified media type is not in the container");
+    layout.size = binary.GetSize(layout.index);
+    if (type == kStreamKVImage) {
+        // The image type word comes off; a PICT picture gets the file header area in front.
+        uint8_t word[kKVImageTypeSize];
+        if (layout.size < kKVImageTypeSize)
+            return Status(err::kNotInContainer, "The KV image in the container is damaged");
+        if (int16_t status = ReadStreamBytes(parameter, layout.index, 0, kKVImageTypeSize, word); status != 0)
+            return Status(status, "Could not access stream data");
+        type = FourCC(LoadBE32(word));
+        layout.skip = kKVImageTypeSize;
+    }
     if (type == kStreamPICT)
-        return ShiftBytes(buffer, 0, kPICTHeaderSize);
+        layout.zeros = kPICTHeaderSize;
+    return Status::Ok();
+}
+
+Status ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, FourCC& type) {
+    ContainerImageLayout layout;
+    VELL_RETURN_IF_ERROR(ContainerImageLayoutOf(parameter, layout, type));
+    if (!buffer.AllocateForOverwrite(layout.FileSize()).ok())
+        return NoMemoryForImage();
+    std::memset(buffer.Data(), 0, static_cast<size_t>(layout.zeros));
+    const int16_t status = ReadStreamBytes(parameter, layout.index, layout.skip, layout.size - layout.skip,
+                                           buffer.Data() + layout.zeros);
+    if (status != 0) {
+        buffer.Free();
+        return Status(status, "Could not access stream data");
+    }
+    return Status::Ok();
+}
+
+Status WriteContainerImage(int fd, const HostData* parameter, const ContainerImageLayout& layout) {
+    const uint8_t zeros[kPICTHeaderSize] = {};
+    for (uint64_t left = layout.zeros; left > 0;) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, sizeof zeros));
+        VELL_RETURN_IF_ERROR(WriteWhole(fd, zeros, piece));
+        left -= piece;
+    }
+    const uint64_t length = layout.size - layout.skip;
+    std::unique_ptr<uint8_t[]> piece = std::make_unique_for_overwrite<uint8_t[]>(
+        static_cast<size_t>(std::min<uint64_t>(length, kStreamPieceSize)));
+    for (uint64_t done = 0; done < length;) {
+        const uint64_t amount = std::min<uint64_t>(length - done, kStreamPieceSize);
+        if (int16_t status =
+                ReadStreamBytes(parameter, layout.index, layout.skip + done, amount, piece.get());
+            status != 0)
+            return Status(status, "Could not access stream data");
+        VELL_RETURN_IF_ERROR(WriteWhole(fd, piece.get(), amount));
+        // The written bytes start on their way to the disk now, so that the file's final sync waits
+        // for less.
+        sync_file_range(fd, static_cast<off_t>(layout.zeros + done), static_cast<off_t>(amount),
+                        SYNC_FILE_RANGE_WRITE);
+        done += amount;
+    }
     return Status::Ok();
 }
 

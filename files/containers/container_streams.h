@@ -48,6 +48,25 @@ Status CopyContainerStream(ByteBuffer& buffer, const HostData* parameter, FourCC
 // reference (type "ref ") and a value that is no container (no type) fail with 20400 without a message.
 Status ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, FourCC& type);
 
+// Where the bytes of ContainerImageToBuffer lie in the container, so that they can be written out
+// without a copy: the stream (its index and size), the bytes skipped at its start (a "KVIM" stream's
+// type word) and the zero bytes in front (a PICT picture's file header area).
+struct ContainerImageLayout {
+    int32_t index = -1;
+    uint64_t size = 0;
+    uint64_t skip = 0;
+    uint64_t zeros = 0;
+
+    uint64_t FileSize() const { return zeros + size - skip; }
+};
+
+// The layout and the type of ContainerImageToBuffer; fails as ContainerImageToBuffer does.
+Status ContainerImageLayoutOf(const HostData* parameter, ContainerImageLayout& layout, FourCC& type);
+
+// Writes the bytes the layout describes to the file, in pieces; fails with the host's status of a
+// failed read or the errno status of a failed write.
+Status WriteContainerImage(int fd, const HostData* parameter, const ContainerImageLayout& layout);
+
 // The file name extension of an image type ("PNGf" -> "png"); null for a type without one.
 const char* ExtensionForImageType(FourCC type);
 

@@ -1,8 +1,8 @@
 #include "files/containers/container_streams.h"
 
-#include "core/handler_test_support.h"
 #include "core/result_text.h"
 #include "hostapi/host.h"
+#include "testing/handler_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -25,11 +25,6 @@ Status ErrnoStatus() {
     return ErrnoToOSErr(errno);
 }
 
-Status WriteWhole(int fd, const uint8_t* bytes, uint64_t size) {
-    IoOutcome written = WriteAll(fd, bytes, static_cast<size_t>(size));
-    return written.Complete(static_cast<size_t>(size)) ? 0 : ErrnoToOSErr(written.error);
-}
-
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
@@ -75,6 +70,11 @@ int RenameNoReplace(int folder, const char* from, const char* to) {
 
 } // namespace
 
+Status WriteWhole(int fd, const uint8_t* bytes, uint64_t size) {
+    IoOutcome written = WriteAll(fd, bytes, static_cast<size_t>(size));
+    return written.Complete(static_cast<size_t>(size)) ? 0 : ErrnoToOSErr(written.error);
+}
+
 Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize) {
     // Devices and FIFOs are refused before they are opened (opening some has effects of its own); the
     // open does not block and is checked again, in case the item changed in between.
@@ -93,18 +93,26 @@ Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t ma
     const auto size = static_cast<uint64_t>(info.st_size);
     if (size > maxSize)
         return err::kMemoryFull;
-    if (Status status = buffer.Allocate(size); status != 0)
+    // Every byte is read into the buffer, so it is not zero-filled first; a failed read releases it.
+    if (Status status = buffer.AllocateForOverwrite(size); !status.ok())
         return status;
-    IoOutcome read = ReadAll(fd.Get(), buffer.Data(), static_cast<size_t>(size));
-    if (read.error != 0)
-        return ErrnoToOSErr(read.error);
-    if (read.done < size)
-        return err::kIOError; // the file is shorter than it was
+    const IoOutcome read = ReadAll(fd.Get(), buffer.Data(), static_cast<size_t>(size));
+    if (!read.Complete(static_cast<size_t>(size))) {
+        buffer.Free();
+        return read.error != 0 ? ErrnoToOSErr(read.error)
+                               : err::kIOError; // else the file is shorter than it was
+    }
     return 0;
 }
 
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
                                  uint64_t size, bool replace) {
+    return WriteFileAtomically(
+        folderPath, name, [&](int fd) { return WriteWhole(fd, bytes, size); }, replace);
+}
+
+WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name,
+                                 const std::function<Status(int fd)>& writeContents, bool replace) {
     if (!IsPlainName(name))
         return {err::kBadName, WriteStage::kCreate};
     UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -131,7 +139,7 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
 
     if (keepMode && ::fchmod(temporary->fd.Get(), target.st_mode & 07777) != 0)
         return fail(ErrnoStatus(), WriteStage::kCreate);
-    if (Status written = WriteWhole(temporary->fd.Get(), bytes, size); written != 0)
+    if (Status written = writeContents(temporary->fd.Get()); !written.ok())
         return fail(written, WriteStage::kWrite);
     if (::fsync(temporary->fd.Get()) != 0 || ::close(temporary->fd.Release()) != 0)
         return fail(ErrnoStatus(), WriteStage::kWrite);

@@ -9,6 +9,7 @@
 #include "files/containers/byte_buffer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vell {
@@ -39,5 +40,12 @@ struct WriteOutcome {
 // Nothing is left behind on failure.
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
                                  uint64_t size, bool replace);
+// The same with contents that writeContents writes to the descriptor it is given (answering its
+// failure, if any), so that they need not be in memory whole.
+WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name,
+                                 const std::function<Status(int fd)>& writeContents, bool replace);
+
+// Writes all the bytes to the descriptor; fails with the errno status of the failed write.
+Status WriteWhole(int fd, const uint8_t* bytes, uint64_t size);
 
 } // namespace vell

@@ -1,8 +1,8 @@
 #include "files/containers/file_bytes.h"
 
 #include "base/error_codes.h"
-#include "files/containers/file_size_limit.h"
-#include "files/file_test_support.h"
+#include "testing/file_size_limit.h"
+#include "testing/file_test_support.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

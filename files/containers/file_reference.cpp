@@ -14,17 +14,13 @@ namespace {
 // The reference from the database's folder; "<kind>:<name>" when none can be written.
 Status RelativeLine(const XFileSpec& location, const char* kind, std::string& line) {
     const std::string byName = std::string(kind) + ":" + FileSpecItemName(location);
-    std::optional<XFileSpec> database;
-    const Status status = GetDatabaseFileSpec(database);
-    // A database file that is missing still names its folder; a hosted database has none.
-    if (!status.ok() && status != err::kFileNotFound)
-        return status;
-    if (!database) {
+    std::optional<XFileSpec> folder;
+    VELL_RETURN_IF_ERROR(GetDatabaseFolderSpec(folder));
+    if (!folder) { // a hosted database has none
         line = byName;
         return Status::Ok();
     }
-    FileSpecToParent(*database);
-    const Status relative = RelativeReferenceText(location, line, kind, *database);
+    const Status relative = RelativeReferenceText(location, line, kind, *folder);
     if (relative == err::kNoSuchVolume || line.empty())
         line = byName;
     return Status::Ok();

@@ -49,12 +49,14 @@ bool ReadFlag(const HostDataVect* parms, uint32_t index) {
     return flag.ok() && *flag;
 }
 
-int16_t InsertEmbedded(HostData* result, const MediaSource& source, const ByteBuffer& bytes) {
+// The bytes go into the container and are released at once: the host keeps its own copy.
+int16_t InsertEmbedded(HostData* result, const MediaSource& source, ByteBuffer& bytes) {
     if (bytes.Size() > 0xFFFFFFFFu)
         return Fail(result, err::kMemoryFull, "Could not store the file in the container");
     host::BinaryData binary;
     const int16_t status =
         binary.Add(host::QuadChar(kStreamFile), static_cast<uint32_t>(bytes.Size()), bytes.Data());
+    bytes.Free();
     if (status != 0)
         return Fail(result, status, "Could not store the file in the container");
     if (const XFileSpec* location = source.FileSpec()) {
@@ -171,20 +173,23 @@ int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVe
     if (found.ok() && found->empty() && p.container.GetNativeType() != kNativeBinary)
         return Fail(result, err::kNotInContainer, "Parameter must be image or path");
 
-    ByteBuffer data;
+    // A container's image is written straight from the container; a text from its bytes.
+    ContainerImageLayout image;
     FourCC type;
-    if (Status copied = ContainerImageToBuffer(p.container.get(), data, type); !copied.ok()) {
+    std::string text;
+    const Status laidOut = ContainerImageLayoutOf(p.container.get(), image, type);
+    const bool isImage = laidOut.ok();
+    if (!isImage) {
         if (type != kTypeReference)
-            return Fail(result, copied);
+            return Fail(result, laidOut);
         if (p.container.GetNativeType() != kNativeText)
             return ExportReference(p, env, result);
-        const std::string text = DataToCString(p.container.get());
-        if (!data.Allocate(text.size()).ok())
-            return Fail(result, err::kMemoryFull, "Out of memory");
-        text.copy(reinterpret_cast<char*>(data.Data()), text.size());
+        text = DataToCString(p.container.get());
         type = kTypeText;
     }
 
+    if (p.replace && IsEmptyPathParameter(p.target.get()))
+        return Fail(result, err::kParamError, "An empty path names no item to replace");
     XFileSpec target;
     Status status = ResolvePathParameter(target, p.target.get());
     if (!status.message().empty())
@@ -202,8 +207,13 @@ int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVe
     std::string path;
     if (Status written = FileSpecToPOSIXPath(target, path); written != 0)
         return Fail(result, written, kBadPath);
-    const WriteOutcome outcome = WriteFileAtomically(PathDirName(path.c_str()), PathBaseName(path.c_str()),
-                                                     data.Data(), data.Size(), p.replace);
+    const auto writeContents = [&](int fd) -> Status {
+        if (isImage)
+            return WriteContainerImage(fd, p.container.get(), image);
+        return WriteWhole(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    const WriteOutcome outcome =
+        WriteFileAtomically(PathDirName(path.c_str()), PathBaseName(path.c_str()), writeContents, p.replace);
     if (outcome.stage == WriteStage::kExisting)
         return Fail(result, err::kTargetExists, kTargetExists);
     if (outcome.status != 0)

@@ -1,9 +1,10 @@
-// Vell_InsertFile and Vell_ExportField end to end: the plug-in loaded into a host session, files in a
-// temporary folder, web addresses on a server on 127.0.0.1 that the test runs itself.
-#include "core/plugin_test_support.h"
-#include "files/containers/file_size_limit.h"
-#include "files/file_test_support.h"
-#include "files/loopback_http_server.h"
+// Vell_InsertFile and Vell_ExportField where the calculation scripts cannot reach: web addresses on a server
+// on 127.0.0.1 that the test runs itself, a file size limit, a container made by hand. The plug-in is
+// loaded into a host session; files are in a temporary folder.
+#include "testing/file_size_limit.h"
+#include "testing/file_test_support.h"
+#include "testing/loopback_http_server.h"
+#include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -68,54 +69,25 @@ protected:
     const std::string bytes_ = std::string("file\0bytes\r\n\xff\xfe end", 19);
 };
 
-TEST_F(InsertExportTest, AnEmbeddedFileExportsToTheSameBytes) {
-    WriteFile(Path("source.bin"), bytes_);
-    hostapi::DataValue c = Keep("c", Insert(HostPath("source.bin"), 0, 0));
-    host::ConstBinaryDataRef binary = host::ConstDataRef(c.get()).GetBinaryData();
-    EXPECT_EQ(StreamBytes(binary, "FILE"), bytes_);
-    EXPECT_EQ(StreamBytes(binary, "FNAM"), "filemac:" + HostPath("source.bin"));
+// Large files go into containers through mapped memory and out of them in pieces: several pieces'
+// worth of bytes, and the header area written in front of a PICT picture.
+TEST_F(InsertExportTest, LargeFilesRoundTripThroughContainers) {
+    std::string big(3 * 1024 * 1024 + 123, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 131 % 251);
+    WriteFile(Path("big.bin"), big);
+    hostapi::DataValue c = Keep("c", Insert(HostPath("big.bin"), 0, 0));
+    EXPECT_EQ(StreamBytes(host::ConstDataRef(c.get()).GetBinaryData(), "FILE") == big, true);
+    EXPECT_EQ(Export("$c", HostPath("big copy.bin"), 0), "");
+    EXPECT_EQ(ReadFile(Path("big copy.bin")) == big, true);
 
-    EXPECT_EQ(Export("$c", HostPath("copy.bin"), 0), "");
-    EXPECT_EQ(ReadFile(Path("copy.bin")), bytes_);
-    EXPECT_EQ(Export("$c", HostPath("plain"), 0), "");
-    EXPECT_EQ(ReadFile(Path("plain")), bytes_) << "a file stream has no extension to add";
-}
-
-TEST_F(InsertExportTest, AFileByReferenceExportsAsACopyOfTheFile) {
-    WriteFile(Path("source.bin"), bytes_);
-    hostapi::DataValue c = Keep("c", Insert(HostPath("source.bin"), 1, 0));
-    host::ConstDataRef reference(c.get());
-    EXPECT_EQ(reference.GetNativeType(), kNativeBinary);
-    EXPECT_EQ(reference.GetBinaryData().GetCount(), 0) << "a reference holds no streams";
-    EXPECT_EQ(reference.GetAsText().ToUTF8(), "size:0,0\rfile:source.bin\rfilemac:" + HostPath("source.bin"));
-
-    EXPECT_EQ(Export("$c", HostPath("copy.bin"), 0), "");
-    EXPECT_EQ(ReadFile(Path("copy.bin")), bytes_);
-    EXPECT_EQ(Export("$c", HostPath("named"), 0), "");
-    EXPECT_EQ(ReadFile(Path("named.bin")), bytes_) << "the copy keeps the source's extension";
-}
-
-TEST_F(InsertExportTest, AFileAsTextIsDecodedByItsByteOrderMark) {
-    WriteFile(Path("utf16.txt"), std::string("\xFF\xFE"
-                                             "A\0\xE9\0",
-                                             6));
-    EXPECT_EQ(Eval(Insert(HostPath("utf16.txt"), 0, 1)), "A\xC3\xA9");
-    WriteFile(Path("plain.txt"), "plain");
-    EXPECT_EQ(Eval(Insert(HostPath("plain.txt"), 0, 1)), "plain");
-}
-
-TEST_F(InsertExportTest, AContainersFileStreamIsInsertedAgain) {
-    WriteFile(Path("source.bin"), bytes_);
-    Keep("c", Insert(HostPath("source.bin"), 0, 0));
-    hostapi::DataValue again = Keep("d", "Vell_InsertFile ( $c ; 0 ; 0 )");
-    EXPECT_EQ(StreamBytes(host::ConstDataRef(again.get()).GetBinaryData(), "FILE"), bytes_);
-    EXPECT_EQ(Eval("Vell_InsertFile ( $c ; 1 ; 0 )"), "$0:Source must be a file to import by reference");
-}
-
-TEST_F(InsertExportTest, MissingSourcesAreReported) {
-    EXPECT_EQ(Eval(Insert(HostPath("missing.bin"), 0, 0)), "$-43:Could not find referenced file");
-    EXPECT_EQ(Eval(Insert(HostPath("nofolder/missing.bin"), 1, 0)), "$-43:Could not find referenced file");
-    EXPECT_EQ(Eval(Insert(HostPath(""), 0, 0)), "$-1302:Error reading target data") << "a folder is no file";
+    host::BinaryData binary;
+    binary.Add(host::QuadChar("PICT"), static_cast<uint32_t>(big.size()), big.data());
+    hostapi::DataValue container = hostapi::NewDataValue();
+    host::DataRef(container.get()).SetBinaryData(binary);
+    session->Context().SetVariable("p", container);
+    EXPECT_EQ(Export("$p", HostPath("picture"), 0), "");
+    EXPECT_EQ(ReadFile(Path("picture.pct")) == std::string(512, '\0') + big, true);
 }
 
 TEST_F(InsertExportTest, AnHttpAddressIsDownloadedAndExportsToTheSameBytes) {
@@ -140,49 +112,12 @@ TEST_F(InsertExportTest, AnHttpAddressIsDownloadedAndExportsToTheSameBytes) {
     EXPECT_EQ(Eval(Insert(server.Url("/doc.bin"), 1, 0)), "$0:Source must be a file to import by reference");
 }
 
-TEST_F(InsertExportTest, ANotFoundPageAndARefusedPortAreClearErrors) {
+TEST_F(InsertExportTest, ANotFoundPageIsItsBodyARefusedPortAnError) {
     LoopbackHttpServer server({});
-    EXPECT_EQ(Eval(Insert(server.Url("/missing.bin"), 0, 0)), "$404:Error reading target data");
+    EXPECT_EQ(Eval(Insert(server.Url("/missing.bin"), 0, 1)), "No such page");
     const std::string refused =
         "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusingPort()) + "/x";
     EXPECT_EQ(Eval(Insert(refused, 0, 0)), "$-1004:Error reading target data");
-}
-
-TEST_F(InsertExportTest, ExportAddsTheExtensionOfTheDataType) {
-    WriteFile(Path("picture.png"), "\x89PNG not really");
-    Keep("p", "File ( " + Quoted(Path("picture.png")) + " )");
-    EXPECT_EQ(Export("$p", HostPath("out"), 0), "");
-    EXPECT_EQ(ReadFile(Path("out.png")), "\x89PNG not really");
-
-    EXPECT_EQ(Export(Quoted("some text"), HostPath("note"), 0), "");
-    EXPECT_EQ(ReadFile(Path("note.txt")), "some text");
-}
-
-TEST_F(InsertExportTest, AnExistingTargetIsKeptWithoutReplaceAndSwappedWithIt) {
-    WriteFile(Path("source.bin"), bytes_);
-    Keep("c", Insert(HostPath("source.bin"), 0, 0));
-    WriteFile(Path("target.bin"), "old");
-    EXPECT_EQ(Export("$c", HostPath("target.bin"), 0),
-              "$20200:Target file already exists and replace flag is false");
-    EXPECT_EQ(ReadFile(Path("target.bin")), "old");
-
-    EXPECT_EQ(Export("$c", HostPath("target.bin"), 1), "");
-    EXPECT_EQ(ReadFile(Path("target.bin")), bytes_);
-}
-
-TEST_F(InsertExportTest, TheStepsReplaceChoiceNoKeepsTheTarget) {
-    WriteFile(Path("source.bin"), bytes_);
-    Keep("c", Insert(HostPath("source.bin"), 0, 0));
-    Keep("ref", Insert(HostPath("source.bin"), 1, 0));
-    WriteFile(Path("target.bin"), "old");
-    const std::string step = "Perform ( \"Export Field\" ; $r ; ";
-    EXPECT_EQ(Eval(step + "$c ; " + Quoted(HostPath("target.bin")) + " ; 1 )"),
-              "$20200:Target file already exists and replace flag is false");
-    EXPECT_EQ(Eval(step + "$ref ; " + Quoted(HostPath("target.bin")) + " ; 1 )").rfind("$-48:", 0), 0u);
-    EXPECT_EQ(ReadFile(Path("target.bin")), "old");
-
-    EXPECT_EQ(Eval(step + "$c ; " + Quoted(HostPath("target.bin")) + " ; 2 )"), "");
-    EXPECT_EQ(ReadFile(Path("target.bin")), bytes_);
 }
 
 TEST_F(InsertExportTest, AFailingExportLeavesTheOldFileIntact) {
@@ -200,22 +135,6 @@ TEST_F(InsertExportTest, AFailingExportLeavesTheOldFileIntact) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 2) << "no temporary left";
 }
 
-TEST_F(InsertExportTest, BadContainersAndTargetsAreReported) {
-    WriteFile(Path("source.bin"), bytes_);
-    Keep("c", Insert(HostPath("source.bin"), 0, 0));
-    std::filesystem::create_directory(Path("folder"));
-    WriteFile(Path("folder/keep"), "kept");
-
-    EXPECT_EQ(Export(Quoted(""), HostPath("x"), 0), "$20103:Empty Container");
-    EXPECT_EQ(Export("$c", HostPath("folder"), 1), "$-1302:Target must specify a file, not a directory");
-    EXPECT_EQ(ReadFile(Path("folder/keep")), "kept");
-    EXPECT_EQ(Export("$c", HostPath("nofolder/x.bin"), 0),
-              "$-43:Could not export file (disk space, permissions)");
-    EXPECT_EQ(Export("$c", "file:x.bin", 0), "$-50:Bad path or filename");
-    EXPECT_EQ(Export("$c", HostPath(std::string(200, 'n')), 0).rfind("$-1410:", 0), 0u)
-        << "a name too long for the record is refused, not cut";
-}
-
 TEST_F(InsertExportTest, AKVImageMustBeConvertedBeforeExport) {
     host::BinaryData binary;
     binary.Add(host::QuadChar("KVIM"), 8, "PNGfdata");
@@ -224,13 +143,6 @@ TEST_F(InsertExportTest, AKVImageMustBeConvertedBeforeExport) {
     session->Context().SetVariable("k", container);
     EXPECT_EQ(Export("$k", HostPath("image"), 0), "$20401:KV Image must be converted before export");
     EXPECT_FALSE(std::filesystem::exists(Path("image.png")));
-}
-
-TEST_F(InsertExportTest, AReferenceFromAHostedDatabaseNamesTheFileOnItsSecondLine) {
-    WriteFile(Path("source.bin"), bytes_);
-    session->Context().settings.filePath = "fmnet:/dbserver/Shared.fmp12";
-    EXPECT_EQ(Eval(Insert(HostPath("source.bin"), 1, 0)),
-              "size:0,0\rfile:source.bin\rfilemac:" + HostPath("source.bin"));
 }
 
 } // namespace

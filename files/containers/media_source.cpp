@@ -25,14 +25,14 @@ bool BeginsWithUTF8Mark(const ByteBuffer& buffer) {
 // The buffer without its first `count` bytes.
 Status DropLeadingBytes(ByteBuffer& buffer, uint64_t count) {
     ByteBuffer rest;
-    VELL_RETURN_IF_ERROR(rest.Allocate(buffer.Size() - count));
+    VELL_RETURN_IF_ERROR(rest.AllocateForOverwrite(buffer.Size() - count));
     std::memcpy(rest.Data(), buffer.Data() + count, static_cast<size_t>(rest.Size()));
     buffer = std::move(rest);
     return Status::Ok();
 }
 
 Status CopyBytes(const ByteBuffer& from, ByteBuffer& to) {
-    VELL_RETURN_IF_ERROR(to.Allocate(from.Size()));
+    VELL_RETURN_IF_ERROR(to.AllocateForOverwrite(from.Size()));
     if (from.Size() > 0)
         std::memcpy(to.Data(), from.Data(), static_cast<size_t>(from.Size()));
     return Status::Ok();

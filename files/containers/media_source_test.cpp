@@ -1,10 +1,10 @@
 #include "files/containers/media_source.h"
 
-#include "core/handler_test_support.h"
 #include "files/containers/container_streams.h"
-#include "files/file_test_support.h"
-#include "files/loopback_http_server.h"
 #include "hostapi/host.h"
+#include "testing/file_test_support.h"
+#include "testing/handler_test_support.h"
+#include "testing/loopback_http_server.h"
 
 #include <gtest/gtest.h>
 

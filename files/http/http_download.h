@@ -1,7 +1,8 @@
 // The synchronous HTTP(S) download of a web address into a byte buffer, on libcurl: one handle per call,
 // certificate checks on, time limits on connecting and on a stalled transfer and on the whole transfer, a
 // cap on the size, redirects followed only to http and https addresses, the content encodings gzip and
-// deflate decoded, and the HTTP status checked (an error page is an error, not data).
+// deflate decoded. An HTTP error status is no failure: the error page's body is the data (callers read
+// the error bodies of web services).
 #pragma once
 
 #include "base/status.h"
@@ -14,21 +15,31 @@
 namespace vell {
 
 // A download fails with the platform's URL-loading error codes (err::kURL..., -1 for an unknown
-// failure), or with the HTTP status itself (400 to 599, or any other status that is not a success) when
-// the server answered with an error.
+// failure); an HTTP error status is no failure.
+
+// The setting (environment variable) of the longest time a whole download may take, in seconds.
+inline constexpr const char* kDownloadTimeLimitSetting = "VELLARION_DOWNLOAD_TIME_LIMIT";
+inline constexpr long kDefaultDownloadTimeLimitSeconds = 300;
+inline constexpr long kMaxDownloadTimeLimitSeconds = 24 * 3600;
 
 struct DownloadLimits {
     uint64_t maxBytes = uint64_t{1} << 30; // decoded bytes
     long connectTimeoutSeconds = 30;
-    // A transfer slower than lowSpeedBytes per second for lowSpeedSeconds is given up.
-    long lowSpeedBytes = 1;
-    long lowSpeedSeconds = 60;
-    long totalTimeoutSeconds = 3600;
+    // A transfer slower than lowSpeedBytes per second for lowSpeedSeconds is given up: a server that
+    // trickles a byte now and then never keeps the caller waiting until the time limit.
+    long lowSpeedBytes = 1024;
+    long lowSpeedSeconds = 30;
+    long totalTimeoutSeconds = kDefaultDownloadTimeLimitSeconds;
     long maxRedirects = 10;
 };
 
-// GETs the address (UTF-8). On success the buffer holds the body and textEncoding the host encoding of
-// the response's character set (0 when the response names none). Answers 0 or a status (above, -108).
+// The limits of a download with the time limit of the setting (a whole number of seconds from 1 to a
+// day; anything else leaves the default of 5 minutes).
+DownloadLimits ConfiguredDownloadLimits();
+
+// GETs the address (UTF-8) within ConfiguredDownloadLimits. On success the buffer holds the body (also
+// of an HTTP error status) and textEncoding the host encoding of the response's character set (0 when
+// the response names none). Answers 0 or a status (above, -108).
 Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding);
 Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
                    const DownloadLimits& limits);

@@ -1,9 +1,11 @@
 #include "files/http/http_download.h"
 
-#include "files/loopback_http_server.h"
+#include "testing/loopback_http_server.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -54,6 +56,8 @@ protected:
         {"/gone", {404, {{"Content-Type", "text/html"}}, "<html>Not here</html>"}},
         {"/broken", {500, {}, "server error page"}},
         {"/stall", {200, {}, "", true, true}},
+        // 10 bytes a second, for a minute: alive, but far too slow.
+        {"/trickle", {200, {}, std::string(600, 't'), true, false, 100}},
     }};
     ByteBuffer buffer_;
     int32_t encoding_ = -7;
@@ -125,12 +129,14 @@ TEST_F(HttpDownloadTest, AGzipBodyIsDecoded) {
     EXPECT_EQ(Text(buffer_), "Decoded from gzip.");
 }
 
-TEST_F(HttpDownloadTest, AnHttpErrorStatusIsAnErrorNotData) {
-    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/gone").c_str(), encoding_), 404);
-    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/broken").c_str(), encoding_), 500);
-    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/nowhere").c_str(), encoding_), 404);
-    EXPECT_EQ(buffer_.Size(), 0u);
-    EXPECT_EQ(encoding_, -7) << "untouched on failure";
+// Web services answer errors with a body that callers read: the status is no failure.
+TEST_F(HttpDownloadTest, AnHttpErrorStatusDeliversItsBody) {
+    ASSERT_EQ(DownloadURL(buffer_, server_.Url("/gone").c_str(), encoding_), 0);
+    EXPECT_EQ(Text(buffer_), "<html>Not here</html>");
+    ASSERT_EQ(DownloadURL(buffer_, server_.Url("/broken").c_str(), encoding_), 0);
+    EXPECT_EQ(Text(buffer_), "server error page");
+    ASSERT_EQ(DownloadURL(buffer_, server_.Url("/nowhere").c_str(), encoding_), 0);
+    EXPECT_EQ(Text(buffer_), "No such page");
 }
 
 TEST_F(HttpDownloadTest, ARefusedConnectionIsCannotConnect) {
@@ -164,6 +170,31 @@ TEST_F(HttpDownloadTest, AStalledServerIsGivenUp) {
     limits.lowSpeedSeconds = 1;
     limits.totalTimeoutSeconds = 30;
     EXPECT_EQ(DownloadURL(buffer_, server_.Url("/stall").c_str(), encoding_, limits), err::kURLTimedOut);
+}
+
+// A server that sends a byte now and then keeps the transfer alive: the low-speed limit ends it, and so
+// does the time limit of the setting.
+TEST_F(HttpDownloadTest, ATrickleIsGivenUp) {
+    DownloadLimits limits;
+    limits.lowSpeedSeconds = 1;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/trickle").c_str(), encoding_, limits), err::kURLTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+
+    testing::ScopedEnv limit(kDownloadTimeLimitSetting, "2");
+    EXPECT_EQ(ConfiguredDownloadLimits().totalTimeoutSeconds, 2);
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(DownloadURL(buffer_, server_.Url("/trickle").c_str(), encoding_), err::kURLTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST(DownloadLimitsSetting, TakesWholeSecondsUpToADay) {
+    for (const char* text : {"", "0", "-5", "10x", "86401", "1e3", " 60"}) {
+        testing::ScopedEnv limit(kDownloadTimeLimitSetting, text);
+        EXPECT_EQ(ConfiguredDownloadLimits().totalTimeoutSeconds, kDefaultDownloadTimeLimitSeconds) << text;
+    }
+    testing::ScopedEnv limit(kDownloadTimeLimitSetting, "86400");
+    EXPECT_EQ(ConfiguredDownloadLimits().totalTimeoutSeconds, 86400);
 }
 
 struct ContentTypeCase {

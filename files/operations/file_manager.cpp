@@ -5,6 +5,7 @@
 #include "files/operations/trash.h"
 #include "files/paths/path_utilities.h"
 #include "files/paths/path_writers.h"
+#include "files/paths/system_folders.h"
 #include "files/paths/volumes.h"
 
 #include <cerrno>
@@ -70,24 +71,50 @@ Status Failed() {
     return ErrnoToOSErr(errno);
 }
 
-// Puts the finished copy (temporary in the folder) in the target's place. What is removed on the way
-// (the copy that could not be placed, the replaced item) goes completely, read-only folders in it too.
+// Puts the finished copy (temporary in the folder) in the target's place. When the replaced item cannot
+// be removed, the swap is undone: the old item is back, the copy gone, and the failure answered.
 Status PlaceCopy(int folder, const std::string& temporary, const std::string& target, bool targetExists) {
     if (targetExists) {
         if (ExchangeItems(folder, temporary, target) != 0) {
             Status status = Failed();
-            (void)RemoveItemAt(folder, temporary, true);
+            (void)RemoveCopyAt(folder, temporary);
             return status;
         }
-        (void)RemoveItemAt(folder, temporary, true); // the replaced item, now under the temporary name
-        return err::kNoError;
+        // The replaced item is now under the temporary name.
+        if (Status status = CheckRemovableItemAt(folder, temporary); status != err::kNoError) {
+            if (ExchangeItems(folder, temporary, target) == 0)
+                (void)RemoveCopyAt(folder, temporary);
+            return status;
+        }
+        return RemoveItemAt(folder, temporary);
     }
     if (RenameNoReplace(folder, temporary, folder, target) != 0) {
         Status status = errno == EEXIST ? err::kDuplicateName : Failed();
-        (void)RemoveItemAt(folder, temporary, true);
+        (void)RemoveCopyAt(folder, temporary);
         return status;
     }
     return err::kNoError;
+}
+
+// True when the item (a real path) is or holds a volume (so the volumes folder too), the home folder, or
+// a system folder that the folder codes name.
+bool IsOrHoldsAProtectedFolder(const std::string& item) {
+    if (std::optional<std::vector<Volume>> volumes = MountedVolumes())
+        for (const Volume& volume : *volumes)
+            if (PathIsInFolder(volume.realMountPath, item) || PathIsInFolder(volume.mountPath, item))
+                return true;
+    auto holds = [&item](const std::optional<std::string>& folder) {
+        std::optional<std::string> real = folder ? RealPath(*folder) : std::nullopt;
+        return real && PathIsInFolder(*real, item);
+    };
+    if (holds(GetHomeFolderPath()))
+        return true;
+    for (SystemFolder system : {SystemFolder::System, SystemFolder::Applications}) {
+        std::string path;
+        if (FindSystemFolder(system, path) == err::kNoError && holds(path))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -102,21 +129,12 @@ bool IsProtectedItem(const std::string& path) {
         return false; // nothing there to protect
     if (S_ISLNK(info.st_mode))
         return false;
-    struct stat folderInfo;
-    if (fstat(folder.Get(), &folderInfo) == 0 && folderInfo.st_dev != info.st_dev)
-        return true; // a mount point
+    if (IsMountRootAt(folder.Get(), item->name))
+        return true; // a mount point, a bind mount of the same file system included
     std::optional<std::string> real = RealPath(path);
     if (!real || *real == "/")
         return true;
-    if (std::optional<std::vector<Volume>> volumes = MountedVolumes())
-        for (const Volume& volume : *volumes)
-            if (volume.realMountPath == *real || volume.mountPath == *real)
-                return true;
-    if (std::optional<std::string> home = GetHomeFolderPath())
-        if (std::optional<std::string> realHome = RealPath(*home);
-            realHome && PathIsInFolder(*realHome, *real))
-            return true;
-    return false;
+    return IsOrHoldsAProtectedFolder(*real);
 }
 
 Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
@@ -158,6 +176,10 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
             return err::kDuplicateName;
         if (IsProtectedItem(folderPath + "/" + targetName))
             return err::kPermissionError;
+        // The old item must go once the copy is in place: what would keep it is found before anything
+        // is copied.
+        if (Status status = CheckRemovableItemAt(toFolder.Get(), targetName); status != err::kNoError)
+            return status;
     }
     std::string temporary = TemporaryNameIn(toFolder.Get(), "copy");
     if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary, maxLevels);
@@ -188,10 +210,13 @@ Status FileManagerMoveItem(const std::string& item, const std::string& destFolde
     if (errno != EXDEV)
         return Failed();
 
-    // Another file system: a complete copy is put in place first, then the original is removed.
+    // Another file system: a complete copy is put in place first, then the original is removed; what
+    // would keep the original from being removed is found before anything is copied.
     struct stat existing;
     if (StatAt(toFolder.Get(), from->name, existing) == err::kNoError)
         return err::kDuplicateName;
+    if (Status status = CheckRemovableItemAt(fromFolder.Get(), from->name); status != err::kNoError)
+        return status;
     std::string temporary = TemporaryNameIn(toFolder.Get(), "move");
     if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
         status != err::kNoError)

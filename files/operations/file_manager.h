@@ -20,8 +20,9 @@
 namespace vell {
 
 // True for the items that are never deleted, trashed or replaced: the root, volume roots and other
-// mount points, the home folder and the folders that hold it. A link is never protected (removing it
-// loses nothing).
+// mount points, the home folder, the system folders of the folder codes ".S" and ".A", and the folders
+// that hold any of them (the volumes folder among them). A link is never protected (removing it loses
+// nothing).
 bool IsProtectedItem(const std::string& path);
 
 // Copies the source (a file, a link or a folder with its contents) into the folder as newName (null:

@@ -1,13 +1,15 @@
 #include "files/operations/file_manager.h"
 
 #include "base/error_codes.h"
-#include "core/handler_test_support.h"
 #include "core/handlers.h"
-#include "files/file_test_support.h"
 #include "files/operations/item_info.h"
 #include "files/paths/path_parsers.h"
+#include "testing/file_test_support.h"
+#include "testing/handler_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -142,6 +144,128 @@ TEST_F(FileManager, MovesAcrossFileSystems) {
     EXPECT_EQ(FileManagerMoveItem(pattern + "/a.jpg", Data().string()), err::kDuplicateName);
     EXPECT_EQ(ReadFile(Data() / "a.jpg"), "jpeg");
     EXPECT_EQ(ReadFile(fs::path(pattern) / "a.jpg"), "other");
+}
+
+// The system folders of the folder codes are refused like the home folder. Tried by a user without
+// privileges, who could not delete them anyway: the answer must be the refusal, not a failed removal.
+TEST_F(FileManager, DeleteRefusesTheSystemFolders) {
+    std::optional<std::string> answers = testing::RunUnprivileged(box, [&] {
+        std::string each = Run(handlers::Vell_DeleteItem, {".S", 1.0});
+        each += "|" + Run(handlers::Vell_DeleteItem, {".A", 2.0});
+        return each + "|" + Run(handlers::Vell_DeleteItem, {".R/usr/share", 1.0});
+    });
+    if (!answers)
+        GTEST_SKIP() << "no process without privileges";
+    const std::string refused =
+        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds "
+        "one";
+    EXPECT_EQ(*answers, refused + "|" + refused + "|" + refused);
+}
+
+// A folder that can be read but not searched lists names whose items cannot be looked at: the listing
+// fails rather than answering an empty list.
+TEST_F(FileManager, AFolderThatCannotBeSearchedFailsToList) {
+    fs::create_directories(Data() / "locked");
+    WriteFile(Data() / "locked" / "inside.txt", "x");
+    fs::permissions(Data() / "locked", fs::perms::owner_read);
+    std::optional<std::string> listed = testing::RunUnprivileged(box, [&] {
+        std::string answers = Run(handlers::Vell_ListFolder, {"locked", 1.0});
+        return answers + "|" + Run(handlers::Vell_ListFolder, {"x", 1.0});
+    });
+    fs::permissions(Data() / "locked", fs::perms::owner_all);
+    if (!listed)
+        GTEST_SKIP() << "no process without privileges";
+    EXPECT_EQ(*listed, "$-54:ListFolder failed|");
+}
+
+// A bind mount of the same file system inside a folder is a mount all the same: deleting the folder, or
+// replacing it by a copy, must neither empty the mounted folder nor remove anything else, and leaves no
+// hidden copy behind.
+TEST_F(FileManager, ABindMountInsideIsNeverEnteredAndNothingIsRemoved) {
+    fs::create_directories(box.Root() / "mounted");
+    WriteFile(box.Root() / "mounted" / "precious.txt", "precious");
+    fs::create_directories(Data() / "holder" / "mnt");
+    WriteFile(Data() / "holder" / "inner.txt", "inner");
+    fs::create_directories(Data() / "x" / "holder");
+    WriteFile(Data() / "x" / "holder" / "new.txt", "new");
+
+    std::optional<std::string> outcome =
+        testing::RunWithBindMount(box.Root() / "mounted", Data() / "holder" / "mnt", [&] {
+            auto state = [&] {
+                size_t hidden = 0;
+                for (const auto& entry : fs::directory_iterator(Data()))
+                    hidden += entry.path().filename().string().rfind(".vell-", 0) == 0;
+                return std::string(fs::exists(Data() / "holder" / "inner.txt") ? "inner " : "") +
+                       (fs::exists(Data() / "holder" / "mnt" / "precious.txt") ? "precious " : "") +
+                       std::to_string(hidden) + " hidden";
+            };
+            std::string answers = Run(handlers::Vell_DeleteItem, {"holder", 1.0});
+            answers += "|" + state() + "|";
+            answers += Run(handlers::Vell_CopyItem, {"x/holder", "/Data", 1.0});
+            answers += "|" + state() + "|";
+            return answers + Run(handlers::Vell_DeleteItem, {"holder/mnt", 1.0});
+        });
+    if (!outcome)
+        GTEST_SKIP() << "no bind mount can be made here";
+    EXPECT_EQ(*outcome, "$100016:DeleteItem failed|inner precious 0 hidden|"
+                        "$100016:CopyItem failed|inner precious 0 hidden|"
+                        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a "
+                        "folder that holds one");
+    EXPECT_EQ(ReadFile(box.Root() / "mounted" / "precious.txt"), "precious");
+}
+
+// The names of a folder's items, hidden ones included, in bytewise order.
+std::string Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text;
+}
+
+// Gives every folder below the root owner permissions back, so that the sandbox can go.
+void OpenUp(const fs::path& root) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
+        if (entry.is_directory() && !entry.is_symlink())
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+}
+
+// A copy that fails part-way (on a folder the user cannot read) is removed whole, read-only folders it
+// had copied by then included; a replace whose old item could not be removed changes nothing. Tried by
+// a user without privileges, for whom permissions apply.
+TEST_F(FileManager, FailedCopiesLeaveNothingBehind) {
+    const fs::path source = Data() / "Src";
+    for (int i = 0; i < 8; ++i) {
+        fs::create_directories(source / ("ro-" + std::to_string(i)));
+        WriteFile(source / ("ro-" + std::to_string(i)) / "f.txt", "f");
+        fs::permissions(source / ("ro-" + std::to_string(i)), fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    fs::create_directories(source / "unreadable");
+    fs::permissions(source / "unreadable", fs::perms::none);
+    fs::create_directories(Data() / "x" / "t" / "locked");
+    WriteFile(Data() / "x" / "t" / "locked" / "old.txt", "old");
+    fs::permissions(Data() / "x" / "t" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+
+    std::optional<std::string> outcome = testing::RunUnprivileged(box, [&] {
+        const fs::path copies = Data() / "copies";
+        fs::create_directories(copies);
+        std::string answers = std::to_string(
+            FileManagerCopyItem(source.string(), copies.string(), true, false, nullptr).code());
+        answers += "|" + Listing(copies) + "|";
+        const std::string name = "t";
+        answers += std::to_string(
+            FileManagerCopyItem((Data() / "a.jpg").string(), (Data() / "x").string(), true, true, &name)
+                .code());
+        return answers + "|" + Listing(Data() / "x") + "|" + Listing(Data() / "x" / "t" / "locked");
+    });
+    OpenUp(Data());
+    if (!outcome)
+        GTEST_SKIP() << "no process without privileges";
+    EXPECT_EQ(*outcome, "-54||-54|t|old.txt");
 }
 
 TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -115,7 +116,6 @@ struct CopyDepth {
 };
 
 Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, CopyDepth at);
-Status RemoveAt(int folder, const std::string& name, int depth, bool unlockFolders);
 
 Status CopyFileAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName) {
     UniqueFd from(openat(fromFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -172,8 +172,7 @@ Status CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const
     }
     if (status != err::kNoError) {
         to.Reset();
-        // Sub-folders already copied carry their own modes, read-only ones among them.
-        (void)RemoveAt(toFolder, toName, 0, true);
+        (void)RemoveCopyAt(toFolder, toName);
         return status;
     }
     CopyUserAttributes(from.Get(), to.Get());
@@ -197,19 +196,62 @@ Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::
     return ErrnoToOSErr(ENOTSUP); // devices and sockets
 }
 
-Status RemoveAt(int folder, const std::string& name, int depth, bool unlockFolders) {
+// True when the user may add and remove names in the open folder.
+bool MayChangeFolder(int folder) {
+    return faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// True when a removal with unlocking may give the open folder its owner's permissions.
+bool MayUnlockFolder(int folder) {
+    struct stat info;
+    return fstat(folder, &info) == 0 && (info.st_uid == geteuid() || geteuid() == 0);
+}
+
+Status CheckRemovableAt(int folder, const std::string& name, int depth, bool unlockFolders) {
+    struct stat info;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return Failed();
+    if (!S_ISDIR(info.st_mode))
+        return err::kNoError;
+    if (IsMountRootAt(folder, name))
+        return ErrnoToOSErr(EBUSY);
+    if (depth >= kMaxTreeDepth)
+        return ErrnoToOSErr(ELOOP);
+    UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (!inner.Valid() || !ListNames(inner.Get(), names))
+        return Failed();
+    if (!names.empty() && !MayChangeFolder(inner.Get())) {
+        int saved = errno;
+        if (!unlockFolders || !MayUnlockFolder(inner.Get()))
+            return ErrnoToOSErr(saved);
+    }
+    for (const std::string& entry : names)
+        if (Status status = CheckRemovableAt(inner.Get(), entry, depth + 1, unlockFolders);
+            status != err::kNoError)
+            return status;
+    return err::kNoError;
+}
+
+// What a removal does to the folders it empties.
+enum class Folders {
+    AsTheyAre,
+    Unlocked,     // a folder without its owner's write permission gets it before it is emptied
+    MadeWritable, // a copy of our own: its read-only folders are opened up to be emptied
+};
+
+Status RemoveAt(int folder, const std::string& name, int depth, Folders folders) {
     struct stat info;
     if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
     if (!S_ISDIR(info.st_mode))
         return unlinkat(folder, name.c_str(), 0) == 0 ? err::kNoError : Failed();
-    struct stat parent;
-    if (fstat(folder, &parent) != 0)
-        return Failed();
-    if (parent.st_dev != info.st_dev)
-        return ErrnoToOSErr(EBUSY); // a mount point: never removed into
+    if (IsMountRootAt(folder, name))
+        return ErrnoToOSErr(EBUSY); // a mount point: never removed into (checked again: it may be new)
     if (depth >= kMaxTreeDepth)
         return ErrnoToOSErr(ELOOP);
+    if (folders == Folders::MadeWritable)
+        fchmodat(folder, name.c_str(), S_IRWXU, 0);
     UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!inner.Valid())
         return Failed();
@@ -218,14 +260,14 @@ Status RemoveAt(int folder, const std::string& name, int depth, bool unlockFolde
         return Failed();
     if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
         return ErrnoToOSErr(EBUSY); // replaced meanwhile
-    if (unlockFolders && (opened.st_mode & S_IWUSR) == 0 &&
+    if (folders == Folders::Unlocked && (opened.st_mode & S_IRWXU) != S_IRWXU &&
         fchmod(inner.Get(), (opened.st_mode & 07777) | S_IRWXU) != 0)
         return Failed();
     std::vector<std::string> names;
     if (!ListNames(inner.Get(), names))
         return Failed();
     for (const std::string& entry : names)
-        if (Status status = RemoveAt(inner.Get(), entry, depth + 1, unlockFolders); status != err::kNoError)
+        if (Status status = RemoveAt(inner.Get(), entry, depth + 1, folders); status != err::kNoError)
             return status;
     inner.Reset();
     return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? err::kNoError : Failed();
@@ -247,7 +289,36 @@ Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const s
 }
 
 Status RemoveItemAt(int folder, const std::string& name, bool unlockFolders) {
-    return RemoveAt(folder, name, 0, unlockFolders);
+    if (Status status = CheckRemovableItemAt(folder, name, unlockFolders); status != err::kNoError)
+        return status;
+    return RemoveAt(folder, name, 0, unlockFolders ? Folders::Unlocked : Folders::AsTheyAre);
+}
+
+Status RemoveCopyAt(int folder, const std::string& name) {
+    return RemoveAt(folder, name, 0, Folders::MadeWritable);
+}
+
+Status CheckRemovableItemAt(int folder, const std::string& name, bool unlockFolders) {
+    if (!MayChangeFolder(folder))
+        return Failed();
+    return CheckRemovableAt(folder, name, 0, unlockFolders);
+}
+
+bool IsMountRootAt(int folder, const std::string& name) {
+    struct statx item {};
+    if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MNT_ID,
+              &item) != 0)
+        return true; // cannot be told: never entered
+    if (!S_ISDIR(item.stx_mode))
+        return false;
+    if ((item.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (item.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    struct statx holder {};
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &holder) != 0)
+        return true;
+    if ((item.stx_mask & holder.stx_mask & STATX_MNT_ID) != 0)
+        return item.stx_mnt_id != holder.stx_mnt_id;
+    return item.stx_dev_major != holder.stx_dev_major || item.stx_dev_minor != holder.stx_dev_minor;
 }
 
 std::string TemporaryNameIn(int folder, const char* purpose) {
@@ -263,6 +334,19 @@ std::string TemporaryNameIn(int folder, const char* purpose) {
             return name;
     }
     return std::string(".vell-") + purpose;
+}
+
+Result<ScratchFile> CreateScratchFile(int folder, const char* purpose) {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        std::string name = TemporaryNameIn(folder, purpose);
+        UniqueFd fd(openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           S_IRUSR | S_IWUSR));
+        if (fd.Valid())
+            return ScratchFile{std::move(fd), std::move(name)};
+        if (errno != EEXIST)
+            return Status(ErrnoToOSErr(errno));
+    }
+    return Status(err::kDuplicateName);
 }
 
 int RenameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {

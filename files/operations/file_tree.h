@@ -24,18 +24,43 @@ UniqueFd OpenFolder(const std::string& path, bool noFollow);
 // Copies the item `name` of the folder `fromFolder` to the new item `toName` in `toFolder`, which must
 // not exist. With maxLevels n > 0 only n folder levels are filled: the folders below them are created
 // empty (1: a folder's own items, its sub-folders empty); 0 copies everything. On failure the partial
-// copy is removed completely. Answers 0 or the errno status.
+// copy is removed, read-only folders in it too. Answers 0 or the errno status.
 Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
                   int maxLevels = 0);
 
 // Removes the item `name` of the folder, a folder with everything in it. Links are removed, not
-// followed; a folder on another file system than the folder holding it (a mount point) is not entered
-// and fails with EBUSY's status. With unlockFolders a folder without the owner's write permission gets
-// it before its items are removed. Answers 0 or the errno status of the first failure.
+// followed; the whole item is checked first (CheckRemovableItemAt), so that a removal refused for a
+// mount point or a folder that cannot be read or changed removes nothing. With unlockFolders a folder of
+// the user's own without the owner's write permission is no refusal: it gets that permission before its
+// items are removed. Answers 0 or the errno status of the first failure.
 Status RemoveItemAt(int folder, const std::string& name, bool unlockFolders = false);
+
+// Removes an item this process has just made (a partial or an unwanted copy) without the checks of
+// RemoveItemAt, its folders made writable first: a copy carries read-only folders over. Answers 0 or the
+// status of the first failure.
+Status RemoveCopyAt(int folder, const std::string& name);
+
+// Whether the item could be removed whole: no mount point in it (a bind mount of the same file system
+// included: EBUSY's status), every folder in it readable, the folder holding it and every folder in it
+// that has entries writable (with unlockFolders: writable or the user's own). 0 or the status the
+// removal would fail with.
+Status CheckRemovableItemAt(int folder, const std::string& name, bool unlockFolders = false);
+
+// True when the item `name` of the folder is the root of a mount, a bind mount of the same file system
+// included (by the kernel's mount-root attribute, else by mount ids, else by devices); also when that
+// cannot be told.
+bool IsMountRootAt(int folder, const std::string& name);
 
 // A name that is free in the folder for a temporary item, beginning with ".vell-".
 std::string TemporaryNameIn(int folder, const char* purpose);
+
+// A new, empty file of mode 0600 in the folder, named as TemporaryNameIn names it: its descriptor (read
+// and write) and its name. The errno status when none can be made.
+struct ScratchFile {
+    UniqueFd fd;
+    std::string name;
+};
+Result<ScratchFile> CreateScratchFile(int folder, const char* purpose);
 
 // Renames in one folder or between two without replacing an existing item (EEXIST then). Falls back
 // to a check followed by a rename where the file system cannot refuse by itself.

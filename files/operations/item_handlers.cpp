@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kMaxNameUnits = 511;
 constexpr size_t kMaxFlagTextLength = 127;
 constexpr const char* kProtectedMessage =
-    "DeleteItem refuses to delete a volume, the home folder or a folder that holds it";
+    "DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds one";
 
 enum class DeleteMode { None, IncludingFolders, ToTrash };
 
@@ -73,6 +73,16 @@ bool ReadDeleteMode(host::ConstDataRef value, DeleteMode& mode) {
     }
 }
 
+// An empty path (or a path whose first line is empty) would name the default folder, often a whole
+// volume: it names no item to delete, move, rename or replace. True after reporting such a parameter.
+bool RefuseEmptyPath(const HostDataVect* parms, uint32_t index, const char* action) {
+    if (!IsEmptyPathParameter(ParameterAt(parms, index).get()))
+        return false;
+    SetErrorResult(err::kParamError, (std::string("An empty path names no item to ") + action).c_str(),
+                   kNativeEncoding);
+    return true;
+}
+
 // Resolves a parameter to an existing item and its path; reports the failure with the message.
 bool ResolveItem(const HostDataVect* parms, uint32_t index, const char* message, XFileSpec& location,
                  std::string& path) {
@@ -106,6 +116,8 @@ void CopyItem(const HostDataVect* parms, uint32_t at, bool keepExtension) {
         SetErrorResult(err::kParamError, "Replace must be either Number, Boolean, or Text.", kNativeEncoding);
         return;
     }
+    if (replace && RefuseEmptyPath(parms, at + 1, "replace"))
+        return;
     XFileSpec source, dest;
     if (Status status = ResolvePathParameter(source, ParameterAt(parms, at).get()); status != err::kNoError) {
         SetErrorResult(status, "Source item not found");
@@ -122,6 +134,8 @@ void CopyItem(const HostDataVect* parms, uint32_t at, bool keepExtension) {
 }
 
 void MoveItem(const HostDataVect* parms, uint32_t at, bool step) {
+    if (RefuseEmptyPath(parms, at, "move"))
+        return;
     XFileSpec source, dest;
     std::string sourcePath, destPath;
     if (!ResolveItem(parms, at,
@@ -149,12 +163,8 @@ void DeleteItem(const HostDataVect* parms, uint32_t at, bool step) {
         SetErrorResult(err::kParamError, "", kNativeEncoding);
         return;
     }
-    // An empty path would name the default folder, often a whole volume: it names nothing to delete.
-    host::ConstDataRef itemParameter = ParameterAt(parms, at);
-    if (itemParameter.GetNativeType() == kNativeText && itemParameter.GetAsText().ToUTF8().empty()) {
-        SetErrorResult(err::kParamError, "An empty path names no item to delete", kNativeEncoding);
+    if (RefuseEmptyPath(parms, at, "delete"))
         return;
-    }
     XFileSpec item;
     std::string path;
     if (!ResolveItem(parms, at, "Source item not found", item, path))
@@ -178,6 +188,8 @@ void DeleteItem(const HostDataVect* parms, uint32_t at, bool step) {
 }
 
 void RenameItem(const HostDataVect* parms, uint32_t at, bool step) {
+    if (RefuseEmptyPath(parms, at, "rename"))
+        return;
     XFileSpec item;
     std::string path, newName;
     if (!ResolveItem(parms, at, "RenameItem failed", item, path))

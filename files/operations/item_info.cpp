@@ -138,10 +138,8 @@ Status FileManagerItemProperty(const std::string& path, int32_t property, HostDa
         SetTimeStampResult(result, CreationTime(facts.item));
         break;
     case kPropertyModificationDate:
+    case kPropertyAccessDate: // the modification date: scripts read property 3 as such
         SetTimeStampResult(result, facts.item.stx_mtime.tv_sec);
-        break;
-    case kPropertyAccessDate:
-        SetTimeStampResult(result, facts.item.stx_atime.tv_sec);
         break;
     case kPropertyIsAlias: {
         TypeCreator codes = ReadTypeCreator(path);

@@ -106,8 +106,11 @@ Status FolderListing(const std::string& path, bool listAll, std::string& text) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         struct stat info;
-        if (fstatat(dirfd(dir.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue; // gone meanwhile
+        if (fstatat(dirfd(dir.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;               // gone meanwhile
+            return ErrnoToOSErr(errno); // a folder that can be read but not searched, among others
+        }
         bool folder = S_ISDIR(info.st_mode);
         bool invisible = name[0] == '.';
         bool alias = S_ISLNK(info.st_mode);

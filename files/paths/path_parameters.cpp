@@ -47,6 +47,20 @@ std::string ReferenceLine(const std::string& text, size_t macAt) {
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// The part of a parameter's text that is resolved: the reference line that holds "mac:/", else the text
+// up to its first carriage return.
+std::string TextToResolve(const std::string& text) {
+    if (size_t macAt = text.find("mac:/"); macAt != std::string::npos)
+        return ReferenceLine(text, macAt);
+    std::string cut = text;
+    CutAtCR(cut);
+    return cut;
+}
+
+bool IsReferenceLine(const std::string& text) {
+    return text.find("mac:/") != std::string::npos;
+}
+
 Status RecordFromChosenPath(const std::string& path, XFileSpec& out) {
     FSRef ref;
     if (Status status = MakeFSRef(path, ref); status != err::kNoError)
@@ -175,32 +189,32 @@ Status ResolvePathParameter(XFileSpec& out, const HostData* parameter, bool* end
     host::ConstDataRef data(parameter);
     if (data.GetNativeType() != kNativeText && data.GetBinaryData().GetCount() > 0)
         return err::kContainerHasData;
-    std::string text = DataToCString(parameter);
-
-    std::string used;
+    const std::string used = TextToResolve(DataToCString(parameter));
     Status status;
-    if (size_t macAt = text.find("mac:/"); macAt != std::string::npos) {
-        used = ReferenceLine(text, macAt);
+    if (IsReferenceLine(used)) {
         status = FileSpecFromAbsoluteFMPath(out, used.c_str(), true);
-    } else {
-        used = text;
-        CutAtCR(used);
-        if (used.size() >= 1 && used[0] == '.' && (used.size() < 2 || used[1] != '.')) {
-            XFileSpec folder;
-            status = ResolveFolderCode(used, folder);
-            if (status == err::kNoError) {
-                if (used.size() >= 3 && used[2] == '/')
-                    status = ResolveFMStylePath(out, used.c_str() + 3, folder);
-                else
-                    out = folder;
-            }
-        } else {
-            status = ResolveFMStylePath(out, used.c_str(), DefaultFolder());
+    } else if (used.size() >= 1 && used[0] == '.' && (used.size() < 2 || used[1] != '.')) {
+        XFileSpec folder;
+        status = ResolveFolderCode(used, folder);
+        if (status == err::kNoError) {
+            if (used.size() >= 3 && used[2] == '/')
+                status = ResolveFMStylePath(out, used.c_str() + 3, folder);
+            else
+                out = folder;
         }
+    } else {
+        status = ResolveFMStylePath(out, used.c_str(), DefaultFolder());
     }
     if (endsWithSeparator != nullptr && EndsWithSeparator(used))
         *endsWithSeparator = true;
     return status;
+}
+
+bool IsEmptyPathParameter(const HostData* parameter) {
+    host::ConstDataRef data(parameter);
+    if (data.GetNativeType() != kNativeText && data.GetBinaryData().GetCount() > 0)
+        return false; // a container with data
+    return TextToResolve(DataToCString(parameter)).empty();
 }
 
 Status ResolveFolderCode(const std::string& text, XFileSpec& out) {
@@ -231,6 +245,15 @@ Status GetDatabaseFileSpec(std::optional<XFileSpec>& out) {
     return FileSpecFromAbsoluteFMPath(*out, path->c_str(), true);
 }
 
+Status GetDatabaseFolderSpec(std::optional<XFileSpec>& out) {
+    const Status status = GetDatabaseFileSpec(out);
+    if (!status.ok() && status != err::kFileNotFound)
+        return status;
+    if (out)
+        FileSpecToParent(*out);
+    return Status::Ok();
+}
+
 Status GetFileSpecParameter(const HostDataVect* parms, uint32_t index, XFileSpec& out) {
     if (index >= ParameterCount(parms))
         return err::kParamError;
@@ -256,9 +279,7 @@ Status GetFileSpecParameter(const HostDataVect* parms, uint32_t index, XFileSpec
         return err::kContainerHasData;
     // Relative lines are resolved against the database's folder; a hosted database has none.
     std::optional<XFileSpec> base;
-    VELL_RETURN_IF_ERROR(GetDatabaseFileSpec(base));
-    if (base)
-        FileSpecToParent(*base);
+    VELL_RETURN_IF_ERROR(GetDatabaseFolderSpec(base));
     return FileSpecFromReferenceLines(DataToCString(data.get()), base ? &*base : nullptr, out);
 }
 

@@ -25,6 +25,11 @@ namespace vell {
 // When endsWithSeparator is given and the text used ends in "/" or "\", it is set to true.
 Status ResolvePathParameter(XFileSpec& out, const HostData* parameter, bool* endsWithSeparator = nullptr);
 
+// True when the parameter is a path whose text to resolve is empty ("", or a text whose first line is
+// empty): it names the default folder only by naming nothing. Functions that delete, trash, move,
+// rename or replace refuse it.
+bool IsEmptyPathParameter(const HostData* parameter);
+
 // A text beginning with "/" as an absolute path of the database's style, any other relative to the
 // base; kind prefixes are refused (-50).
 Status ResolveFMStylePath(XFileSpec& out, const char* text, const XFileSpec& base);
@@ -38,6 +43,11 @@ Status ResolveFolderCode(const std::string& text, XFileSpec& out);
 // The current database file as a record (with the parser's status: -43 for a missing file still names
 // its folder); none when the database is hosted; -108 when the host reports no path.
 Status GetDatabaseFileSpec(std::optional<XFileSpec>& out);
+
+// The folder of the current database, against which relative references resolve, also when the
+// database file itself is missing (only its folder is needed); none when the database is hosted; else
+// the failure of GetDatabaseFileSpec.
+Status GetDatabaseFolderSpec(std::optional<XFileSpec>& out);
 
 // Parameter index (from 0) as a record: a text as ResolvePathParameter reads it, or as an absolute
 // reference; a container stored by reference through its first line that names an existing item.

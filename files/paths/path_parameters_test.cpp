@@ -1,11 +1,11 @@
 #include "files/paths/path_parameters.h"
 
 #include "base/error_codes.h"
-#include "core/handler_test_support.h"
-#include "files/file_test_support.h"
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_writers.h"
 #include "platform/appkit/responder.h"
+#include "testing/file_test_support.h"
+#include "testing/handler_test_support.h"
 
 #include <gtest/gtest.h>
 

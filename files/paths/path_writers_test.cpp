@@ -1,8 +1,8 @@
 #include "files/paths/path_writers.h"
 
 #include "base/error_codes.h"
-#include "files/file_test_support.h"
 #include "files/paths/path_parsers.h"
+#include "testing/file_test_support.h"
 
 #include <gtest/gtest.h>
 

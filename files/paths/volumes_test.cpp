@@ -1,8 +1,8 @@
 #include "files/paths/volumes.h"
 
 #include "base/error_codes.h"
-#include "files/file_test_support.h"
 #include "files/paths/path_utilities.h"
+#include "testing/file_test_support.h"
 
 #include <gtest/gtest.h>
 

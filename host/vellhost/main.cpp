@@ -2,19 +2,20 @@
 // script of calculations, prints the results and sends Shutdown. Failures of the host itself (a
 // calculation it cannot evaluate, a file it cannot read or write) end it with a message and status 1;
 // what the plug-in answers is a result.
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 
+#include "base/environment.h"
 #include "hostapi/host.h"
 #include "hostapi/registry.h"
 #include "hostapi/session.h"
+#include "hostapi/utf8_paths.h"
 #include "options.h"
 #include "platform/appkit/event_loop.h"
 #include "printing.h"
+#include "program.h"
 #include "script.h"
 #include "window_model.h"
 
@@ -31,11 +32,10 @@ void Complain(const std::string& message) {
 
 // The bundle folder next to the program's bin folder: <exe>/../Vellarion.bundle.
 std::string DefaultBundle() {
-    std::error_code error;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    std::filesystem::path program = ProgramFile();
+    if (program.empty())
         return "Vellarion.bundle";
-    return (program.parent_path().parent_path() / "Vellarion.bundle").string();
+    return hostapi::Utf8FromPath(program.parent_path().parent_path() / "Vellarion.bundle");
 }
 
 hostapi::HostSettings SettingsFrom(const Options& options, hostapi::HostSettings settings) {
@@ -71,9 +71,9 @@ private:
     hostapi::DataValue last_; // the last expression's result
 
     int RunAll() {
-        std::vector<std::string> script;
+        std::optional<ScriptReader> script;
         if (options_.scriptFile)
-            script = ReadScriptFile(*options_.scriptFile);
+            script.emplace(*options_.scriptFile);
         PrepareHost();
         hostapi::HostSession session(options_.bundle ? *options_.bundle : DefaultBundle());
         session.Context().settings = SettingsFrom(options_, session.Context().settings);
@@ -85,8 +85,8 @@ private:
         if (answer != kPluginApiVersion)
             Complain("the plug-in refused Init (answer " + std::to_string(answer) + ")");
 
-        int status =
-            options_.expression ? Evaluate(session, *options_.expression, false) : RunScript(session, script);
+        int status = options_.expression ? Evaluate(session, *options_.expression, false)
+                                         : RunScript(session, *script);
         if (status == 0 && options_.outputFile)
             status = WriteOutput();
         session.Shutdown();
@@ -95,7 +95,7 @@ private:
 
     void PrepareHost() {
         if (options_.answersFile)
-            ::setenv("VELLARION_ANSWERS", options_.answersFile->c_str(), 1);
+            vell::SetEnv("VELLARION_ANSWERS", options_.answersFile->c_str());
         hostapi::Registry& registry = hostapi::Registry::Instance();
         for (int16_t id : options_.refusedFunctions)
             registry.RefuseFunction(id);
@@ -124,9 +124,10 @@ private:
         return 0;
     }
 
-    int RunScript(hostapi::HostSession& session, const std::vector<std::string>& lines) {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            ScriptLine line = ReadScriptLine(lines[i]);
+    int RunScript(hostapi::HostSession& session, ScriptReader& script) {
+        std::string text;
+        for (size_t i = 0; script.Next(text); ++i) {
+            ScriptLine line = ReadScriptLine(text);
             std::string where = *options_.scriptFile + ":" + std::to_string(i + 1) + ": ";
             if (line.kind == ScriptLine::Kind::Expression) {
                 if (int status = Evaluate(session, line.expression, true, where); status != 0)
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     using namespace vellhost;
     Options options;
     try {
-        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseOptions(ProgramArguments(argc, argv));
     } catch (const UsageError& e) {
         Complain(e.what());
         std::cerr << "Try \"vellhost --help\"." << std::endl;

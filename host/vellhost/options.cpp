@@ -11,7 +11,7 @@ const char* const kUsage =
     "\n"
     "Loads the plug-in bundle, sends it Init, evaluates the calculation (or each line of the script:\n"
     "\"$name = expression\" or \"expression\"; blank lines and lines starting with # are skipped), prints\n"
-    "the result and sends Shutdown.\n"
+    "the result and sends Shutdown. The script \"-\" is standard input, read a line at a time as it comes.\n"
     "\n"
     "  -o FILE                 write the main stream of a container result to FILE\n"
     "  --bundle DIR            the plug-in bundle folder (default: ../Vellarion.bundle from the program)\n"

@@ -1,11 +1,12 @@
 #include "script.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
-#include <sys/stat.h>
+
+#include "hostapi/utf8_paths.h"
 
 namespace vellhost {
 
@@ -53,14 +54,19 @@ ScriptLine ReadScriptLine(std::string_view line) {
 }
 
 std::vector<std::string> ReadScriptFile(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        throw std::runtime_error("cannot read the script " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
+    const std::filesystem::path file = hostapi::PathFromUtf8(path);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error)
+        throw std::runtime_error("cannot read the script " + path + ": " + error.message());
+    if (!std::filesystem::is_regular_file(status))
         throw std::runtime_error("the script " + path + " is not a plain file");
-    if (static_cast<uint64_t>(info.st_size) > kMaxScriptSize)
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (error)
+        throw std::runtime_error("cannot read the script " + path + ": " + error.message());
+    if (size > kMaxScriptSize)
         throw std::runtime_error("the script " + path + " is larger than 16 MiB");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read the script " + path);
     std::vector<std::string> lines;
@@ -74,6 +80,29 @@ std::vector<std::string> ReadScriptFile(const std::string& path) {
     if (in.bad())
         throw std::runtime_error("cannot read the script " + path);
     return lines;
+}
+
+ScriptReader::ScriptReader(const std::string& path) : fromInput_(path == "-") {
+    if (!fromInput_)
+        lines_ = ReadScriptFile(path);
+}
+
+bool ScriptReader::Next(std::string& line) {
+    if (!fromInput_) {
+        if (next_ >= lines_.size())
+            return false;
+        line = std::move(lines_[next_++]);
+        return true;
+    }
+    line.clear();
+    for (int c; (c = std::cin.get()) != std::char_traits<char>::eof();) {
+        if (c == '\n')
+            return true;
+        if (line.size() >= kMaxScriptSize)
+            throw std::runtime_error("a line of the script on standard input is larger than 16 MiB");
+        line += static_cast<char>(c);
+    }
+    return !line.empty();
 }
 
 } // namespace vellhost

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "host/api/exprenv/calc_test_support.h"
+#include "testing/calc_test_support.h"
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 namespace vellhost {
 namespace {
@@ -46,11 +48,48 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScriptFiles, AreReadLineByLine) {
     std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("vellhost_script_" + std::to_string(::getpid()) + ".calc");
-    std::ofstream(path) << "$a = 1\r\n\n# note\n$a + 1";
+    std::ofstream(path, std::ios::binary) << "$a = 1\r\n\n# note\n$a + 1";
     EXPECT_EQ(ReadScriptFile(path.string()), (std::vector<std::string>{"$a = 1\r", "", "# note", "$a + 1"}));
     std::filesystem::remove(path);
     EXPECT_THROW(ReadScriptFile(path.string()), std::runtime_error);
     EXPECT_THROW(ReadScriptFile(std::filesystem::temp_directory_path().string()), std::runtime_error);
+}
+
+// Standard input read from the text for as long as the object lives.
+class InputFrom {
+public:
+    explicit InputFrom(std::string text) : text_(std::move(text)), saved_(std::cin.rdbuf(&text_)) {}
+    ~InputFrom() { std::cin.rdbuf(saved_); }
+    InputFrom(const InputFrom&) = delete;
+    InputFrom& operator=(const InputFrom&) = delete;
+
+private:
+    std::stringbuf text_;
+    std::streambuf* saved_;
+};
+
+std::vector<std::string> AllLines(ScriptReader& script) {
+    std::vector<std::string> lines;
+    for (std::string line; script.Next(line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(ScriptOnStandardInput, IsReadLineByLineAsAFileIs) {
+    InputFrom input("$a = 1\r\n\n# note\n$a + 1");
+    ScriptReader script("-");
+    EXPECT_EQ(AllLines(script), (std::vector<std::string>{"$a = 1\r", "", "# note", "$a + 1"}));
+    std::string line = "left over";
+    EXPECT_FALSE(script.Next(line)); // and stays at its end
+}
+
+TEST(ScriptOnStandardInput, RefusesALineLargerThanTheLimit) {
+    InputFrom input("1\n" + std::string(kMaxScriptSize + 1, '1') + "\n2\n");
+    ScriptReader script("-");
+    std::string line;
+    ASSERT_TRUE(script.Next(line));
+    EXPECT_EQ(line, "1");
+    EXPECT_THROW(script.Next(line), std::runtime_error);
 }
 
 } // namespace

@@ -1,17 +1,14 @@
 // Runs of the vellhost program with the test plug-in (testplugin/): options, printing, exit status, -o.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include "host/api/exprenv/calc_test_support.h"
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "base/environment.h"
+#include "run_program_test.h"
+#include "testing/calc_test_support.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace vellhost {
 namespace {
@@ -44,23 +41,9 @@ protected:
         if (withBundle)
             arguments.insert(arguments.begin(), {"--bundle", VELLHOST_TEST_BUNDLE});
         arguments.insert(arguments.begin(), VELLHOST_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         fs::path out = dir / "stdout", err = dir / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
         Outcome outcome;
-        if (posix_spawn(&pid, VELLHOST_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-            int wait = 0;
-            if (waitpid(pid, &wait, 0) == pid && WIFEXITED(wait))
-                outcome.status = WEXITSTATUS(wait);
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        outcome.status = RunProgram(arguments, out, err);
         outcome.out = ReadAll(out);
         outcome.err = ReadAll(err);
         return outcome;
@@ -100,9 +83,14 @@ INSTANTIATE_TEST_SUITE_P(Results, Printing,
                                          PrintCase{"\"one\xC2\xB6two\"", "one\ntwo\n"},
                                          PrintCase{"\"\"", "\n"},
                                          PrintCase{"Test_Container", "FNAM 8\nJPEG 8\n"},
-                                         PrintCase{"FileRef ( \"/home/a/b.txt\" )",
-                                                   "size:0,0\nfile:b.txt\nfilemac:/Linux/home/a/b.txt\n"},
                                          PrintCase{"Test_Count ( 1 ; 2 ; 3 )", "3\n"}));
+
+TEST_F(VellhostRun, ReferencesPrintTheirText) {
+    const ReferenceExample example = PlatformReferenceExample();
+    Outcome o = Run({"-e", example.expression});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, example.printed);
+}
 
 TEST_F(VellhostRun, EmbeddedFilesPrintOneLinePerStream) {
     const std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10\0\0\0\x08", 24);
@@ -194,10 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   "the end of the calculation"},
                     HostErrorCase{"Nope ( 1 )", "unknown function \"Nope\""},
                     HostErrorCase{"Test_Join ( )", "\"Test_Join\" expects 1 to 3 parameters, not 0"},
-                    HostErrorCase{"File ( \"/nonexistent/a.jpg\" )",
-                                  "File: cannot open \"/nonexistent/a.jpg\": No such file or directory"},
                     HostErrorCase{"Get ( Nothing )", "Get ( Nothing ) is not answered by this host"},
                     HostErrorCase{"Test_Fail", "\"Test_Fail\" answered error 77"}));
+
+TEST_F(VellhostRun, AFileThatCannotBeReadIsAHostError) {
+    Outcome o = Run({"-e", "File ( \"/nonexistent/a.jpg\" )"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "vellhost: " + MissingFolderMessage() + "\n");
+}
 
 TEST_F(VellhostRun, BadCommandLinesExitWithTwo) {
     for (std::vector<std::string> arguments :
@@ -224,7 +217,7 @@ TEST_F(VellhostRun, WindowSettingsAnswerGet) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "200* 111 1024x768 file:/data/Sales.fmp12\n");
     o = Run({"-e", "Get ( WindowZoomLevel ) & Get ( LayoutViewState ) & \" \" & Get ( FilePath )"});
-    EXPECT_EQ(o.out, "1000 file:/Linux" + fs::current_path().string() + "/Untitled.fmp12\n");
+    EXPECT_EQ(o.out, "1000 " + DefaultFilePathIn(fs::current_path()) + "\n");
 }
 
 TEST_F(VellhostRun, TheWindowModelIsWhatThePlugInSees) {
@@ -242,11 +235,11 @@ TEST_F(VellhostRun, AnswersFileIsPassedAsASetting) {
 
 TEST_F(VellhostRun, ShutdownIsSentBeforeExitAlsoAfterAFailure) {
     fs::path mark = dir / "shutdown";
-    ::setenv("TESTPLUGIN_SHUTDOWN_FILE", mark.c_str(), 1);
+    vell::SetEnv("TESTPLUGIN_SHUTDOWN_FILE", mark.string().c_str());
     Run({"-e", "1"});
     Run({"-e", "Nope"});
     Run({"--api-version", "40", "-e", "1"});
-    ::unsetenv("TESTPLUGIN_SHUTDOWN_FILE");
+    vell::SetEnv("TESTPLUGIN_SHUTDOWN_FILE", nullptr);
     EXPECT_EQ(ReadAll(mark), "shutdown\nshutdown\nshutdown\n");
 }
 

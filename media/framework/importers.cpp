@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/file_errors.h"
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "media/framework/ffmpeg_importer.h"
@@ -15,7 +16,6 @@
 #include "media/framework/movie_file.h"
 #include "media/framework/pcm_files.h"
 #include "media/framework/snd_resource.h"
-#include "media/framework/temporary_items.h"
 
 namespace vell::media {
 namespace {

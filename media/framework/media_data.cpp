@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "base/file_errors.h"
 #include "base/io.h"
-#include "media/framework/temporary_items.h"
 
 namespace vell::media {
 

@@ -33,11 +33,6 @@ DataRef SelfRef(const SelfData& self) {
     return self.bytes ? DataRef::Memory(self.bytes) : DataRef::File(self.path);
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 // Calls `read` with each entry of a full box that holds a count and then its entries as boxes ('dref',
 // 'stsd'); stops at the first failure.
 template <class Read>
@@ -70,7 +65,7 @@ Status ReadDataRefs(std::span<const uint8_t> dref, const SelfData& self, Media& 
             if (url.rfind("file://", 0) == 0)
                 url = url.substr(7);
             if (!url.empty() && url[0] != '/' && !self.path.empty())
-                url = FolderOf(self.path) + "/" + url;
+                url = FolderOfPath(self.path) + "/" + url;
             media.AddDataRef(url.empty() ? SelfRef(self) : DataRef::File(url));
         } else {
             // Aliases of the platform cannot be resolved here; the data is taken to be the movie's own.
@@ -155,12 +150,14 @@ std::optional<ChannelLayout> ReadChannelLayout(std::span<const uint8_t> chan) {
 }
 
 // The extension boxes of a sound description: a 'wave' box (with 'frma', 'enda', 'esds', 'alac'), or
-// 'esds', 'alac', 'dfLa' directly.
-void ReadSoundExtensions(std::span<const uint8_t> extensions, SampleDescription& d) {
+// 'esds', 'alac', 'dfLa' directly. A 'wave' box within a 'wave' box is passed over, so that nesting in a
+// damaged file cannot run the stack out.
+void ReadSoundExtensions(std::span<const uint8_t> extensions, SampleDescription& d, bool inWave = false) {
     BoxIterator boxes(extensions);
     while (auto box = boxes.Next()) {
         if (box->type == FourCC("wave")) {
-            ReadSoundExtensions(box->body, d);
+            if (!inWave)
+                ReadSoundExtensions(box->body, d, true);
         } else if (box->type == FourCC("enda")) {
             if (box->body.size() >= 2 && LoadBE16(box->body.data()) != 0)
                 d.formatFlags &= ~kFormatFlagIsBigEndian;
@@ -403,7 +400,9 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
         const StscEntry& entry = stscEntries[e];
         const uint64_t lastChunk =
             e + 1 < stscEntries.size() ? uint64_t(stscEntries[e + 1].firstChunk) - 1 : chunkCount;
-        if (entry.firstChunk == 0 || lastChunk > chunkCount)
+        // Entries go forward: one that started again at an earlier chunk would read its chunks again.
+        if (entry.firstChunk == 0 || lastChunk > chunkCount ||
+            (e + 1 < stscEntries.size() && stscEntries[e + 1].firstChunk < entry.firstChunk))
             return BadMovie("sample-to-chunk table");
         const SampleDescription* d = media.Description(entry.description);
         if (!d)

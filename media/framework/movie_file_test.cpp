@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "media/framework/box_writer.h"
 #include "media/framework/importers.h"
 #include "media/framework/renderer.h"
 #include "media/testing/media_fixtures.h"
@@ -12,6 +13,95 @@ namespace vell::media {
 namespace {
 
 using testing::MediaFolder;
+
+// A movie of one 8-bit mono 'twos' sound track at 8000 Hz, one sample a chunk unless the sample-to-chunk
+// entries (first chunk, samples per chunk) say otherwise; `extensions` follow the sound description.
+struct SoundMovieBoxes {
+    std::vector<std::pair<uint32_t, uint32_t>> chunkRuns{{1, 1}};
+    uint32_t chunks = 4;
+    Bytes extensions;
+
+    std::shared_ptr<const Bytes> Build() const {
+        BoxWriter w;
+        w.Begin(FourCC("mdat"));
+        w.Zeros(chunks);
+        w.End();
+        w.Begin(FourCC("moov"));
+        w.BeginFull(FourCC("mvhd"), 0, 0);
+        w.Zeros(8);
+        w.U32(8000); // time scale
+        w.U32(chunks);
+        w.U32(0x10000); // rate
+        w.U16(0x100);   // volume
+        w.Zeros(10 + 36 + 28);
+        w.End();
+        w.Begin(FourCC("trak"));
+        w.BeginFull(FourCC("tkhd"), 0, 1);
+        w.Zeros(8);
+        w.U32(1); // track id
+        w.Zeros(4);
+        w.U32(chunks);
+        w.Zeros(8 + 4);
+        w.U16(0x100);
+        w.Zeros(2 + 36 + 8);
+        w.End();
+        w.Begin(FourCC("mdia"));
+        w.BeginFull(FourCC("mdhd"), 0, 0);
+        w.Zeros(8);
+        w.U32(8000);
+        w.U32(chunks);
+        w.Zeros(4);
+        w.End();
+        w.BeginFull(FourCC("hdlr"), 0, 0);
+        w.Zeros(4);
+        w.Code(kSoundMediaType);
+        w.Zeros(12 + 1);
+        w.End();
+        w.Begin(FourCC("minf"));
+        w.Begin(FourCC("stbl"));
+        w.BeginFull(FourCC("stsd"), 0, 0);
+        w.U32(1);
+        w.Begin(FourCC("twos"));
+        w.Zeros(6);
+        w.U16(1); // data reference
+        w.Zeros(8);
+        w.U16(1); // channels
+        w.U16(8); // sample size
+        w.Zeros(4);
+        w.U32(8000u << 16);
+        w.Bytes(extensions);
+        w.End();
+        w.End();
+        w.BeginFull(FourCC("stts"), 0, 0); // every sample one unit long, as many as there may be
+        w.U32(1);
+        w.U32(UINT32_MAX);
+        w.U32(1);
+        w.End();
+        w.BeginFull(FourCC("stsc"), 0, 0);
+        w.U32(uint32_t(chunkRuns.size()));
+        for (const auto& [firstChunk, samples] : chunkRuns) {
+            w.U32(firstChunk);
+            w.U32(samples);
+            w.U32(1);
+        }
+        w.End();
+        w.BeginFull(FourCC("stsz"), 0, 0);
+        w.U32(1); // every sample one byte
+        w.U32(chunks);
+        w.End();
+        w.BeginFull(FourCC("stco"), 0, 0);
+        w.U32(chunks);
+        for (uint32_t i = 0; i < chunks; ++i)
+            w.U32(8 + i);
+        w.End();
+        w.End(); // stbl
+        w.End(); // minf
+        w.End(); // mdia
+        w.End(); // trak
+        w.End(); // moov
+        return std::make_shared<const Bytes>(w.bytes());
+    }
+};
 
 std::vector<int16_t> Render(const Movie& movie) {
     Result<std::vector<int16_t>> frames = RenderAll(movie, {44100, 2}, 0, movie.Duration());
@@ -98,6 +188,38 @@ TEST(MovieFile, DamagedFilesAreRefusedWithoutHarm) {
         if (movie && movie->Duration() < 10 * 44100)
             (void)RenderAll(*movie, {44100, 2}, 0, movie->Duration());
     }
+}
+
+TEST(MovieFile, SampleToChunkEntriesMustNotGoBackToEarlierChunks) {
+    SoundMovieBoxes boxes;
+    Result<Movie> plain = ReadMovieBytes(boxes.Build());
+    ASSERT_TRUE(plain) << plain.status();
+    EXPECT_EQ(plain->tracks.front().media->samples.SampleCount(), 4u);
+    // Entries that start again at chunk 1 would read the same chunks over and over: a few thousand such
+    // entries over many chunks make billions of samples.
+    boxes.chunkRuns = {{1, 1}, {3, 1}, {1, 1}};
+    Result<Movie> revisiting = ReadMovieBytes(boxes.Build());
+    ASSERT_FALSE(revisiting);
+    EXPECT_EQ(revisiting.status().code(), err::kInvalidMovie);
+    // Entries of the same first chunk cover no chunk and are harmless.
+    boxes.chunkRuns = {{1, 1}, {1, 1}, {3, 1}};
+    Result<Movie> repeated = ReadMovieBytes(boxes.Build());
+    ASSERT_TRUE(repeated) << repeated.status();
+    EXPECT_EQ(repeated->tracks.front().media->samples.SampleCount(), 4u);
+}
+
+TEST(MovieFile, DeeplyNestedSoundExtensionsDoNotExhaustTheStack) {
+    SoundMovieBoxes boxes;
+    constexpr size_t kDepth = 400000;
+    BoxWriter nested;
+    for (size_t i = 0; i < kDepth; ++i)
+        nested.Begin(FourCC("wave"));
+    for (size_t i = 0; i < kDepth; ++i)
+        nested.End();
+    boxes.extensions = nested.bytes();
+    Result<Movie> movie = ReadMovieBytes(boxes.Build());
+    ASSERT_TRUE(movie) << movie.status();
+    EXPECT_EQ(movie->tracks.front().media->descriptions.front().channels, 1);
 }
 
 TEST(MovieFile, FramesShownOutOfDecodeOrderKeepTheirCompositionOffsets) {

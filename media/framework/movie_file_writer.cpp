@@ -210,7 +210,7 @@ void WriteSampleTable(BoxWriter& w, const Media& media, const WrittenMedia& writ
     w.End();
 }
 
-void WriteTrack(BoxWriter& w, const Movie& movie, const Track& track, const WrittenMedia& written) {
+void WriteTrack(BoxWriter& w, const Track& track, const WrittenMedia& written) {
     const Media& media = *track.media;
     const uint32_t now = Now1904();
     w.Begin(FourCC("trak"));
@@ -295,7 +295,6 @@ void WriteTrack(BoxWriter& w, const Movie& movie, const Track& track, const Writ
     w.End();
     w.End();
     w.End();
-    (void)movie;
 }
 
 } // namespace
@@ -344,7 +343,7 @@ Status WriteTail(int fd, uint64_t mdatStart, uint64_t mdatEnd, const Movie& movi
     w.U32(nextId);
     w.End();
     for (size_t i = 0; i < tracks.size(); ++i)
-        WriteTrack(w, movie, *tracks[i], written[i]);
+        WriteTrack(w, *tracks[i], written[i]);
     w.End();
     if (!WriteAll(fd, w.bytes()).Complete(w.bytes().size()))
         return Status(err::kIOError, "Could not write the movie file.");

@@ -8,19 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_errors.h"
 #include "media/framework/temporary_items.h"
 
 namespace vell::media {
 namespace {
 
 constexpr int kCreateAttempts = 100;
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 } // namespace
 
@@ -46,7 +40,7 @@ Status OutputFile::Open(const std::string& target) {
         return Status(err::kNotAFile);
     if (exists && access(target_.c_str(), W_OK) != 0)
         return Status(err::kWritePermissionError);
-    const std::string folder = FolderOf(target_);
+    const std::string folder = FolderOfPath(target_);
     const size_t slash = target_.rfind('/');
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/temporary_items.h"
 #include "media/framework/importers.h"
 #include "media/framework/media_data.h"
 #include "media/framework/movie_file.h"
@@ -69,7 +70,7 @@ Result<std::string> ReferenceName(const std::string& folder, const std::string& 
 
 Result<std::string> MakeReferenceMovie(const std::string& path) {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string folder = FolderOfPath(path);
     const std::string target = slash == std::string::npos ? path : path.substr(slash + 1);
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))

@@ -6,6 +6,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -148,6 +149,46 @@ public:
                 for (uint16_t c = 0; c < channels; ++c)
                     dst[c] += src[c] * gain;
             }
+        }
+        return Status::Ok();
+    }
+
+    // Whether the track's frames reach the output as they are stored: 16-bit samples of the output's
+    // channels and rate, at full gain, without a tween.
+    bool CopiesThrough() const {
+        return !tween_ && baseGain_ * movieGain_ == 1.0f && stream_.IsPcm16() &&
+               stream_.Channels() == format_.channels && stream_.Rate() == double(format_.sampleRate);
+    }
+
+    // Whether any of output frames [position, position + frames) shows media.
+    bool Sounds(uint64_t position, size_t frames) const {
+        return std::any_of(segments_.begin(), segments_.end(), [&](const Segment& s) {
+            return s.mediaTime >= 0 && s.begin < position + frames && s.end > position;
+        });
+    }
+
+    // Output frames [position, position + frames) as 16-bit samples (the track must CopiesThrough): the
+    // same values the float path gives, since x / 32768 x 32768 rounds back to x.
+    Status Copy(uint64_t position, size_t frames, int16_t* out) {
+        const uint16_t channels = format_.channels;
+        uint64_t covered = 0;
+        for (const Segment& s : segments_) {
+            const uint64_t a = std::max(position, s.begin);
+            const uint64_t b = std::min(position + frames, s.end);
+            if (s.mediaTime >= 0 && a < b)
+                covered += b - a;
+        }
+        if (covered < frames) // silence between the segments
+            std::fill(out, out + frames * channels, int16_t(0));
+        for (const Segment& s : segments_) {
+            const uint64_t a = std::max(position, s.begin);
+            const uint64_t b = std::min(position + frames, s.end);
+            if (a >= b || s.mediaTime < 0)
+                continue;
+            const TimeValue mediaTime =
+                s.mediaTime + Rescale(TimeValue(a - s.begin), format_.sampleRate, track_.media->timeScale);
+            VELL_RETURN_IF_ERROR(
+                stream_.ReadPcm16(mediaTime, size_t(b - a), out + (a - position) * channels));
         }
         return Status::Ok();
     }
@@ -345,10 +386,32 @@ private:
         return n;
     }
 
+    // The one track that sounds in output frames [position_, position_ + frames) when its frames can be
+    // copied through; none when no track or several sound there, or one that needs the float path.
+    TrackRenderer* CopyingTrack(size_t frames) const {
+        TrackRenderer* sounding = nullptr;
+        for (const auto& track : tracks_) {
+            if (!track->Sounds(position_, frames))
+                continue;
+            if (sounding || !track->CopiesThrough())
+                return nullptr;
+            sounding = track.get();
+        }
+        return sounding;
+    }
+
     Result<size_t> RenderPlain(int16_t* out, size_t want) {
         const uint16_t channels = format_.channels;
         size_t done = 0;
         while (done < want && position_ < total_) {
+            const size_t n =
+                size_t(std::min<uint64_t>(std::min(kFeedFrames, want - done), total_ - position_));
+            if (TrackRenderer* track = CopyingTrack(n)) {
+                VELL_RETURN_IF_ERROR(track->Copy(position_, n, out + done * channels));
+                position_ += n;
+                done += n;
+                continue;
+            }
             plain_.resize(kFeedFrames * channels);
             Result<size_t> made = Mix(plain_.data(), std::min(kFeedFrames, want - done));
             if (!made)

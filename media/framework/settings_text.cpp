@@ -92,9 +92,8 @@ Result<Bytes> ReadSettingsText(std::string_view text) {
 }
 
 Result<FourCC> ParseFormatCode(std::string_view text) {
-    if (text.size() == 4)
-        return FourCC(uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
-                      uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]));
+    if (const std::optional<FourCC> code = FourCC::FromText(text))
+        return *code;
     if (text.size() == 8) {
         uint32_t value = 0;
         for (char c : text) {

@@ -1,5 +1,8 @@
 #include "media/framework/temporary_items.h"
 
+#include "base/file_errors.h"
+#include "base/temporary_items.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,67 +17,13 @@ namespace {
 
 constexpr int kNameAttempts = 1000;
 
-// Makes the folder (mode 0700) when missing, and keeps it at that mode; refuses a link, a non-folder or
-// another user's folder.
-Status EnsurePrivateFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return Status(FileErrorFromErrno(errno), "Could not make the temporary-items folder.");
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0)
-        return Status(FileErrorFromErrno(errno));
-    if (!S_ISDIR(info.st_mode))
-        return Status(err::kNotAFolder, "The temporary-items folder is not a folder: " + path);
-    if (info.st_uid != geteuid())
-        return Status(err::kPermissionError, "The temporary-items folder belongs to another user: " + path);
-    if ((info.st_mode & 07777) != 0700 && chmod(path.c_str(), 0700) != 0)
-        return Status(FileErrorFromErrno(errno));
-    return Status::Ok();
-}
-
 } // namespace
 
-int32_t FileErrorFromErrno(int error) {
-    switch (error) {
-    case 0:
-        return err::kNoError;
-    case ENOENT:
-        return err::kFileNotFound;
-    case EACCES:
-    case EPERM:
-        return err::kPermissionError;
-    case EROFS:
-        return err::kVolumeLocked;
-    case ENOSPC:
-    case EDQUOT:
-        return err::kDiskFull;
-    case EEXIST:
-        return err::kDuplicateName;
-    case EISDIR:
-        return err::kNotAFile;
-    case ENOTDIR:
-        return err::kNotAFolder;
-    case ENAMETOOLONG:
-        return err::kNameTooLong;
-    case ENOMEM:
-        return err::kMemoryFull;
-    case EBUSY:
-    case ETXTBSY:
-        return err::kFileBusy;
-    default:
-        return err::kIOError;
-    }
-}
-
-Result<std::string> TemporaryItemsFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    const std::string user = base + "/vellarion-" + std::to_string(geteuid());
-    VELL_RETURN_IF_ERROR(EnsurePrivateFolder(user));
-    const std::string folder = user + "/TemporaryItems";
-    VELL_RETURN_IF_ERROR(EnsurePrivateFolder(folder));
-    return folder;
+std::string FolderOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 Result<std::string> CreateTemporaryFile(std::string_view extension) {

@@ -1,5 +1,7 @@
 #include "media/framework/temporary_items.h"
 
+#include "base/temporary_items.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -51,6 +53,17 @@ TEST(TemporaryItems, LooseModesAreMadePrivate) {
     struct stat info {};
     ASSERT_EQ(stat(user.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST(TemporaryItems, FolderOfPath) {
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"/a/b/c.mov", "/a/b"}, {"/c.mov", "/"}, {"c.mov", "."}, {"a/c.mov", "a"}, {"/a/", "/a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path;
 }
 
 } // namespace

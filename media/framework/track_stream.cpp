@@ -1,5 +1,6 @@
 #include "media/framework/track_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -69,9 +70,7 @@ void MapChannels(const float* in, size_t frames, uint16_t from, uint16_t to, flo
     for (size_t f = 0; f < frames; ++f) {
         const float* src = in + f * from;
         float* dst = out + f * to;
-        if (from == to) {
-            std::memcpy(dst, src, sizeof(float) * to);
-        } else if (from == 1) {
+        if (from == 1) {
             for (uint16_t c = 0; c < to; ++c)
                 dst[c] = src[0];
         } else if (to == 1) {
@@ -87,10 +86,16 @@ void MapChannels(const float* in, size_t frames, uint16_t from, uint16_t to, flo
 }
 
 TrackStream::TrackStream(const Media& media) : media_(media), reader_(media) {
-    if (!media.descriptions.empty()) {
-        channels_ = media.descriptions.front().channels;
-        rate_ = media.descriptions.front().sampleRate;
-    }
+    if (media.descriptions.empty())
+        return;
+    channels_ = media.descriptions.front().channels;
+    rate_ = media.descriptions.front().sampleRate;
+    pcm16_ =
+        std::all_of(media.descriptions.begin(), media.descriptions.end(), [&](const SampleDescription& d) {
+            const PcmSampleLayout layout = SampleLayoutOf(d.format, d.sampleSize, d.formatFlags);
+            return IsUncompressedSoundFormat(d.format) && layout.bytes == 2 && !layout.isFloat &&
+                   d.channels == channels_;
+        });
 }
 
 Status TrackStream::Read(TimeValue mediaTime, size_t frames, std::vector<float>& out) {
@@ -104,37 +109,71 @@ Status TrackStream::Read(TimeValue mediaTime, size_t frames, std::vector<float>&
     return status;
 }
 
-Status TrackStream::ReadUncompressed(TimeValue mediaTime, size_t frames, std::vector<float>& out) {
+template <class Use>
+Status TrackStream::ForEachUncompressedRun(TimeValue mediaTime, size_t frames, size_t& done, Use use) {
+    done = 0;
     std::optional<SampleTable::Position> at = media_.samples.Find(mediaTime);
     if (!at)
         return Status::Ok();
     size_t run = at->run;
     uint32_t index = at->index;
     const auto& runs = media_.samples.Runs();
-    while (frames > 0 && run < runs.size()) {
+    while (done < frames && run < runs.size()) {
         const SampleRun& r = runs[run];
         const SampleDescription* d = media_.Description(r.description);
         if (!d)
             return Status(err::kInvalidSampleDescriptionIndex);
-        const uint32_t n = uint32_t(std::min<uint64_t>(frames, r.count - index));
+        const uint32_t n = uint32_t(std::min<uint64_t>(frames - done, r.count - index));
         VELL_RETURN_IF_ERROR(reader_.ReadSamples(r, index, n, bytes_));
         const PcmSampleLayout layout = SampleLayoutOf(d->format, d->sampleSize, d->formatFlags);
         if (layout.bytes == 0 || r.size != uint32_t(layout.bytes) * d->channels)
             return Status(err::kBadSoundFormat);
-        const size_t start = out.size();
-        out.resize(start + size_t(n) * channels_);
-        if (d->channels == channels_) {
-            PcmToFloat(bytes_.data(), size_t(n) * channels_, layout, out.data() + start);
-        } else {
-            samples_.resize(size_t(n) * d->channels);
-            PcmToFloat(bytes_.data(), samples_.size(), layout, samples_.data());
-            MapChannels(samples_.data(), n, d->channels, channels_, out.data() + start);
-        }
-        frames -= n;
+        use(*d, layout, n, done);
+        done += n;
         index = 0;
         ++run;
     }
     return Status::Ok();
+}
+
+Status TrackStream::ReadUncompressed(TimeValue mediaTime, size_t frames, std::vector<float>& out) {
+    size_t done = 0;
+    return ForEachUncompressedRun(
+        mediaTime, frames, done,
+        [&](const SampleDescription& d, const PcmSampleLayout& layout, uint32_t n, size_t) {
+            const size_t start = out.size();
+            out.resize(start + size_t(n) * channels_);
+            if (d.channels == channels_) {
+                PcmToFloat(bytes_.data(), size_t(n) * channels_, layout, out.data() + start);
+            } else {
+                samples_.resize(size_t(n) * d.channels);
+                PcmToFloat(bytes_.data(), samples_.size(), layout, samples_.data());
+                MapChannels(samples_.data(), n, d.channels, channels_, out.data() + start);
+            }
+        });
+}
+
+Status TrackStream::ReadPcm16(TimeValue mediaTime, size_t frames, int16_t* out) {
+    if (!pcm16_)
+        return Status(err::kBadSoundFormat);
+    size_t done = 0;
+    const Status read = ForEachUncompressedRun(
+        mediaTime, frames, done,
+        [&](const SampleDescription&, const PcmSampleLayout& layout, uint32_t n, size_t before) {
+            const uint8_t* p = bytes_.data();
+            int16_t* dst = out + before * channels_;
+            const size_t count = size_t(n) * channels_;
+            if (layout.bigEndian) {
+                for (size_t i = 0; i < count; ++i, p += 2)
+                    dst[i] = int16_t(LoadBE16(p));
+            } else {
+                for (size_t i = 0; i < count; ++i, p += 2)
+                    dst[i] = int16_t(LoadLE16(p));
+            }
+        });
+    // The frames past the media's end are silent.
+    std::fill(out + done * channels_, out + frames * channels_, int16_t(0));
+    return read;
 }
 
 Status TrackStream::DecodeFrom(size_t run, uint32_t index) {
@@ -167,13 +206,13 @@ Status TrackStream::DecodeNext() {
         decoderDescription_ = r.description;
     }
     VELL_RETURN_IF_ERROR(reader_.ReadSamples(r, nextIndex_, 1, bytes_));
-    std::vector<float> frames;
-    VELL_RETURN_IF_ERROR(decoder_->Decode(bytes_, frames));
+    samples_.clear();
+    VELL_RETURN_IF_ERROR(decoder_->Decode(bytes_, samples_));
     const SampleDescription* d = media_.Description(r.description);
-    const size_t count = frames.size() / d->channels;
+    const size_t count = samples_.size() / d->channels;
     const size_t start = decoded_.size();
     decoded_.resize(start + count * channels_);
-    MapChannels(frames.data(), count, d->channels, channels_, decoded_.data() + start);
+    MapChannels(samples_.data(), count, d->channels, channels_, decoded_.data() + start);
     if (++nextIndex_ >= r.count) {
         nextIndex_ = 0;
         ++nextRun_;

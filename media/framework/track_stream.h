@@ -22,9 +22,20 @@ public:
     // Appends `frames` frames from media time `mediaTime` to out; frames past the media's end are
     // silent.
     Status Read(TimeValue mediaTime, size_t frames, std::vector<float>& out);
+    // Whether every sample description holds 16-bit integer samples of the stream's channel count, so
+    // that ReadPcm16 can read the samples as they are.
+    bool IsPcm16() const { return pcm16_; }
+    // Writes `frames` frames from media time `mediaTime` into out as they are stored (the stream must be
+    // IsPcm16); frames past the media's end are silent.
+    Status ReadPcm16(TimeValue mediaTime, size_t frames, int16_t* out);
 
 private:
     Status ReadUncompressed(TimeValue mediaTime, size_t frames, std::vector<float>& out);
+    // The samples of [mediaTime, mediaTime + frames) run by run, in bytes_: `use` takes the run's
+    // description and layout, its frame count and how many frames came before it; `done` ends as the
+    // frames there were (fewer at the media's end).
+    template <class Use>
+    Status ForEachUncompressedRun(TimeValue mediaTime, size_t frames, size_t& done, Use use);
     Status ReadCompressed(TimeValue mediaTime, size_t frames, std::vector<float>& out);
     Status DecodeFrom(size_t run, uint32_t index);
     Status DecodeNext();
@@ -33,8 +44,9 @@ private:
     MediaDataReader reader_;
     uint16_t channels_ = 0;
     double rate_ = 0;
+    bool pcm16_ = false;
     Bytes bytes_;
-    std::vector<float> samples_;
+    std::vector<float> samples_; // one run's or one packet's frames in the description's channels
     // Compressed: decoded frames from `decodedTime` (in frames of the rate), and the next packet.
     std::unique_ptr<PacketDecoder> decoder_;
     uint32_t decoderDescription_ = 0;

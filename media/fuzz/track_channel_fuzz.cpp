@@ -11,8 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vell::movies;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    vell::Result<TrackChannel> spec = ParseTrackChannelSpec(text);
-    if (spec ? spec->track < 0 || spec->channel < kAllChannels : spec.code() != vell::err::kParamError)
+    vell::Result<TrackChannel> parsed = ParseTrackChannelText(text);
+    if (parsed ? parsed->track < 0 || parsed->channel < kAllChannels
+               : parsed.code() != vell::err::kParamError)
         std::abort();
     std::string_view cursor = text;
     vell::Result<int32_t> channel = ParseChannelKeyword(cursor);

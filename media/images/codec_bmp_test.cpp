@@ -98,6 +98,22 @@ TEST(Bmp, DamagedFilesAreRefused) {
     EXPECT_FALSE(Bmp().matches(ByteView(good).first(10)));
 }
 
+// Run-length rows are decoded when the rows are opened: data that ends before the last row is refused.
+TEST(Bmp, CutRunLengthDataIsRefused) {
+    TempDir dir;
+    MakePlasma("BMP3:" + dir / "in.bmp", "37x23", {"-colors", "60", "-type", "Palette", "-compress", "RLE"});
+    const Bytes good = ReadBytes(dir / "in.bmp");
+    ASSERT_EQ(LoadLE32(good.data() + 30), 1u); // RLE8
+    const size_t pixels = LoadLE32(good.data() + 10);
+    ASSERT_TRUE(Bmp().openRows(good, 0).ok());
+    for (size_t cut :
+         {pixels + 1, pixels + (good.size() - pixels) / 2, pixels + (good.size() - pixels) * 9 / 10}) {
+        const Bytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_TRUE(Bmp().readInfo(part, 0).ok()) << cut;
+        EXPECT_EQ(Bmp().openRows(part, 0).code(), err::kBadImageDescription) << cut;
+    }
+}
+
 struct WriteCase {
     int32_t depth;
     bool packBits;
@@ -110,9 +126,9 @@ class BmpWrite : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(BmpWrite, WritesWhatIdentifyAndTheReaderRead) {
     TempDir dir;
     const WriteCase& c = GetParam();
-    // A picture with few colours, so that the indexed depths keep every colour.
-    Tool({kConvert, "-size", "41x17", "xc:white", "-fill", "red", "-draw", "rectangle 3,2 20,9", "-fill",
-          "blue", "-draw", "circle 30,8 34,12", dir / "source.png"});
+    // A picture of three colours (drawn without antialiasing), so that the indexed depths keep every colour.
+    Tool({kConvert, "-size", "41x17", "xc:white", "+antialias", "-fill", "red", "-draw", "rectangle 3,2 20,9",
+          "-fill", "blue", "-draw", "circle 30,8 34,12", dir / "source.png"});
     const Image source = ReferencePixels(dir / "source.png");
     EncodeOptions options;
     options.depth = c.depth;

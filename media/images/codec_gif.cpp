@@ -17,6 +17,10 @@ namespace {
 // The most images counted or skipped in one file.
 constexpr uint32_t kMaxImages = 65535;
 
+// Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2, every 2nd
+// from 1.
+constexpr int kPassStart[] = {0, 4, 2, 1}, kPassStep[] = {8, 8, 4, 2};
+
 Status Damaged(const char* what) {
     return Status(err::kBadImageDescription, std::string("GIF: ") + what);
 }
@@ -185,12 +189,10 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     image->SetHasAlpha(transparent >= 0 || !covers);
 
     std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
-    // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2, every
-    // 2nd from 1.
-    static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
     const int passes = frame.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
-        const int start = frame.Interlace ? kStart[pass] : 0, step = frame.Interlace ? kStep[pass] : 1;
+        const int start = frame.Interlace ? kPassStart[pass] : 0,
+                  step = frame.Interlace ? kPassStep[pass] : 1;
         for (int y = start; y < frame.Height; y += step) {
             if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK)
                 return Damaged("the image data is damaged");
@@ -258,9 +260,8 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
         ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
     }
     ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, interlace, nullptr) == GIF_OK;
-    static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
     for (int pass = 0; ok && pass < (interlace ? 4 : 1); ++pass) {
-        for (int y = interlace ? kStart[pass] : 0; ok && y < h; y += interlace ? kStep[pass] : 1) {
+        for (int y = interlace ? kPassStart[pass] : 0; ok && y < h; y += interlace ? kPassStep[pass] : 1) {
             auto* line = const_cast<GifPixelType*>(indexed->indices.data() + size_t(y) * size_t(w));
             ok = EGifPutLine(gif, line, w) == GIF_OK;
         }

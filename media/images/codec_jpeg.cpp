@@ -245,7 +245,8 @@ Result<Bytes> EncodeRows(RowSource& rows, const JpegSettings& settings) {
     return writer.Finish();
 }
 
-// The highest quality whose data fits the target; the lowest quality when none does.
+// The highest quality whose data fits the target; the lowest quality when none does (quality 1 is always
+// taken, so the search ends with data).
 Result<Bytes> EncodeToTarget(RowSource& rows, JpegSettings settings, int32_t targetBytes) {
     Result<Image> image = ReadImage(rows);
     if (!image)
@@ -264,11 +265,6 @@ Result<Bytes> EncodeToTarget(RowSource& rows, JpegSettings settings, int32_t tar
         } else {
             high = settings.quality - 1;
         }
-    }
-    if (!best) {
-        settings.quality = 1;
-        auto source = RowsOfBorrowed(*image);
-        return EncodeRows(*source, settings);
     }
     return best;
 }

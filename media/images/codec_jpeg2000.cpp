@@ -3,6 +3,7 @@
 // irreversible transform at a compression ratio from the quality or the target size.
 #include "media/images/image_codec.h"
 #include "media/images/memory_file.h"
+#include "media/images/palette.h"
 
 #include <openjpeg.h>
 
@@ -221,6 +222,7 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
         return out.status();
     const Plane r = PlaneOf(image.comps[c.colour[0]]), g = PlaneOf(image.comps[c.colour[1]]),
                 b = PlaneOf(image.comps[c.colour[2]]);
+    const Plane alpha = PlaneOf(image.comps[std::max(c.alpha, 0)]); // drawn only when there is alpha
     const bool ycc =
         !c.grey && (image.color_space == OPJ_CLRSPC_SYCC || image.color_space == OPJ_CLRSPC_EYCC);
     for (uint32_t y = 0; y < h; ++y) {
@@ -236,7 +238,7 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
                 v2 = int(std::lround(std::clamp(blue, 0.0, 255.0)));
             }
             p[0] = uint8_t(v0), p[1] = uint8_t(v1), p[2] = uint8_t(v2);
-            p[3] = c.alpha >= 0 ? Sample(PlaneOf(image.comps[c.alpha]), x, y) : 255;
+            p[3] = c.alpha >= 0 ? Sample(alpha, x, y) : 255;
         }
     }
     return RowsOf(std::move(*out));
@@ -276,7 +278,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
         for (uint32_t x = 0; x < w; ++x) {
             const uint8_t* p = &row[4 * size_t{x}];
             if (count == 1) {
-                image->comps[0].data[at + x] = (77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8;
+                image->comps[0].data[at + x] = Luma(p[0], p[1], p[2]);
                 continue;
             }
             for (OPJ_UINT32 k = 0; k < count; ++k)

@@ -15,6 +15,8 @@
 
 namespace vell::images {
 
+extern const ImageCodec kPictCodec;
+
 std::optional<size_t> PictPictureOffset(ByteView data) {
     auto startsAt = [&](size_t at) {
         if (data.size() < at + 12)
@@ -38,6 +40,12 @@ Status Damaged(const char* what) {
 Status Unsupported(const char* what) {
     return Status(err::kFeatureUnsupported, std::string("PICT: ") + what);
 }
+
+// How deep pictures may hold pictures as compressed images: each level is read by a nested reader.
+constexpr int kMaxNesting = 4;
+
+// The picture drawn on a canvas of its frame; nesting counts the pictures it lies within.
+Result<Image> DrawPicture(ByteView data, int nesting);
 
 struct QdRect {
     int16_t top = 0, left = 0, bottom = 0, right = 0;
@@ -103,7 +111,7 @@ bool UnpackBits(ByteView in, uint8_t* out, size_t size, size_t unit) {
 // a canvas it only walks the picture to learn what it holds.
 class PictReader {
 public:
-    PictReader(ByteView data, size_t start) : in_(data, start), data_(data) {}
+    PictReader(ByteView data, size_t start, int nesting) : in_(data, start), data_(data), nesting_(nesting) {}
 
     Status ReadHeader() {
         in_.Skip(2); // the picture's size: only its low 16 bits, not to be trusted
@@ -474,17 +482,22 @@ private:
                       dh = destination.Height();
         if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
             return;
-        for (int32_t dy = 0; dy < dh; ++dy) {
-            const int32_t cy = destination.top - frame_.top + dy;
+        // Only the part of the destination on the canvas is visited: it may be far larger than the canvas.
+        const int32_t offsetY = destination.top - frame_.top, offsetX = destination.left - frame_.left;
+        const int32_t firstY = std::max(0, -offsetY),
+                      endY = std::min(dh, int32_t(canvas_->Height()) - offsetY);
+        const int32_t firstX = std::max(0, -offsetX),
+                      endX = std::min(dw, int32_t(canvas_->Width()) - offsetX);
+        for (int32_t dy = firstY; dy < endY; ++dy) {
             const int32_t my = source.top - map.bounds.top + int32_t(int64_t(dy) * sh / dh);
-            if (cy < 0 || cy >= int32_t(canvas_->Height()) || my < 0 || my >= mapH)
+            if (my < 0 || my >= mapH)
                 continue;
             const uint8_t* row = rows.data() + size_t(my) * stride;
-            uint8_t* out = canvas_->Row(uint32_t(cy));
-            for (int32_t dx = 0; dx < dw; ++dx) {
-                const int32_t cx = destination.left - frame_.left + dx;
+            uint8_t* out = canvas_->Row(uint32_t(offsetY + dy));
+            for (int32_t dx = firstX; dx < endX; ++dx) {
+                const int32_t cx = offsetX + dx;
                 const int32_t mx = source.left - map.bounds.left + int32_t(int64_t(dx) * sw / dw);
-                if (cx < 0 || cx >= int32_t(canvas_->Width()) || mx < 0 || mx >= mapW)
+                if (mx < 0 || mx >= mapW)
                     continue;
                 const Rgba c = PixelAt(map, row, uint32_t(mx), uint32_t(mapW));
                 uint8_t* p = out + 4 * size_t(cx);
@@ -519,7 +532,6 @@ private:
     // An image compressed by a codec, with the matrix that places it.
     Status ReadCompressed() {
         const uint32_t length = in_.BE32();
-        const size_t start = in_.Position();
         ByteReader body(in_.Take(length));
         if (in_.Overrun())
             return Damaged("compressed data is cut short");
@@ -544,7 +556,6 @@ private:
             return Damaged("compressed data is damaged");
         ByteView compressed =
             body.Take(std::min<size_t>(dataSize != 0 ? dataSize : body.Remaining(), body.Remaining()));
-        (void)start;
         const ImageFormat* format = FormatForCompressor(FourCC(codecType));
         if (format == nullptr || !format->canImport || !format->codec->matches(compressed))
             return Unsupported("the compressed image's codec is not supported");
@@ -552,10 +563,7 @@ private:
             depth_ = 24;
         if (canvas_ == nullptr)
             return Status::Ok();
-        Result<std::unique_ptr<RowSource>> rows = format->codec->openRows(compressed, 0);
-        if (!rows)
-            return rows.status();
-        Result<Image> image = ReadImage(**rows);
+        Result<Image> image = DecodeCompressed(*format, compressed);
         if (!image)
             return image.status();
         // The matrix scales and moves the source rectangle (16.16 numbers; no rotation is drawn).
@@ -569,24 +577,27 @@ private:
         destination.top = clampToInt16(source.top * sy + ty);
         destination.right = clampToInt16(source.right * sx + tx);
         destination.bottom = clampToInt16(source.bottom * sy + ty);
+        if (image->RowBytes() > 0x3FFF)
+            return Unsupported("the compressed image is too wide");
         PixMap map;
         map.pixelSize = 32;
         map.cmpCount = 4;
         map.packType = 1;
-        map.rowBytes = 8; // rows of 4-byte pixels, read as alpha, red, green, blue
-        map.bounds = {0, 0, int16_t(std::min<uint32_t>(image->Height(), 32767)),
-                      int16_t(std::min<uint32_t>(image->Width(), 32767))};
+        map.rowBytes = static_cast<uint16_t>(image->RowBytes()); // 4-byte pixels: alpha, red, green, blue
+        map.bounds = {0, 0, int16_t(std::min<uint32_t>(image->Height(), 32767)), int16_t(image->Width())};
         // Draw through the unpacked 32-bit path: repack the pixels as alpha, red, green, blue.
-        std::vector<uint8_t> rowsArgb(size_t{image->Width()} * image->Height() * 4);
+        std::vector<uint8_t> rowsArgb;
+        try {
+            rowsArgb.resize(size_t{image->Width()} * image->Height() * 4);
+        } catch (const std::bad_alloc&) {
+            return Status(err::kMemoryFull);
+        }
         for (uint32_t y = 0; y < image->Height(); ++y) {
             const uint8_t* p = image->Row(y);
             uint8_t* q = rowsArgb.data() + size_t{y} * image->RowBytes();
             for (uint32_t x = 0; x < image->Width(); ++x, p += 4, q += 4)
                 q[0] = 255, q[1] = p[0], q[2] = p[1], q[3] = p[2];
         }
-        map.rowBytes = static_cast<uint16_t>(std::min<size_t>(image->RowBytes(), 0x3FFF));
-        if (image->RowBytes() > 0x3FFF)
-            return Unsupported("the compressed image is too wide");
         const QdRect whole = map.bounds;
         if (source.Width() <= 0 || source.Height() <= 0)
             Draw(map, rowsArgb, whole, destination.Width() > 0 ? destination : whole);
@@ -595,8 +606,23 @@ private:
         return Status::Ok();
     }
 
+    // A picture inside this one is drawn here rather than through its codec, so that the nesting is
+    // counted and bounded.
+    Result<Image> DecodeCompressed(const ImageFormat& format, ByteView compressed) const {
+        if (format.codec == &kPictCodec) {
+            if (nesting_ >= kMaxNesting)
+                return Unsupported("pictures are nested too deep");
+            return DrawPicture(compressed, nesting_ + 1);
+        }
+        Result<std::unique_ptr<RowSource>> rows = format.codec->openRows(compressed, 0);
+        if (!rows)
+            return rows.status();
+        return ReadImage(**rows);
+    }
+
     ByteReader in_;
     ByteView data_;
+    int nesting_;
     Image* canvas_ = nullptr;
     QdRect frame_;
     int version_ = 2;
@@ -606,13 +632,13 @@ private:
 };
 
 // A reader past the picture's header.
-Result<std::unique_ptr<PictReader>> OpenPicture(ByteView data, uint32_t index) {
+Result<std::unique_ptr<PictReader>> OpenPicture(ByteView data, uint32_t index, int nesting = 0) {
     if (index != 0)
         return Status(err::kParamError, "PICT holds one image");
     const std::optional<size_t> start = PictPictureOffset(data);
     if (!start)
         return Damaged("not a picture");
-    auto reader = std::make_unique<PictReader>(data, *start);
+    auto reader = std::make_unique<PictReader>(data, *start, nesting);
     VELL_RETURN_IF_ERROR(reader->ReadHeader());
     return reader;
 }
@@ -633,8 +659,8 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     return info;
 }
 
-Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
-    Result<std::unique_ptr<PictReader>> reader = OpenPicture(data, index);
+Result<Image> DrawPicture(ByteView data, int nesting) {
+    Result<std::unique_ptr<PictReader>> reader = OpenPicture(data, 0, nesting);
     if (!reader)
         return reader.status();
     const QdRect& frame = (*reader)->Frame();
@@ -642,6 +668,15 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     if (!canvas)
         return canvas.status();
     VELL_RETURN_IF_ERROR((*reader)->ReadAll(&*canvas));
+    return canvas;
+}
+
+Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
+    if (index != 0)
+        return Status(err::kParamError, "PICT holds one image");
+    Result<Image> canvas = DrawPicture(data, 0);
+    if (!canvas)
+        return canvas.status();
     return RowsOf(std::move(*canvas));
 }
 

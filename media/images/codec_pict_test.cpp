@@ -114,8 +114,30 @@ TEST(Pict, Version1Bitmaps) {
     EXPECT_EQ(image.At(15, 1), black);
 }
 
-// A version 2 picture of w x h whose image is a JPEG compressed by the "jpeg" codec (opcode 0x8200).
-Bytes CompressedPicture(const Bytes& jpeg, uint16_t w, uint16_t h) {
+// A destination rectangle far larger than the frame is clipped to it: only the pixels on the canvas are
+// visited, however large the rectangle (a tall frame one pixel wide, drawn three times).
+TEST(Pict, DestinationsBeyondTheFrameAreClipped) {
+    constexpr uint16_t kHeight = 20000;
+    Bytes picture = {0, 0, 0, 0, 0, 0, uint8_t(kHeight >> 8), uint8_t(kHeight & 0xFF), 0, 1, 0x11, 0x01};
+    const Bytes black = {0x90, 0,    2,    0,    0,    0,    0,    0,    2, 0, 16, // row bytes, bounds
+                         0,    0,    0,    0,    0,    2,    0,    16,             // source
+                         0x80, 0x00, 0x80, 0x00, 0x7F, 0xFF, 0x7F, 0xFF,           // destination
+                         0,    0,    0xFF, 0xFF, 0xFF, 0xFF};                      // mode, rows
+    for (int i = 0; i < 3; ++i)
+        picture.insert(picture.end(), black.begin(), black.end());
+    picture.push_back(0xFF);
+    const Image image = Decode(Pict(), picture);
+    ASSERT_EQ(image.Width(), 1u);
+    ASSERT_EQ(image.Height(), kHeight);
+    uint32_t blackPixels = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        blackPixels += image.At(0, y) == Rgba{0, 0, 0, 255} ? 1 : 0;
+    EXPECT_EQ(blackPixels, kHeight);
+}
+
+// A version 2 picture of w x h whose image is compressed data of a codec, by default a JPEG of the "jpeg"
+// codec (opcode 0x8200).
+Bytes CompressedPicture(const Bytes& jpeg, uint16_t w, uint16_t h, const char* codec = "jpeg") {
     Bytes body = {0, 0}; // version
     for (uint32_t m : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
         body.insert(body.end(), {uint8_t(m >> 24), uint8_t(m >> 16), uint8_t(m >> 8), uint8_t(m)});
@@ -124,7 +146,7 @@ Bytes CompressedPicture(const Bytes& jpeg, uint16_t w, uint16_t h) {
     body.insert(body.end(), 4 + 4, 0); // accuracy, mask size
     Bytes description(86, 0);
     description[3] = 86;
-    std::memcpy(&description[4], "jpeg", 4);
+    std::memcpy(&description[4], codec, 4);
     StoreBigEndian<uint16_t>(&description[32], w);
     StoreBigEndian<uint16_t>(&description[34], h);
     StoreBigEndian<uint32_t>(&description[44], uint32_t(jpeg.size()));
@@ -174,6 +196,24 @@ TEST(Pict, JpegCompressedImages) {
         std::search(unknown.begin(), unknown.end(), jpeg.begin(), jpeg.begin() + 4) - unknown.begin();
     std::memcpy(&unknown[at - 86 + 4], "rpza", 4);
     EXPECT_EQ(Pict().openRows(unknown, 0).code(), err::kFeatureUnsupported);
+}
+
+// A picture may hold a picture (the "qdrw" codec) a few levels deep; deeper nesting is refused rather than
+// read by recursion without end.
+TEST(Pict, NestedPicturesAreBounded) {
+    TempDir dir;
+    MakePlasma(dir / "source.jpg", "45x27");
+    const Bytes jpeg = ReadBytes(dir / "source.jpg");
+    Bytes picture = CompressedPicture(jpeg, 45, 27);
+    const Image expected = Decode(CodecOf("JPEG"), jpeg);
+    for (int level = 1; level <= 4; ++level) {
+        picture = CompressedPicture(picture, 45, 27, "qdrw");
+        EXPECT_EQ(MaxDifference(Decode(Pict(), picture), expected), 0) << level;
+    }
+    for (int level = 5; level <= 200; ++level)
+        picture = CompressedPicture(picture, 45, 27, "qdrw");
+    EXPECT_TRUE(Pict().readInfo(picture, 0).ok());
+    EXPECT_EQ(Pict().openRows(picture, 0).code(), err::kFeatureUnsupported);
 }
 
 // A version 2 picture of 4 x 2 pixels of 16 bits, rows packed in 16-bit units (packType 3): a row of

@@ -230,6 +230,12 @@ TEST(Codecs, JpegTargetSizeAndQuality) {
     ASSERT_TRUE(small.ok());
     EXPECT_LE(small->size(), 4000u);
     EXPECT_GE(small->size(), 2000u);
+    // A target no quality reaches: the lowest quality.
+    options.targetBytes = 10;
+    Result<Bytes> smallest = Encode(CodecOf("JPEG"), source, options);
+    ASSERT_TRUE(smallest.ok());
+    WriteBytes(dir / "smallest.jpg", *smallest);
+    EXPECT_EQ(Identify(dir / "smallest.jpg", "%Q"), "1");
     options = {};
     options.quality = kNormalQuality;
     Result<Bytes> normal = Encode(CodecOf("JPEG"), source, options);

@@ -2,7 +2,7 @@
 // stream and inserted image files, checked against identify and ImageMagick's pixels.
 #include "base/byte_order.h"
 #include "media/images/image_conversion.h"
-#include "media/images/image_errors.h"
+#include "base/error_codes.h"
 #include "media/images/image_information.h"
 #include "media/images/image_sources.h"
 #include "media/images/image_test_support.h"
@@ -53,7 +53,7 @@ TEST(ImageInformation, Failures) {
     Result<ImageImporter> importer = ImageImporter::Open(junk, FourCC("GIFf"));
     ASSERT_TRUE(importer.ok());
     Result<std::string> text = ImageInformationText(*importer);
-    EXPECT_EQ(text.code(), kImageDataNotValid);
+    EXPECT_EQ(text.code(), err::kImageDataNotValid);
     EXPECT_EQ(text.status().message(), "GIGetImageDescription failure");
     // Recognised, but the headers are cut short.
     Bytes cut = ReadBytes(dir / "a.gif");

@@ -1,6 +1,6 @@
 #include "media/images/image_information.h"
 
-#include "media/images/image_errors.h"
+#include "base/error_codes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@ namespace vell::images {
 Result<std::string> ImageInformationText(const ImageImporter& importer) {
     constexpr const char* kFailure = "GIGetImageDescription failure";
     if (!importer.Valid())
-        return Status(kImageDataNotValid, kFailure);
+        return Status(err::kImageDataNotValid, kFailure);
     Result<ImageInfo> info = importer.Info();
     if (!info)
         return Status(info.code(), kFailure);

@@ -39,7 +39,9 @@ TEST(Palette, MedianCutOfAMostlyWhitePicture) {
     Result<IndexedImage> indexed = Quantize(image, 16);
     ASSERT_TRUE(indexed.ok());
     EXPECT_EQ(indexed->palette.size(), 16u);
-    EXPECT_LE(WorstError(image, *indexed), 48);
+    // ImageMagick's builds antialias the shapes' edges a little differently (48 to 51 seen): the bound
+    // holds for each of them.
+    EXPECT_LE(WorstError(image, *indexed), 56);
     // The flat colours of the shapes and the background keep close entries.
     for (auto [x, y] : {std::pair{10u, 5u}, {30u, 8u}, {10u, 13u}, {0u, 0u}}) {
         const Rgba s = image.At(x, y), c = indexed->palette[indexed->indices[size_t{y} * image.Width() + x]];

@@ -1,6 +1,6 @@
 #include "media/metadata/exif_dump.h"
 
-#include "files/media_test_fixtures.h"
+#include "testing/media_test_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,11 @@
 
 #include "base/error_codes.h"
 #include "base/io.h"
+#include "base/unique_fd.h"
 #include "core/text_scanning.h"
-#include "files/operations/replacement_file.h"
-#include "media/metadata/id3_stored_tag.h"
+#include "files/operations/file_update.h"
 #include "hostapi/host.h"
+#include "media/metadata/id3_stored_tag.h"
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
@@ -31,7 +32,6 @@ namespace {
 using TagLib::ByteVector;
 using TagLib::ID3v2::Frame;
 
-constexpr size_t kCopyPieceSize = 64 * 1024;
 constexpr size_t kTagHeaderSize = 10;
 // TagLib's padding of a rendered tag.
 constexpr uint64_t kMinimumPadding = 1024;
@@ -274,23 +274,6 @@ void UseVersion24DateFrames(TagLib::ID3v2::Tag& tag) {
     RenameFrames(tag, ByteVector("TORY"), ByteVector("TDOR"));
 }
 
-int32_t StatusForErrno(int error) {
-    switch (error) {
-    case ENOENT:
-        return err::kFileNotFound;
-    case EACCES:
-    case EPERM:
-        return err::kPermissionError;
-    case ENOSPC:
-    case EDQUOT:
-        return err::kDiskFull;
-    case EROFS:
-        return err::kVolumeLocked;
-    default:
-        return err::kIOError;
-    }
-}
-
 // Where the old tag ends: after the ID3v2 tag at the start of the file, or 0 without one. False when the
 // file starts with a tag TagLib did not read, or TagLib read a tag elsewhere.
 bool OldTagEnd(int fd, const ID3TagSource& source, uint64_t& end) {
@@ -298,23 +281,6 @@ bool OldTagEnd(int fd, const ID3TagSource& source, uint64_t& end) {
     const bool startsWithTag = pread(fd, start, 3, 0) == 3 && std::equal(start, start + 3, "ID3");
     end = source.OriginalTagSize();
     return startsWithTag == (source.Tag() != nullptr);
-}
-
-// Copies the bytes from..to of the file; the file must not end before.
-int32_t CopyRange(int fd, uint64_t from, uint64_t to, ReplacementFile& target) {
-    std::vector<uint8_t> piece(kCopyPieceSize);
-    for (uint64_t offset = from; offset < to;) {
-        const auto size = static_cast<size_t>(std::min<uint64_t>(piece.size(), to - offset));
-        const IoOutcome read = PreadAll(fd, std::span(piece.data(), size), offset);
-        if (read.error != 0)
-            return StatusForErrno(read.error);
-        if (read.done != size)
-            return err::kIOError; // the file shrank while it was copied
-        if (const int error = target.Write(piece.data(), size))
-            return StatusForErrno(error);
-        offset += size;
-    }
-    return 0;
 }
 
 // The ID3v1 tag that ends the file, when it lies behind the ID3v2 tag.
@@ -327,29 +293,13 @@ std::optional<ID3v1Fields> StoredID3v1Tag(int fd, uint64_t fileSize, uint64_t ol
     return ParseID3v1Tag(bytes);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 // Opens a plain file for reading without ever waiting on a FIFO or a device.
 int OpenPlainFile(const std::string& path) {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
-    if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
-    return fd.release();
+    return fd.Release();
 }
 
 } // namespace
@@ -521,38 +471,30 @@ Result<ByteVector> RenderID3Tag(ID3TagSource& source) {
 }
 
 Status WriteID3Tags(ID3TagSource& source, const std::string& path) {
-    FileDescriptor original(OpenPlainFile(path));
-    if (original.get() < 0)
-        return err::kFileNotFound;
+    FileUpdate file;
+    VELL_RETURN_IF_ERROR(file.Open(path));
     uint64_t oldTagEnd = 0;
-    if (!OldTagEnd(original.get(), source, oldTagEnd))
+    if (!OldTagEnd(file.Descriptor(), source, oldTagEnd))
         return Status(err::kUnknownError, "the tag is not at the start of the file");
-    struct stat info {};
-    if (fstat(original.get(), &info) != 0 || oldTagEnd > static_cast<uint64_t>(info.st_size))
+    const uint64_t fileSize = file.Size();
+    if (oldTagEnd > fileSize)
         return Status(err::kUnknownError, "the tag runs past the end of the file");
     Result<ByteVector> rendered = RenderID3Tag(source);
     if (!rendered)
         return rendered.status();
-    const auto fileSize = static_cast<uint64_t>(info.st_size);
-    const std::optional<ID3v1Fields> storedV1 = StoredID3v1Tag(original.get(), fileSize, oldTagEnd);
+    const std::optional<ID3v1Fields> storedV1 = StoredID3v1Tag(file.Descriptor(), fileSize, oldTagEnd);
     const uint64_t audioEnd = storedV1 ? fileSize - kID3v1TagSize : fileSize;
     const std::optional<ID3v1Fields> newV1 =
         UpdatedID3v1Fields(storedV1, source.ID3v1FieldsAsRead(), ID3v1FieldsOf(source.TagForWriting()));
-    ReplacementFile target;
-    if (const int error = target.Open(path))
-        return StatusForErrno(error);
-    if (const int error = target.Write(rendered->data(), rendered->size()))
-        return StatusForErrno(error);
-    if (const int32_t status = CopyRange(original.get(), oldTagEnd, audioEnd, target); status != 0)
-        return status;
+    std::array<uint8_t, kID3v1TagSize> v1{};
+    std::vector<FilePiece> pieces = {
+        FilePiece::Bytes({reinterpret_cast<const uint8_t*>(rendered->data()), rendered->size()}),
+        FilePiece::Range(oldTagEnd, audioEnd)};
     if (newV1) {
-        const std::array<uint8_t, kID3v1TagSize> v1 = RenderID3v1Tag(*newV1);
-        if (const int error = target.Write(v1.data(), v1.size()))
-            return StatusForErrno(error);
+        v1 = RenderID3v1Tag(*newV1);
+        pieces.push_back(FilePiece::Bytes(v1));
     }
-    if (const int error = target.Commit())
-        return StatusForErrno(error);
-    return Status::Ok();
+    return file.Write(pieces);
 }
 
 } // namespace vell

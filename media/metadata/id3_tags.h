@@ -9,9 +9,9 @@
 
 #include "base/error_codes.h"
 #include "base/status.h"
-#include "media/metadata/id3_v1_tag.h"
 #include "hostapi/types.h"
 #include "media/metadata/id3_frames.h"
+#include "media/metadata/id3_v1_tag.h"
 
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>
@@ -102,10 +102,11 @@ int32_t ParseInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::str
 // grouped frames, frames asking to be dropped when the tag changes.
 Result<TagLib::ByteVector> RenderID3Tag(ID3TagSource& source);
 
-// Writes the file at path with the rendered tag (none when it has no frames) in place of its old ID3v2
-// tag, and an ID3v1 tag of the new values in place of its old one (none when no value is left), through
-// a temporary file renamed over it. Fails with -1 and the problem (nothing is written then), or with
-// the system's code of a failed write.
+// Updates the file at path with the rendered tag (none when it has no frames) in place of its old ID3v2
+// tag, and an ID3v1 tag of the new values in place of its old one (none when no value is left). The file
+// is updated in place (files/operations/file_update.h): it keeps its inode, owner, mode and extended
+// attributes, and a file the user may not write is refused with -54. Fails with -1 and the problem (nothing
+// is written then), or with the status of a failed write.
 Status WriteID3Tags(ID3TagSource& source, const std::string& path);
 
 } // namespace vell

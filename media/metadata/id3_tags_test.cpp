@@ -1,8 +1,8 @@
 #include "media/metadata/id3_tags.h"
 
-#include "files/media_test_fixtures.h"
 #include "hostapi/host.h"
 #include "media/metadata/id3_container_reader.h"
+#include "testing/media_test_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

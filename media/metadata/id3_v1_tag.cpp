@@ -26,10 +26,15 @@ void ForEachField(Visit visit) {
     visit(&ID3v1Fields::genre);
 }
 
+// A field's text: its bytes up to the first zero byte.
+std::optional<std::string> StoredText(std::span<const uint8_t> field) {
+    const auto end = std::find(field.begin(), field.end(), uint8_t{0});
+    return end == field.begin() ? std::nullopt : std::optional(std::string(field.begin(), end));
+}
+
 template <size_t N>
-std::optional<std::string> StoredText(const char (&field)[N], size_t length = N) {
-    const std::string text(field, strnlen(field, length));
-    return text.empty() ? std::nullopt : std::optional(text);
+std::optional<std::string> StoredText(const char (&field)[N]) {
+    return StoredText(std::span(reinterpret_cast<const uint8_t*>(field), N));
 }
 
 template <size_t N>
@@ -116,8 +121,9 @@ std::optional<ID3v1Fields> ParseID3v1Tag(std::span<const uint8_t, kID3v1TagSize>
     fields.album = StoredText(record.album);
     fields.year = StoredText(record.year);
     const bool hasTrack = record.trackMarker == 0 && record.track != 0;
-    // An ID3v1.0 comment runs on over the track bytes.
-    fields.comment = StoredText(record.comment, hasTrack ? sizeof record.comment : sizeof record.comment + 2);
+    // An ID3v1.0 comment runs on over the track bytes: it is read from the tag's bytes, not the field.
+    const size_t commentSize = hasTrack ? sizeof record.comment : sizeof record.comment + 2;
+    fields.comment = StoredText(bytes.subspan(offsetof(ID3v1Record, comment), commentSize));
     if (hasTrack)
         fields.track = record.track;
     if (record.genre != kNoID3v1Genre)

@@ -1,6 +1,6 @@
 #include "media/metadata/id3_v1_tag.h"
 
-#include "files/media_test_fixtures.h"
+#include "testing/media_test_fixtures.h"
 
 #include <taglib/textidentificationframe.h>
 

@@ -1,7 +1,7 @@
 #include "media/metadata/jpeg_data.h"
 
-#include "files/media_test_fixtures.h"
 #include "media/metadata/exif_dump.h"
+#include "testing/media_test_fixtures.h"
 
 #include <gtest/gtest.h>
 

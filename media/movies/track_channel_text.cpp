@@ -63,7 +63,7 @@ Result<int32_t> ParseChannelKeyword(std::string_view& cursor) {
     return channel;
 }
 
-Result<TrackChannel> ParseTrackChannelSpec(std::string_view text) {
+Result<TrackChannel> ParseTrackChannelText(std::string_view text) {
     while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
     if (!text.empty() && text.front() == '+')
@@ -73,19 +73,19 @@ Result<TrackChannel> ParseTrackChannelSpec(std::string_view text) {
     const size_t digits = size_t(std::find_if_not(text.begin(), text.end(), IsDigit) - text.begin());
     if (digits == 0)
         return Status(err::kParamError);
-    TrackChannel spec;
-    spec.track = DecimalValue(text.substr(0, digits));
+    TrackChannel parsed;
+    parsed.track = DecimalValue(text.substr(0, digits));
     std::string_view rest = text.substr(digits);
     if (!rest.empty() && rest.front() == '/') {
         rest.remove_prefix(1);
         Result<int32_t> channel = ParseChannelKeyword(rest);
         if (!channel)
             return channel.status();
-        spec.channel = *channel;
+        parsed.channel = *channel;
     }
     if (!std::all_of(rest.begin(), rest.end(), IsBlank))
         return Status(err::kParamError);
-    return spec;
+    return parsed;
 }
 
 } // namespace vell::movies

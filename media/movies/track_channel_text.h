@@ -19,7 +19,7 @@ struct TrackChannel {
 };
 
 // -50 for a text that is not of that form.
-Result<TrackChannel> ParseTrackChannelSpec(std::string_view text);
+Result<TrackChannel> ParseTrackChannelText(std::string_view text);
 
 // Reads a channel keyword or number at the start of `cursor` and moves the cursor past it; -50 (and the
 // cursor unchanged) when there is neither.

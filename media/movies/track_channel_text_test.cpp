@@ -19,17 +19,17 @@ TEST(TrackChannelText, TextsThatParse) {
           Case{"1/right", 1, 1}, Case{"3/All", 3, kAllChannels}, Case{"2/lEfT \r", 2, 0}, Case{"+1/+2", 1, 2},
           Case{"1/12\r", 1, 12}, Case{"1/123", 1, 123}, Case{"07/0", 7, 0},
           Case{"99999999999", kMax, kAllChannels}, Case{"1/99999999999", 1, kMax}}) {
-        Result<TrackChannel> spec = ParseTrackChannelSpec(c.text);
-        ASSERT_TRUE(spec) << c.text;
-        EXPECT_EQ(spec->track, c.track) << c.text;
-        EXPECT_EQ(spec->channel, c.channel) << c.text;
+        Result<TrackChannel> parsed = ParseTrackChannelText(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(parsed->track, c.track) << c.text;
+        EXPECT_EQ(parsed->channel, c.channel) << c.text;
     }
 }
 
 TEST(TrackChannelText, TextsThatDoNot) {
     for (const char* text : {"", "  \r", "+", "/", "/1", "1/", "1 2", "1 /LEFT", "1/ LEFT", "1/LEFTX", "a",
                              "1a", "1/+", "1/-1", "++1", "1//2", "-1", "1/2/3", "1/2 x"})
-        EXPECT_EQ(ParseTrackChannelSpec(text).code(), err::kParamError) << '"' << text << '"';
+        EXPECT_EQ(ParseTrackChannelText(text).code(), err::kParamError) << '"' << text << '"';
 }
 
 TEST(TrackChannelText, KeywordMovesTheCursorPastWhatItReads) {

@@ -1,5 +1,7 @@
 #include "media/recording/recording_functions.h"
 
+#include "base/io.h"
+#include "base/unique_fd.h"
 #include "core/error_record.h"
 #include "files/operations/item_info.h"
 #include "files/paths/fs_ref.h"
@@ -8,6 +10,7 @@
 #include "media/framework/importers.h"
 #include "media/framework/temporary_items.h"
 #include "media/sound/sound_conversion.h"
+#include "media/sound/step_status.h"
 #include "recording/engine_status.h"
 
 #include <fcntl.h>
@@ -45,9 +48,9 @@ struct Target {
 };
 
 // A new file to record into (the item was missing): made in its folder.
-Result<Target> CreateTargetFile(const XFileSpec& spec) {
+Result<Target> CreateTargetFile(const XFileSpec& location) {
     std::string path;
-    if (Status written = FileSpecToPOSIXPath(spec, path); !written)
+    if (Status written = FileSpecToPOSIXPath(location, path); !written)
         return Failure(written.code(), "Failed to copy file path.");
     const std::string folder = PathDirName(path.c_str());
     FSRef folderRef;
@@ -56,15 +59,16 @@ Result<Target> CreateTargetFile(const XFileSpec& spec) {
     struct stat item {};
     if (stat(folderRef.path.c_str(), &item) != 0 || !S_ISDIR(item.st_mode))
         return Failure(err::kFolderNotFound, "Parent folder must be a directory.");
-    const std::string name = spec.name.str();
+    const std::string name = location.name.str();
     if (!IsValidUTF8(name))
         return Failure(err::kUnknownError, "Failed to convert file name into UTF-16.");
     Target target;
     target.path = folderRef.path + (folderRef.path == "/" ? "" : "/") + name;
-    const int fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
+    const UniqueFd made(RetryOnEintr([&] {
+        return open(target.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    }));
+    if (!made.Valid())
         return Failure(ErrnoToOSErr(errno), "Failed to create recording file.");
-    close(fd);
     FSRef ref;
     if (Status aliased = MakeFSRef(target.path, ref); !aliased) {
         unlink(target.path.c_str());
@@ -76,11 +80,11 @@ Result<Target> CreateTargetFile(const XFileSpec& spec) {
 }
 
 // An existing item to record into: a file.
-Result<Target> ExistingTargetFile(const XFileSpec& spec) {
-    if (FileSpecIsDirectory(spec))
+Result<Target> ExistingTargetFile(const XFileSpec& location) {
+    if (FileSpecIsDirectory(location))
         return Failure(err::kNotAFile, "The recording target must be a file, not directory.");
     FSRef ref;
-    if (Status found = FileSpecToFSRef(spec, ref); !found)
+    if (Status found = FileSpecToFSRef(location, ref); !found)
         return Failure(found.code(), "Could not get file reference.");
     Target target;
     target.path = ref.path;
@@ -121,15 +125,16 @@ Result<Target> TargetOf(const StartRequest& request) {
 }
 
 // The target must take a recording: it resolves and may be written. It is not emptied: the recorded
-// file replaces it once the recording succeeded.
+// file replaces it once the recording succeeded. The check does not wait: a pipe without a reader is
+// refused rather than waited on.
 int32_t CheckRecordingTarget(const AliasRecord& alias) {
     FSRef ref;
     if (Status resolved = ResolveAlias(alias, ref); !resolved)
         return resolved.code();
-    const int fd = open(ref.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const UniqueFd fd(
+        RetryOnEintr([&] { return open(ref.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); }));
+    if (!fd.Valid())
         return ErrnoToOSErr(errno);
-    close(fd);
     return err::kNoError;
 }
 
@@ -209,32 +214,23 @@ Result<StartResult> StartRecording(const StartRequest& request) {
     Result<Target> target = TargetOf(request);
     if (!target)
         return target.status();
-    // A temporary file goes at the end unless it is what the result refers to; a file made for the
-    // recording goes when the recording fails.
-    bool removeTemporary = target->temporary;
-    bool removeCreated = false;
-    Result<StartResult> result = StartResult{};
+    // A file made for the recording goes again when the recording fails; a temporary file goes unless
+    // Vell_RecordSoundStop answers it.
+    sound::PendingResultFile made(target->temporary || target->created ? target->path : std::string());
     if (request.synchronous) {
-        const int32_t recorded = RecordSynchronously(target->alias, request.configuration);
-        if (recorded != err::kNoError) {
-            removeCreated = target->created;
-            result = Failure(recorded, "Synchronous recording failed.");
-        } else {
-            result = RecordedResult(*target, request.referenceMovieWorkaround);
-        }
-    } else {
-        const int32_t started = StartAsynchronousRecording(target->alias, request.configuration);
-        if (started != err::kNoError) {
-            removeCreated = target->created;
-            result = Failure(started, "Could not start asynchronous recording.");
-        } else {
-            // Vell_RecordSoundStop answers this file.
-            removeTemporary = false;
-            result->kind = StartResult::Kind::kCleared;
-        }
+        if (const int32_t recorded = RecordSynchronously(target->alias, request.configuration);
+            recorded != err::kNoError)
+            return Failure(recorded, "Synchronous recording failed.");
+        if (!target->temporary)
+            made.Keep();
+        return RecordedResult(*target, request.referenceMovieWorkaround);
     }
-    if (removeTemporary || removeCreated)
-        unlink(target->path.c_str());
+    if (const int32_t started = StartAsynchronousRecording(target->alias, request.configuration);
+        started != err::kNoError)
+        return Failure(started, "Could not start asynchronous recording.");
+    made.Keep();
+    StartResult result;
+    result.kind = StartResult::Kind::kCleared;
     return result;
 }
 

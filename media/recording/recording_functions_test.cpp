@@ -1,13 +1,17 @@
 #include "media/recording/recording_functions.h"
 
+#include "base/temporary_items.h"
 #include "files/paths/path_parsers.h"
+#include "files/paths/path_utilities.h"
 #include "media/framework/snd_resource.h"
-#include "media/framework/temporary_items.h"
 #include "media/recording/recording_engine.h"
 #include "recording/testing/recording_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 
 namespace vell::recording {
@@ -37,7 +41,7 @@ protected:
         return std::filesystem::canonical(folder_ / name).string();
     }
     static size_t TemporaryItems() {
-        const std::string folder = *media::TemporaryItemsFolder();
+        const std::string folder = *TemporaryItemsFolder();
         return size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
     }
 };
@@ -104,7 +108,7 @@ TEST_F(RecordingFunctions, AnAsynchronousRecordingIntoATemporaryFileIsWhatStopAn
     EXPECT_EQ(started->kind, StartResult::Kind::kCleared);
     Result<std::string> stopped = StopRecording(false);
     ASSERT_TRUE(stopped) << stopped.status();
-    EXPECT_EQ(std::filesystem::path(*stopped).parent_path(), *media::TemporaryItemsFolder());
+    EXPECT_EQ(std::filesystem::path(*stopped).parent_path(), *TemporaryItemsFolder());
     EXPECT_EQ(std::filesystem::path(*stopped).extension(), ".mov");
     EXPECT_EQ(testing::DecodeWithFfmpeg(*stopped), InputSamples());
 }
@@ -143,6 +147,19 @@ TEST_F(RecordingFunctions, TargetsThatTakeNoRecordingAreRefused) {
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->kind, StartResult::Kind::kUntouched);
     EXPECT_EQ(FolderItems(), 2u) << "the input and the folder: nothing was made";
+
+    // A pipe without a reader is refused at once rather than waited on, and stays a pipe.
+    ASSERT_EQ(mkfifo((folder_ / "pipe").c_str(), 0600), 0);
+    const Status pipe = StartRecording(FileRequest("pipe", true)).status();
+    EXPECT_EQ(pipe.code(), ErrnoToOSErr(ENXIO));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "pipe"));
+
+    // A link to a file yet to be made is not followed: nothing is made where it points.
+    std::filesystem::create_symlink(folder_ / "elsewhere.wav", folder_ / "link.wav");
+    const Status link = StartRecording(FileRequest("link.wav", true)).status();
+    EXPECT_EQ(link.code(), ErrnoToOSErr(EEXIST));
+    EXPECT_EQ(link.message(), "Failed to create recording file.");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "elsewhere.wav"));
 }
 
 TEST_F(RecordingFunctions, AFailedRecordingLeavesTheOldFileAndNoNewOne) {

@@ -7,6 +7,7 @@
 
 #include "media/recording/settings_answer.h"
 #include "platform/audio/audio_device.h"
+#include "recording/audio_settings.h"
 #include "recording/preferences_controller.h"
 
 #include <array>
@@ -19,7 +20,7 @@ namespace vell {
 class CCoreAudioRecordingPreferencesController final
     : public RefCounted<ICoreAudioRecordingPreferencesController> {
 public:
-    static constexpr std::array<double, 7> kSampleRates{8000, 11025, 16000, 22050, 32000, 44100, 48000};
+    static constexpr std::array<double, 7> kSampleRates = kStandardSampleRates;
     static constexpr std::array<uint32_t, 4> kBitResolutions{8, 16, 24, 32};
 
     // An item of the file-type or the format menu.

@@ -1,10 +1,10 @@
 #include "media/recording/recording_preferences.h"
 
-#include "core/scoped_env.h"
 #include "media/testing/media_fixtures.h"
 #include "platform/appkit/beep.h"
 #include "platform/appkit/responder.h"
 #include "recording/testing/fake_input_devices.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 

@@ -107,7 +107,9 @@ int32_t CSoundManagerRecorder::Record(bool synchronous) {
     file_ = std::make_unique<RecordedFile>(std::move(*file));
     const int32_t status = StartRecording(synchronous);
     if (!Succeeded(status)) {
-        (void)StopGrabber();
+        // Nothing of a recording that did not start reaches the target: the file is dropped unclosed.
+        (void)StopQueue();
+        file_.reset();
         SetState(RecorderState::kFailed);
     }
     return status;
@@ -170,7 +172,7 @@ void CSoundManagerRecorder::SequenceGrabberIdle() {
     }
 }
 
-Status CSoundManagerRecorder::StopGrabber() {
+Status CSoundManagerRecorder::StopQueue() {
     if (idleTimer_ != 0) {
         MainLoop().RemoveTimer(idleTimer_);
         idleTimer_ = 0;
@@ -182,6 +184,11 @@ Status CSoundManagerRecorder::StopGrabber() {
         deviceFailure = queue_->DeviceError();
         queue_.reset();
     }
+    return deviceFailure;
+}
+
+Status CSoundManagerRecorder::StopGrabber() {
+    const Status deviceFailure = StopQueue();
     if (!file_)
         return Status::Ok();
     const std::unique_ptr<RecordedFile> file = std::move(file_);

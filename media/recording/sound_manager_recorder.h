@@ -54,7 +54,10 @@ private:
     media::ExportSettings ChannelSettings() const;
     int32_t StartRecording(bool synchronous);
     void SequenceGrabberIdle();
-    // Stops the queue after delivering what was recorded and finishes the file; no timer stays.
+    // Removes the idle timer and stops the queue after delivering what was recorded; answers the
+    // device's failure.
+    Status StopQueue();
+    // Stops the queue and finishes the file; no timer stays.
     Status StopGrabber();
 
     std::optional<media::Bytes> settings_; // the channel's settings atoms

@@ -1,8 +1,8 @@
 #include "media/recording/sound_manager_recorder.h"
 
-#include "core/scoped_env.h"
 #include "media/framework/settings_text.h"
 #include "recording/testing/recording_fixture.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +133,20 @@ TEST_F(SoundManagerRecorder, AFormatItCannotRecordFailsAndKeepsTheOldFile) {
     EXPECT_EQ(recorder->Record(true), MapPlatformStatus(err::kBadSoundFormat));
     EXPECT_EQ(recorder->GetState(), RecorderState::kFailed);
     EXPECT_EQ(testing::ReadFile(target.targetPath), (std::vector<uint8_t>{1, 2}));
+}
+
+TEST_F(SoundManagerRecorder, ARecordingThatCannotStartKeepsTheOldFile) {
+    UseInput("-r 44100 -b 16 -c 2", "sine 440", 0.1);
+    RefPtr<INewRecordingManager> recorder = MakeRecorder();
+    const AliasRecord target = Target("kept.mov", {7, 8, 9});
+    ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
+    {
+        const ScopedEnv badOutput("VELLARION_AUDIO_OUTPUT", "nowhere");
+        EXPECT_NE(recorder->Record(false), kMappedNoError);
+    }
+    EXPECT_EQ(recorder->GetState(), RecorderState::kFailed);
+    EXPECT_EQ(testing::ReadFile(target.targetPath), (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_EQ(FolderItems(), 2u) << "the target and the input, nothing left beside them";
 }
 
 TEST_F(SoundManagerRecorder, TheLastReleaseFinishesARecordingThatStillRuns) {

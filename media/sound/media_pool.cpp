@@ -16,10 +16,6 @@ uint64_t NumberOf(const Player& player) {
     return reinterpret_cast<uint64_t>(&player);
 }
 
-int32_t FixedSaturated(double value) {
-    return media::ToFixed(value);
-}
-
 } // namespace
 
 MediaPool::MediaPool() = default;
@@ -48,7 +44,7 @@ Status MediaPool::Play(MovieHolder holder) {
     if (!player)
         return player.status().code() == err::kParamError ? Status(err::kMemoryFull) : player.status();
     (*player)->SetVolume(VolumeFromValue(volume_));
-    (*player)->SetPreferredRate(FixedSaturated(rate_));
+    (*player)->SetPreferredRate(media::ToFixed(rate_));
     (*player)->SetBalance(balance_);
     VELL_RETURN_IF_ERROR((*player)->Start());
     players_.push_back(std::move(*player));
@@ -149,8 +145,8 @@ Status MediaPool::ApplySetting(uint64_t number, float value, PoolSetting setting
             player.SetVolume(VolumeFromValue(value));
             break;
         case PoolSetting::kRate:
-            player.SetPreferredRate(FixedSaturated(rate_));
-            status = player.SetRate(FixedSaturated(value));
+            player.SetPreferredRate(media::ToFixed(rate_));
+            status = player.SetRate(media::ToFixed(value));
             break;
         case PoolSetting::kBalance:
             player.SetBalance(value);

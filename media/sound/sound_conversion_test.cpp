@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
+#include "base/temporary_items.h"
 #include "media/framework/importers.h"
 #include "media/framework/reference_movie.h"
 #include "media/framework/renderer.h"
-#include "media/framework/temporary_items.h"
 #include "media/testing/media_fixtures.h"
 
 namespace vell::sound {
@@ -118,7 +118,7 @@ TEST(ResultReference, AReadOnlyFolderSendsItToTheTemporaryItems) {
     Result<std::string> reference = ResultReferencePath(Open(wave), true);
     chmod((folder / "locked").c_str(), 0755);
     ASSERT_TRUE(reference) << reference.status().message();
-    EXPECT_EQ(std::filesystem::path(*reference).parent_path().string(), *media::TemporaryItemsFolder());
+    EXPECT_EQ(std::filesystem::path(*reference).parent_path().string(), *TemporaryItemsFolder());
     // The reference movie plays the sound.
     Result<std::vector<int16_t>> played = media::RenderAll(Open(*reference), {44100, 2}, 0, 22050);
     ASSERT_TRUE(played);

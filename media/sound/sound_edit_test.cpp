@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "base/temporary_items.h"
 #include "media/framework/importers.h"
-#include "media/framework/temporary_items.h"
 #include "media/testing/media_fixtures.h"
 
 namespace vell::sound {
@@ -49,7 +49,7 @@ TEST(ExtractSound, CutsExactlyTheRangeSampleForSample) {
     media::Movie reopened = Open(*result);
     EXPECT_EQ(reopened.Duration(), 44100);
     // The result stays in the temporary-items folder.
-    EXPECT_EQ(std::filesystem::path(*result).parent_path().string(), *media::TemporaryItemsFolder());
+    EXPECT_EQ(std::filesystem::path(*result).parent_path().string(), *TemporaryItemsFolder());
 }
 
 TEST(ExtractSound, AnEndBeforeTheStartIsRefusedAndLeavesNoFile) {
@@ -58,7 +58,7 @@ TEST(ExtractSound, AnEndBeforeTheStartIsRefusedAndLeavesNoFile) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.code(), err::kInvalidDuration);
     EXPECT_EQ(result.status().message(), "Could not extract sound.");
-    EXPECT_TRUE(std::filesystem::is_empty(*media::TemporaryItemsFolder()));
+    EXPECT_TRUE(std::filesystem::is_empty(*TemporaryItemsFolder()));
 }
 
 TEST(ExtractSound, CompressedSoundsAreCutToo) {

@@ -4,6 +4,8 @@
 // starts with the host's application in front.
 #pragma once
 
+#include "platform/export.h"
+
 #include <string>
 
 namespace appkit {
@@ -20,14 +22,14 @@ enum ActivationPolicy : int {
 };
 
 // The application in front (initially the host, "host").
-__attribute__((visibility("default"))) RunningApplication FrontmostApplication();
+PLATFORM_EXPORT RunningApplication FrontmostApplication();
 // Brings an application to the front, ignoring the others.
-__attribute__((visibility("default"))) void ActivateApplication(const RunningApplication& application);
+PLATFORM_EXPORT void ActivateApplication(const RunningApplication& application);
 // This process's application (its identifier is set by the program at start).
-__attribute__((visibility("default"))) RunningApplication CurrentApplication();
-__attribute__((visibility("default"))) void SetCurrentApplicationIdentifier(std::string bundleIdentifier);
+PLATFORM_EXPORT RunningApplication CurrentApplication();
+PLATFORM_EXPORT void SetCurrentApplicationIdentifier(std::string bundleIdentifier);
 
-__attribute__((visibility("default"))) ActivationPolicy CurrentActivationPolicy();
-__attribute__((visibility("default"))) void SetActivationPolicy(ActivationPolicy policy);
+PLATFORM_EXPORT ActivationPolicy CurrentActivationPolicy();
+PLATFORM_EXPORT void SetActivationPolicy(ActivationPolicy policy);
 
 } // namespace appkit

@@ -2,10 +2,12 @@
 // that a test can tell that a dialog beeped.
 #pragma once
 
+#include "platform/export.h"
+
 namespace appkit {
 
-__attribute__((visibility("default"))) void Beep();
+PLATFORM_EXPORT void Beep();
 // The beeps of this process so far.
-__attribute__((visibility("default"))) int BeepCount();
+PLATFORM_EXPORT int BeepCount();
 
 } // namespace appkit

@@ -6,6 +6,8 @@
 // session in which it arrives; inputs not delivered when a session ends wait for the next session.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,34 +41,34 @@ struct ScriptedInput {
 
 // Reads "click@SECONDS", "right-click@", "other-click@", "escape@", "command-period@", "period@" or
 // "key:C@" (one character C); none for anything else.
-__attribute__((visibility("default"))) std::optional<ScriptedInput> ParseScriptedInput(std::string_view text);
+PLATFORM_EXPORT std::optional<ScriptedInput> ParseScriptedInput(std::string_view text);
 // Replaces the queue of scripted input.
-__attribute__((visibility("default"))) void SetScriptedInput(std::vector<ScriptedInput> inputs);
+PLATFORM_EXPORT void SetScriptedInput(std::vector<ScriptedInput> inputs);
 
 // A local monitor sees every event before it is passed on; it answers the event to pass on, or none to
 // swallow it.
 using EventMonitor = std::function<std::optional<Event>(const Event&)>;
-__attribute__((visibility("default"))) int AddLocalMonitorForEvents(EventMonitor monitor);
-__attribute__((visibility("default"))) void RemoveMonitor(int monitor);
+PLATFORM_EXPORT int AddLocalMonitorForEvents(EventMonitor monitor);
+PLATFORM_EXPORT void RemoveMonitor(int monitor);
 
 enum ModalResponse : int { kModalRunStopped = -1000, kModalRunContinues = -1002 };
 
 // Puts the window in front of the others, makes it key and begins a modal session for it.
-__attribute__((visibility("default"))) int BeginModalSessionForWindow(const Window& window);
+PLATFORM_EXPORT int BeginModalSessionForWindow(const Window& window);
 // One turn of the session: the scripted input that is due goes through the monitors, and what they pass
 // on reaches the host; without input the turn waits a little. Answers whether the session continues.
-__attribute__((visibility("default"))) ModalResponse RunModalSession(int session);
+PLATFORM_EXPORT ModalResponse RunModalSession(int session);
 // Stops the current modal session at the end of its turn.
-__attribute__((visibility("default"))) void StopModal();
+PLATFORM_EXPORT void StopModal();
 // Ends the session and orders its window out.
-__attribute__((visibility("default"))) void EndModalSession(int session);
+PLATFORM_EXPORT void EndModalSession(int session);
 
 // Whether a mouse button is held: from a scripted click until the end of the next turn.
-__attribute__((visibility("default"))) bool MouseButtonDown();
+PLATFORM_EXPORT bool MouseButtonDown();
 // Makes the window at that index of the model key (none: no key window).
-__attribute__((visibility("default"))) void MakeKeyWindow(std::optional<size_t> index);
+PLATFORM_EXPORT void MakeKeyWindow(std::optional<size_t> index);
 
 // The events passed on to the host since the queue was last set.
-__attribute__((visibility("default"))) std::vector<Event> PassedOnEvents();
+PLATFORM_EXPORT std::vector<Event> PassedOnEvents();
 
 } // namespace appkit

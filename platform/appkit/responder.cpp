@@ -1,8 +1,11 @@
 #include "platform/appkit/responder.h"
 
+#include "base/environment.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -42,7 +45,8 @@ void Load(Answers& answers, const std::string& path) {
     answers.source = path;
     if (path.empty())
         return;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                       std::ios::binary | std::ios::ate);
     std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
     if (size < 0 || size > kMaxAnswerFileSize) {
         std::fprintf(stderr, "vellarion: answer file %s cannot be read\n", path.c_str());
@@ -69,8 +73,7 @@ void Load(Answers& answers, const std::string& path) {
 std::optional<std::string> TakeAnswer(std::string_view key) {
     std::lock_guard lock(AnswersMutex());
     Answers& answers = CurrentAnswers();
-    const char* named = std::getenv("VELLARION_ANSWERS");
-    std::string path = named != nullptr ? named : "";
+    std::string path = vell::GetEnv("VELLARION_ANSWERS").value_or("");
     if (!answers.loaded || answers.source != path)
         Load(answers, path);
     auto found = answers.byKey.find(key);

@@ -16,6 +16,8 @@
 // reported on the standard error stream and skipped. Files above 1 MiB are not read.
 #pragma once
 
+#include "platform/export.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,16 +35,16 @@ struct Alert {
 };
 
 // Runs the alert modally: answers the number of the button pressed, 1 for the first.
-__attribute__((visibility("default"))) int RunModalAlert(const Alert& alert);
+PLATFORM_EXPORT int RunModalAlert(const Alert& alert);
 
 // The path a chooser picks; none when it is cancelled.
-__attribute__((visibility("default"))) std::optional<std::string> ChooseFile();
-__attribute__((visibility("default"))) std::optional<std::string> ChooseFolder();
+PLATFORM_EXPORT std::optional<std::string> ChooseFile();
+PLATFORM_EXPORT std::optional<std::string> ChooseFolder();
 
 // The next unused answer of a key; none when there is none left (an empty value counts as none).
-__attribute__((visibility("default"))) std::optional<std::string> NextAnswer(std::string_view key);
+PLATFORM_EXPORT std::optional<std::string> NextAnswer(std::string_view key);
 
 // Forgets the answers read so far; the file is read again at the next question.
-__attribute__((visibility("default"))) void ReloadAnswers();
+PLATFORM_EXPORT void ReloadAnswers();
 
 } // namespace appkit

@@ -1,12 +1,14 @@
 #include "platform/appkit/responder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "base/environment.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace appkit {
 namespace {
@@ -14,24 +16,23 @@ namespace {
 class ResponderTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        unsetenv("VELLARION_ANSWERS");
+        vell::SetEnv("VELLARION_ANSWERS", nullptr);
         ReloadAnswers();
-        for (const std::string& path : paths_)
-            std::remove(path.c_str());
+        for (const std::filesystem::path& path : paths_)
+            std::filesystem::remove(path);
     }
 
     // Writes an answer file and names it in VELLARION_ANSWERS.
     void Answer(const std::string& lines) {
-        char pattern[] = "/tmp/vell-answers-XXXXXX";
-        int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        paths_.emplace_back(pattern);
-        std::ofstream(pattern) << lines;
-        setenv("VELLARION_ANSWERS", pattern, 1);
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() /
+            ("vell-answers-" + std::to_string(getpid()) + "-" + std::to_string(paths_.size()));
+        paths_.push_back(path);
+        std::ofstream(path) << lines;
+        vell::SetEnv("VELLARION_ANSWERS", path.string().c_str());
     }
 
-    std::vector<std::string> paths_;
+    std::vector<std::filesystem::path> paths_;
 };
 
 Alert ThreeButtons() {
@@ -42,7 +43,7 @@ Alert ThreeButtons() {
 }
 
 TEST_F(ResponderTest, WithoutAnAnswerFileChoosersCancelAndAlertsPressTheFirstButton) {
-    unsetenv("VELLARION_ANSWERS");
+    vell::SetEnv("VELLARION_ANSWERS", nullptr);
     EXPECT_FALSE(ChooseFile());
     EXPECT_FALSE(ChooseFolder());
     EXPECT_EQ(RunModalAlert(ThreeButtons()), 1);
@@ -88,7 +89,7 @@ TEST_F(ResponderTest, AnotherFileIsReadWhenTheVariableChanges) {
 TEST_F(ResponderTest, MalformedLinesAndMissingFilesAreSkipped) {
     Answer("just words\n= no key\nchoose-folder = /ok\n");
     EXPECT_EQ(ChooseFolder().value(), "/ok");
-    setenv("VELLARION_ANSWERS", "/nonexistent/answers", 1);
+    vell::SetEnv("VELLARION_ANSWERS", "/nonexistent/answers");
     EXPECT_FALSE(ChooseFolder());
     EXPECT_EQ(RunModalAlert(ThreeButtons()), 1);
 }

@@ -5,6 +5,8 @@
 // in the window's).
 #pragma once
 
+#include "platform/export.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,13 +50,13 @@ struct WindowModel {
 };
 
 // The process-wide model (one window system per process). Set by the host, read by the plug-in.
-__attribute__((visibility("default"))) void SetWindowModel(WindowModel model);
-__attribute__((visibility("default"))) WindowModel CurrentWindowModel();
+PLATFORM_EXPORT void SetWindowModel(WindowModel model);
+PLATFORM_EXPORT WindowModel CurrentWindowModel();
 
 // Queries in the platform's terms.
-__attribute__((visibility("default"))) std::optional<Window> KeyWindow();
-__attribute__((visibility("default"))) std::vector<Window> WindowsAtPoint(Point screenPoint); // front to back
-__attribute__((visibility("default"))) Point MouseLocation();
+PLATFORM_EXPORT std::optional<Window> KeyWindow();
+PLATFORM_EXPORT std::vector<Window> WindowsAtPoint(Point screenPoint); // front to back
+PLATFORM_EXPORT Point MouseLocation();
 
 // A screen point in the window's own coordinates.
 inline Point ScreenToWindow(const Window& window, Point p) {

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_errors.h"
 #include "media/framework/importers.h"
 #include "media/framework/pcm_files.h"
 #include "media/framework/renderer.h"
-#include "media/framework/temporary_items.h"
 #include "platform/audio/alsa_sink.h"
 
 namespace audio {
@@ -46,7 +46,7 @@ public:
     Status Open(const std::string& path) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
-            return Status(vell::media::FileErrorFromErrno(errno), "Could not make the capture file " + path);
+            return Status(vell::FileErrorFromErrno(errno), "Could not make the capture file " + path);
         fd_.Reset(fd);
         writer_.emplace(fd_.Get(), vell::media::PcmFileType::kWave,
                         vell::media::PcmFormat{kDeviceSampleRate, kOutputChannels, 16, {}});
@@ -442,6 +442,14 @@ Result<std::unique_ptr<InputDevice>> OpenInputDevice(const DeviceSettings& setti
     if (uid == kFileUID && settings.input == DeviceSettings::Input::kFile)
         return FileInput::Open(settings.inputFile, channels, sampleRate);
     return Status(err::kParamError, "There is no input device " + std::string(uid) + ".");
+}
+
+bool IsRecordableLinearPcm(const AudioStreamDescription& format) {
+    const uint32_t bits = format.bitsPerChannel;
+    return format.formatID == kLinearPCMFormat && (format.formatFlags & kFormatFlagIsFloat) == 0 &&
+           (bits == 8 || bits == 16 || bits == 24 || bits == 32) &&
+           (format.channelsPerFrame == 1 || format.channelsPerFrame == 2) && format.sampleRate >= 1 &&
+           format.sampleRate <= kMaxInputSampleRate && std::floor(format.sampleRate) == format.sampleRate;
 }
 
 uint64_t FramesDue(corefoundation::Clock& clock, double start) {

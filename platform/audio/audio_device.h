@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "platform/audio/stream_description.h"
 #include "platform/corefoundation/clock.h"
 
 namespace audio {
@@ -95,6 +96,10 @@ public:
 
 // The highest rate an input is opened at.
 inline constexpr uint32_t kMaxInputSampleRate = 192000;
+
+// Whether the description is integer linear PCM of 8, 16, 24 or 32 bits, 1 or 2 channels, at a whole
+// rate up to kMaxInputSampleRate Hz: what an input records and an audio file is written in.
+bool IsRecordableLinearPcm(const AudioStreamDescription& format);
 
 // An input device as the system lists it: a stable identifier (its UID), a name to show, and the
 // formats it can record in.

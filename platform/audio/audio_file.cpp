@@ -1,6 +1,5 @@
 #include "platform/audio/audio_file.h"
 
-#include <cmath>
 #include <optional>
 
 #include "media/framework/movie_file.h"
@@ -121,14 +120,6 @@ constexpr FileTypeRow kFileTypes[] = {
     {kMovieFileType, "QuickTime Movie", false, BigEndianFlags, MovieAudioFile::Create},
 };
 
-bool IsSupportedFormat(const AudioStreamDescription& format) {
-    const uint32_t bits = format.bitsPerChannel;
-    return format.formatID == kLinearPCMFormat && (format.formatFlags & kFormatFlagIsFloat) == 0 &&
-           (bits == 8 || bits == 16 || bits == 24 || bits == 32) && format.channelsPerFrame >= 1 &&
-           format.channelsPerFrame <= 2 && format.sampleRate >= 1 &&
-           format.sampleRate <= kMaxInputSampleRate && std::floor(format.sampleRate) == format.sampleRate;
-}
-
 } // namespace
 
 Result<std::unique_ptr<AudioFile>> AudioFile::Create(const std::string& path, FourCC fileType,
@@ -136,7 +127,7 @@ Result<std::unique_ptr<AudioFile>> AudioFile::Create(const std::string& path, Fo
     for (const FileTypeRow& row : kFileTypes) {
         if (row.type != fileType)
             continue;
-        if (!IsSupportedFormat(format))
+        if (!IsRecordableLinearPcm(format))
             return Status(err::kBadSoundFormat, "The file type cannot hold this data format.");
         AudioStreamDescription stored = format;
         stored.formatFlags = row.flags(format.bitsPerChannel);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 namespace audio {
@@ -12,13 +11,10 @@ using vell::Result;
 using vell::Status;
 namespace err = vell::err;
 
+// Linear PCM the devices deliver, in packets of one frame.
 bool IsRecordableFormat(const AudioStreamDescription& f) {
-    const uint32_t bits = f.bitsPerChannel;
-    return f.formatID == kLinearPCMFormat && (f.formatFlags & kFormatFlagIsFloat) == 0 &&
-           (bits == 8 || bits == 16 || bits == 24 || bits == 32) &&
-           (f.channelsPerFrame == 1 || f.channelsPerFrame == 2) && f.sampleRate >= 1 &&
-           f.sampleRate <= kMaxInputSampleRate && std::floor(f.sampleRate) == f.sampleRate &&
-           f.framesPerPacket == 1 && f.bytesPerFrame == f.channelsPerFrame * bits / 8 &&
+    return IsRecordableLinearPcm(f) && f.framesPerPacket == 1 &&
+           f.bytesPerFrame == f.channelsPerFrame * f.bitsPerChannel / 8 &&
            f.bytesPerPacket == f.bytesPerFrame;
 }
 

@@ -7,6 +7,8 @@
 // form is skipped up to the end of its line.
 #pragma once
 
+#include "platform/export.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +16,7 @@
 namespace corefoundation {
 
 // The text of the key in the bundle's table; none when the table or the key is missing.
-__attribute__((visibility("default"))) std::optional<std::string>
-BundleLocalizedString(const std::string& bundlePath, std::string_view key);
+PLATFORM_EXPORT std::optional<std::string> BundleLocalizedString(const std::string& bundlePath,
+                                                                 std::string_view key);
 
 } // namespace corefoundation

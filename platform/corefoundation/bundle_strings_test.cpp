@@ -1,6 +1,7 @@
 #include "platform/corefoundation/bundle_strings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,17 +16,20 @@ namespace fs = std::filesystem;
 class BundleStringsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vell-bundle-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        bundle_ = pattern;
+        static int count = 0;
+        folder_ = fs::temp_directory_path() /
+                  ("vell-bundle-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+        ASSERT_TRUE(fs::create_directory(folder_));
+        bundle_ = folder_.string();
     }
-    void TearDown() override { fs::remove_all(bundle_); }
+    void TearDown() override { fs::remove_all(folder_); }
 
     void WriteTable(const std::string& text) {
-        std::ofstream(bundle_ / "Localizable.strings", std::ios::binary) << text;
+        std::ofstream(folder_ / "Localizable.strings", std::ios::binary) << text;
     }
 
-    fs::path bundle_;
+    fs::path folder_;
+    std::string bundle_;
 };
 
 TEST_F(BundleStringsTest, ReadsEntriesWithEscapesAndComments) {
@@ -65,11 +69,13 @@ TEST_F(BundleStringsTest, ATableIsReadOncePerBundle) {
 
 TEST_F(BundleStringsTest, ABundleWithoutTableHasNoStrings) {
     EXPECT_FALSE(BundleLocalizedString(bundle_, "String128"));
-    EXPECT_FALSE(BundleLocalizedString((bundle_ / "missing").string(), "String128"));
+    EXPECT_FALSE(BundleLocalizedString((folder_ / "missing").string(), "String128"));
 }
 
 TEST(BundleStrings, ReadsTheTableOfThePluginBundle) {
-    // The table that the build writes into the plug-in's bundle.
+    // The table that the build writes into the plug-in's bundle, where the tree builds the bundle.
+    if (!fs::exists(fs::path(VELL_BUNDLE_DIR) / "Localizable.strings"))
+        GTEST_SKIP() << "this build makes no plug-in bundle";
     EXPECT_EQ(BundleLocalizedString(VELL_BUNDLE_DIR, "String128").value(), "Vellarion");
     EXPECT_EQ(BundleLocalizedString(VELL_BUNDLE_DIR, "String3").value(), "16.0.1");
     EXPECT_EQ(BundleLocalizedString(VELL_BUNDLE_DIR, "String201").value(), "Vell_Version( version format )");

@@ -2,6 +2,8 @@
 // turned back into either. Strings are shared and never change, so a reference may be copied freely.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -10,7 +12,7 @@
 
 namespace corefoundation {
 
-class __attribute__((visibility("default"))) String {
+class PLATFORM_EXPORT String {
 public:
     // None when the bytes are not valid UTF-8 (overlong forms, surrogates and values above U+10FFFF
     // included).
@@ -33,7 +35,7 @@ private:
 using StringRef = std::shared_ptr<const String>;
 
 // UTF-8 <-> UTF-16 of the strings above, usable on their own.
-__attribute__((visibility("default"))) std::optional<std::u16string> DecodeUTF8(std::string_view utf8);
-__attribute__((visibility("default"))) std::optional<std::string> EncodeUTF8(std::u16string_view characters);
+PLATFORM_EXPORT std::optional<std::u16string> DecodeUTF8(std::string_view utf8);
+PLATFORM_EXPORT std::optional<std::string> EncodeUTF8(std::u16string_view characters);
 
 } // namespace corefoundation

@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/export.h"
+
 namespace corefoundation {
 
-class __attribute__((visibility("default"))) Clock {
+class PLATFORM_EXPORT Clock {
 public:
     virtual ~Clock() = default;
     virtual double Now() = 0;
@@ -23,9 +25,9 @@ public:
     virtual bool IsVirtual() const = 0;
 };
 
-__attribute__((visibility("default"))) Clock& RealClock();
+PLATFORM_EXPORT Clock& RealClock();
 
-class __attribute__((visibility("default"))) VirtualClock final : public Clock {
+class PLATFORM_EXPORT VirtualClock final : public Clock {
 public:
     double Now() override;
     void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,

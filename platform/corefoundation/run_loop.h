@@ -22,7 +22,7 @@ inline constexpr std::string_view kRunLoopCommonModes = "kCFRunLoopCommonModes";
 
 enum class RunLoopResult { kFinished, kStopped, kTimedOut, kHandledSource };
 
-class __attribute__((visibility("default"))) RunLoop {
+class PLATFORM_EXPORT RunLoop {
 public:
     explicit RunLoop(Clock& clock = RealClock()) : clock_(&clock) {}
     RunLoop(const RunLoop&) = delete;

@@ -2,11 +2,16 @@
 #include "plugin/wiring.h"
 
 #include "agentlink/agent_link.h"
+#include "agentlink/controller.h"
 
 namespace vell {
 
 bool StartFunctionBodies() {
     return StartAgentLink();
+}
+
+bool FunctionBodiesRunHere() {
+    return AgentLinkRole() == link::kServerTypeAgent;
 }
 
 void StopFunctionBodies() {

@@ -30,6 +30,10 @@ bool StartFunctionBodies() {
     return true;
 }
 
+bool FunctionBodiesRunHere() {
+    return true;
+}
+
 void StopFunctionBodies() {
     if (!gPage)
         return;

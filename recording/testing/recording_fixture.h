@@ -3,7 +3,6 @@
 // own; answers for the settings dialogs.
 #pragma once
 
-#include "core/scoped_env.h"
 #include "media/testing/media_fixtures.h"
 #include "platform/appkit/event_loop.h"
 #include "platform/appkit/responder.h"
@@ -11,6 +10,7 @@
 #include "platform/corefoundation/run_loop.h"
 #include "recording/input_devices.h"
 #include "recording/recorder.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 

@@ -34,8 +34,9 @@ class GenRegistrationTest(GeneratorTest):
         table = self.registration("in-process")
         self.assertNotIn("ForwardingHandler", table)
         self.assertIn("&GuardedHandler<&bodies::Vell_CreateSound>", table)
-        self.assertIn("&GuardedHandler<&bodies::Vell_PlaySound>", table)
         self.assertIn("&GuardedHandler<&handlers::Vell_Version>", table)
+        # A function that runs partly in the plug-in keeps its handler, which runs the rest itself.
+        self.assertIn("{2, 1, 4, 0xFF00, &GuardedHandler<&handlers::Vell_PlaySound>},", table)
 
     def test_tables_that_disagree_are_refused(self):
         without = self.write("a.txt", AGENT_CALLS.replace("14504 | AgentCall_ConvertImage | Vell_ConvertImage | body\n", ""))

@@ -9,6 +9,7 @@
 #include "exprenv/calc_values.h"
 #include "exprenv/expr_env.h"
 #include "exprenv/file_containers.h"
+#include "exprenv/host_paths.h"
 #include "hostapi/calc_syntax.h"
 #include "hostapi/host_errors.h"
 
@@ -259,8 +260,9 @@ private:
         try {
             EmbeddedFile file = ReadFileToEmbed(path);
             auto [width, height] = SizeStreamDimensions(file.size);
-            return EmbeddedContainer({Stream{file.dataType, std::move(file.bytes)}}, file.name, width,
-                                     height);
+            std::vector<Stream> streams; // built by moving: a list initializer would copy the bytes
+            streams.push_back(Stream{file.dataType, std::move(file.bytes)});
+            return EmbeddedContainer(std::move(streams), file.name, width, height);
         } catch (const FileError& e) {
             throw CalcFailure(kCalcFile, std::string("File: ") + e.what());
         }
@@ -268,7 +270,7 @@ private:
 
     static DataValue ReferToFile(const std::string& path) {
         try {
-            return ReferenceContainer(ReferenceTextFor(path, BootVolumeName()));
+            return ReferenceContainer(ReferenceTextFor(path));
         } catch (const FileError& e) {
             throw CalcFailure(kCalcFile, std::string("FileRef: ") + e.what());
         }
@@ -328,8 +330,7 @@ std::string DefaultFilePath() {
     std::filesystem::path folder = std::filesystem::current_path(error);
     if (error)
         folder = "/";
-    // The host names the database's file by its volume's name followed by its path on that volume.
-    return "file:/" + calc::BootVolumeName() + (folder / "Untitled.fmp12").string();
+    return "file:" + calc::HostPathOf(folder / "Untitled.fmp12");
 }
 
 CalcContext::CalcContext() {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exprenv/calc_test_support.h"
+#include "testing/calc_test_support.h"
 
 namespace hostapi::calc {
 namespace {

@@ -7,10 +7,12 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "exprenv/calc_test_support.h"
+#include "base/environment.h"
 #include "exprenv/file_containers.h"
+#include "exprenv/host_paths.h"
 #include "hostapi/calc_syntax.h"
 #include "hostapi/host_errors.h"
+#include "testing/calc_test_support.h"
 
 namespace hostapi {
 namespace {
@@ -227,8 +229,8 @@ TEST_F(CalcTest, GetAnswersFromTheSettings) {
     EXPECT_EQ(Text("Get(TextRulerVisible) & Get(StatusAreaState) & Get(LayoutViewState)"), "000");
     EXPECT_EQ(Text("Get ( WindowContentWidth ) & \"x\" & Get ( WindowContentHeight )"), "800x600");
     EXPECT_EQ(Text("Get ( FilePath )"), DefaultFilePath());
-    EXPECT_EQ(DefaultFilePath(), "file:/" + calc::BootVolumeName() +
-                                     std::filesystem::current_path().string() + "/Untitled.fmp12");
+    EXPECT_EQ(DefaultFilePath(),
+              "file:" + calc::HostPathOf(std::filesystem::current_path() / "Untitled.fmp12"));
 
     context.settings.zoom = 200;
     context.settings.zoomStar = true;
@@ -338,13 +340,13 @@ TEST_F(CalcFiles, OtherFilesHaveNoSizeStream) {
 }
 
 TEST_F(CalcFiles, FileRefHoldsOnlyTheReferenceText) {
-    ::setenv("VELLARION_BOOT_VOLUME_NAME", "Boot", 1);
+    vell::SetEnv("VELLARION_BOOT_VOLUME_NAME", "Boot");
     Evaluation e = Eval("FileRef ( \"/home/a/b.txt\" )");
-    ::unsetenv("VELLARION_BOOT_VOLUME_NAME");
     ASSERT_TRUE(e.ok()) << e.message;
     EXPECT_EQ(host::ConstDataRef(e.value.get()).GetNativeType(), kNativeBinary);
     EXPECT_TRUE(Streams(e.value.get()).empty());
-    EXPECT_EQ(TextOf(e.value.get()), "size:0,0\rfile:b.txt\rfilemac:/Boot/home/a/b.txt");
+    EXPECT_EQ(TextOf(e.value.get()), calc::ReferenceTextFor("/home/a/b.txt")); // its form: host_paths tests
+    vell::SetEnv("VELLARION_BOOT_VOLUME_NAME", nullptr);
 }
 
 TEST_F(CalcFiles, UnreadableFilesAreNamedInTheMessage) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "objects/binary_data.h"
 #include "objects/data.h"
 
 namespace hostapi::calc {
@@ -45,11 +46,11 @@ DataValue NumberValue(int64_t number) {
     return NumberValue(std::string_view(std::to_string(number)));
 }
 
-DataValue EmbeddedContainer(const std::vector<Stream>& streams, std::string_view fileName, int16_t width,
+DataValue EmbeddedContainer(std::vector<Stream> streams, std::string_view fileName, int16_t width,
                             int16_t height) {
     host::BinaryData binary;
-    for (const Stream& stream : streams)
-        Require(binary.Add(host::QuadChar(stream.type), stream.bytes), "a stream");
+    for (Stream& stream : streams)
+        Require(objects::AddStream(*binary.get(), stream.type.value(), std::move(stream.bytes)), "a stream");
     Require(binary.AddFNAMData(host::Text(fileName)), "the file name");
     if (width > 0 && height > 0)
         Require(binary.AddSIZEData(width, height), "the picture's size");

@@ -8,6 +8,7 @@
 
 #include "hostapi/calc.h"
 #include "hostapi/host.h"
+#include "objects/binary_data.h"
 
 namespace hostapi::calc {
 
@@ -24,12 +25,12 @@ DataValue NumberValue(int64_t number);
 
 struct Stream {
     vell::FourCC type;
-    std::vector<uint8_t> bytes;
+    objects::StreamBytes bytes;
 };
 
-// A container holding these streams, then the file-name stream and, when width and height are given
-// (not 0), the size stream.
-DataValue EmbeddedContainer(const std::vector<Stream>& streams, std::string_view fileName, int16_t width,
+// A container holding these streams (their bytes taken over, not copied), then the file-name stream and,
+// when width and height are given (not 0), the size stream.
+DataValue EmbeddedContainer(std::vector<Stream> streams, std::string_view fileName, int16_t width,
                             int16_t height);
 // A container stored by reference: no streams, the reference text.
 DataValue ReferenceContainer(std::string_view referenceText);

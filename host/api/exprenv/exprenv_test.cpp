@@ -1,8 +1,8 @@
 // The ExprEnv operations as a plug-in calls them.
 #include <gtest/gtest.h>
 
-#include "exprenv/calc_test_support.h"
 #include "hostapi/host_errors.h"
+#include "testing/calc_test_support.h"
 
 namespace hostapi {
 namespace {

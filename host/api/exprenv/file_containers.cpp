@@ -1,17 +1,16 @@
 #include "exprenv/file_containers.h"
 
 #include "base/byte_order.h"
-#include "base/io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
+
+#include "base/environment.h"
+#include "exprenv/host_paths.h"
+#include "hostapi/utf8_paths.h"
 
 namespace hostapi::calc {
 
@@ -96,21 +95,6 @@ std::optional<PictureSize> JpegSize(std::span<const uint8_t> b) {
     return std::nullopt;
 }
 
-std::string ErrnoText(int error) {
-    return std::strerror(error);
-}
-
-struct FileDescriptor {
-    int fd;
-    explicit FileDescriptor(int f) : fd(f) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 vell::FourCC StreamTypeForName(std::string_view fileName) {
@@ -137,54 +121,60 @@ std::optional<PictureSize> PictureSizeOf(vell::FourCC type, std::span<const uint
     return size;
 }
 
-EmbeddedFile ReadFileToEmbed(const std::string& path) {
-    // Non-blocking, so that opening a FIFO does not wait for a writer; it is refused below.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.fd < 0)
-        throw FileError("cannot open \"" + path + "\": " + ErrnoText(errno));
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0)
-        throw FileError("cannot read \"" + path + "\": " + ErrnoText(errno));
-    if (!S_ISREG(info.st_mode))
-        throw FileError("\"" + path + "\" is not a plain file");
-    if (static_cast<uint64_t>(info.st_size) > kMaxEmbeddedFileSize)
+objects::StreamBytes ReadToEnd(const std::string& path, uint64_t expectedSize,
+                               const std::function<size_t(uint8_t* into, size_t room)>& readSome) {
+    if (expectedSize > kMaxEmbeddedFileSize)
         throw FileError("\"" + path + "\" is larger than 1 GiB");
-
-    EmbeddedFile embedded;
-    embedded.name = std::filesystem::path(path).filename().string();
-    embedded.dataType = StreamTypeForName(embedded.name);
-    embedded.bytes.reserve(static_cast<size_t>(info.st_size));
-    // Read to the end rather than trusting the size: the file may grow meanwhile, within the limit.
+    // Read into a buffer of the expected size, and on to the end rather than trusting the size: the file
+    // may grow meanwhile, within the limit.
+    vell::LargeBuffer bytes(static_cast<size_t>(expectedSize), false);
+    size_t used = 0;
     std::vector<uint8_t> chunk(65536);
     for (;;) {
-        ssize_t got = vell::RetryOnEintr([&] { return ::read(file.fd, chunk.data(), chunk.size()); });
+        const bool full = used == bytes.size();
+        uint8_t* into = full ? chunk.data() : bytes.data() + used;
+        const size_t got = readSome(into, full ? chunk.size() : bytes.size() - used);
         if (got == 0)
             break;
-        if (got < 0)
-            throw FileError("cannot read \"" + path + "\": " + ErrnoText(errno));
-        if (embedded.bytes.size() + static_cast<size_t>(got) > kMaxEmbeddedFileSize)
+        if (used + got > kMaxEmbeddedFileSize)
             throw FileError("\"" + path + "\" is larger than 1 GiB");
-        embedded.bytes.insert(embedded.bytes.end(), chunk.begin(), chunk.begin() + got);
+        if (full) {
+            vell::LargeBuffer longer(
+                std::min<size_t>(std::max(2 * bytes.size(), used + chunk.size()), kMaxEmbeddedFileSize),
+                false);
+            std::copy_n(bytes.data(), used, longer.data());
+            std::copy_n(chunk.data(), got, longer.data() + used);
+            bytes = std::move(longer);
+        }
+        used += got;
     }
-    embedded.size = PictureSizeOf(embedded.dataType, embedded.bytes);
+    return objects::StreamBytes(std::move(bytes), used);
+}
+
+EmbeddedFile ReadFileToEmbed(const std::string& path) {
+    EmbeddedFile embedded;
+    embedded.bytes = ReadPlainFile(path);
+    embedded.name = Utf8FromPath(PathFromUtf8(path).filename());
+    embedded.dataType = StreamTypeForName(embedded.name);
+    embedded.size = PictureSizeOf(embedded.dataType, {embedded.bytes.data(), embedded.bytes.size()});
     return embedded;
 }
 
-std::string ReferenceTextFor(const std::string& path, std::string_view bootVolumeName) {
+std::string ReferenceTextFor(const std::string& path) {
     if (path.empty())
         throw FileError("an empty path names no file");
     if (path.find_first_of("\r\n") != std::string::npos)
         throw FileError("a path with a line break cannot be stored by reference");
-    std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
-    std::string name = absolute.filename().string();
+    std::filesystem::path absolute = AbsolutePathOf(path);
+    std::string name = Utf8FromPath(absolute.filename());
     if (name.empty()) // "folder/": the name is the last folder's
-        name = absolute.parent_path().filename().string();
-    return "size:0,0\rfile:" + name + "\rfilemac:/" + std::string(bootVolumeName) + absolute.string();
+        name = Utf8FromPath(absolute.parent_path().filename());
+    return "size:0,0\rfile:" + name + "\r" + kFileReferenceKind + ":" + HostPathOf(absolute);
 }
 
 std::string BootVolumeName() {
-    const char* setting = std::getenv("VELLARION_BOOT_VOLUME_NAME");
-    return setting != nullptr && *setting != '\0' ? setting : "Linux";
+    std::optional<std::string> setting = vell::GetEnv("VELLARION_BOOT_VOLUME_NAME");
+    return setting && !setting->empty() ? *setting : "Linux";
 }
 
 } // namespace hostapi::calc

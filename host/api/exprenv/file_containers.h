@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "hostapi/registry.h"
+#include "objects/binary_data.h"
 
 namespace hostapi::calc {
 
@@ -31,7 +33,7 @@ struct PictureSize {
 struct EmbeddedFile {
     std::string name; // the file's name, without its folder
     vell::FourCC dataType;
-    std::vector<uint8_t> bytes;
+    objects::StreamBytes bytes;
     std::optional<PictureSize> size;
 };
 
@@ -41,13 +43,20 @@ vell::FourCC StreamTypeForName(std::string_view fileName);
 // The picture's size as its header gives it, for the types "PNGf", "GIFf" and "JPEG".
 std::optional<PictureSize> PictureSizeOf(vell::FourCC type, std::span<const uint8_t> bytes);
 
+// The bytes of a file of expectedSize bytes, read through readSome (which answers the bytes it read into
+// the room given, 0 at the end, and throws FileError when it fails) on to the end, since the file may
+// have grown. Throws FileError when they are more than kMaxEmbeddedFileSize; path names the file in it.
+objects::StreamBytes ReadToEnd(const std::string& path, uint64_t expectedSize,
+                               const std::function<size_t(uint8_t* into, size_t room)>& readSome);
+
 // Reads a plain file whole (at most kMaxEmbeddedFileSize bytes). Throws FileError for a file that
 // cannot be read, is not a plain file (a folder, FIFO or device) or is too large.
 EmbeddedFile ReadFileToEmbed(const std::string& path);
 
-// "size:0,0" CR "file:" name CR "filemac:/" volume absolute-path. The path is made absolute against
-// the current folder. Throws FileError for a path that a reference text cannot carry.
-std::string ReferenceTextFor(const std::string& path, std::string_view bootVolumeName);
+// "size:0,0" CR "file:" name CR kind ":" path, the kind and path of this platform's form
+// (exprenv/host_paths.h): "filemac:/Linux/home/a/b.txt", "filewin:/C:/Users/a/b.txt". The path is made
+// absolute against the current folder. Throws FileError for a path that a reference text cannot carry.
+std::string ReferenceTextFor(const std::string& path);
 
 // The boot volume's name: the setting VELLARION_BOOT_VOLUME_NAME, "Linux" when unset or empty.
 std::string BootVolumeName();

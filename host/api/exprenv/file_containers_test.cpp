@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "exprenv/calc_test_support.h"
+#include "base/environment.h"
+#include "exprenv/host_paths.h"
+#include "exprenv/host_paths_test_cases.h"
+#include "testing/calc_test_support.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -130,10 +132,8 @@ TEST_F(FileReading, ReadsTheWholeFileWithNameTypeAndSize) {
 }
 
 TEST_F(FileReading, RefusesWhatIsNotAPlainReadableFile) {
-    fs::path fifo = dir / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_THROW(ReadFileToEmbed(fifo.string()), FileError); // and does not wait for a writer
-    EXPECT_THROW(ReadFileToEmbed("/dev/zero"), FileError);
+    for (const std::string& item : NonPlainFiles(dir))
+        EXPECT_THROW(ReadFileToEmbed(item), FileError) << item; // a FIFO does not wait for a writer
     EXPECT_THROW(ReadFileToEmbed(dir.string()), FileError);
     try {
         ReadFileToEmbed((dir / "missing.jpg").string());
@@ -143,25 +143,24 @@ TEST_F(FileReading, RefusesWhatIsNotAPlainReadableFile) {
     }
 }
 
-TEST(ReferenceTexts, NameTheFileOnTheBootVolume) {
-    EXPECT_EQ(ReferenceTextFor("/home/a/b.txt", "Linux"),
-              "size:0,0\rfile:b.txt\rfilemac:/Linux/home/a/b.txt");
-    EXPECT_EQ(ReferenceTextFor("/home/./a/../b.txt", "Disk"),
-              "size:0,0\rfile:b.txt\rfilemac:/Disk/home/b.txt");
-    std::string cwd = fs::current_path().string();
-    EXPECT_EQ(ReferenceTextFor("x.jpg", "Linux"), "size:0,0\rfile:x.jpg\rfilemac:/Linux" + cwd + "/x.jpg");
-    EXPECT_THROW(ReferenceTextFor("", "Linux"), FileError);
-    EXPECT_THROW(ReferenceTextFor("/tmp/a\rb", "Linux"), FileError);
+TEST(ReferenceTexts, NameTheFileInThePlatformsForm) {
+    for (const ReferenceCase& c : PlatformReferenceCases())
+        EXPECT_EQ(ReferenceTextFor(c.path), c.expected) << c.path;
+    fs::path cwd = fs::current_path();
+    EXPECT_EQ(ReferenceTextFor("x.jpg"),
+              std::string("size:0,0\rfile:x.jpg\r") + kFileReferenceKind + ":" + HostPathOf(cwd / "x.jpg"));
+    EXPECT_THROW(ReferenceTextFor(""), FileError);
+    EXPECT_THROW(ReferenceTextFor("/tmp/a\rb"), FileError);
 }
 
 TEST(ReferenceTexts, BootVolumeNameIsASetting) {
-    ::unsetenv("VELLARION_BOOT_VOLUME_NAME");
+    vell::SetEnv("VELLARION_BOOT_VOLUME_NAME", nullptr);
     EXPECT_EQ(BootVolumeName(), "Linux");
-    ::setenv("VELLARION_BOOT_VOLUME_NAME", "Macintosh HD", 1);
+    vell::SetEnv("VELLARION_BOOT_VOLUME_NAME", "Macintosh HD");
     EXPECT_EQ(BootVolumeName(), "Macintosh HD");
-    ::setenv("VELLARION_BOOT_VOLUME_NAME", "", 1);
+    vell::SetEnv("VELLARION_BOOT_VOLUME_NAME", "");
     EXPECT_EQ(BootVolumeName(), "Linux");
-    ::unsetenv("VELLARION_BOOT_VOLUME_NAME");
+    vell::SetEnv("VELLARION_BOOT_VOLUME_NAME", nullptr);
 }
 
 } // namespace

@@ -1,30 +1,22 @@
 #include "hostapi/session.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
 
 #include "exprenv/expr_env.h"
+#include "exprenv/plugin_module.h"
 #include "hostapi/host.h"
 #include "hostapi/host_errors.h"
 #include "hostapi/registry.h"
+#include "hostapi/utf8_paths.h"
 
 namespace hostapi {
 
 namespace {
 
 std::atomic<HostSession*> currentSession{nullptr};
-
-// The base address of the loaded object that holds `address`, or null.
-const void* ModuleBaseOf(const void* address) {
-    Dl_info info{};
-    if (address == nullptr || dladdr(address, &info) == 0)
-        return nullptr;
-    return info.dli_fbase;
-}
 
 const void* AddressOf(ExternalFunctionHandler handler) {
     return reinterpret_cast<const void*>(handler);
@@ -52,29 +44,19 @@ void HostSession::EnvDeleter::operator()(HostExprEnv* env) const {
 }
 
 HostSession::HostSession(std::string bundleFolder)
-    : bundleFolder_(std::filesystem::absolute(bundleFolder).lexically_normal().string()) {
-    if (bundleFolder_.size() > 1 && bundleFolder_.back() == '/')
+    : bundleFolder_(Utf8FromPath(std::filesystem::absolute(PathFromUtf8(bundleFolder)).lexically_normal())) {
+    if (bundleFolder_.size() > 1 && (bundleFolder_.back() == '/' || bundleFolder_.back() == '\\'))
         bundleFolder_.pop_back();
-    std::string library = bundleFolder_ + "/Vellarion.so";
-    module_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module_ == nullptr)
-        throw std::runtime_error("cannot load the plug-in " + library + ": " + dlerror());
-    entry_ = reinterpret_cast<ExternCallProc>(dlsym(module_, "FMExternCallProc"));
-    if (entry_ == nullptr) {
-        dlclose(module_);
-        throw std::runtime_error("the plug-in " + library + " has no FMExternCallProc");
-    }
+    module_ = std::make_unique<PluginModule>(bundleFolder_);
 
     HostExceptionRecord err{kHostErrorVersion, kHostErrorNone};
     env_.reset(FM_ExprEnv_Constructor1(&err));
-    if (!env_) {
-        dlclose(module_);
+    if (!env_)
         throw std::runtime_error("cannot make an expression environment");
-    }
     AttachContext(env_.get(), &context_);
 
     record_.apiVersion = kDefaultApiVersion;
-    record_.pluginBundle = reinterpret_cast<uint64_t>(bundleFolder_.c_str());
+    record_.pluginBundle = module_->BundleReference();
     record_.startScriptCallback = &HostSession::StartScript;
     record_.currentEnvCallback = &HostSession::CurrentEnvironment;
     currentSession.store(this);
@@ -91,10 +73,8 @@ HostSession::~HostSession() {
     HostSession* self = this;
     currentSession.compare_exchange_strong(self, nullptr);
     // Whatever the plug-in left registered would point into unloaded code.
-    const void* base = ModuleBaseOf(reinterpret_cast<const void*>(entry_));
     Registry::Instance().RemoveHandlers(
-        [base](ExternalFunctionHandler handler) { return ModuleBaseOf(AddressOf(handler)) == base; });
-    dlclose(module_);
+        [this](ExternalFunctionHandler handler) { return module_->Contains(AddressOf(handler)); });
 }
 
 int64_t HostSession::SendRequest(uint8_t request, uint8_t byteParam, uint64_t pointerParam,
@@ -104,7 +84,7 @@ int64_t HostSession::SendRequest(uint8_t request, uint8_t byteParam, uint64_t po
     record_.pointerParam = pointerParam;
     record_.sizeParam = sizeParam;
     record_.result = result;
-    entry_(&record_);
+    module_->Entry()(&record_);
     return record_.result;
 }
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "exprenv/calc_test_support.h"
 #include "hostapi/host_errors.h"
+#include "testing/calc_test_support.h"
 
 namespace hostapi {
 namespace {
@@ -32,8 +32,13 @@ TEST_F(HostSessionTest, AFolderWithoutPlugInIsNotLoaded) {
         HostSession missing("/nonexistent/Vellarion.bundle");
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("/nonexistent/Vellarion.bundle/Vellarion.so"), std::string::npos)
-            << e.what();
+        // The library's path: <folder>/Vellarion.so, <folder>\Vellarion.dll.
+        const std::string message = e.what();
+        EXPECT_NE(message.find("cannot load the plug-in"), std::string::npos) << message;
+        EXPECT_NE(message.find("nonexistent"), std::string::npos) << message;
+        EXPECT_NE(message.find("Vellarion.bundle"), std::string::npos) << message;
+        EXPECT_NE(message.find("Vellarion.", message.find("Vellarion.bundle") + 16), std::string::npos)
+            << message;
     }
 }
 

@@ -39,9 +39,9 @@ const HostBinaryDataStream& HostBinaryData::At(int32_t index) const {
 
 namespace {
 
-// Adds a stream; answers kHostStatusNotUnique when the type is present and kHostStatusOutOfRange
-// when the bytes exceed the size limits. Nothing changes on failure.
-int16_t AddStream(HostBinaryData& data, uint32_t type, const void* bytes, uint64_t amount) {
+// Whether a stream of that type and size can be added: kHostStatusNotUnique when the type is present,
+// kHostStatusOutOfRange when the bytes exceed the size limits.
+int16_t CheckNewStream(const HostBinaryData& data, uint32_t type, uint64_t amount) {
     if (data.IndexOf(type) >= 0) {
         return kHostStatusNotUnique;
     }
@@ -49,17 +49,34 @@ int16_t AddStream(HostBinaryData& data, uint32_t type, const void* bytes, uint64
         data.TotalSize() + amount > HostBinaryData::kMaxTotalSize) {
         return kHostStatusOutOfRange;
     }
+    return kHostStatusNoError;
+}
+
+// Adds a stream of a copy of the caller's bytes; nothing changes on failure.
+int16_t AddStream(HostBinaryData& data, uint32_t type, const void* bytes, uint64_t amount) {
+    if (const int16_t status = CheckNewStream(data, type, amount); status != kHostStatusNoError) {
+        return status;
+    }
     if (amount > 0 && bytes == nullptr) {
         return kHostStatusInvalid;
     }
-    HostBinaryDataStream stream{type, {}};
-    const auto* first = static_cast<const uint8_t*>(bytes);
-    stream.bytes.assign(first, first + amount);
-    data.streams.push_back(std::move(stream));
+    data.streams.push_back(HostBinaryDataStream{type, StreamBytes(bytes, static_cast<size_t>(amount))});
     return kHostStatusNoError;
 }
 
 } // namespace
+
+namespace hostapi::objects {
+
+int16_t AddStream(HostBinaryData& data, uint32_t type, StreamBytes bytes) {
+    if (const int16_t status = CheckNewStream(data, type, bytes.size()); status != kHostStatusNoError) {
+        return status;
+    }
+    data.streams.push_back(HostBinaryDataStream{type, StreamBytes(std::move(bytes))});
+    return kHostStatusNoError;
+}
+
+} // namespace hostapi::objects
 
 HostBinaryData* FM_BinaryData_Constructor1(HostExceptionRecord* err) {
     return Guarded<HostBinaryData*>(err, nullptr, [] { return NewObject<HostBinaryData>(); });

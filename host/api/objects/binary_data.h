@@ -4,13 +4,60 @@
 #pragma once
 
 #include "base/fourcc.h"
+#include "base/large_buffer.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
+
+namespace hostapi::objects {
+
+// A stream's bytes. They never change once the stream is added, so the copies of a container (a
+// parameter, a result, a variable) share them instead of copying them.
+class StreamBytes {
+public:
+    StreamBytes() = default;
+    // A copy of the bytes; throws std::bad_alloc when there is no room for it.
+    StreamBytes(const void* bytes, size_t size) : size_(size) {
+        auto copy = std::make_shared<vell::LargeBuffer>(size, false);
+        if (size > 0) {
+            std::memcpy(copy->data(), bytes, size);
+        }
+        data_ = std::shared_ptr<const uint8_t>(copy, copy->data());
+    }
+    // The first `size` bytes of the buffer, which it takes over.
+    StreamBytes(vell::LargeBuffer bytes, size_t size) : size_(std::min(size, bytes.size())) {
+        auto owner = std::make_shared<vell::LargeBuffer>(std::move(bytes));
+        data_ = std::shared_ptr<const uint8_t>(owner, owner->data());
+    }
+
+    const uint8_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size_; }
+    uint8_t operator[](size_t index) const { return data()[index]; }
+
+    friend bool operator==(const StreamBytes& a, std::span<const uint8_t> b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const StreamBytes& a, const StreamBytes& b) {
+        return a == std::span<const uint8_t>(b.begin(), b.end());
+    }
+
+private:
+    std::shared_ptr<const uint8_t> data_; // points into the shared buffer that holds the bytes
+    size_t size_ = 0;
+};
+
+} // namespace hostapi::objects
 
 struct HostBinaryDataStream {
     uint32_t type = 0; // the four-character code, first character in the high byte
-    std::vector<uint8_t> bytes;
+    hostapi::objects::StreamBytes bytes;
 
     bool operator==(const HostBinaryDataStream&) const = default;
 };
@@ -33,5 +80,9 @@ namespace hostapi::objects {
 
 constexpr uint32_t kStreamFileName = vell::FourCC("FNAM").value();
 constexpr uint32_t kStreamSize = vell::FourCC("SIZE").value();
+
+// Adds a stream holding the bytes (shared, not copied); answers kHostStatusNotUnique when the type is
+// present and kHostStatusOutOfRange when the bytes exceed the size limits. Nothing changes on failure.
+int16_t AddStream(HostBinaryData& data, uint32_t type, StreamBytes bytes);
 
 } // namespace hostapi::objects

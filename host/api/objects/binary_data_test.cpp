@@ -1,4 +1,5 @@
 #include "hostapi/host.h"
+#include "objects/binary_data.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,22 @@ TEST(BinaryData, CopiesAndComparisons) {
     EXPECT_TRUE(a.IsEqual(b));
     b.Remove(host::QuadChar("SIZE"));
     EXPECT_EQ(a.GetCount(), 2);
+}
+
+// A container's copies (a parameter, a result, a variable) share its streams' bytes: they never change
+// once added, and copying a large stream for each would double the memory it takes.
+TEST(BinaryData, CopiesShareTheBytesOfTheirStreams) {
+    host::BinaryData a;
+    a.Add(host::QuadChar("FILE"), std::vector<uint8_t>(3 << 20, 7));
+    host::BinaryData b = host::BinaryData::CopyOf(a);
+    host::Data data;
+    data.SetBinaryData(b);
+    const HostBinaryData& copied = *data.GetBinaryData().get();
+    EXPECT_EQ(copied.streams[0].bytes.data(), a.get()->streams[0].bytes.data());
+    a.Remove(host::QuadChar("FILE"));
+    b.Remove(host::QuadChar("FILE"));
+    EXPECT_EQ(data.GetBinaryData().GetBytes(0), std::vector<uint8_t>(3 << 20, 7))
+        << "the last copy keeps them";
 }
 
 } // namespace

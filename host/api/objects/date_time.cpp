@@ -6,6 +6,7 @@
 #include "hostapi/status.h"
 #include "objects/boundary.h"
 #include "objects/fix_pt.h"
+#include "objects/local_time.h"
 #include "objects/text.h"
 
 #include <chrono>
@@ -328,7 +329,7 @@ void FM_DateTime_Now(HostDateTime* self, HostExceptionRecord* err) {
         const auto now = std::chrono::system_clock::now();
         const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
         std::tm local{};
-        if (localtime_r(&seconds, &local) == nullptr) {
+        if (!LocalTime(seconds, local)) {
             throw InvalidArgument("no local time");
         }
         const auto micro =

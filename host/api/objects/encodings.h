@@ -1,7 +1,8 @@
 // Conversion between texts (UTF-16) and bytes in the host's text encodings (HostTextEncoding).
-// Encoding 0, the native encoding, is UTF-8 on Linux. The other encodings go through the C library's
-// iconv; the Mac Turkish, Arabic, Greek and Hebrew encodings (21, 27, 30, 33) have no converter there
-// and, like unknown numbers, are refused.
+// Encoding 0, the native encoding, is UTF-8. The other encodings go through the platform's converter
+// (objects/text_converter.h: the C library's iconv, or the system's code pages on Windows); the Mac
+// Turkish, Arabic, Greek and Hebrew encodings (21, 27, 30, 33) have no converter there and, like unknown
+// numbers, are refused.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,6 @@
 #include "objects/unicode.h"
 
-#include <locale.h>
-#include <wctype.h>
+#include "objects/case_mapping.h"
 
 namespace hostapi::objects {
 
@@ -19,27 +18,6 @@ bool IsScalarValue(char32_t c) {
     return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
-// The Unicode character tables of the C library, in its UTF-8 locale; null when the locale is missing,
-// and then only ASCII letters change case.
-locale_t UnicodeLocale() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    return locale;
-}
-
-char32_t Upper(char32_t c) {
-    if (locale_t l = UnicodeLocale()) {
-        return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), l));
-    }
-    return c >= 'a' && c <= 'z' ? c - 32 : c;
-}
-
-char32_t Lower(char32_t c) {
-    if (locale_t l = UnicodeLocale()) {
-        return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), l));
-    }
-    return c >= 'A' && c <= 'Z' ? c + 32 : c;
-}
-
 // Simple case folding: the lower case of the upper case, which also folds the variant forms (final
 // sigma, long s, the Greek symbol forms) onto their letter. The Turkish dotted capital I and dotless
 // small i have no simple folding and stay themselves.
@@ -50,7 +28,7 @@ char32_t Fold(char32_t c) {
     if (c == 0x130 || c == 0x131) {
         return c;
     }
-    return Lower(Upper(c));
+    return LowerCase(UpperCase(c));
 }
 
 size_t UnitsOf(char32_t c) {
@@ -197,11 +175,11 @@ std::u16string FoldCase(std::u16string_view units) {
 }
 
 std::u16string ToUpper(std::u16string_view units) {
-    return MapCodePoints(units, Upper);
+    return MapCodePoints(units, UpperCase);
 }
 
 std::u16string ToLower(std::u16string_view units) {
-    return MapCodePoints(units, Lower);
+    return MapCodePoints(units, LowerCase);
 }
 
 int CompareIgnoringCase(std::u16string_view a, std::u16string_view b) {

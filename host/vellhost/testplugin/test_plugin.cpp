@@ -17,13 +17,16 @@
 // name "Test Plug-in", bounded by the buffer's size; GetString 131 writes "TstOptions" and its terminator
 // whatever the size. Shutdown appends a line "shutdown" to the file that
 // the environment variable TESTPLUGIN_SHUTDOWN_FILE names, if any.
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/environment.h"
+#include "bundle_folder.h"
 #include "hostapi/host.h"
 #include "hostapi/types.h"
+#include "hostapi/utf8_paths.h"
 #include "platform/appkit/window_server.h"
 
 namespace {
@@ -56,7 +59,7 @@ std::string Joined(const HostDataVect* parms) {
 
 int16_t Info(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
     SetText(result, "api=" + std::to_string(currentRecord->apiVersion) + " version=" + versionText +
-                        " bundle=" + reinterpret_cast<const char*>(currentRecord->pluginBundle));
+                        " bundle=" + BundleFolder(currentRecord->pluginBundle));
     return 0;
 }
 
@@ -138,8 +141,9 @@ int16_t Window(int16_t, const HostExprEnv*, const HostDataVect*, HostData* resul
 }
 
 int16_t Environment(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    const char* value = std::getenv(host::ConstDataVectRef(parms).AtAsText(0).ToUTF8().c_str());
-    SetText(result, value != nullptr ? value : "");
+    std::optional<std::string> value =
+        vell::GetEnv(host::ConstDataVectRef(parms).AtAsText(0).ToUTF8().c_str());
+    SetText(result, value.value_or(""));
     return 0;
 }
 
@@ -181,8 +185,8 @@ void Shutdown() {
     for (const Function& f : kFunctions)
         FM_ExprEnv_UnRegisterExternalFunction(plugin.get(), f.id, &err);
     FM_ExprEnv_UnRegisterScriptStep(plugin.get(), kStepId, &err);
-    if (const char* mark = std::getenv("TESTPLUGIN_SHUTDOWN_FILE"))
-        std::ofstream(mark, std::ios::app) << "shutdown\n";
+    if (std::optional<std::string> mark = vell::GetEnv("TESTPLUGIN_SHUTDOWN_FILE"))
+        std::ofstream(hostapi::PathFromUtf8(*mark), std::ios::app | std::ios::binary) << "shutdown\n";
 }
 
 void GetString(ExternCallRecord* record) {
@@ -203,7 +207,7 @@ void GetString(ExternCallRecord* record) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void FMExternCallProc(ExternCallRecord* record) {
+extern "C" HOSTAPI_PLUGIN_ENTRY void FMExternCallProc(ExternCallRecord* record) {
     currentRecord = record;
     switch (record->request) {
     case kHostRequestInit:

@@ -1,9 +1,9 @@
 // Fuzzes the reading of ID3 tags from the bytes of a container stream: every value, the information
 // lists, the picture and the rendering for writing; and the reading of an ID3v1 tag at the end.
-#include "media/metadata/id3_v1_tag.h"
 #include "hostapi/host.h"
 #include "media/metadata/id3_container_reader.h"
 #include "media/metadata/id3_tags.h"
+#include "media/metadata/id3_v1_tag.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include "hostapi/types.h"
 
 namespace hostapi {
+
+class PluginModule;
 
 // A script start the plug-in asked for through the start-script call-back.
 struct StartScriptRequest {
@@ -45,13 +48,15 @@ struct HOSTAPI_EXPORT GetStringAnswer {
     bool Untouched() const;
 };
 
+// The host's version text that Init sends unless told otherwise.
+inline constexpr char16_t kDefaultHostVersion[] = u"Pro 16.0.1";
+
 class HOSTAPI_EXPORT HostSession {
 public:
     static constexpr int16_t kDefaultApiVersion = 57;
-    static constexpr char16_t kDefaultHostVersion[] = u"Pro 16.0.1";
 
-    // Loads `bundleFolder`/Vellarion.so. Throws std::runtime_error when it cannot be loaded or has no
-    // FMExternCallProc.
+    // Loads the plug-in's library from `bundleFolder` (Vellarion.so, Vellarion.dll). Throws
+    // std::runtime_error when it cannot be loaded or has no FMExternCallProc.
     explicit HostSession(std::string bundleFolder);
     // Sends Shutdown when Init was sent and Shutdown not since, forgets whatever the plug-in left
     // registered, and unloads it.
@@ -97,8 +102,7 @@ private:
                                const HostData* parameter);
 
     std::string bundleFolder_;
-    void* module_ = nullptr;
-    ExternCallProc entry_ = nullptr;
+    std::unique_ptr<PluginModule> module_;
     ExternCallRecord record_{};
     bool needsShutdown_ = false; // Init was sent and Shutdown not since
     CalcContext context_;

@@ -10,10 +10,21 @@
 #include <cstddef>
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(vellhostapi_EXPORTS)
 #define HOSTAPI_EXPORT __declspec(dllexport)
+#elif defined(_WIN32) && defined(VELL_HOST_API_PROXY) // the Windows agent defines the API itself
+#define HOSTAPI_EXPORT
+#elif defined(_WIN32)
+#define HOSTAPI_EXPORT __declspec(dllimport)
 #else
 #define HOSTAPI_EXPORT __attribute__((visibility("default")))
+#endif
+
+// Marks a plug-in's entry point FMExternCallProc, the one name its library offers the host.
+#if defined(_WIN32)
+#define HOSTAPI_PLUGIN_ENTRY __declspec(dllexport)
+#else
+#define HOSTAPI_PLUGIN_ENTRY __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -146,7 +157,7 @@ typedef struct ExternCallRecord {
     uint64_t pointerParam;                   // 18: Init: host version text (UTF-16, terminated) or 0
     uint32_t sizeParam;                      // 26: GetString: buffer size in UTF-16 units
     uint8_t hostReserved3[4];                // 30
-    uint64_t pluginBundle;                   // 34: the plug-in's bundle (a UTF-8 folder path on Linux)
+    uint64_t pluginBundle;                   // 34: the bundle folder (UTF-8 path; Windows: module handle)
     int64_t result;                          // 42: Init answer; GetString: buffer address
     uint8_t hostReserved4[8];                // 50
     StartScriptCallback startScriptCallback; // 58

@@ -1,0 +1,41 @@
+#include "base/file_errors.h"
+
+#include "base/error_codes.h"
+
+#include <cerrno>
+
+namespace vell {
+
+int32_t FileErrorFromErrno(int error) {
+    switch (error) {
+    case 0:
+        return err::kNoError;
+    case ENOENT:
+        return err::kFileNotFound;
+    case EACCES:
+    case EPERM:
+        return err::kPermissionError;
+    case EROFS:
+        return err::kVolumeLocked;
+    case ENOSPC:
+    case EDQUOT:
+        return err::kDiskFull;
+    case EEXIST:
+        return err::kDuplicateName;
+    case EISDIR:
+        return err::kNotAFile;
+    case ENOTDIR:
+        return err::kNotAFolder;
+    case ENAMETOOLONG:
+        return err::kNameTooLong;
+    case ENOMEM:
+        return err::kMemoryFull;
+    case EBUSY:
+    case ETXTBSY:
+        return err::kFileBusy;
+    default:
+        return err::kIOError;
+    }
+}
+
+} // namespace vell

@@ -1,0 +1,51 @@
+#include "base/large_buffer.h"
+
+#include "base/large_buffer_platform.h"
+
+#include <new>
+#include <utility>
+
+namespace vell {
+
+LargeBuffer::LargeBuffer(size_t size, bool zeroed) : size_(size) {
+    if (size < kMappedFrom) {
+        heap_ = zeroed ? std::make_unique<uint8_t[]>(size) : std::make_unique_for_overwrite<uint8_t[]>(size);
+        data_ = heap_.get();
+        return;
+    }
+    void* block = MapZeroedBlock(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    data_ = static_cast<uint8_t*>(block);
+    mapped_ = true;
+}
+
+LargeBuffer::~LargeBuffer() {
+    Release();
+}
+
+LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, false)), heap_(std::move(other.heap_)) {}
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
+    if (this != &other) {
+        Release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
+        heap_ = std::move(other.heap_);
+    }
+    return *this;
+}
+
+void LargeBuffer::Release() noexcept {
+    if (mapped_)
+        UnmapBlock(data_, size_);
+    heap_.reset();
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = false;
+}
+
+} // namespace vell

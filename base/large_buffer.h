@@ -1,0 +1,43 @@
+// Memory for large data: a file's contents, a container stream's bytes. A block of kMappedFrom bytes or
+// more is mapped memory; on Linux it lies on transparent huge pages where the system offers them and is
+// faulted in whole at once: faulting in many small pages one at a time costs more than copying the data.
+// Mapped memory comes zero-filled. Smaller blocks come from the heap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace vell {
+
+class LargeBuffer {
+public:
+    static constexpr size_t kMappedFrom = size_t{2} << 20;
+
+    LargeBuffer() = default;
+    // size bytes: zero-filled when zeroed is set, else as they come (for a caller that writes them all).
+    // Throws std::bad_alloc when they cannot be had.
+    LargeBuffer(size_t size, bool zeroed);
+    ~LargeBuffer();
+    LargeBuffer(LargeBuffer&& other) noexcept;
+    LargeBuffer& operator=(LargeBuffer&& other) noexcept;
+    LargeBuffer(const LargeBuffer&) = delete;
+    LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    std::span<uint8_t> bytes() { return {data_, size_}; }
+    std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+private:
+    void Release() noexcept;
+
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
+    std::unique_ptr<uint8_t[]> heap_;
+};
+
+} // namespace vell

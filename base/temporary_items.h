@@ -1,0 +1,15 @@
+// The user's own folder for temporary items: $TMPDIR/vellarion-<uid>/TemporaryItems ("/tmp" when TMPDIR
+// is not an absolute path). The files and the media code keep their scratch and temporary files there.
+#pragma once
+
+#include "base/status.h"
+
+#include <string>
+
+namespace vell {
+
+// The folder's path. It and the folder that holds it are made with mode 0700 when missing and kept at
+// that mode; refused when either is a link or no folder (-1407) or another user's (-54).
+Result<std::string> TemporaryItemsFolder();
+
+} // namespace vell

@@ -1,0 +1,195 @@
+// The download on libcurl, the form of the platforms other than Windows.
+#include "files/http/http_download.h"
+
+#include "core/log.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace vell {
+namespace {
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+struct SListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SListFree>;
+
+// The body as it arrives, in the blocks libcurl hands over.
+struct Reception {
+    uint64_t maxBytes = 0;
+    uint64_t received = 0;
+    std::vector<std::vector<uint8_t>> blocks;
+    bool tooLarge = false;
+    bool outOfMemory = false;
+};
+
+size_t ReceiveBlock(char* bytes, size_t size, size_t count, void* context) {
+    Reception& reception = *static_cast<Reception*>(context);
+    const size_t length = size * count;
+    if (length > reception.maxBytes - reception.received) {
+        reception.tooLarge = true;
+        return 0; // aborts the transfer
+    }
+    try {
+        reception.blocks.emplace_back(bytes, bytes + length);
+    } catch (const std::bad_alloc&) {
+        reception.outOfMemory = true;
+        return 0;
+    }
+    reception.received += length;
+    return length;
+}
+
+Status StatusOfCurlCode(CURLcode code, const Reception& reception) {
+    switch (code) {
+    case CURLE_OK:
+        return 0;
+    case CURLE_WRITE_ERROR:
+        if (reception.tooLarge)
+            return err::kURLTooLarge;
+        return reception.outOfMemory ? err::kMemoryFull : err::kUnknownError;
+    case CURLE_FILESIZE_EXCEEDED:
+        return err::kURLTooLarge;
+    case CURLE_OUT_OF_MEMORY:
+        return err::kMemoryFull;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return err::kURLUnsupportedURL;
+    case CURLE_URL_MALFORMAT:
+        return err::kURLBadURL;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return err::kURLCannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+        return err::kURLCannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT:
+        return err::kURLTimedOut;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return err::kURLTooManyRedirects;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return err::kURLCannotDecodeContent;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return err::kURLBadServerResponse;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return err::kURLConnectionLost;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return err::kURLUntrustedCertificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return err::kURLSecureConnectionFailed;
+    default:
+        return err::kUnknownError;
+    }
+}
+
+// Sets every option; false when one of them is refused (an old libcurl).
+bool Configure(CURL* curl, const char* address, const DownloadLimits& limits, curl_slist* headers,
+               Reception& reception, char* errorText) {
+    const auto maxBytes =
+        static_cast<curl_off_t>(std::min<uint64_t>(limits.maxBytes, std::numeric_limits<int64_t>::max()));
+    const CURLcode codes[] = {
+        curl_easy_setopt(curl, CURLOPT_URL, address),
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"),
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L),
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects),
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L),
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers),
+        // Sends "Accept-Encoding: gzip, deflate" and decodes what comes back in either.
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"),
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L),
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L),
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds),
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes),
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds),
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalTimeoutSeconds),
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, maxBytes),
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L),
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBlock),
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reception),
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText),
+    };
+    return std::all_of(std::begin(codes), std::end(codes), [](CURLcode code) { return code == CURLE_OK; });
+}
+
+HeaderList RequestHeaders() {
+    HeaderList headers;
+    for (const char* field : {"Accept-Charset: utf-8, iso-8859-1;q=0.5", "Accept: */*"}) {
+        curl_slist* longer = curl_slist_append(headers.get(), field);
+        if (longer == nullptr)
+            return nullptr;
+        (void)headers.release();
+        headers.reset(longer);
+    }
+    return headers;
+}
+
+// The body's blocks joined into the buffer; each block is released once copied.
+Status JoinBlocks(Reception& reception, ByteBuffer& buffer) {
+    if (Status status = buffer.AllocateForOverwrite(reception.received); status != 0)
+        return status;
+    uint64_t at = 0;
+    for (std::vector<uint8_t>& block : reception.blocks) {
+        std::memcpy(buffer.Data() + at, block.data(), block.size());
+        at += block.size();
+        std::vector<uint8_t>().swap(block);
+    }
+    return 0;
+}
+
+} // namespace
+
+Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
+                   const DownloadLimits& limits) {
+    if (address == nullptr)
+        return err::kURLBadURL;
+    EasyHandle curl(curl_easy_init());
+    HeaderList headers = RequestHeaders();
+    if (!curl || !headers)
+        return err::kMemoryFull;
+    Reception reception;
+    reception.maxBytes = limits.maxBytes;
+    char errorText[CURL_ERROR_SIZE] = {};
+    if (!Configure(curl.get(), address, limits, headers.get(), reception, errorText))
+        return err::kURLUnsupportedURL;
+
+    const CURLcode outcome = curl_easy_perform(curl.get());
+    if (Status status = StatusOfCurlCode(outcome, reception); status != 0) {
+        LogPrintf(3, "Download failed (%d): %s", status.code(),
+                  errorText[0] != '\0' ? errorText : curl_easy_strerror(outcome));
+        return status;
+    }
+
+    char* contentType = nullptr;
+    curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
+    if (Status status = JoinBlocks(reception, buffer); status != 0)
+        return status;
+    textEncoding = TextEncodingOfContentType(contentType);
+    return 0;
+}
+
+} // namespace vell

@@ -1,0 +1,9 @@
+#include "objects/local_time.h"
+
+namespace hostapi::objects {
+
+bool LocalTime(std::time_t moment, std::tm& local) {
+    return localtime_r(&moment, &local) != nullptr;
+}
+
+} // namespace hostapi::objects

@@ -1,0 +1,24 @@
+// Vell_GetImageInfo ( container ): the ten-row report of an image.
+#include "core/parameters.h"
+#include "core/result_text.h"
+#include "files/handler_support.h"
+#include "media/bodies.h"
+#include "media/functions/image_parameters.h"
+#include "media/images/image_information.h"
+
+namespace vell::bodies {
+
+int16_t Vell_GetImageInfo(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    if (Status count = CheckParameterCount(parms, 1); !count.ok())
+        return media::FailWith(result, count);
+    Result<media::OpenedImage> image = media::OpenImageParameter(ParameterAt(parms, 0).get());
+    if (!image)
+        return media::FailWith(result, image.status());
+    Result<std::string> report = images::ImageInformationText(image->importer);
+    if (!report)
+        return media::FailWith(result, report.status());
+    SetResultText(report->c_str(), kNativeEncoding);
+    return FinishWithResultText(result);
+}
+
+} // namespace vell::bodies

@@ -1,0 +1,60 @@
+#include "media/functions/sound_results.h"
+
+#include "core/error_record.h"
+#include "core/option_flags.h"
+#include "core/parameters.h"
+#include "files/containers/file_reference.h"
+#include "files/paths/path_parsers.h"
+#include "hostapi/host.h"
+#include "media/sound/sound_conversion.h"
+#include "media/sound/step_status.h"
+
+#include <vector>
+
+namespace vell {
+
+Status SetResultMovieReference(HostData* result, const std::string& file) {
+    Result<std::string> target = sound::ResultReferencePath(file, GetOptionFlagB());
+    if (!target)
+        return target.status();
+    XFileSpec location;
+    VELL_RETURN_IF_ERROR(FileSpecFromPOSIXPath(location, target->c_str()));
+    return WriteFileReference(result, location, "movie", 0, 0);
+}
+
+Status ReferToResultFile(HostData* result, const Result<std::string>& file, std::string_view notSet) {
+    if (!file)
+        return file.status();
+    if (Status referred = SetResultMovieReference(result, *file); !referred)
+        return sound::StepFailed(referred, notSet);
+    return Status::Ok();
+}
+
+int16_t RunContainerBody(const char* functionName, Status (*work)(const HostDataVect*, HostData*),
+                         const HostDataVect* parms, HostData* result) {
+    KVSError& record = BeginErrorContext(functionName);
+    ClearContainerResult(result);
+    if (Status done = work(parms, result); !done) {
+        RecordFailure(record, done);
+        ClearContainerResult(result);
+    }
+    return 0;
+}
+
+int16_t SetTextResult(HostData* result, std::string_view text) {
+    return host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
+}
+
+int16_t ReturnOutcomeText(const Status& outcome, HostData* result, size_t maxCharacters) {
+    KVSError& record = *GetLastErrorRecord();
+    if (outcome)
+        record.AssignCode(err::kNoError);
+    else
+        RecordFailure(record, outcome);
+    std::vector<char> text(maxCharacters + 1);
+    FormatLastError(text.data(), text.size());
+    SetTextResult(result, text.data());
+    return 0;
+}
+
+} // namespace vell

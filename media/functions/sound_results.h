@@ -1,0 +1,35 @@
+// The results of the sound functions: a container that refers to the new sound's file (or to its
+// "_ref.mov" reference movie while the "lmworkaround" setting is on), a text, and the last-error record
+// as the text "$code:message".
+#pragma once
+
+#include "base/status.h"
+#include "hostapi/types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vell {
+
+// The result := a container that stores the file (POSIX path) by reference, of kind "movie".
+Status SetResultMovieReference(HostData* result, const std::string& file);
+
+// The result := a reference to the file an operation wrote (SetResultMovieReference); the operation's
+// failure as it is, a failure to refer to the file with the sentence `notSet`.
+Status ReferToResultFile(HostData* result, const Result<std::string>& file, std::string_view notSet);
+
+// Runs the work of a function whose result is a container, under the function's error context: the
+// result starts empty, and a failure is recorded and leaves it empty. Answers 0 (the host's answer).
+int16_t RunContainerBody(const char* functionName, Status (*work)(const HostDataVect*, HostData*),
+                         const HostDataVect* parms, HostData* result);
+
+// The result := the text. Answers the host's status.
+int16_t SetTextResult(HostData* result, std::string_view text);
+
+// The outcome into the last-error record (a success as code 0, "No error."), then the record as the
+// result's text "$%d:%s", cut to `maxCharacters`. Answers 0 (the host's answer).
+int16_t ReturnOutcomeText(const Status& outcome, HostData* result, size_t maxCharacters);
+
+} // namespace vell

@@ -1,0 +1,119 @@
+// Vell_PlaySound: the sound plays (in the agent, or in this process on a thread of its own) while the host
+// waits here, unless it plays in the background; a click, Escape or Command-period ends the wait.
+#include "plugin/playback_wait.h"
+
+#include "core/globals.h"
+#include "core/handlers.h"
+#include "hostapi/host.h"
+#include "platform/appkit/event_loop.h"
+
+#include <pthread.h>
+
+#include <atomic>
+
+namespace vell {
+namespace {
+
+constexpr char kEscape = 27;
+constexpr double kOffScreen = -200000;
+
+void* ForwardPlaySoundThread(void* context) {
+    ForwardPlaySound(*static_cast<PlaybackContext*>(context), false);
+    return nullptr;
+}
+
+bool StopsPlayback(const appkit::Event& event) {
+    switch (event.type) {
+    case appkit::kEventLeftMouseDown:
+    case appkit::kEventRightMouseDown:
+    case appkit::kEventOtherMouseDown:
+        return true;
+    case appkit::kEventKeyDown:
+        return event.characters.find(kEscape) != std::string::npos ||
+               (event.characters.find('.') != std::string::npos &&
+                (event.modifierFlags & appkit::kCommandKeyMask) != 0);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void ForwardPlaySound(PlaybackContext& context, bool setPlaying) {
+    if (setPlaying)
+        PlayState().store(1);
+    context.answer = PlaySoundCall(context);
+    PlayState().store(0);
+}
+
+int16_t PlaySoundInBackground(PlaybackContext& context) {
+    ForwardPlaySound(context, true);
+    return context.answer;
+}
+
+int16_t PlaySoundAndWait(PlaybackContext& context) {
+    // Playing before the thread starts: the wait cannot end before the forward has begun.
+    PlayState().store(1);
+    pthread_attr_t attributes;
+    if (int error = pthread_attr_init(&attributes); error != 0) {
+        PlayState().store(0);
+        return static_cast<int16_t>(error);
+    }
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_JOINABLE);
+    pthread_t thread;
+    int error = pthread_create(&thread, &attributes, &ForwardPlaySoundThread, &context);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        PlayState().store(0);
+        return static_cast<int16_t>(error);
+    }
+    WaitWhilePlaying();
+    if (int joinError = pthread_join(thread, nullptr); joinError != 0)
+        return static_cast<int16_t>(joinError);
+    return context.answer;
+}
+
+std::optional<appkit::Event> PlaybackEventMonitor(const appkit::Event& event) {
+    if (PlayState().load() == 0)
+        appkit::StopModal();
+    if (!StopsPlayback(event))
+        return event;
+    PlayState().store(0);
+    appkit::StopModal();
+    return std::nullopt;
+}
+
+void WaitWhilePlaying() {
+    std::optional<size_t> keyWindow = appkit::CurrentWindowModel().keyWindow;
+    int monitor = appkit::AddLocalMonitorForEvents(&PlaybackEventMonitor);
+    appkit::Window window;
+    window.className = "VellarionPlaybackWindow";
+    window.frame = {kOffScreen, kOffScreen, 1, 1};
+    window.contentView.frame = {0, 0, 1, 1};
+    int session = appkit::BeginModalSessionForWindow(window);
+    while (appkit::RunModalSession(session) == appkit::kModalRunContinues) {
+        if (appkit::MouseButtonDown()) {
+            PlayState().store(0);
+            appkit::StopModal();
+        }
+        if (PlayState().load() == 0)
+            break;
+    }
+    appkit::EndModalSession(session);
+    appkit::RemoveMonitor(monitor);
+    appkit::MakeKeyWindow(keyWindow);
+}
+
+namespace handlers {
+
+int16_t Vell_PlaySound(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                       HostData* result) {
+    PlaybackContext context{functionId, env, parms, result, 0};
+    host::ConstDataVectRef parameters(parms);
+    if (parms != nullptr && parameters.Size() >= 2 && parameters.AtAsBoolean(1))
+        return PlaySoundInBackground(context);
+    return PlaySoundAndWait(context);
+}
+
+} // namespace handlers
+} // namespace vell

@@ -1,0 +1,80 @@
+// For tests: a request channel that hands each request straight to a demux, as the transport would
+// after carrying it (the demux gets its own copy: blocks copied, port rights duplicated). It can stand
+// for a link that fails: a channel status instead of a reply, the notice of the peer's death in the
+// reply's place, or a request or reply changed on the way.
+#pragma once
+
+#include "agentlink/agent_object_handle.h"
+#include "agentlink/link_message.h"
+#include "agentlink/transport.h"
+#include "base/unique_fd.h"
+
+#include <fcntl.h>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace vell::link {
+
+// A handle's token by value (the handle is packed: a reference to its token may be misaligned).
+inline uint64_t TokenOf(const AgentObjectHandle& handle) {
+    return handle.object;
+}
+
+inline Message CopyMessage(const Message& message) {
+    Message copy;
+    copy.body = message.body;
+    copy.blocks = message.blocks;
+    for (const UniqueFd& port : message.ports)
+        copy.ports.emplace_back(fcntl(port.Get(), F_DUPFD_CLOEXEC, 0));
+    return copy;
+}
+
+class LoopbackChannel : public IRequestChannel {
+public:
+    explicit LoopbackChannel(Demux demux) : demux_(demux) {}
+
+    int32_t Call(const Message& request, Message& reply) override {
+        ++calls;
+        Message carried = CopyMessage(request);
+        requests.push_back(CopyMessage(request));
+        if (status != 0)
+            return status;
+        if (tamperRequest)
+            tamperRequest(carried);
+        if (peerDied) {
+            reply = PeerDiedNotice();
+            return 0;
+        }
+        demux_(carried, reply);
+        if (tamperReply)
+            tamperReply(reply);
+        return 0;
+    }
+
+    int32_t Send(const Message& message) override {
+        ++sends;
+        requests.push_back(CopyMessage(message));
+        if (status != 0)
+            return status;
+        Message carried = CopyMessage(message);
+        Message unsent;
+        demux_(carried, unsent);
+        return 0;
+    }
+
+    int calls = 0;
+    int sends = 0;
+    std::vector<Message> requests; // every request as it was sent
+    int32_t status = 0;            // the channel's answer instead of a reply, when not 0
+    bool peerDied = false;         // the notice of id 71 in the reply's place
+    std::function<void(Message&)> tamperRequest;
+    std::function<void(Message&)> tamperReply;
+
+private:
+    Demux demux_;
+};
+
+} // namespace vell::link

@@ -1,0 +1,124 @@
+#!/bin/bash
+# Runs the Windows tree's programs under the 64-bit Wine, in a prefix of the build tree with a throwaway
+# home, so that nothing of the user's own Wine or home is read or changed.
+#   wine.sh ROOT start            start the session's virtual X display (Xvfb), make the prefix when
+#                                 missing, hold a wineserver and a keep-alive
+#   wine.sh ROOT stop             end the wineserver of this prefix, every process in it and the display
+#   wine.sh ROOT run PROGRAM ...  run a program in the prefix, on the session's display
+#   wine.sh ROOT http-start       start the download tests' HTTP server (http_test_server.py)
+#   wine.sh ROOT http-stop        end it
+# ROOT is the build tree's folder for Wine (prefix/, home/, logs). Each test program pays about 3 s
+# for starting Wine unless a wineserver and one Wine process are kept for the whole run.
+# The whole session runs on one display: Wine's desktop process picks its graphics driver once, when
+# the session's first program starts it, and a desktop started without a display has no windows at all.
+set -euo pipefail
+# Wine takes only an absolute prefix: a root given relative to the current folder is made absolute.
+root=$(realpath -m -- "$1")
+command=$2
+shift 2
+
+export WINEPREFIX=$root/prefix
+export HOME=$root/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+# No downloads of Mono or Gecko: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+# Requests of the tests go to 127.0.0.1 directly, never through a proxy of the machine.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+keep_alive=$root/wine_keep_alive.exe
+
+# Waits up to 10 s for a file that a background program writes once it is ready; else names its log.
+wait_for() {
+    for _ in $(seq 100); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "$2 did not start; see $3" >&2
+    return 1
+}
+
+# Starts Xvfb on a free display number from 90 on (Wine does not reach a virtual display numbered 0) and
+# writes the number to ROOT/display.
+start_display() {
+    for number in $(seq 90 189); do
+        [ -e "/tmp/.X$number-lock" ] && continue
+        setsid Xvfb ":$number" -nolisten tcp -screen 0 1280x1024x24 </dev/null >"$root/xvfb.log" 2>&1 &
+        echo $! >"$root/xvfb.pid"
+        for _ in $(seq 100); do
+            kill -0 "$(cat "$root/xvfb.pid")" 2>/dev/null || break
+            if [ -S "/tmp/.X11-unix/X$number" ]; then
+                echo "$number" >"$root/display"
+                return 0
+            fi
+            sleep 0.1
+        done
+    done
+    echo "Xvfb did not start; see $root/xvfb.log" >&2
+    return 1
+}
+
+stop_display() {
+    [ -f "$root/xvfb.pid" ] && kill "$(cat "$root/xvfb.pid")" 2>/dev/null || true
+    rm -f "$root/xvfb.pid" "$root/display"
+}
+
+use_display() {
+    if [ -s "$root/display" ]; then
+        DISPLAY=:$(cat "$root/display")
+        export DISPLAY
+    fi
+}
+
+case $command in
+start)
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+    # A session left over from an interrupted run is ended first; then the prefix is made when missing.
+    "$wineserver" -k 2>/dev/null || true
+    stop_display
+    start_display
+    use_display
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        "$wine" wineboot --init >"$root/wineboot.log" 2>&1
+    fi
+    "$wineserver" -w
+    # Both outlive this script: their output goes to a log, not to the test runner's pipes.
+    "$wineserver" -p >"$root/wineserver.log" 2>&1
+    setsid "$wine" "$keep_alive" </dev/null >>"$root/wineserver.log" 2>&1 &
+    # Wine's services start with the first program; they start here, with their output in the log.
+    "$wine" cmd.exe /c exit </dev/null >>"$root/wineserver.log" 2>&1
+    ;;
+stop)
+    "$wineserver" -k 2>/dev/null || true
+    stop_display
+    ;;
+http-start)
+    rm -f "$root/http.port"
+    setsid python3 "$(dirname "$0")/http_test_server.py" "$root/http.port" </dev/null >"$root/http.log" 2>&1 &
+    echo $! >"$root/http.pid"
+    wait_for "$root/http.port" "the HTTP test server" "$root/http.log"
+    ;;
+http-stop)
+    [ -f "$root/http.pid" ] && kill "$(cat "$root/http.pid")" 2>/dev/null || true
+    rm -f "$root/http.pid" "$root/http.port"
+    ;;
+run)
+    use_display
+    # Wine's own processes that a program starts (its services, the desktop) outlive it with the
+    # descriptors they inherited: the output goes through a file, so that no caller waits for them.
+    output=$(mktemp "$root/output.XXXXXX")
+    status=0
+    "$wine" "$@" </dev/null >"$output" 2>&1 || status=$?
+    cat "$output"
+    rm -f "$output"
+    exit $status
+    ;;
+*)
+    echo "usage: wine.sh ROOT start|stop|run|http-start|http-stop ..." >&2
+    exit 2
+    ;;
+esac

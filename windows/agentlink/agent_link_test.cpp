@@ -1,0 +1,246 @@
+// The link end to end under Wine: this test program stands in for the plug-in (it carries the test agent
+// as its resource), the host objects are the host library's, and the test agent's bodies call back.
+#include "windows/agentlink/agent_link.h"
+
+#include "base/error_codes.h"
+#include "hostapi/fm_api.h"
+#include "windows/agentlink/agent_process.h"
+
+#include <gtest/gtest.h>
+
+#include <tlhelp32.h>
+#include <windows.h>
+
+#include <string>
+
+namespace vell::winlink {
+namespace {
+
+constexpr int kAnswerProcessAndParameter = 1; // Vell_GetImageInfo's procedure in the test agent
+constexpr int16_t kGetImageInfo = 54;
+constexpr int kEndMidCall = 39;             // Vell_Amplify's
+constexpr int kCallFromAnotherProcess = 54; // Vell_MixSounds's
+
+// A forwarded call's three host objects, the first parameter a text.
+class Call {
+public:
+    explicit Call(const char* parameter) {
+        HostExceptionRecord err{1, 0};
+        env_ = FM_ExprEnv_Constructor1(&err);
+        parms_ = FM_DataVect_Constructor1(&err);
+        result_ = FM_Data_Constructor1(&err);
+        HostText* text = FM_Text_Constructor1(&err);
+        FM_Text_Assign(text, parameter, kEncodingUTF8, &err);
+        HostData* data = FM_Data_Constructor1(&err);
+        FM_Data_SetAsText(data, text, nullptr, kNativeText, &err);
+        FM_DataVect_PushBack(parms_, data, &err);
+        FM_Data_Delete(data, &err);
+        FM_Text_Delete(text, &err);
+    }
+    ~Call() {
+        HostExceptionRecord err{1, 0};
+        FM_Data_Delete(result_, &err);
+        FM_DataVect_Delete(parms_, &err);
+        FM_ExprEnv_Delete(env_, &err);
+    }
+    int32_t Forward(int procedure) { return ForwardToAgent(procedure, kGetImageInfo, env_, parms_, result_); }
+    std::string Result() const {
+        HostExceptionRecord err{1, 0};
+        const HostText* text = FM_Data_GetAsText(result_, &err);
+        const uint32_t size = FM_Text_GetSize(text, &err);
+        std::string bytes(size * 4 + 1, '\0');
+        FM_Text_GetBytes(text, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, size, kEncodingUTF8,
+                         &err);
+        return bytes.substr(0, bytes.find('\0'));
+    }
+
+private:
+    HostExprEnv* env_ = nullptr;
+    HostDataVect* parms_ = nullptr;
+    HostData* result_ = nullptr;
+};
+
+bool ProcessRuns(uint32_t pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr)
+        return false;
+    const bool runs = WaitForSingleObject(process, 200) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+}
+
+void Kill(uint32_t pid) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(process, nullptr);
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+}
+
+uint32_t AgentPidOf(const std::string& answer) {
+    return static_cast<uint32_t>(std::stoul(answer.substr(0, answer.find(':'))));
+}
+
+class AgentLinkTest : public testing::Test {
+protected:
+    void SetUp() override {
+        settings_.module = GetModuleHandleW(nullptr);
+        settings_.companyName = L"Vellarion test agent";
+        settings_.startLimit = std::chrono::milliseconds(60000);
+        ASSERT_EQ(ConnectAgent(settings_, LinkHost{}), 0);
+    }
+    void TearDown() override { DisconnectAgent(); }
+
+    AgentLinkSettings settings_;
+};
+
+TEST_F(AgentLinkTest, TheFirstForwardedCallStartsTheAgentWhichAnswersThroughTheHost) {
+    EXPECT_EQ(AgentProcessId(), 0u);
+    Call call("hello");
+    ASSERT_EQ(call.Forward(kAnswerProcessAndParameter), 0);
+    const std::string answer = call.Result();
+    ASSERT_NE(answer.find(':'), std::string::npos) << answer;
+    EXPECT_EQ(answer.substr(answer.find(':') + 1), "hello");
+    const uint32_t agent = AgentPidOf(answer);
+    EXPECT_NE(agent, GetCurrentProcessId());
+    EXPECT_EQ(AgentProcessId(), agent);
+    // The program was written into its per-version folder; a second call uses the same agent.
+    HRSRC resource = FindResourceW(settings_.module, MAKEINTRESOURCEW(1), L"RT_DAEMON");
+    const void* program = LockResource(LoadResource(settings_.module, resource));
+    const std::wstring path = AgentExecutablePath(program, SizeofResource(settings_.module, resource));
+    EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(CompanyNameMatches(path, L"Vellarion test agent"));
+    EXPECT_FALSE(CompanyNameMatches(path, L"Another maker"));
+    Call again("again");
+    ASSERT_EQ(again.Forward(kAnswerProcessAndParameter), 0);
+    EXPECT_EQ(AgentPidOf(again.Result()), agent);
+}
+
+TEST_F(AgentLinkTest, AnAgentKilledBetweenCallsIsStartedAgainByTheNextCall) {
+    Call first("one");
+    ASSERT_EQ(first.Forward(kAnswerProcessAndParameter), 0);
+    const uint32_t agent = AgentPidOf(first.Result());
+    Kill(agent);
+    Call second("two");
+    ASSERT_EQ(second.Forward(kAnswerProcessAndParameter), 0);
+    const std::string answer = second.Result();
+    EXPECT_NE(AgentPidOf(answer), agent);
+    EXPECT_EQ(answer.substr(answer.find(':') + 1), "two");
+}
+
+TEST_F(AgentLinkTest, AnAgentEndingMidCallFailsThatCallWithTheLinksStatusAndTheNextCallWorks) {
+    Call first("warm-up");
+    ASSERT_EQ(first.Forward(kAnswerProcessAndParameter), 0);
+    Call ending("ends");
+    const int32_t status = ending.Forward(kEndMidCall);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, err::kProcessNotRunning);
+    EXPECT_GT(status, 1700) << status; // an RPC status, whole
+    Call next("next");
+    ASSERT_EQ(next.Forward(kAnswerProcessAndParameter), 0);
+    EXPECT_EQ(next.Result().substr(next.Result().find(':') + 1), "next");
+}
+
+TEST_F(AgentLinkTest, AProcessThatIsNotTheAgentIsRefused) {
+    Call call("x");
+    ASSERT_EQ(call.Forward(kCallFromAnotherProcess), 0);
+    EXPECT_EQ(call.Result(), std::to_string(ERROR_ACCESS_DENIED));
+}
+
+// Each case prepares the link itself; whatever it leaves prepared is stopped after it.
+class AgentLinkLifeCycle : public testing::Test {
+protected:
+    void TearDown() override { DisconnectAgent(); }
+};
+
+TEST_F(AgentLinkLifeCycle, ShutdownLeavesNoAgentProcess) {
+    AgentLinkSettings settings;
+    settings.module = GetModuleHandleW(nullptr);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    Call call("x");
+    ASSERT_EQ(call.Forward(kAnswerProcessAndParameter), 0);
+    const uint32_t agent = AgentPidOf(call.Result());
+    EXPECT_TRUE(ProcessRuns(agent));
+    DisconnectAgent();
+    EXPECT_FALSE(ProcessRuns(agent));
+    EXPECT_EQ(AgentProcessId(), 0u);
+}
+
+TEST_F(AgentLinkLifeCycle, ShutdownEndsAnAgentThatDoesNotAnswerWithinTheStopLimit) {
+    AgentLinkSettings settings;
+    settings.module = GetModuleHandleW(nullptr);
+    settings.stopLimit = std::chrono::milliseconds(1000);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    Call call("x");
+    ASSERT_EQ(call.Forward(kAnswerProcessAndParameter), 0);
+    const uint32_t agent = AgentPidOf(call.Result());
+    // The agent hangs: every thread of it stops.
+    HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
+        if (entry.th32OwnerProcessID != agent)
+            continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        ASSERT_NE(thread, nullptr);
+        SuspendThread(thread);
+        CloseHandle(thread);
+    }
+    CloseHandle(threads);
+    const ULONGLONG start = GetTickCount64();
+    DisconnectAgent();
+    EXPECT_LT(GetTickCount64() - start, 10000u);
+    EXPECT_FALSE(ProcessRuns(agent));
+}
+
+TEST_F(AgentLinkLifeCycle, AnAgentThatEndsBeforeItIsReadyFailsTheCallWithMinus600) {
+    AgentLinkSettings settings;
+    settings.module = GetModuleHandleW(nullptr);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    SetEnvironmentVariableW(L"VELL_TEST_AGENT_ENDS_AT_START", L"1");
+    Call call("x");
+    EXPECT_EQ(call.Forward(kAnswerProcessAndParameter), err::kProcessNotRunning);
+    EXPECT_EQ(AgentProcessId(), 0u);
+    SetEnvironmentVariableW(L"VELL_TEST_AGENT_ENDS_AT_START", nullptr);
+    // The next call starts an agent that works.
+    Call next("y");
+    ASSERT_EQ(next.Forward(kAnswerProcessAndParameter), 0);
+    EXPECT_EQ(next.Result().substr(next.Result().find(':') + 1), "y");
+}
+
+TEST_F(AgentLinkLifeCycle, ShutdownWithoutAnAgentStopsQuietly) {
+    AgentLinkSettings settings;
+    settings.module = GetModuleHandleW(nullptr);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    DisconnectAgent();
+    // The link can be prepared again: the section and the endpoint were released.
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    DisconnectAgent();
+}
+
+TEST_F(AgentLinkLifeCycle, InitFailsWhenTheSharedSectionExists) {
+    const std::wstring name = L"Local\\vellarion." + std::to_wstring(GetCurrentProcessId());
+    HANDLE existing =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+    ASSERT_NE(existing, nullptr);
+    AgentLinkSettings settings;
+    settings.module = GetModuleHandleW(nullptr);
+    EXPECT_EQ(ConnectAgent(settings, LinkHost{}), static_cast<int32_t>(ERROR_ALREADY_EXISTS));
+    CloseHandle(existing);
+    // Nothing of the failed Init is left: the next Init works.
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    DisconnectAgent();
+}
+
+TEST_F(AgentLinkLifeCycle, AModuleWithoutTheAgentProgramFailsTheStartWithMinus600) {
+    AgentLinkSettings settings;
+    settings.module = GetModuleHandleW(L"kernel32.dll");
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    Call call("x");
+    EXPECT_EQ(call.Forward(kAnswerProcessAndParameter), err::kProcessNotRunning);
+    EXPECT_EQ(AgentProcessId(), 0u);
+    DisconnectAgent();
+}
+
+} // namespace
+} // namespace vell::winlink

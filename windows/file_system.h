@@ -1,0 +1,72 @@
+// The Windows forms of the file-system primitives under the shared path code: Windows paths (UTF-8) in
+// the system's UTF-16 and code-page forms, the existence and folder tests, the boot volume and the home
+// folder, and the facts the information functions report (item properties and information text, the
+// drive list, folder listings).
+//
+// Statuses: 0; -2110 a path longer than the system's classic 260-character buffer; -43 the item is
+// missing (system error 2), -120 its folder is missing (3); -108 no memory; -50 a bad argument; -4 a
+// property Windows does not have; other system errors as the system gives them (5 access denied, 1113
+// a text without a form in the target encoding).
+#pragma once
+
+#include "base/status.h"
+#include "hostapi/types.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vell::windows {
+
+// The classic buffer for a path: 260 UTF-16 units with the terminating NUL.
+inline constexpr size_t kMaxPathUnits = 260;
+
+// The UTF-16 form of a UTF-8 path; -2110 when it needs more than kMaxPathUnits units with its NUL.
+Result<std::wstring> WidePath(std::string_view utf8);
+// The same without the length limit.
+Result<std::wstring> WidePathAnyLength(std::string_view utf8);
+// The path in the system's ANSI code page (what libraries that take narrow paths open). A character
+// the code page cannot hold is refused (1113) rather than replaced by a look-alike or "?", which would
+// name another file.
+Result<std::string> UTF8ToANSI(std::string_view utf8);
+// UTF-16 text as UTF-8; 1113 for text that is not valid UTF-16.
+Result<std::string> Utf8FromWide(std::wstring_view wide);
+// UTF-8 text as UTF-16; 1113 for text that is not valid UTF-8.
+Result<std::wstring> WideFromUtf8(std::string_view utf8);
+
+// 0 when the item exists; -43 missing, -120 its folder missing, else the system's error.
+int32_t PathStatus(const std::wstring& path);
+// 0 the item exists, -43 it is missing in an existing folder, -120 its folder is missing too; another
+// system error as it is.
+int32_t ParentStatus(const std::wstring& path);
+bool IsFolder(const std::wstring& path);
+
+// At most the first three characters after the name's last "." (none without a ".").
+std::string ShortExtension(std::string_view name);
+// Whether the name ends in ".lnk" (any case): a shell link.
+bool IsShellLinkName(std::wstring_view name);
+
+// The information text of Vell_GetItemInfo: "Created: %s\rModified: %s\rInvisible: %c\rDirectory: %c\r",
+// for a file followed by "Data size (b): %lu\rLocked: %c\rAlias: %c\rType: %s\r" (the size's low 32
+// bits, the extension without its dot), dates "DD-MM-YYYY hh:mm:ss" in local time; at most 255 bytes.
+// The system's error when the item's facts cannot be read.
+Result<std::string> ItemInfoText(const std::wstring& path);
+
+// Sets the result to the item's property (the numbers of files/item_info.h): 1, 2, 3 creation, last
+// write and last access time as a date (local time); 20 whether it is a shell link that resolves; 21,
+// 22, 23 folder, hidden and read-only as booleans; 40 the size as text. 41, 60 and 61: -4; other
+// numbers, or a path that is empty: -50.
+int32_t FileManagerItemProperty(const std::wstring& path, int32_t property, HostData* result);
+
+// The drive roots joined by "|" ("C:\|D:\"), at most 100 characters (whole roots only); none when the
+// system does not give them.
+std::optional<std::string> LogicalDrivesText();
+
+// The lines of Vell_ListFolder for a folder: its items in the system's order, each name on a line of
+// its own (carriage returns between); with listAll the names are marked "ƒ" (a folder), "~" (hidden),
+// "^" (a shell link), in that order, and without it such items are left out. An unreadable folder lists
+// nothing.
+std::string FolderListing(const std::wstring& folder, bool listAll);
+
+} // namespace vell::windows
