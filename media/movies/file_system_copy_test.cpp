@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include "base/error_codes.h"
-#include "files/containers/file_size_limit.h"
 #include "media/testing/media_fixtures.h"
+#include "testing/file_size_limit.h"
 
 namespace vell::movies {
 namespace {
