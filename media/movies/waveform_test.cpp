@@ -234,6 +234,10 @@ TEST(Waveform, Failures) {
         Open(testing::MakeFfmpeg(folder, "eight.wav", "sine=sample_rate=8000", 0.5, "-c:a pcm_u8"));
     const media::Movie video = Open(
         testing::MakeFfmpeg(folder, "grey.mov", "testsrc=size=32x24", 0.5, "-pix_fmt gray -c:v rawvideo"));
+    // The stereo sound claiming a rate no sound has, which would be rendered as billions of frames.
+    media::Movie racing = stereo;
+    racing.tracks.front().media = std::make_shared<media::Media>(*stereo.tracks.front().media);
+    racing.tracks.front().media->descriptions.front().sampleRate = 1e12;
     struct Case {
         const char* what;
         const media::Movie& movie;
@@ -253,6 +257,7 @@ TEST(Waveform, Failures) {
         {"start after the end", stereo, 1, -1, 100, 220, 5 * kSecond, 6 * kSecond, kStartAfterTrackEnd,
          display},
         {"8-bit samples", eight, 1, -1, 100, 220, 0, 0, err::kNotImplemented, display},
+        {"rate of no sound", racing, 1, -1, 100, 220, 0, 0, err::kInvalidSoundMedia, display},
         {"no sound", video, 1, -1, 100, 220, 0, 0, err::kInvalidSoundTrack, "Could not convert sound."},
         {"no sound in a range", video, 1, -1, 100, 220, 0, kSecond / 4, err::kInvalidSoundTrack,
          "Could not extract movie selection."},
