@@ -19,11 +19,13 @@ extern const ImageCodec kPictCodec;
 
 std::optional<size_t> PictPictureOffset(ByteView data) {
     auto startsAt = [&](size_t at) {
+        // The version opcode follows the size word and the frame: 0x1101 (version 1) or 0x0011 0x02FF.
         if (data.size() < at + 12)
             return false;
         const uint8_t* v = data.data() + at + 10;
-        return (v[0] == 0x11 && v[1] == 0x01) ||
-               (v[0] == 0x00 && v[1] == 0x11 && v[2] == 0x02 && v[3] == 0xFF);
+        if (v[0] == 0x11 && v[1] == 0x01)
+            return true;
+        return data.size() >= at + 14 && v[0] == 0x00 && v[1] == 0x11 && v[2] == 0x02 && v[3] == 0xFF;
     };
     if (startsAt(0))
         return 0;
