@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,6 +25,13 @@ std::string Read(const std::string& path) {
 
 void Write(const std::string& path, const std::string& text) {
     testing::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// "temp-", eight decimal digits, then the source's name.
+bool IsTemporaryCopyName(const std::string& name, const std::string& sourceName) {
+    if (name.size() != sourceName.size() + 13 || !name.starts_with("temp-") || !name.ends_with(sourceName))
+        return false;
+    return std::all_of(name.begin() + 5, name.begin() + 13, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Digits handed out in order, the last one repeated.
@@ -84,10 +91,9 @@ TEST(CopyToTemporaryFolder, CopiesGoIntoTheTemporaryItemsFolderUnderRandomNames)
     Result<std::string> second = CopyToTemporaryFolder(folder / "clip.wav");
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
-    const std::regex name("temp-[0-9]{8}clip\\.wav");
     for (const std::string& copy : {*first, *second}) {
         EXPECT_EQ(fs::path(copy).parent_path(), fs::path(*items));
-        EXPECT_TRUE(std::regex_match(fs::path(copy).filename().string(), name)) << copy;
+        EXPECT_TRUE(IsTemporaryCopyName(fs::path(copy).filename().string(), "clip.wav")) << copy;
         EXPECT_EQ(Read(copy), "sound data");
     }
 }
