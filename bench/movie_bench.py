@@ -5,9 +5,11 @@ memory of both sides:
 - the waveform of a 10-minute stereo WAVE at 1000 x 220 against ffmpeg's showwavespic (which also
   encodes its picture as PNG; our picture is drawn, not encoded);
 - the movie information report against `ffprobe -show_streams`, on a WAVE, an H.264 + AAC movie and a
-  grey raw video.
+  grey raw video;
+- the recursive copy of a folder of 1 GiB in 16 files and of a folder of 10,000 small files against
+  `cp -r --preserve=mode,timestamps,xattr` (what our copy carries over), each run into an empty folder.
 
-usage: bench/movie_bench.py [BUILD_DIR] [--seconds N] [--runs N]
+usage: bench/movie_bench.py [BUILD_DIR] [--seconds N] [--runs N] [--no-copy]
 """
 import argparse
 import os
@@ -28,11 +30,43 @@ def peak_memory_mb(command, env):
     return usage.ru_maxrss / 1024
 
 
+def make_trees(work):
+    """A folder of 16 files of 64 MiB and a folder of 10,000 files of 1 to 4 KiB in 100 sub-folders."""
+    large = os.path.join(work, "large")
+    os.makedirs(large)
+    chunk = os.urandom(1 << 20)
+    for i in range(16):
+        with open(os.path.join(large, f"part{i:02}.bin"), "wb") as out:
+            for _ in range(64):
+                out.write(chunk)
+    small = os.path.join(work, "small")
+    for i in range(10000):
+        folder = os.path.join(small, f"f{i // 100:02}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, f"{i}.txt"), "wb") as out:
+            out.write(chunk[i % 4096:i % 4096 + 1024 + i % 3072])
+    return [("1 GiB in 16 files", large), ("10,000 small files", small)]
+
+
+def best_copy_time(command, destination, runs, env):
+    """best_time of a copy into the destination folder, emptied before each run."""
+    best, best_operation = float("inf"), float("inf")
+    for _ in range(runs):
+        shutil.rmtree(destination, ignore_errors=True)
+        os.makedirs(destination)
+        subprocess.run(["sync"], check=True)
+        t, t_op = best_time(command, 1, env)
+        best, best_operation = min(best, t), min(best_operation, t_op)
+    shutil.rmtree(destination, ignore_errors=True)
+    return best, best_operation
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--seconds", type=int, default=600)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--no-copy", action="store_true", help="leave the copy of 1 GiB out")
     args = parser.parse_args()
     ops = os.path.join(args.build, "bin", "movie_ops")
     if not os.path.exists(ops):
@@ -66,6 +100,15 @@ def main():
             m_ours, m_ref = peak_memory_mb(ours, env), peak_memory_mb(reference, env)
             print(f"{name:32} {t_ours:9.3f} {t_op:12.4f} {t_ref:14.3f} {t_ours / t_ref:8.2f} {t_op / t_ref:10.3f} "
                   f"{m_ours:11.1f} {m_ref:10.1f}")
+        if args.no_copy:
+            return
+        destination = os.path.join(work, "to")
+        for name, tree in make_trees(work):
+            t_ours, t_op = best_copy_time([ops, "copy", tree, destination], destination, args.runs, env)
+            t_ref, _ = best_copy_time(["cp", "-r", "--preserve=mode,timestamps,xattr", tree, destination],
+                                      destination, args.runs, env)
+            print(f"{'copy (' + name + ')':32} {t_ours:9.3f} {t_op:12.4f} {t_ref:14.3f} {t_ours / t_ref:8.2f} "
+                  f"{t_op / t_ref:10.3f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

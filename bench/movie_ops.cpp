@@ -1,13 +1,15 @@
 // Runs one movie operation of the library on a file, for the movie benchmark (movie_bench.py):
-//   movie_ops waveform IN WIDTH HEIGHT | info IN
+//   movie_ops waveform IN WIDTH HEIGHT | info IN | copy ITEM FOLDER
 // The waveform's drawn picture is measured (its pixels count as a checksum on the standard output); the
-// report is printed. The operation's own time goes to the standard error stream.
+// report is printed; the copy puts the item (a file or a folder with everything in it) into the folder.
+// The operation's own time goes to the standard error stream.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "media/framework/importers.h"
+#include "media/movies/file_system_copy.h"
 #include "media/movies/movie_info.h"
 #include "media/movies/waveform.h"
 
@@ -54,12 +56,23 @@ int Info(const char* path) {
     return 0;
 }
 
+int Copy(const char* item, const char* folder) {
+    Result<std::string> copy =
+        movies::CopyFileSystemItem({item, folder, 0, std::nullopt, movies::DuplicateAction::kFail});
+    if (!copy)
+        return Failed(copy.status());
+    std::printf("%s\n", copy->c_str());
+    return 0;
+}
+
 int Run(int argc, char** argv) {
     const std::string op = argc > 1 ? argv[1] : "";
     if (op == "waveform" && argc == 5)
         return Waveform(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (op == "info" && argc == 3)
         return Info(argv[2]);
+    if (op == "copy" && argc == 4)
+        return Copy(argv[2], argv[3]);
     std::fprintf(stderr, "usage: see the head of movie_ops.cpp\n");
     return 2;
 }

@@ -138,7 +138,7 @@ bool IsProtectedItem(const std::string& path) {
 }
 
 Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
-                           bool replace, const std::string* newName) {
+                           bool replace, const std::string* newName, int maxLevels) {
     std::string folderPath = destFolder;
     std::string targetName = newName != nullptr ? *newName : std::string();
     if (!destIsFolder) {
@@ -182,7 +182,7 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
             return status;
     }
     std::string temporary = TemporaryNameIn(toFolder.Get(), "copy");
-    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
+    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary, maxLevels);
         status != err::kNoError)
         return status;
     return PlaceCopy(toFolder.Get(), temporary, targetName, targetExists);

@@ -27,9 +27,10 @@ bool IsProtectedItem(const std::string& path);
 
 // Copies the source (a file, a link or a folder with its contents) into the folder as newName (null:
 // the source's own name); with replace an existing item of that name is replaced once the copy is
-// complete. With destIsFolder false, destFolder is the target's own path.
+// complete. With destIsFolder false, destFolder is the target's own path. maxLevels limits the folder
+// levels that are filled (CopyItemAt).
 Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
-                           bool replace, const std::string* newName);
+                           bool replace, const std::string* newName, int maxLevels = 0);
 // Moves the item into the folder under its own name, across file systems too.
 Status FileManagerMoveItem(const std::string& item, const std::string& destFolder);
 // Gives the item a new name in its own folder.

@@ -105,7 +105,17 @@ Status Failed() {
     return ErrnoToOSErr(errno);
 }
 
-Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, int depth);
+// How deep a copy goes: the current folder depth and the number of levels to fill (0: all).
+struct CopyDepth {
+    int depth = 0;
+    int maxLevels = 0;
+
+    CopyDepth Inner() const { return {depth + 1, maxLevels}; }
+    // A folder at this depth receives its items.
+    bool FillsFolder() const { return maxLevels == 0 || depth < maxLevels; }
+};
+
+Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, CopyDepth at);
 
 Status CopyFileAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName) {
     UniqueFd from(openat(fromFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -142,8 +152,8 @@ Status CopyLinkAt(int fromFolder, const std::string& name, int toFolder, const s
 }
 
 Status CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
-                    const struct stat& info, int depth) {
-    if (depth >= kMaxTreeDepth)
+                    const struct stat& info, CopyDepth at) {
+    if (at.depth >= kMaxTreeDepth)
         return ErrnoToOSErr(ELOOP);
     UniqueFd from(openat(fromFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!from.Valid())
@@ -153,12 +163,12 @@ Status CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const
     UniqueFd to(openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
     Status status;
-    if (!to.Valid() || !ListNames(from.Get(), names))
+    if (!to.Valid() || (at.FillsFolder() && !ListNames(from.Get(), names)))
         status = Failed();
     for (const std::string& entry : names) {
         if (status != err::kNoError)
             break;
-        status = CopyAt(from.Get(), entry, to.Get(), entry, depth + 1);
+        status = CopyAt(from.Get(), entry, to.Get(), entry, at.Inner());
     }
     if (status != err::kNoError) {
         to.Reset();
@@ -170,7 +180,8 @@ Status CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const
     return err::kNoError;
 }
 
-Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, int depth) {
+Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
+              CopyDepth at) {
     struct stat info;
     if (fstatat(fromFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
@@ -179,7 +190,7 @@ Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::
     if (S_ISLNK(info.st_mode))
         return CopyLinkAt(fromFolder, name, toFolder, toName, info);
     if (S_ISDIR(info.st_mode))
-        return CopyFolderAt(fromFolder, name, toFolder, toName, info, depth);
+        return CopyFolderAt(fromFolder, name, toFolder, toName, info, at);
     if (S_ISFIFO(info.st_mode))
         return mkfifoat(toFolder, toName.c_str(), info.st_mode & 07777) == 0 ? err::kNoError : Failed();
     return ErrnoToOSErr(ENOTSUP); // devices and sockets
@@ -190,7 +201,13 @@ bool MayChangeFolder(int folder) {
     return faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-Status CheckRemovableAt(int folder, const std::string& name, int depth) {
+// True when a removal with unlocking may give the open folder its owner's permissions.
+bool MayUnlockFolder(int folder) {
+    struct stat info;
+    return fstat(folder, &info) == 0 && (info.st_uid == geteuid() || geteuid() == 0);
+}
+
+Status CheckRemovableAt(int folder, const std::string& name, int depth, bool unlockFolders) {
     struct stat info;
     if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
@@ -204,10 +221,14 @@ Status CheckRemovableAt(int folder, const std::string& name, int depth) {
     std::vector<std::string> names;
     if (!inner.Valid() || !ListNames(inner.Get(), names))
         return Failed();
-    if (!names.empty() && !MayChangeFolder(inner.Get()))
-        return Failed();
+    if (!names.empty() && !MayChangeFolder(inner.Get())) {
+        int saved = errno;
+        if (!unlockFolders || !MayUnlockFolder(inner.Get()))
+            return ErrnoToOSErr(saved);
+    }
     for (const std::string& entry : names)
-        if (Status status = CheckRemovableAt(inner.Get(), entry, depth + 1); status != err::kNoError)
+        if (Status status = CheckRemovableAt(inner.Get(), entry, depth + 1, unlockFolders);
+            status != err::kNoError)
             return status;
     return err::kNoError;
 }
@@ -215,6 +236,7 @@ Status CheckRemovableAt(int folder, const std::string& name, int depth) {
 // What a removal does to the folders it empties.
 enum class Folders {
     AsTheyAre,
+    Unlocked,     // a folder without its owner's write permission gets it before it is emptied
     MadeWritable, // a copy of our own: its read-only folders are opened up to be emptied
 };
 
@@ -238,6 +260,9 @@ Status RemoveAt(int folder, const std::string& name, int depth, Folders folders)
         return Failed();
     if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
         return ErrnoToOSErr(EBUSY); // replaced meanwhile
+    if (folders == Folders::Unlocked && (opened.st_mode & S_IRWXU) != S_IRWXU &&
+        fchmod(inner.Get(), (opened.st_mode & 07777) | S_IRWXU) != 0)
+        return Failed();
     std::vector<std::string> names;
     if (!ListNames(inner.Get(), names))
         return Failed();
@@ -258,24 +283,25 @@ UniqueFd OpenFolder(const std::string& path, bool noFollow) {
     return UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0)));
 }
 
-Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName) {
-    return CopyAt(fromFolder, name, toFolder, toName, 0);
+Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
+                  int maxLevels) {
+    return CopyAt(fromFolder, name, toFolder, toName, {0, maxLevels});
 }
 
-Status RemoveItemAt(int folder, const std::string& name) {
-    if (Status status = CheckRemovableItemAt(folder, name); status != err::kNoError)
+Status RemoveItemAt(int folder, const std::string& name, bool unlockFolders) {
+    if (Status status = CheckRemovableItemAt(folder, name, unlockFolders); status != err::kNoError)
         return status;
-    return RemoveAt(folder, name, 0, Folders::AsTheyAre);
+    return RemoveAt(folder, name, 0, unlockFolders ? Folders::Unlocked : Folders::AsTheyAre);
 }
 
 Status RemoveCopyAt(int folder, const std::string& name) {
     return RemoveAt(folder, name, 0, Folders::MadeWritable);
 }
 
-Status CheckRemovableItemAt(int folder, const std::string& name) {
+Status CheckRemovableItemAt(int folder, const std::string& name, bool unlockFolders) {
     if (!MayChangeFolder(folder))
         return Failed();
-    return CheckRemovableAt(folder, name, 0);
+    return CheckRemovableAt(folder, name, 0, unlockFolders);
 }
 
 bool IsMountRootAt(int folder, const std::string& name) {

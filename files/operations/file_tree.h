@@ -22,15 +22,18 @@ inline constexpr int kMaxTreeDepth = 256;
 UniqueFd OpenFolder(const std::string& path, bool noFollow);
 
 // Copies the item `name` of the folder `fromFolder` to the new item `toName` in `toFolder`, which must
-// not exist. On failure the partial copy is removed, read-only folders in it too. Answers 0 or the errno
-// status.
-Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName);
+// not exist. With maxLevels n > 0 only n folder levels are filled: the folders below them are created
+// empty (1: a folder's own items, its sub-folders empty); 0 copies everything. On failure the partial
+// copy is removed, read-only folders in it too. Answers 0 or the errno status.
+Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
+                  int maxLevels = 0);
 
 // Removes the item `name` of the folder, a folder with everything in it. Links are removed, not
 // followed; the whole item is checked first (CheckRemovableItemAt), so that a removal refused for a
-// mount point or a folder that cannot be read or changed removes nothing. Answers 0 or the errno status
-// of the first failure.
-Status RemoveItemAt(int folder, const std::string& name);
+// mount point or a folder that cannot be read or changed removes nothing. With unlockFolders a folder of
+// the user's own without the owner's write permission is no refusal: it gets that permission before its
+// items are removed. Answers 0 or the errno status of the first failure.
+Status RemoveItemAt(int folder, const std::string& name, bool unlockFolders = false);
 
 // Removes an item this process has just made (a partial or an unwanted copy) without the checks of
 // RemoveItemAt, its folders made writable first: a copy carries read-only folders over. Answers 0 or the
@@ -39,8 +42,9 @@ Status RemoveCopyAt(int folder, const std::string& name);
 
 // Whether the item could be removed whole: no mount point in it (a bind mount of the same file system
 // included: EBUSY's status), every folder in it readable, the folder holding it and every folder in it
-// that has entries writable. 0 or the status the removal would fail with.
-Status CheckRemovableItemAt(int folder, const std::string& name);
+// that has entries writable (with unlockFolders: writable or the user's own). 0 or the status the
+// removal would fail with.
+Status CheckRemovableItemAt(int folder, const std::string& name, bool unlockFolders = false);
 
 // True when the item `name` of the folder is the root of a mount, a bind mount of the same file system
 // included (by the kernel's mount-root attribute, else by mount ids, else by devices); also when that

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <optional>
 
 #include "media/framework/box_writer.h"
 #include "media/framework/importers.h"
 #include "media/framework/renderer.h"
+#include "media/framework/sound_formats.h"
 #include "media/testing/media_fixtures.h"
 
 namespace vell::media {
@@ -16,10 +21,12 @@ using testing::MediaFolder;
 
 // A movie of one 8-bit mono 'twos' sound track at 8000 Hz, one sample a chunk unless the sample-to-chunk
 // entries (first chunk, samples per chunk) say otherwise; `extensions` follow the sound description.
+// With rateV2 the description is a version-2 one holding that rate.
 struct SoundMovieBoxes {
     std::vector<std::pair<uint32_t, uint32_t>> chunkRuns{{1, 1}};
     uint32_t chunks = 4;
     Bytes extensions;
+    std::optional<double> rateV2;
 
     std::shared_ptr<const Bytes> Build() const {
         BoxWriter w;
@@ -64,11 +71,22 @@ struct SoundMovieBoxes {
         w.Begin(FourCC("twos"));
         w.Zeros(6);
         w.U16(1); // data reference
-        w.Zeros(8);
+        w.U16(rateV2 ? 2 : 0);
+        w.Zeros(6);
         w.U16(1); // channels
         w.U16(8); // sample size
         w.Zeros(4);
         w.U32(8000u << 16);
+        if (rateV2) {
+            w.U32(72); // size of the version-2 fields
+            w.U64(std::bit_cast<uint64_t>(*rateV2));
+            w.U32(1); // channels
+            w.U32(0x7F000000);
+            w.U32(8); // bits per channel
+            w.U32(0); // flags
+            w.U32(1); // bytes per packet
+            w.U32(1); // frames per packet
+        }
         w.Bytes(extensions);
         w.End();
         w.End();
@@ -206,6 +224,30 @@ TEST(MovieFile, SampleToChunkEntriesMustNotGoBackToEarlierChunks) {
     Result<Movie> repeated = ReadMovieBytes(boxes.Build());
     ASSERT_TRUE(repeated) << repeated.status();
     EXPECT_EQ(repeated->tracks.front().media->samples.SampleCount(), 4u);
+}
+
+// A version-2 description holds its rate as a double: rates no sound has are damaged data, since the
+// renderer would make frames at that rate.
+TEST(MovieFile, Version2SoundRatesMustBeRealOnes) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double rate;
+        bool read;
+    } cases[] = {
+        {8000, true},    {768000, true},     {kMaxSoundSampleRate, true}, {kMaxSoundSampleRate + 1, false},
+        {4.4e12, false}, {kInfinity, false}, {std::nan(""), false},       {0, false},
+        {-8000, false},
+    };
+    for (const auto& c : cases) {
+        SoundMovieBoxes boxes;
+        boxes.rateV2 = c.rate;
+        Result<Movie> movie = ReadMovieBytes(boxes.Build());
+        EXPECT_EQ(bool(movie), c.read) << c.rate << ": " << movie.status();
+        if (movie)
+            EXPECT_EQ(movie->tracks.front().media->descriptions.front().sampleRate, c.rate);
+        else
+            EXPECT_EQ(movie.status().code(), err::kInvalidMovie) << c.rate;
+    }
 }
 
 TEST(MovieFile, DeeplyNestedSoundExtensionsDoNotExhaustTheStack) {

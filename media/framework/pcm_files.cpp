@@ -50,7 +50,7 @@ SampleDescription PacketDescription(FourCC format, uint16_t channels, uint16_t b
 
 Result<PcmLayout> FinishLayout(SampleDescription description, uint64_t dataOffset, uint64_t dataBytes,
                                uint64_t fileSize) {
-    if (description.channels == 0 || description.sampleRate <= 0 || description.sampleRate > 1e7)
+    if (description.channels == 0 || !IsPlausibleSampleRate(description.sampleRate))
         return BadFile();
     PcmLayout layout;
     layout.dataOffset = dataOffset;

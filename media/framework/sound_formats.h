@@ -12,6 +12,14 @@ inline constexpr uint32_t kFormatFlagIsBigEndian = 2;
 inline constexpr uint32_t kFormatFlagIsSignedInteger = 4;
 inline constexpr uint32_t kFormatFlagIsPacked = 8;
 
+// Whether a sound file's sample rate can be a real one: above 0 Hz and at most 10 MHz, well above the
+// fastest converters' rates. The renderer's work grows with the rate (frames = seconds x rate) and it
+// passes the rate to the resampler as an int, so a file's larger rate is damaged data.
+inline constexpr double kMaxSoundSampleRate = 1e7;
+inline bool IsPlausibleSampleRate(double rate) {
+    return rate > 0 && rate <= kMaxSoundSampleRate;
+}
+
 inline constexpr FourCC kFormatRaw("raw ");  // 8-bit unsigned
 inline constexpr FourCC kFormatTwos("twos"); // signed big-endian (8 or 16 bits)
 inline constexpr FourCC kFormatSowt("sowt"); // signed little-endian 16 bits

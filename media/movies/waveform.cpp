@@ -54,6 +54,9 @@ Result<WaveformSound> SingleTrack(const Movie& movie, int32_t number) {
     if (found->media->descriptions.empty())
         return Status(err::kInvalidSoundMedia);
     const media::SampleDescription& d = found->media->descriptions.front();
+    // The track is rendered at its own rate: a rate no sound has would make the frames endless.
+    if (!media::IsPlausibleSampleRate(d.sampleRate))
+        return Status(err::kInvalidSoundMedia);
     WaveformSound sound;
     sound.movie.timeScale = movie.timeScale;
     Track& alone = sound.movie.tracks.emplace_back(*found);

@@ -1,6 +1,9 @@
 #include "media/movies/waveform_picture.h"
 
+#include <memory>
+
 #include "base/byte_order.h"
+#include "media/images/image_formats.h"
 
 namespace vell::movies {
 
@@ -18,9 +21,15 @@ Result<WaveformPicture> ExportPixelBufferAsJpeg(IPixelBuffer* pixels) {
     return picture;
 }
 
-// The image library's JPEG codec takes the picture here once it is part of the tree.
-Result<std::vector<uint8_t>> EncodePixelsAsJpeg(const uint8_t*, size_t, uint32_t, uint32_t) {
-    return Status(err::kNotImplemented, "The JPEG encoder is not available.");
+Result<std::vector<uint8_t>> EncodePixelsAsJpeg(const uint8_t* pixels, size_t rowBytes, uint32_t width,
+                                                uint32_t height) {
+    const images::ImageFormat* jpeg = images::FindExporter(FourCC("JPEG"));
+    if (!jpeg || !jpeg->codec->encode)
+        return Status(err::kNotImplemented);
+    std::unique_ptr<images::RowSource> rows = images::RowsOfSurface(pixels, rowBytes, width, height);
+    images::EncodeOptions options;
+    options.quality = images::kMaxQuality;
+    return jpeg->codec->encode(*rows, options);
 }
 
 } // namespace vell::movies

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "media/framework/importers.h"
 #include "media/movies/waveform_picture.h"
@@ -233,6 +234,10 @@ TEST(Waveform, Failures) {
         Open(testing::MakeFfmpeg(folder, "eight.wav", "sine=sample_rate=8000", 0.5, "-c:a pcm_u8"));
     const media::Movie video = Open(
         testing::MakeFfmpeg(folder, "grey.mov", "testsrc=size=32x24", 0.5, "-pix_fmt gray -c:v rawvideo"));
+    // The stereo sound claiming a rate no sound has, which would be rendered as billions of frames.
+    media::Movie racing = stereo;
+    racing.tracks.front().media = std::make_shared<media::Media>(*stereo.tracks.front().media);
+    racing.tracks.front().media->descriptions.front().sampleRate = 1e12;
     struct Case {
         const char* what;
         const media::Movie& movie;
@@ -252,6 +257,7 @@ TEST(Waveform, Failures) {
         {"start after the end", stereo, 1, -1, 100, 220, 5 * kSecond, 6 * kSecond, kStartAfterTrackEnd,
          display},
         {"8-bit samples", eight, 1, -1, 100, 220, 0, 0, err::kNotImplemented, display},
+        {"rate of no sound", racing, 1, -1, 100, 220, 0, 0, err::kInvalidSoundMedia, display},
         {"no sound", video, 1, -1, 100, 220, 0, 0, err::kInvalidSoundTrack, "Could not convert sound."},
         {"no sound in a range", video, 1, -1, 100, 220, 0, kSecond / 4, err::kInvalidSoundTrack,
          "Could not extract movie selection."},
@@ -269,15 +275,29 @@ TEST(Waveform, Failures) {
     }
 }
 
+// The picture reaches the JPEG stream with its size and colours, as an independent reader sees it.
 TEST(WaveformPicture, SizeStreamAndEncoder) {
     EXPECT_EQ(ExportPixelBufferAsJpeg(nullptr).code(), err::kParamError);
     std::unique_ptr<IPixelBuffer> pixels;
     ASSERT_EQ(CreatePixelBuffer(300, 0x102, &pixels), 0);
+    pixels->SetPenColor(0, 240, 0);
+    pixels->FillRect(0, 0, 149, 0x101);
     Result<WaveformPicture> picture = ExportPixelBufferAsJpeg(pixels.get());
-    if (picture.code() == err::kNotImplemented)
-        GTEST_SKIP() << "no JPEG encoder yet";
     ASSERT_TRUE(picture) << picture.status();
     EXPECT_EQ(picture->size, (std::array<uint8_t, 4>{0x01, 0x2C, 0x01, 0x02}));
+
+    MediaFolder folder;
+    testing::WriteFile(folder / "w.jpg", picture->jpeg);
+    EXPECT_EQ(testing::RunTool("identify -format '%m %w %h' " + folder / "w.jpg"), "JPEG 300 258");
+    const std::string colours = testing::RunTool(
+        "convert " + folder / "w.jpg" + " -format '%[fx:int(255*p{40,100}.r)] " +
+        "%[fx:int(255*p{40,100}.g)] %[fx:int(255*p{40,100}.b)] %[fx:int(255*p{250,100}.r)]' info:");
+    int red = -1, green = -1, blue = -1, white = -1;
+    ASSERT_EQ(std::sscanf(colours.c_str(), "%d %d %d %d", &red, &green, &blue, &white), 4) << colours;
+    EXPECT_LE(red, 4);
+    EXPECT_NEAR(green, 240, 4);
+    EXPECT_LE(blue, 4);
+    EXPECT_GE(white, 251);
 }
 
 } // namespace
