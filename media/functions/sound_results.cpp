@@ -6,9 +6,11 @@
 #include "files/containers/file_reference.h"
 #include "files/paths/path_parsers.h"
 #include "hostapi/host.h"
+#include "media/functions/sound_parameter.h"
 #include "media/sound/sound_conversion.h"
 #include "media/sound/step_status.h"
 
+#include <string>
 #include <vector>
 
 namespace vell {
@@ -38,6 +40,41 @@ int16_t RunContainerBody(const char* functionName, Status (*work)(const HostData
         RecordFailure(record, done);
         ClearContainerResult(result);
     }
+    return 0;
+}
+
+namespace {
+
+Result<std::string> MovieReport(const HostDataVect* parms, std::string_view parameterNoun,
+                                Result<std::string> (*report)(const media::Movie&), KVSError& record) {
+    if (ParameterCount(parms) != 1) {
+        record.AssignCode(err::kParamError).AppendMessage("This function requires exactly 1 parameter.");
+        return Status(err::kParamError);
+    }
+    sound::MovieHolder movie;
+    if (Status loaded = GetParameterAsMovie(parms, 0, movie, true); !loaded) {
+        const std::string sentence = "Could not get parameter #1 as " + std::string(parameterNoun) + ".";
+        record.AssignCode(loaded.code()).AppendMessage(sentence.c_str());
+        return loaded;
+    }
+    if (movie.Empty()) {
+        record.AssignCode(err::kParamError).SetMessage("The container in argument #1 seems to be empty.");
+        return Status(err::kParamError);
+    }
+    Result<std::string> text = report(movie.movie());
+    if (!text)
+        record.AssignCode(text.code()).AppendMessage("Failed to get information for this file.");
+    return text;
+}
+
+} // namespace
+
+int16_t RunMovieReportBody(const char* functionName, std::string_view parameterNoun,
+                           Result<std::string> (*report)(const media::Movie&), const HostDataVect* parms,
+                           HostData* result) {
+    KVSError& record = BeginErrorContext(functionName);
+    Result<std::string> text = MovieReport(parms, parameterNoun, report, record);
+    SetTextResult(result, text ? *text : std::string());
     return 0;
 }
 

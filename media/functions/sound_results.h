@@ -5,6 +5,7 @@
 
 #include "base/status.h"
 #include "hostapi/types.h"
+#include "media/framework/movie.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,15 @@ Status ReferToResultFile(HostData* result, const Result<std::string>& file, std:
 // result starts empty, and a failure is recorded and leaves it empty. Answers 0 (the host's answer).
 int16_t RunContainerBody(const char* functionName, Status (*work)(const HostDataVect*, HostData*),
                          const HostDataVect* parms, HostData* result);
+
+// Runs a text report of the one movie parameter (opened with the preview source) under the function's
+// error context. The result is the report, or an empty text when anything fails; the record then holds
+// the code's text followed by the step's sentence: "This function requires exactly 1 parameter.",
+// "Could not get parameter #1 as <parameterNoun>.", "The container in argument #1 seems to be empty."
+// (in place of the code's text) or "Failed to get information for this file.". Answers 0.
+int16_t RunMovieReportBody(const char* functionName, std::string_view parameterNoun,
+                           Result<std::string> (*report)(const media::Movie&), const HostDataVect* parms,
+                           HostData* result);
 
 // The result := the text. Answers the host's status.
 int16_t SetTextResult(HostData* result, std::string_view text);

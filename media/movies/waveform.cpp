@@ -222,7 +222,7 @@ Status DisplayWaveform(const Movie& movie, bool converted, WaveformRequest& requ
         return sound.status();
     const double scale = sound->timeScale;
     if (request.startSeconds * scale > double(sound->duration))
-        return Status(kStartAfterTrackEnd);
+        return Status(err::kStartAfterTrackEnd);
     if (request.endSeconds == 0 || request.endSeconds * scale > double(sound->duration))
         request.endSeconds = double(sound->duration) / scale;
     // The range on the timeline of the movie that is rendered.

@@ -28,9 +28,6 @@ using Rgb = std::array<uint8_t, 3>;
 inline constexpr Rgb kDefaultWaveformForeground{0, 240, 0};
 inline constexpr Rgb kDefaultWaveformBackground{0, 0, 0};
 
-// The answer to a start time after the end of the track.
-inline constexpr int32_t kStartAfterTrackEnd = -5246;
-
 // The sides a picture may have; each band needs at least kWaveformBandGap rows.
 inline constexpr int32_t kMaxWaveformSide = 65535;
 inline constexpr int32_t kWaveformBandGap = 20;

@@ -254,7 +254,7 @@ TEST(Waveform, Failures) {
         {"one band of 20 rows", stereo, 1, 0, 100, 40, 0, 0, err::kNoError, ""},
         {"channel past the last", stereo, 1, 2, 100, 220, 0, 0, err::kBadSoundChannel, display},
         {"second sound track", stereo, 2, -1, 100, 220, 0, 0, err::kTrackNotInMovie, display},
-        {"start after the end", stereo, 1, -1, 100, 220, 5 * kSecond, 6 * kSecond, kStartAfterTrackEnd,
+        {"start after the end", stereo, 1, -1, 100, 220, 5 * kSecond, 6 * kSecond, err::kStartAfterTrackEnd,
          display},
         {"8-bit samples", eight, 1, -1, 100, 220, 0, 0, err::kNotImplemented, display},
         {"rate of no sound", racing, 1, -1, 100, 220, 0, 0, err::kInvalidSoundMedia, display},
