@@ -8,10 +8,12 @@
 #include "files/paths/path_utilities.h"
 #include "media/bodies.h"
 #include "media/functions/image_parameters.h"
+#include "media/images/image_codec.h"
 #include "media/metadata/exif_dump.h"
 #include "media/metadata/jpeg_data.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,9 @@ std::vector<FourCC> TypesInOrder(std::span<const images::TextItem> items) {
     return types;
 }
 
-} // namespace
-
+// Writes the metadata text into the dump text: the line "IPTC" and one line "  <type>: <text>" per item
+// whose type begins with 0xA9, grouped by type in the order the types first appear; then, for JPEG data,
+// the dump of its marker sections. The dump text is UTF-8: items are converted as they are written.
 void DumpImageMetadata(std::span<const images::TextItem> items, bool isJpeg, images::ByteView data) {
     const std::vector<FourCC> types = TypesInOrder(items);
     if (!types.empty())
@@ -60,6 +63,8 @@ void DumpImageMetadata(std::span<const images::TextItem> items, bool isJpeg, ima
         JPEGDataDump(sections);
     }
 }
+
+} // namespace
 
 int16_t GetImageQuickTimeMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     if (Status count = CheckParameterCount(parms, 1); !count.ok())

@@ -271,14 +271,8 @@ int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVe
         return EmptyResult(result, parms);
     }
     bool readAllAsCode = false;
-    if (count == 3) {
-        Result<bool> asCode = GetBooleanParameter(parms, 2);
-        if (!asCode.ok()) {
-            Fail(error, asCode.code(), "Could not get parameter #3 as boolean.");
-            return EmptyResult(result, parms);
-        }
-        readAllAsCode = *asCode;
-    }
+    if (!ReadAsCodeFlag(parms, error, readAllAsCode))
+        return EmptyResult(result, parms);
     XFileSpec location{};
     const Status status = GetFileSpecParameter(parms, 0, location);
     ID3TagSource source;
