@@ -226,6 +226,20 @@ bool IntoItself(const std::wstring& item, DWORD attributes, const std::wstring& 
     return fullItem && fullFolder && IsInFolder(*fullFolder, *fullItem);
 }
 
+// The item of the given name in the destination folder of a copy or move, once the folder is one, the
+// source exists and the move or copy would not go into the source itself.
+Result<std::wstring> TransferTarget(const std::wstring& from, const std::wstring& folder,
+                                    const std::wstring& name) {
+    if (Status status = CheckFolder(folder); !status.ok())
+        return status;
+    const DWORD attributes = GetFileAttributesW(from.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return LastError();
+    if (IntoItself(from, attributes, folder))
+        return Status(err::kParamError);
+    return ChildPath(folder, name);
+}
+
 bool IsProtectedPath(const std::wstring& path) {
     std::optional<std::wstring> full = FullPath(path);
     if (!full || full->size() <= 2)
@@ -311,14 +325,7 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
     }
     if (!IsItemName(name))
         return err::kBadName;
-    if (Status status = CheckFolder(*folder); !status.ok())
-        return status;
-    const DWORD attributes = GetFileAttributesW(from->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return LastError();
-    if (IntoItself(*from, attributes, *folder))
-        return err::kParamError;
-    Result<std::wstring> target = ChildPath(*folder, name);
+    Result<std::wstring> target = TransferTarget(*from, *folder, name);
     if (!target)
         return target.status();
     const bool targetExists = GetFileAttributesW(target->c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -347,14 +354,7 @@ Status FileManagerMoveItem(const std::string& item, const std::string& destFolde
     Result<std::wstring> folder = ItemPath(destFolder);
     if (!from || !folder)
         return !from ? from.status() : folder.status();
-    if (Status status = CheckFolder(*folder); !status.ok())
-        return status;
-    const DWORD attributes = GetFileAttributesW(from->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return LastError();
-    if (IntoItself(*from, attributes, *folder))
-        return err::kParamError;
-    Result<std::wstring> target = ChildPath(*folder, NameOf(*from));
+    Result<std::wstring> target = TransferTarget(*from, *folder, NameOf(*from));
     if (!target)
         return target.status();
     // The shell would replace a taken name without asking.
