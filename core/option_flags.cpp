@@ -22,6 +22,10 @@ bool GetOptionFlagB() {
     return (gOptionWordB.load() & kOptionValueMask) != 0;
 }
 
+uint16_t OptionFlagAValue() {
+    return static_cast<uint16_t>(gOptionWordA.load() & kOptionValueMask);
+}
+
 bool IsOptionFlagASet() {
     return (gOptionWordA.load() & kOptionNotSet) == 0;
 }

@@ -13,6 +13,8 @@ inline constexpr uint16_t kOptionValueMask = 0x7FFF;
 // True when the value bits are not 0.
 bool GetOptionFlagA();
 bool GetOptionFlagB();
+// The value bits of the "rfworkaround" word.
+uint16_t OptionFlagAValue();
 // True when the value was set explicitly (bit 15 clear).
 bool IsOptionFlagASet();
 bool IsOptionFlagBSet();

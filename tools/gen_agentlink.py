@@ -438,7 +438,7 @@ def reply_with_block(c: ServeContext, buf: str, record: str, indent: int, extra:
         *[pad + e for e in (extra or [])],
         f"{pad}Write(reply, offsetof({c.P}, {count.name}), static_cast<uint32_t>({buf}.size() * sizeof({buf}[0])));",
         f"{pad}Write(reply, offsetof({c.P}, record), {record});",
-        f"{pad}PutReplyBlock(reply, BlockOf({buf}));",
+        f"{pad}PutReplyBlock(reply, BlockOf(std::move({buf})));",
     ]
     return lines
 
@@ -526,7 +526,7 @@ def server_stub_for_host_operation(c: ServeContext) -> list[str]:
         lines.append(
             f"    Write(reply, offsetof({c.P}, {count.name}), static_cast<uint32_t>({buf}.size() * sizeof({buf}[0])));"
         )
-        lines.append(f"    PutReplyBlock(reply, BlockOf({buf}));")
+        lines.append(f"    PutReplyBlock(reply, BlockOf(std::move({buf})));")
     lines.append("}")
     return lines
 

@@ -5,8 +5,10 @@
 #include "files/paths/path_utilities.h"
 #include "files/paths/volumes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -27,6 +29,9 @@ constexpr unsigned long kNetworkFileSystems[] = {
     0x00C36400, // Ceph
     0x47504653, // GPFS
 };
+// FUSE file systems are told apart by their type in the mount table.
+constexpr unsigned long kFuseFileSystem = 0x65735546;
+constexpr std::string_view kNetworkFuseFileSystems[] = {"fuse.sshfs"};
 
 bool IsBootRecord(const XFileSpec& location) {
     return (location.flags & XFileSpec::kOnBootVolume) != 0;
@@ -254,12 +259,27 @@ bool IsLocalVolume(const XFileSpec& location) {
     std::string mountPath;
     if (VolumeMountPath(location, mountPath) != err::kNoError)
         return true;
+    if (!IsBootRecord(location) && IsRemoteVolumeName(location.volume.str()))
+        return false;
+    // The file system that holds the item itself (or its folder): a network mount may lie anywhere
+    // below the volume's own mount path.
+    std::string path;
+    std::optional<std::string> held;
+    if (FileSpecToPOSIXPath(location, path) == err::kNoError)
+        held = RealPathOfItemOrFolder(path);
+    const std::string& examined = held ? *held : mountPath;
     struct statfs info;
-    if (statfs(mountPath.c_str(), &info) != 0)
+    if (statfs(examined.c_str(), &info) != 0 && statfs(PathDirName(examined.c_str()).c_str(), &info) != 0)
         return true;
-    for (unsigned long type : kNetworkFileSystems)
-        if (static_cast<unsigned long>(info.f_type) == type)
+    const auto type = static_cast<unsigned long>(info.f_type);
+    for (unsigned long network : kNetworkFileSystems)
+        if (type == network)
             return false;
+    if (type == kFuseFileSystem) {
+        std::optional<std::string> fuseType = MountFileSystemType(examined);
+        return !(fuseType && std::find(std::begin(kNetworkFuseFileSystems), std::end(kNetworkFuseFileSystems),
+                                       *fuseType) != std::end(kNetworkFuseFileSystems));
+    }
     return true;
 }
 

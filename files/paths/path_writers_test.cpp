@@ -2,7 +2,9 @@
 
 #include "base/error_codes.h"
 #include "files/paths/path_parsers.h"
+#include "files/paths/volumes.h"
 #include "testing/file_test_support.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,24 @@ TEST_F(PathWriters, ExistenceChecks) {
     EXPECT_TRUE(FileSpecIsDirectory(Posix(box.Home())));
     EXPECT_FALSE(FileSpecIsDirectory(Posix(box.Home() / "a.txt")));
     EXPECT_TRUE(IsLocalVolume(Posix(box.Home())));
+}
+
+TEST_F(PathWriters, VolumesNamedInTheRemoteSettingAreNotLocal) {
+    fs::create_directories(box.Data() / "x");
+    testing::ScopedEnv remote("VELLARION_REMOTE_VOLUMES", "Other:data");
+    EXPECT_FALSE(IsLocalVolume(Posix(box.Data() / "x")));
+    EXPECT_FALSE(IsLocalVolume(Posix(box.Data() / "missing.mov"))); // the volume counts, not the item
+    EXPECT_TRUE(IsLocalVolume(Posix(box.Home())));
+    testing::ScopedEnv other("VELLARION_REMOTE_VOLUMES", "Dat:Datum");
+    EXPECT_TRUE(IsLocalVolume(Posix(box.Data() / "x"))); // whole names only
+}
+
+TEST(MountTable, EveryPathLiesOnTheFileSystemOfItsLongestMountPoint) {
+    std::optional<std::string> root = MountFileSystemType("/");
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->empty());
+    EXPECT_EQ(MountFileSystemType("/proc/self"), "proc");
+    EXPECT_EQ(MountFileSystemType("relative/path"), std::nullopt);
 }
 
 TEST_F(PathWriters, RelativeTextsBetweenVolumesClimbToTheRootAndDescendThroughTheMountPath) {

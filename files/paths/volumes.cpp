@@ -94,8 +94,14 @@ std::string DecodeMountField(const std::string& field) {
     return out;
 }
 
-std::vector<Volume> MountVolumes() {
-    std::vector<Volume> group;
+struct MountEntry {
+    std::string mountPoint; // decoded
+    std::string fileSystem; // "ext4", "fuse.sshfs" ...; empty when the line does not say
+};
+
+// The mounts of /proc/self/mountinfo, in its order.
+std::vector<MountEntry> ReadMountTable() {
+    std::vector<MountEntry> entries;
     std::ifstream mounts("/proc/self/mountinfo");
     std::string line;
     while (std::getline(mounts, line)) {
@@ -103,7 +109,19 @@ std::vector<Volume> MountVolumes() {
         std::string id, parent, device, root, mountPoint;
         if (!(fields >> id >> parent >> device >> root >> mountPoint))
             continue;
-        std::string path = DecodeMountField(mountPoint);
+        std::string fileSystem;
+        // The optional fields end at a lone "-"; the file-system type follows it.
+        if (const size_t separator = line.find(" - "); separator != std::string::npos)
+            std::istringstream(line.substr(separator + 3)) >> fileSystem;
+        entries.push_back(MountEntry{DecodeMountField(mountPoint), std::move(fileSystem)});
+    }
+    return entries;
+}
+
+std::vector<Volume> MountVolumes() {
+    std::vector<Volume> group;
+    for (const MountEntry& mount : ReadMountTable()) {
+        const std::string& path = mount.mountPoint;
         bool below = std::any_of(std::begin(kMountRoots), std::end(kMountRoots), [&](const MountRoot& place) {
             if (path == place.folder || !PathIsInFolder(path, place.folder))
                 return false;
@@ -153,6 +171,34 @@ std::optional<Volume> FindVolumeByName(std::string_view name) {
         if (SameNameIgnoringCase(v.name, name))
             return std::move(v);
     return std::nullopt;
+}
+
+bool IsRemoteVolumeName(std::string_view name) {
+    const char* setting = std::getenv("VELLARION_REMOTE_VOLUMES");
+    if (setting == nullptr || name.empty())
+        return false;
+    std::string_view names(setting);
+    while (!names.empty()) {
+        const size_t end = names.find(':');
+        if (SameNameIgnoringCase(names.substr(0, end), name))
+            return true;
+        names = end == std::string_view::npos ? std::string_view() : names.substr(end + 1);
+    }
+    return false;
+}
+
+std::optional<std::string> MountFileSystemType(const std::string& path) {
+    std::optional<std::string> type;
+    size_t longest = 0;
+    // A later mount on the same point hides the earlier one, so ties go to the later line.
+    for (const MountEntry& mount : ReadMountTable()) {
+        if (mount.fileSystem.empty() || !PathIsInFolder(path, mount.mountPoint) ||
+            mount.mountPoint.size() < longest)
+            continue;
+        longest = mount.mountPoint.size();
+        type = mount.fileSystem;
+    }
+    return type;
 }
 
 bool PathIsInFolder(std::string_view path, std::string_view folder) {

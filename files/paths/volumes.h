@@ -8,6 +8,8 @@
 //   VELLARION_VOLUMES_FOLDER  the folder whose sub-folders count as volumes; "/Volumes" when unset or
 //                             empty. Only an absolute path is used.
 //   VELLARION_BOOT_VOLUME_NAME (see files/path_utilities.h).
+//   VELLARION_REMOTE_VOLUMES  names of volumes, separated by ":", that count as network volumes
+//                             whatever their file system.
 #pragma once
 
 #include <optional>
@@ -36,6 +38,13 @@ std::optional<std::vector<Volume>> MountedVolumes();
 
 // The volume of that name, ignoring ASCII case; none when no such volume is mounted.
 std::optional<Volume> FindVolumeByName(std::string_view name);
+
+// True when the name (ignoring ASCII case) is one of the setting's network volumes.
+bool IsRemoteVolumeName(std::string_view name);
+
+// The file-system type of the mount that holds the absolute path, as /proc/self/mountinfo names it
+// ("ext4", "nfs4", "fuse.sshfs" ...); none when no mount holds it.
+std::optional<std::string> MountFileSystemType(const std::string& path);
 
 // True when the path is the mount path or lies below it (whole components compared).
 bool PathIsInFolder(std::string_view path, std::string_view folder);

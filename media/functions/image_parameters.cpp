@@ -27,8 +27,11 @@ bool IsWebAddress(const std::string& text) {
     return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
 }
 
-images::Bytes CopyOut(const ByteBuffer& buffer) {
-    return images::Bytes(buffer.Data(), buffer.Data() + buffer.Size());
+// The bytes of the buffer, which is released: the data is held once while the image is decoded.
+images::Bytes TakeOut(ByteBuffer& buffer) {
+    images::Bytes bytes(buffer.Data(), buffer.Data() + buffer.Size());
+    buffer.Free();
+    return bytes;
 }
 
 // Opening the data: a cap on its size stays -108, any other failure names the missing importer.
@@ -49,7 +52,7 @@ Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
     VELL_RETURN_IF_ERROR(CopyContainerStream(stream, parameter, *type));
     if (stream.Size() > images::kMaxImageDataBytes)
         return Status(err::kMemoryFull);
-    Result<images::TypedImageData> prepared = images::PrepareContainerImage(*type, CopyOut(stream));
+    Result<images::TypedImageData> prepared = images::PrepareContainerImage(*type, TakeOut(stream));
     if (!prepared)
         return prepared.status();
     Result<images::ImageImporter> importer = OpenData(std::move(prepared->data), prepared->type);
@@ -65,7 +68,7 @@ Result<OpenedImage> OpenImageFile(const XFileSpec& location) {
     ByteBuffer file;
     if (Status status = ReadFileToBuffer(path, file, images::kMaxImageDataBytes); !status.ok())
         return status == err::kMemoryFull ? Status(err::kMemoryFull) : Status(status.code(), kNoImageFile);
-    Result<images::ImageImporter> importer = OpenData(CopyOut(file), FourCC());
+    Result<images::ImageImporter> importer = OpenData(TakeOut(file), FourCC());
     if (!importer)
         return importer.status();
     return OpenedImage{std::move(*importer), location};
@@ -78,7 +81,7 @@ Result<OpenedImage> OpenImageAddress(const std::string& address) {
     int32_t encoding = 0;
     if (Status status = DownloadURL(body, address.c_str(), encoding, limits); !status.ok())
         return status == err::kMemoryFull ? Status(err::kMemoryFull) : Status(status.code(), kNoImageFile);
-    Result<images::ImageImporter> importer = OpenData(CopyOut(body), FourCC());
+    Result<images::ImageImporter> importer = OpenData(TakeOut(body), FourCC());
     if (!importer)
         return importer.status();
     return OpenedImage{std::move(*importer), std::nullopt};

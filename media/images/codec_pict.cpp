@@ -722,6 +722,12 @@ constexpr int16_t kDepths[] = {24, 32};
 constexpr uint32_t kMaxBandWidth = 4095;
 // Rectangles hold 16-bit signed numbers.
 constexpr uint32_t kMaxPictureSide = 32767;
+// The bytes in front of the pixel maps and after them, those of one pixel map opcode in front of its
+// rows (and its padding), and the type word of the plug-in's own image stream that usually goes in
+// front of the picture (PackNativeImage).
+constexpr size_t kPictureHeaderBytes = 64;
+constexpr size_t kOpcodeBytes = 64;
+constexpr size_t kNativeTypeBytes = 4;
 
 // The rows of one band of a direct-bits pixel map, as they are stored.
 struct Band {
@@ -730,6 +736,8 @@ struct Band {
     Bytes data;
 
     uint16_t RowBytes() const { return static_cast<uint16_t>(4 * width); }
+    // The most a stored row takes: PackBits adds a count byte per 128 bytes, and the row its length.
+    size_t MaxStoredRow() const { return size_t{RowBytes()} + RowBytes() / 128 + 3; }
     // Rows of fewer than 8 bytes are never packed.
     bool Packed() const { return RowBytes() >= 8; }
 
@@ -794,9 +802,16 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     const uint16_t components = alpha ? 4 : 3;
     Bytes out;
     try {
+        // Room for every row up front: a large picture is not moved while it grows (only the pages
+        // written are taken).
         std::vector<Band> bands;
-        for (uint32_t left = 0; left < w; left += kMaxBandWidth)
+        size_t total = 0;
+        for (uint32_t left = 0; left < w; left += kMaxBandWidth) {
             bands.push_back({left, std::min(kMaxBandWidth, w - left), {}});
+            bands.back().data.reserve(bands.back().MaxStoredRow() * h);
+            total += bands.back().data.capacity() + kOpcodeBytes;
+        }
+        out.reserve(kPictureHeaderBytes + total + kNativeTypeBytes);
         std::vector<uint8_t> rgba(size_t{w} * 4), planes(size_t{kMaxBandWidth} * 4);
         for (uint32_t y = 0; y < h; ++y) {
             VELL_RETURN_IF_ERROR(rows.ReadRow(rgba.data()));

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -238,6 +239,8 @@ struct RowPacker {
 };
 
 constexpr int16_t kDepths[] = {24, 32, 8, 4, 2, 1, 40, 36, 34, 33};
+// The chunks around the image data: the header, the resolution, a palette with its transparency.
+constexpr size_t kHeaderRoom = 4096;
 
 Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     int16_t depth = ChooseDepth(kDepths, options);
@@ -279,7 +282,13 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     std::vector<uint8_t> rgba(size_t{w} * 4), packed(size_t{w} * 4 + 1);
     const bool flatten = depth != 32 && rows.HasAlpha() && packer.colorType != PNG_COLOR_TYPE_PALETTE;
 
+    // Room for the rows stored as they are, with the chunk and block framing: the data is not moved while
+    // it grows, and only the pages written are taken. Without that much address space it grows as usual.
     Bytes out;
+    try {
+        out.reserve(packed.size() * h / 256 * 257 + kHeaderRoom);
+    } catch (const std::bad_alloc&) {
+    }
     PngWriter writer(out);
     if (!writer.Ready())
         return Status(err::kMemoryFull);

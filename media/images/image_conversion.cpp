@@ -161,7 +161,7 @@ Result<ImageStreams> ExportNativeImage(const Image& image, double hRes, double v
     if (!out)
         return out;
     out->type = kNativeImageType;
-    out->data = PackNativeImage(*picture);
+    out->data = PackNativeImage(std::move(*picture));
     return out;
 }
 

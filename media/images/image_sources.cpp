@@ -3,6 +3,9 @@
 #include "base/byte_order.h"
 #include "media/images/pict.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vell::images {
 namespace {
 
@@ -11,8 +14,8 @@ Status Unrecognized() {
 }
 
 Bytes BehindHeaderArea(ByteView picture) {
-    Bytes file(kPictFileHeaderSize, 0);
-    file.insert(file.end(), picture.begin(), picture.end());
+    Bytes file(kPictFileHeaderSize + picture.size());
+    std::copy(picture.begin(), picture.end(), file.begin() + kPictFileHeaderSize);
     return file;
 }
 
@@ -33,11 +36,12 @@ Result<TypedImageData> PrepareContainerImage(FourCC streamType, Bytes stream) {
     return TypedImageData{streamType, std::move(stream)};
 }
 
-Bytes PackNativeImage(ByteView picture) {
-    Bytes stream(4);
-    StoreBigEndian<uint32_t>(stream.data(), kPictType.value());
-    stream.insert(stream.end(), picture.begin(), picture.end());
-    return stream;
+Bytes PackNativeImage(Bytes picture) {
+    const size_t size = picture.size();
+    picture.resize(size + 4);
+    std::memmove(picture.data() + 4, picture.data(), size);
+    StoreBigEndian<uint32_t>(picture.data(), kPictType.value());
+    return picture;
 }
 
 Result<Bytes> StripPictFileHeader(Bytes data) {

@@ -21,8 +21,9 @@ struct TypedImageData {
 // file has). -2001 "Unrecognized image format" for a "KVIM" stream without its type word.
 Result<TypedImageData> PrepareContainerImage(FourCC streamType, Bytes stream);
 
-// The "KVIM" stream of a picture without its file header.
-Bytes PackNativeImage(ByteView picture);
+// The "KVIM" stream of a picture without its file header. The type word goes in front of the picture's
+// own bytes, in place when their capacity allows, so that a large picture is not copied.
+Bytes PackNativeImage(Bytes picture);
 
 // A picture's bytes without the file header, when they have one. -2001 "Unrecognized image format" for
 // data that is no picture (a file shorter than its header among them).

@@ -11,7 +11,7 @@
 namespace vell::images {
 namespace {
 
-constexpr uint32_t kBatchRows = 256; // source rows filtered across the cores at a time
+constexpr uint32_t kBatchRows = 64; // source rows filtered across the cores at a time
 
 double Sinc(double x) {
     if (x == 0)
