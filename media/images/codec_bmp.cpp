@@ -487,6 +487,6 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
 } // namespace
 
 extern const ImageCodec kBmpCodec;
-const ImageCodec kBmpCodec = {Matches, ReadInfo, OpenRows, Encode, kDepths, false, false, true};
+const ImageCodec kBmpCodec = {Matches, ReadInfo, OpenRows, Encode, kDepths, false, false, true, nullptr};
 
 } // namespace vell::images

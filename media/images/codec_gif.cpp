@@ -5,6 +5,7 @@
 #include "media/images/image_codec.h"
 #include "media/images/memory_file.h"
 #include "media/images/palette.h"
+#include "media/images/text_items.h"
 
 #include <gif_lib.h>
 
@@ -89,6 +90,9 @@ public:
         return SkipPixels();
     }
 
+    // Keeps the comments of the extensions read from now on.
+    void KeepComments(std::vector<TextItem>* comments) { comments_ = comments; }
+
     bool Ended() const { return ended_; }
     uint32_t ImagesSeen() const { return imagesSeen_; }
     bool AnyTransparent() const { return anyTransparent_; }
@@ -103,9 +107,18 @@ private:
             transparent = block[4];
             anyTransparent_ = true;
         }
-        while (block != nullptr)
+        std::string comment;
+        const bool isComment = code == COMMENT_EXT_FUNC_CODE && comments_ != nullptr;
+        while (block != nullptr) {
+            if (isComment && comment.size() < kMaxTextItemBytes)
+                comment.append(reinterpret_cast<const char*>(block + 1), block[0]);
             if (DGifGetExtensionNext(gif_, &block) != GIF_OK)
                 return false;
+        }
+        if (isComment)
+            comments_->push_back(
+                {kItemComment,
+                 TextItemFromBytes(reinterpret_cast<const uint8_t*>(comment.data()), comment.size())});
         return true;
     }
 
@@ -128,6 +141,7 @@ private:
     MemoryFile file_;
     GifFileType* gif_ = nullptr;
     uint32_t imagesSeen_ = 0;
+    std::vector<TextItem>* comments_ = nullptr;
     bool anyTransparent_ = false;
     bool ended_ = false;
 };
@@ -273,9 +287,23 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     return out;
 }
 
+// The comment extensions of every image's blocks, each one item; what was read before damage is kept.
+std::vector<TextItem> ReadTextItems(ByteView data) {
+    std::vector<TextItem> items;
+    GifReader reader(data);
+    if (reader.get() == nullptr)
+        return items;
+    reader.KeepComments(&items);
+    int transparent = -1;
+    while (reader.FindImage(reader.ImagesSeen(), transparent) && reader.SkipImage()) {
+    }
+    return items;
+}
+
 } // namespace
 
 extern const ImageCodec kGifCodec;
-const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows, Encode, kDepths, false, true, false};
+const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows, Encode,       kDepths,
+                              false,   true,     false,    ReadTextItems};
 
 } // namespace vell::images

@@ -3,6 +3,9 @@
 // quantisation table. Writes RGB (depth 24) or grey (depth 40), progressive when interlace is set, at a
 // quality or the highest quality whose data fits a target size.
 #include "media/images/image_codec.h"
+#include "media/images/text_items.h"
+
+#include "base/byte_order.h"
 
 #include <cstdio> // jpeglib.h needs FILE
 #include <jpeglib.h>
@@ -286,9 +289,40 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     return EncodeRows(rows, settings);
 }
 
+// The comment (COM) sections before the first scan, each one item. Fill bytes before a marker are passed
+// over; the walk stops at the first byte that is no marker and at a section that runs past the end.
+std::vector<TextItem> ReadTextItems(ByteView data) {
+    constexpr uint8_t kComment = 0xFE, kStartOfScan = 0xDA, kEndOfImage = 0xD9;
+    std::vector<TextItem> items;
+    if (!Matches(data))
+        return items;
+    size_t at = 2;
+    while (at < data.size() && data[at] == 0xFF) {
+        while (at < data.size() && data[at] == 0xFF)
+            ++at;
+        if (at >= data.size())
+            break;
+        const uint8_t marker = data[at++];
+        if (marker == kStartOfScan || marker == kEndOfImage || marker == 0x00)
+            break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) // no length of their own
+            continue;
+        if (data.size() - at < 2)
+            break;
+        const uint16_t length = LoadBE16(data.data() + at);
+        if (length < 2 || length > data.size() - at)
+            break;
+        if (marker == kComment)
+            items.push_back({kItemComment, TextItemFromBytes(data.data() + at + 2, length - 2u)});
+        at += length;
+    }
+    return items;
+}
+
 } // namespace
 
 extern const ImageCodec kJpegCodec;
-const ImageCodec kJpegCodec = {Matches, ReadInfo, OpenRows, Encode, kDepths, true, true, false};
+const ImageCodec kJpegCodec = {Matches, ReadInfo, OpenRows, Encode,       kDepths,
+                               true,    true,     false,    ReadTextItems};
 
 } // namespace vell::images

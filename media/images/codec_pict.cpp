@@ -846,6 +846,6 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
 } // namespace
 
 extern const ImageCodec kPictCodec;
-const ImageCodec kPictCodec = {Matches, ReadInfo, OpenRows, Encode, kDepths, false, false, false};
+const ImageCodec kPictCodec = {Matches, ReadInfo, OpenRows, Encode, kDepths, false, false, false, nullptr};
 
 } // namespace vell::images

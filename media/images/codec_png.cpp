@@ -3,14 +3,21 @@
 // 1 to 8 bits and indexed 1 to 8 bits with a palette, Adam7-interlaced when interlace is set.
 #include "media/images/image_codec.h"
 #include "media/images/palette.h"
+#include "media/images/text_items.h"
+
+#include "base/byte_order.h"
 
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 namespace vell::images {
 namespace {
@@ -330,9 +337,96 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     return out;
 }
 
+// A compressed text's bytes, inflated up to kMaxTextItemBytes; none when they are damaged.
+std::optional<std::string> Inflate(ByteView compressed) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return std::nullopt;
+    std::string text(kMaxTextItemBytes, '\0');
+    stream.next_in = const_cast<Bytef*>(compressed.data());
+    stream.avail_in = static_cast<uInt>(compressed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(text.data());
+    stream.avail_out = static_cast<uInt>(text.size());
+    const int status = inflate(&stream, Z_FINISH);
+    text.resize(stream.total_out);
+    inflateEnd(&stream);
+    // A text longer than the limit stops with its output full: it is kept, cut.
+    if (status != Z_STREAM_END && !(status == Z_BUF_ERROR && stream.avail_out == 0))
+        return std::nullopt;
+    return text;
+}
+
+// The bytes of a chunk up to its next NUL and the rest after it; none without a NUL.
+std::optional<std::pair<std::string_view, ByteView>> SplitAtNul(ByteView bytes) {
+    const auto nul = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    if (nul == bytes.end())
+        return std::nullopt;
+    const auto length = static_cast<size_t>(nul - bytes.begin());
+    return std::pair{std::string_view(reinterpret_cast<const char*>(bytes.data()), length),
+                     bytes.subspan(length + 1)};
+}
+
+// A tEXt, zTXt or iTXt chunk: keyword, NUL, then the text (zTXt: a method byte and deflated text; iTXt:
+// compression flag, method, language, NUL, translated keyword, NUL, UTF-8 text deflated or not).
+std::optional<TextItem> ReadTextChunk(std::string_view chunk, ByteView body) {
+    const auto keyword = SplitAtNul(body);
+    if (!keyword)
+        return std::nullopt;
+    const std::optional<FourCC> type = TextItemTypeForKeyword(keyword->first);
+    if (!type)
+        return std::nullopt;
+    ByteView rest = keyword->second;
+    TextItem item{*type, {}};
+    bool compressed = chunk == "zTXt";
+    if (chunk == "zTXt") {
+        if (rest.empty() || rest[0] != 0)
+            return std::nullopt;
+        rest = rest.subspan(1);
+    } else if (chunk == "iTXt") {
+        if (rest.size() < 2 || rest[0] > 1 || (rest[0] == 1 && rest[1] != 0))
+            return std::nullopt;
+        compressed = rest[0] == 1;
+        const auto language = SplitAtNul(rest.subspan(2));
+        const auto translated = language ? SplitAtNul(language->second) : std::nullopt;
+        if (!translated)
+            return std::nullopt;
+        rest = translated->second;
+    }
+    if (!compressed) {
+        item.text = TextItemFromBytes(rest.data(), rest.size());
+        return item;
+    }
+    std::optional<std::string> text = Inflate(rest);
+    if (!text)
+        return std::nullopt;
+    item.text = TextItemFromBytes(reinterpret_cast<const uint8_t*>(text->data()), text->size());
+    return item;
+}
+
+// Walks the chunks, wherever they are (text chunks often follow the image data), up to IEND or the
+// first chunk that runs past the end.
+std::vector<TextItem> ReadTextItems(ByteView data) {
+    std::vector<TextItem> items;
+    if (!Matches(data))
+        return items;
+    size_t at = sizeof kSignature;
+    while (data.size() - at >= 12) {
+        const uint32_t length = LoadBE32(data.data() + at);
+        const std::string_view chunk(reinterpret_cast<const char*>(data.data() + at + 4), 4);
+        if (length > data.size() - at - 12 || chunk == "IEND")
+            break;
+        if (chunk == "tEXt" || chunk == "zTXt" || chunk == "iTXt")
+            if (std::optional<TextItem> item = ReadTextChunk(chunk, data.subspan(at + 8, length)))
+                items.push_back(std::move(*item));
+        at += 12 + size_t{length};
+    }
+    return items;
+}
+
 } // namespace
 
 extern const ImageCodec kPngCodec;
-const ImageCodec kPngCodec = {Matches, ReadInfo, OpenRows, Encode, kDepths, false, true, false};
+const ImageCodec kPngCodec = {Matches, ReadInfo, OpenRows, Encode,       kDepths,
+                              false,   true,     false,    ReadTextItems};
 
 } // namespace vell::images

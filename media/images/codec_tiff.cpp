@@ -7,6 +7,7 @@
 #include "media/images/image_codec.h"
 #include "media/images/memory_file.h"
 #include "media/images/palette.h"
+#include "media/images/text_items.h"
 
 #include <tiffio.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 namespace vell::images {
 namespace {
@@ -371,9 +373,37 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     return out;
 }
 
+// The text tags of the first directory, in the order of this table.
+constexpr std::pair<ttag_t, FourCC> kTextTags[] = {
+    {TIFFTAG_DOCUMENTNAME, kItemName},
+    {TIFFTAG_IMAGEDESCRIPTION, kItemDescription},
+    {TIFFTAG_ARTIST, kItemAuthor},
+    {TIFFTAG_COPYRIGHT, kItemCopyright},
+    {TIFFTAG_DATETIME, kItemCreationDate},
+    {TIFFTAG_SOFTWARE, kItemSoftware},
+    {TIFFTAG_MAKE, kItemMake},
+    {TIFFTAG_MODEL, kItemModel},
+    {TIFFTAG_HOSTCOMPUTER, kItemHostComputer},
+};
+
+std::vector<TextItem> ReadTextItems(ByteView data) {
+    std::vector<TextItem> items;
+    TiffFile file(MemoryFile(data), "rm");
+    if (file.get() == nullptr)
+        return items;
+    for (const auto& [tag, type] : kTextTags) {
+        const char* text = nullptr;
+        if (TIFFGetField(file.get(), tag, &text) == 1 && text != nullptr)
+            items.push_back(
+                {type, TextItemFromBytes(reinterpret_cast<const uint8_t*>(text), std::strlen(text))});
+    }
+    return items;
+}
+
 } // namespace
 
 extern const ImageCodec kTiffCodec;
-const ImageCodec kTiffCodec = {Matches, ReadInfo, OpenRows, Encode, kDepths, false, false, true};
+const ImageCodec kTiffCodec = {Matches, ReadInfo, OpenRows, Encode,       kDepths,
+                               false,   false,    true,     ReadTextItems};
 
 } // namespace vell::images

@@ -3,12 +3,15 @@
 // export options. One file per format defines its codec (codec_<name>.cpp); formats.txt names them.
 #pragma once
 
+#include "base/fourcc.h"
 #include "media/images/image.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace vell::images {
 
@@ -54,6 +57,17 @@ struct EncodeOptions {
     std::optional<bool> interlace;      // interlaced or progressive, where the format has it
 };
 
+// A text item of an image's metadata under the user-data type the framework files it as ('©nam' a
+// title, '©cmt' a comment...). The text is as stored: Latin-1 or UTF-8 (PNG's international text, and
+// what many writers put in the others).
+struct TextItem {
+    FourCC type;
+    std::string text;
+};
+
+// The longest text item kept; longer texts are cut (compressed ones are inflated no further).
+inline constexpr size_t kMaxTextItemBytes = 64 * 1024;
+
 struct ImageCodec {
     // Whether the data begins the way this format's data does.
     bool (*matches)(ByteView data);
@@ -68,6 +82,9 @@ struct ImageCodec {
     bool hasQuality;   // quality and target size apply
     bool hasInterlace; // interlace applies
     bool hasPackBits;  // packBits applies
+    // The text items of the data in the order it holds them; null for a format that stores none. Items
+    // that cannot be read are left out.
+    std::vector<TextItem> (*readTextItems)(ByteView data);
 };
 
 // The rows of a decoder that reads one row at a time (its ReadRow(uint8_t*) answers a Status).

@@ -30,6 +30,11 @@ public:
     Result<ImageInfo> Info() const { return format_->codec->readInfo(data_, index_); }
     Result<std::unique_ptr<RowSource>> Rows() const { return format_->codec->openRows(data_, index_); }
     Result<Image> Decode() const;
+    // The image's text items in the order its data holds them; none for a format that stores none.
+    std::vector<TextItem> TextItems() const {
+        return format_->codec->readTextItems != nullptr ? format_->codec->readTextItems(data_)
+                                                        : std::vector<TextItem>{};
+    }
 
 private:
     ImageImporter(Bytes data, const ImageFormat* format) : data_(std::move(data)), format_(format) {}

@@ -3,10 +3,12 @@
 // and comparing images.
 #pragma once
 
+#include "base/byte_order.h"
 #include "media/images/image.h"
 #include "media/images/image_formats.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -178,6 +181,52 @@ inline void MakePlasma(const std::string& path, const std::string& size,
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(path);
     Tool(args);
+}
+
+inline Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+inline Bytes operator+(Bytes a, std::string_view b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline Bytes Deflate(std::string_view text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    Bytes out(size);
+    compress(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()));
+    out.resize(size);
+    return out;
+}
+
+// A PNG chunk of that type and body, with its length and CRC.
+inline Bytes PngChunk(const char* type, const Bytes& body) {
+    Bytes chunk(8);
+    StoreBigEndian<uint32_t>(chunk.data(), static_cast<uint32_t>(body.size()));
+    std::memcpy(chunk.data() + 4, type, 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    const auto crc = static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4)));
+    chunk.resize(chunk.size() + 4);
+    StoreBigEndian<uint32_t>(chunk.data() + chunk.size() - 4, crc);
+    return chunk;
+}
+
+// A tEXt chunk: the keyword, a NUL and the text.
+inline Bytes PngText(std::string_view keyword, std::string_view text) {
+    return PngChunk("tEXt", Bytes() + keyword + std::string_view("\0", 1) + text);
+}
+
+// An 8 x 8 PNG that ImageMagick wrote without text, with these chunks before its IEND.
+inline Bytes PngWithChunks(const Bytes& chunks) {
+    TempDir dir;
+    Tool({kConvert, "-size", "8x8", "xc:blue", "+set", "date:create", "+set", "date:modify",
+          dir / "plain.png"});
+    Bytes png = ReadBytes(dir / "plain.png");
+    EXPECT_GT(png.size(), 12u);
+    if (png.size() > 12)
+        png.insert(png.end() - 12, chunks.begin(), chunks.end());
+    return png;
 }
 
 } // namespace vell::images::testing

@@ -9,15 +9,20 @@
 #include "core/log.h"
 #include "core/parameters.h"
 #include "files/containers/container_streams.h"
+#include "files/operations/item_info.h"
 #include "files/paths/path_parameters.h"
 #include "files/paths/path_writers.h"
 #include "hostapi/host.h"
 #include "media/bodies.h"
+#include "media/functions/sound_parameter.h"
 #include "media/metadata/id3_container_reader.h"
 #include "media/metadata/id3_tags.h"
+#include "media/metadata/image_metadata.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <strings.h>
 
@@ -129,10 +134,127 @@ int32_t ApplyInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostData
     return ParseInfoList(tag, fileSize, *list);
 }
 
-// The older path of the inputs that hold no MP3 sound: loads the input as a movie and answers its ID3
-// tags, or an image's metadata text. Not built yet.
-int16_t GetMetadataOld(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
-    return RecordNotImplemented("Vell_GetMetadata");
+// The data of the first parameter when it is a container that holds its data itself; null otherwise.
+const HostBinaryData* ContainerData(const HostDataVect* parms) {
+    XFileSpec location{};
+    if (GetFileSpecParameter(parms, 0, location) != err::kContainerHasData)
+        return nullptr;
+    return host::ConstDataVectRef(parms).At(0).GetBinaryData().get();
+}
+
+// Whether the movie's sound comes from an MP3 file: its name ends in "MP3" (any case) or its file type
+// is one that MP3 files are given.
+bool IsMP3Movie(const std::string& path) {
+    static constexpr FourCC kMP3FileTypes[] = {"MPG3", "Mp3 ", "mp3!", "mpg3", "MP3 ", "MP3!"};
+    if (path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 3, "mp3") == 0)
+        return true;
+    const FourCC type = ReadTypeCreator(path).type;
+    return std::find(std::begin(kMP3FileTypes), std::end(kMP3FileTypes), type) != std::end(kMP3FileTypes);
+}
+
+// The read-all-as-codes flag of the third parameter; false (and the failure recorded) when it is no
+// boolean.
+bool ReadAsCodeFlag(const HostDataVect* parms, KVSError& error, bool& readAllAsCode) {
+    if (ParameterCount(parms) != 3)
+        return true;
+    Result<bool> asCode = GetBooleanParameter(parms, 2);
+    LogPrintf(7, "Vell_GetMetadata: Getting argument #3 as boolean, bReadAllAsCode=%d, err=%d",
+              asCode.ok() && *asCode ? 1 : 0, static_cast<int>(asCode.code()));
+    if (!asCode.ok()) {
+        Fail(error, asCode.code(), "Could not get parameter #3 as boolean.");
+        return false;
+    }
+    readAllAsCode = *asCode;
+    return true;
+}
+
+// The input loaded as a movie: 0 and the path of its file, or the status of loading it or of finding
+// its file (a container's sound has none).
+int32_t LoadMovieFile(const HostDataVect* parms, std::string& path, bool& loaded) {
+    sound::MovieHolder holder;
+    const Status opened = GetParameterAsMovie(parms, 0, holder, true);
+    loaded = opened.ok() && !holder.Empty();
+    int32_t code = opened.ok() && holder.Empty() ? err::kParamError : opened.code();
+    LogPrintf(7, "Vell_GetMetadata: Getting argument #1 as a movie, err=%d", static_cast<int>(code));
+    if (!loaded)
+        return code;
+    Result<std::string> file = holder.movie().DataFilePath();
+    code = file.code();
+    LogPrintf(7, "Vell_GetMetadata: Getting movie's file spec, err=%d", static_cast<int>(code));
+    if (file.ok())
+        path = std::move(file).value();
+    return code;
+}
+
+// The image path of the older path: the first parameter alone, answered as image metadata text with a
+// clean error record.
+int16_t AnswerAsImage(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result,
+                      KVSError& error, int32_t code) {
+    LogPrintf(7, "Vell_GetMetadata: Error processing as the movie, err=%d", static_cast<int>(code));
+    error.Clear();
+    LogPrintf(7, "Vell_GetMetadata: Processing as image, calling image GetMetaData");
+    host::DataVect first;
+    first.PushBack(host::ConstDataVectRef(parms).At(0));
+    return GetImageQuickTimeMetadata(functionId, env, first.get(), result);
+}
+
+// The older path of the inputs that hold no MP3 sound the first look found: the input is loaded as a
+// movie; the ID3 tags of an MP3 file or of a sound stored in a container are answered, anything else is
+// answered as an image's metadata text.
+int16_t GetMetadataOld(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                       HostData* result) {
+    CLogScope log;
+    KVSError& error = BeginErrorContext("Vell_GetMetadataOld");
+    const uint32_t count = ParameterCount(parms);
+    LogPrintf(7, "Vell_GetMetadata: dataVect.Size()=%d", static_cast<int>(count));
+    if (count < 1 || count > 3) {
+        LogPrintf(3, "Vell_GetMetadata: dataVect.Size() out of range");
+        Fail(error, err::kParamError, "This function requires 1, 2, or 3 parameters.");
+        return EmptyResult(result, parms);
+    }
+    bool readAllAsCode = false;
+    if (!ReadAsCodeFlag(parms, error, readAllAsCode))
+        return EmptyResult(result, parms);
+    std::string path;
+    bool loaded = false;
+    int32_t code = LoadMovieFile(parms, path, loaded);
+    ID3TagSource source;
+    KVSID3ContainerReader reader;
+    if (code != 0) {
+        LogPrintf(7, "Vell_GetMetadata: Failed. Is this a container embedded known stream?");
+        const HostBinaryData* data = ContainerData(parms);
+        FourCC type;
+        int32_t index = -1;
+        if (data == nullptr || FindContainerStreamType(data, type, index) != 0) {
+            LogPrintf(7, "Vell_GetMetadata: Input is not a container embedded known stream");
+        } else {
+            if (const int16_t readStatus = reader.Open(data, static_cast<uint32_t>(index)); readStatus != 0) {
+                LogPrintf(3, "Vell_GetMetadata: Cannot read the entire stream, err=%d", readStatus);
+                Fail(error, readStatus, "Could not access stream data");
+                return EmptyResult(result, parms);
+            }
+            if (const int32_t openStatus = source.OpenStream(&reader); openStatus != 0) {
+                error.AssignCode(openStatus);
+                return EmptyResult(result, parms);
+            }
+            return ReadMetadata(source, parms, result, readAllAsCode);
+        }
+    } else {
+        LogPrintf(7, "Vell_GetMetadata: Copying filePath=\"%s\"", path.c_str());
+    }
+    if (loaded) {
+        const bool isMP3 = code == 0 && IsMP3Movie(path);
+        LogPrintf(7, "Vell_GetMetadata: Checking whether the movie is MP3: bMovieIsMP3=%d", isMP3 ? 1 : 0);
+        if (!isMP3 && code == 0)
+            code = err::kBadSoundFileFormat;
+    }
+    if (code != 0)
+        return AnswerAsImage(functionId, env, parms, result, error, code);
+    if (const int32_t openStatus = source.OpenFile(path); openStatus != 0) {
+        error.AssignCode(openStatus);
+        return EmptyResult(result, parms);
+    }
+    return ReadMetadata(source, parms, result, readAllAsCode);
 }
 
 } // namespace
@@ -149,14 +271,8 @@ int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVe
         return EmptyResult(result, parms);
     }
     bool readAllAsCode = false;
-    if (count == 3) {
-        Result<bool> asCode = GetBooleanParameter(parms, 2);
-        if (!asCode.ok()) {
-            Fail(error, asCode.code(), "Could not get parameter #3 as boolean.");
-            return EmptyResult(result, parms);
-        }
-        readAllAsCode = *asCode;
-    }
+    if (!ReadAsCodeFlag(parms, error, readAllAsCode))
+        return EmptyResult(result, parms);
     XFileSpec location{};
     const Status status = GetFileSpecParameter(parms, 0, location);
     ID3TagSource source;
