@@ -189,10 +189,20 @@ int32_t ExtractAgentExecutable(HMODULE module, std::wstring& path, OwnedHandle& 
             return status;
         }
     }
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const int32_t status = LastError();
-        DeleteFileW(temporary.c_str());
-        return status;
+    // Another host starting its agent at the same time may have put the same program there meanwhile, and
+    // may be starting it: that file is used, not replaced. Only a file of other bytes is replaced.
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        held = OpenHeld(path, program, size);
+        if (held.value != nullptr) {
+            DeleteFileW(temporary.c_str());
+            return 0;
+        }
+        if (!MoveFileExW(temporary.c_str(), path.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const int32_t status = LastError();
+            DeleteFileW(temporary.c_str());
+            return status;
+        }
     }
     held = OpenHeld(path, program, size);
     return held.value != nullptr ? 0 : kStartFailed;
