@@ -245,6 +245,16 @@ int32_t ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env
     return static_cast<int32_t>(status);
 }
 
+void BeginForwardRecord() {
+    if (g_link.settings.beginErrorRecord != nullptr)
+        g_link.settings.beginErrorRecord();
+}
+
+void RecordLinkFailure(int32_t code) {
+    if (g_link.settings.recordError != nullptr)
+        g_link.settings.recordError(code);
+}
+
 uint8_t* SharedGlobalsPage() {
     return g_link.page;
 }

@@ -27,6 +27,10 @@ struct AgentLinkSettings {
     // How long a started agent may take to signal its ready event, and the stop may take at Shutdown.
     std::chrono::milliseconds startLimit{300000};
     std::chrono::milliseconds stopLimit{10000};
+    // The plug-in's last-error record as the forwarding handlers keep it: cleared before each forward,
+    // the link's failure code recorded after one (null: not kept).
+    void (*beginErrorRecord)() = nullptr;
+    void (*recordError)(int32_t code) = nullptr;
 };
 
 // Init: makes the binding, starts the HostCallInterface server and creates the shared section (only a
@@ -44,6 +48,10 @@ void DisconnectAgent();
 // failed call (1722 when the retry found no agent, 1723 when the agent did not respond, and so on).
 int32_t ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                        HostData* result);
+
+// The last-error record of the settings: begun before a forward, the link's failure recorded after it.
+void BeginForwardRecord();
+void RecordLinkFailure(int32_t code);
 
 // The shared page (VELLARIONGLOBALS), null while the link is not prepared.
 uint8_t* SharedGlobalsPage();

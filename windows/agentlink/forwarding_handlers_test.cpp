@@ -1,0 +1,98 @@
+// The forwarding handlers under Wine: a registered function's handler reaches the test agent through its
+// message's procedure and the agent's answer reaches the caller; the link's failures stand in the
+// last-error record while the host is answered 0.
+#include "windows/agentlink/forwarding_handlers.h"
+
+#include "agentlink/messages/agentcall_messages.h"
+#include "base/error_codes.h"
+#include "hostapi/fm_api.h"
+#include "windows/agentlink/forwarded_call_test_support.h"
+#include "windows/agentlink/playback_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <vector>
+
+namespace vell::winlink {
+namespace {
+
+// The last-error record as the handlers keep it: "begin" for a cleared record, the recorded codes.
+std::vector<int32_t> g_record;
+
+void BeginRecord() {
+    g_record.assign(1, 0);
+}
+
+void Record(int32_t code) {
+    g_record.push_back(code);
+}
+
+// A call with the parameters (sound, in background).
+class PlayCall : public Call {
+public:
+    PlayCall(const char* how, bool inBackground) : Call(how) {
+        HostExceptionRecord err{1, 0};
+        HostFixPt* number = FM_FixPt_Constructor1(inBackground ? 1 : 0, 16, &err);
+        HostData* flag = FM_Data_Constructor1(&err);
+        FM_Data_SetAsNumber(flag, number, kNativeNumber, &err);
+        FM_DataVect_PushBack(const_cast<HostDataVect*>(Parms()), flag, &err);
+        FM_Data_Delete(flag, &err);
+        FM_FixPt_Delete(number, &err);
+    }
+    int16_t Play() { return PlaySoundHandler(kFunctionId, Env(), Parms(), ResultData()); }
+};
+
+class ForwardingHandlersTest : public testing::Test {
+protected:
+    void Connect(HMODULE module) {
+        AgentLinkSettings settings;
+        settings.module = module;
+        settings.startLimit = std::chrono::milliseconds(60000);
+        settings.beginErrorRecord = &BeginRecord;
+        settings.recordError = &Record;
+        g_record.clear();
+        ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    }
+    void TearDown() override { DisconnectAgent(); }
+};
+
+TEST_F(ForwardingHandlersTest, AForwardedFunctionReachesTheAgentAndItsAnswerReachesTheCaller) {
+    Connect(GetModuleHandleW(nullptr));
+    Call call("through the handler");
+    EXPECT_EQ(ForwardingHandler<link::kAgentCall_GetImageInfo>(Call::kFunctionId, call.Env(), call.Parms(),
+                                                               call.ResultData()),
+              0);
+    const std::string answer = call.Result();
+    ASSERT_NE(answer.find(':'), std::string::npos) << answer;
+    EXPECT_EQ(answer.substr(answer.find(':') + 1), "through the handler");
+    EXPECT_EQ(std::stoul(answer.substr(0, answer.find(':'))), AgentProcessId());
+    EXPECT_EQ(g_record, std::vector<int32_t>{0}) << "begun, nothing recorded";
+
+    // Vell_PlaySound in the background: forwarded at once, the play state only during the forward.
+    PlayCall background("ends", true);
+    EXPECT_EQ(background.Play(), 0);
+    EXPECT_EQ(background.Result(), "ended");
+    EXPECT_EQ(SharedGlobalsPage()[kPlayStateOffset], 0);
+    // Not in the background: through the wait, which the playback's own end ends.
+    PlayCall waited("ends", false);
+    EXPECT_EQ(waited.Play(), 0);
+    EXPECT_EQ(waited.Result(), "ended");
+    EXPECT_EQ(g_record, std::vector<int32_t>{0});
+}
+
+TEST_F(ForwardingHandlersTest, ALinkFailureAnswersZeroAndStandsInTheRecord) {
+    Connect(GetModuleHandleW(L"kernel32.dll")); // no agent program to start
+    Call call("x");
+    EXPECT_EQ(ForwardingHandler<link::kAgentCall_Amplify>(Call::kFunctionId, call.Env(), call.Parms(),
+                                                          call.ResultData()),
+              0);
+    EXPECT_EQ(g_record, (std::vector<int32_t>{0, err::kProcessNotRunning}));
+    PlayCall play("ends", false);
+    EXPECT_EQ(play.Play(), 0);
+    EXPECT_EQ(g_record, (std::vector<int32_t>{0, err::kProcessNotRunning}));
+}
+
+} // namespace
+} // namespace vell::winlink
