@@ -89,7 +89,8 @@ TEST_F(ForwardingHandlersTest, ALinkFailureAnswersZeroAndStandsInTheRecord) {
                                                           call.ResultData()),
               0);
     EXPECT_EQ(g_record, (std::vector<int32_t>{0, err::kProcessNotRunning}));
-    PlayCall play("ends", false);
+    g_record.clear();
+    PlayCall play("ends", false); // through the wait
     EXPECT_EQ(play.Play(), 0);
     EXPECT_EQ(g_record, (std::vector<int32_t>{0, err::kProcessNotRunning}));
 }
