@@ -2,7 +2,7 @@
 
 #include "windows/agentlink/agent_link.h"
 
-#include "winlink/agent_call_procedures.h"
+#include <agent_call_procedures.h>
 
 #include <process.h>
 
