@@ -27,15 +27,12 @@ struct AgentLinkSettings {
     // How long a started agent may take to signal its ready event, and the stop may take at Shutdown.
     std::chrono::milliseconds startLimit{300000};
     std::chrono::milliseconds stopLimit{10000};
-    // The plug-in's last-error record as the forwarding handlers keep it: cleared before each forward,
-    // the link's failure code recorded after one (null: not kept).
-    void (*beginErrorRecord)() = nullptr;
-    void (*recordError)(int32_t code) = nullptr;
 };
 
 // Init: makes the binding, starts the HostCallInterface server and creates the shared section (only a
-// new one: Init fails when the section exists). Answers 0 or the failure's status; the agent is not
-// started. The host is what the link's own operations reach (its version and call-backs).
+// new one: Init fails when the section exists) with its globals record initialised. Answers 0 or the
+// failure's status; the agent is not started. The host is what the link's own operations reach (its version
+// and call-backs).
 int32_t ConnectAgent(const AgentLinkSettings& settings, const LinkHost& host);
 
 // Shutdown: asks the agent to quit, ends an agent that this plug-in started (within the stop limit),
@@ -49,11 +46,8 @@ void DisconnectAgent();
 int32_t ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                        HostData* result);
 
-// The last-error record of the settings: begun before a forward, the link's failure recorded after it.
-void BeginForwardRecord();
-void RecordLinkFailure(int32_t code);
-
-// The shared page (VELLARIONGLOBALS), null while the link is not prepared.
+// The shared page, null while the link is not prepared. Its globals record is the process's record
+// (SharedGlobals) while the link is prepared.
 uint8_t* SharedGlobalsPage();
 
 // The process id of the agent that the plug-in admits (0: none).

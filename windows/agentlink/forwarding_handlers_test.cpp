@@ -5,6 +5,7 @@
 
 #include "agentlink/messages/agentcall_messages.h"
 #include "base/error_codes.h"
+#include "core/error_record.h"
 #include "hostapi/fm_api.h"
 #include "windows/agentlink/forwarded_call_test_support.h"
 #include "windows/agentlink/playback_wait.h"
@@ -13,20 +14,12 @@
 
 #include <windows.h>
 
-#include <vector>
-
 namespace vell::winlink {
 namespace {
 
-// The last-error record as the handlers keep it: "begin" for a cleared record, the recorded codes.
-std::vector<int32_t> g_record;
-
-void BeginRecord() {
-    g_record.assign(1, 0);
-}
-
-void Record(int32_t code) {
-    g_record.push_back(code);
+// The last-error record's code, after a code that no forward records.
+void MarkRecord() {
+    GetLastErrorRecord()->AssignCode(-1);
 }
 
 // A call with the parameters (sound, in background).
@@ -50,9 +43,6 @@ protected:
         AgentLinkSettings settings;
         settings.module = module;
         settings.startLimit = std::chrono::milliseconds(60000);
-        settings.beginErrorRecord = &BeginRecord;
-        settings.recordError = &Record;
-        g_record.clear();
         ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
     }
     void TearDown() override { DisconnectAgent(); }
@@ -60,6 +50,9 @@ protected:
 
 TEST_F(ForwardingHandlersTest, AForwardedFunctionReachesTheAgentAndItsAnswerReachesTheCaller) {
     Connect(GetModuleHandleW(nullptr));
+    // The record that the handlers keep is the shared page's.
+    EXPECT_EQ(GetLastErrorRecord(), &reinterpret_cast<VELLARIONGLOBALS*>(SharedGlobalsPage())->lastError);
+    MarkRecord();
     Call call("through the handler");
     EXPECT_EQ(ForwardingHandler<link::kAgentCall_GetImageInfo>(Call::kFunctionId, call.Env(), call.Parms(),
                                                                call.ResultData()),
@@ -68,7 +61,7 @@ TEST_F(ForwardingHandlersTest, AForwardedFunctionReachesTheAgentAndItsAnswerReac
     ASSERT_NE(answer.find(':'), std::string::npos) << answer;
     EXPECT_EQ(answer.substr(answer.find(':') + 1), "through the handler");
     EXPECT_EQ(std::stoul(answer.substr(0, answer.find(':'))), AgentProcessId());
-    EXPECT_EQ(g_record, std::vector<int32_t>{0}) << "begun, nothing recorded";
+    EXPECT_EQ(GetLastErrorCode(), 0) << "the record was not begun afresh";
 
     // Vell_PlaySound in the background: forwarded at once, the play state only during the forward.
     PlayCall background("ends", true);
@@ -76,10 +69,11 @@ TEST_F(ForwardingHandlersTest, AForwardedFunctionReachesTheAgentAndItsAnswerReac
     EXPECT_EQ(background.Result(), "ended");
     EXPECT_EQ(SharedGlobalsPage()[kPlayStateOffset], 0);
     // Not in the background: through the wait, which the playback's own end ends.
+    MarkRecord();
     PlayCall waited("ends", false);
     EXPECT_EQ(waited.Play(), 0);
     EXPECT_EQ(waited.Result(), "ended");
-    EXPECT_EQ(g_record, std::vector<int32_t>{0});
+    EXPECT_EQ(GetLastErrorCode(), 0);
 }
 
 TEST_F(ForwardingHandlersTest, ALinkFailureAnswersZeroAndStandsInTheRecord) {
@@ -88,11 +82,11 @@ TEST_F(ForwardingHandlersTest, ALinkFailureAnswersZeroAndStandsInTheRecord) {
     EXPECT_EQ(ForwardingHandler<link::kAgentCall_Amplify>(Call::kFunctionId, call.Env(), call.Parms(),
                                                           call.ResultData()),
               0);
-    EXPECT_EQ(g_record, (std::vector<int32_t>{0, err::kProcessNotRunning}));
-    g_record.clear();
+    EXPECT_EQ(GetLastErrorCode(), err::kProcessNotRunning);
+    MarkRecord();
     PlayCall play("ends", false); // through the wait
     EXPECT_EQ(play.Play(), 0);
-    EXPECT_EQ(g_record, (std::vector<int32_t>{0, err::kProcessNotRunning}));
+    EXPECT_EQ(GetLastErrorCode(), err::kProcessNotRunning);
 }
 
 } // namespace

@@ -15,16 +15,6 @@ constexpr unsigned kPlayThreadStack = 64 * 1024;
 constexpr WORD kWaitCursor = 32514; // the system cursors (IDC_WAIT, IDC_ARROW)
 constexpr WORD kArrowCursor = 32512;
 
-std::atomic_ref<uint8_t> PlayState() {
-    return std::atomic_ref<uint8_t>(SharedGlobalsPage()[kPlayStateOffset]);
-}
-
-// Sets the play state while the link is prepared (a forward without it fails at once).
-void SetPlayState(uint8_t state) {
-    if (SharedGlobalsPage() != nullptr)
-        PlayState().store(state);
-}
-
 unsigned __stdcall PlayThread(void* context) {
     ForwardPlaySound(*static_cast<PlaybackCall*>(context));
     return 0;
@@ -72,9 +62,9 @@ bool PlaybackInputFilter::Swallows(const MSG& message, std::atomic_ref<uint8_t> 
 }
 
 void ForwardPlaySound(PlaybackCall& call) {
-    SetPlayState(1);
+    PlayState().store(1);
     call.forwarded = ForwardToAgent(kProcedurePlaySound, call.functionId, call.env, call.parms, call.result);
-    SetPlayState(0);
+    PlayState().store(0);
 }
 
 int32_t WaitWhilePlaying(PlaybackCall& call) {
@@ -107,7 +97,7 @@ int32_t WaitWhilePlaying(PlaybackCall& call) {
             continue;
         }
         // The wait itself failed: stop the playback and wait for the forward to come back.
-        SetPlayState(0);
+        PlayState().store(0);
         WaitForSingleObject(thread, INFINITE);
         break;
     }

@@ -3,6 +3,7 @@
 // Escape clears the play state byte of the shared page, which ends the agent's play loop.
 #pragma once
 
+#include "core/globals.h"
 #include "hostapi/types.h"
 
 #include <windows.h>
@@ -13,9 +14,9 @@
 
 namespace vell::winlink {
 
-// The play state byte of the globals record at the start of the shared page: 1 while the plug-in
-// forwards the call, 2 once the agent plays, 0 when the playback ends or is to stop.
-inline constexpr size_t kPlayStateOffset = 131;
+// The play state byte of the globals record at the start of the shared page, where the agent finds it:
+// 1 while the plug-in forwards the call, 2 once the agent plays, 0 when the playback ends or is to stop.
+inline constexpr size_t kPlayStateOffset = offsetof(VELLARIONGLOBALS, playState);
 // The hot key of the wait: Escape without modifiers, bound to the waiting thread.
 inline constexpr int kPlaybackHotKey = 41378;
 // The wait's answer when the play thread cannot start.
