@@ -63,6 +63,17 @@ TEST_F(ForwardingHandlersTest, AForwardedFunctionReachesTheAgentAndItsAnswerReac
     EXPECT_EQ(std::stoul(answer.substr(0, answer.find(':'))), AgentProcessId());
     EXPECT_EQ(GetLastErrorCode(), 0) << "the record was not begun afresh";
 
+    // A function whose body the agent is built without: its failure, recorded by the agent, reaches the
+    // plug-in's record.
+    Call pending("x");
+    EXPECT_EQ(ForwardingHandler<link::kAgentCall_ConvertImage>(Call::kFunctionId, pending.Env(),
+                                                               pending.Parms(), pending.ResultData()),
+              0);
+    EXPECT_EQ(GetLastErrorCode(), err::kNotImplemented);
+    const std::string text = FormatLastError();
+    EXPECT_EQ(text.rfind("$-4:", 0), 0u) << text;
+    EXPECT_NE(text.find("Feature is not implemented yet."), std::string::npos) << text;
+
     // Vell_PlaySound in the background: forwarded at once, the play state only during the forward.
     PlayCall background("ends", true);
     EXPECT_EQ(background.Play(), 0);

@@ -1,11 +1,12 @@
 // The body table of the Windows test agent: bodies that show the link at work without the media engine,
-// and a playback that the plug-in's wait stops through the shared page.
+// a playback that the plug-in's wait stops through the shared page, and the pending bodies for the rest.
 // The same program, started with "--call-host PID", is a process that is not the agent calling the
 // plug-in's host-call interface.
 #include "agent/agent_calls.h"
 #include "hostapi/fm_api.h"
 #include "windows/agent/agent_runtime.h"
 #include "windows/agent/host_call_sender.h"
+#include "windows/agent/pending_bodies.h"
 #include "windows/agentlink/playback_wait.h"
 
 #include <windows.h>
@@ -101,7 +102,7 @@ AgentBody FindAgentBody(uint16_t message) {
     case 14556: // Vell_PlaySound
         return Play;
     default:
-        return nullptr;
+        return winagent::FindPendingBody(message);
     }
 }
 
