@@ -7,6 +7,9 @@ usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|agent
           the plug-in's own handler; OUTDIR/media/not_built_bodies.inc: the bodies of the rows marked "-",
           which record "Feature is not implemented yet."
   agent   OUTDIR/agent/agent_body_table.inc: the message and the body of every row but Quit
+  pending OUTDIR/agent/pending_bodies.inc: for an agent that is built without the bodies (the Windows
+          agent, until the core and media libraries are built for Windows), a body of every row but Quit
+          that records "Feature is not implemented yet." under its function's name, and their table
 """
 import sys
 from pathlib import Path
@@ -38,6 +41,21 @@ def agent_body_table(calls) -> str:
     return "\n".join(rows + [""])
 
 
+def pending_bodies(calls) -> str:
+    rows = [c for c in calls if not c.is_quit]
+    out = [NOTE]
+    for c in rows:
+        out += [
+            f"int16_t {c.function}(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {{",
+            f'    return RecordNotImplemented("{c.function}");',
+            "}",
+        ]
+    out += ["", "constexpr PendingBody kPendingBodies[] = {"]
+    out += [f"    {{{c.msg_id}, &{c.function}}}," for c in rows]
+    out += ["};", ""]
+    return "\n".join(out)
+
+
 def main() -> int:
     functions, agent_calls, outdir, what = sys.argv[1], sys.argv[2], Path(sys.argv[3]), sys.argv[4]
     calls = read_agent_calls(Path(agent_calls), read_table(Path(functions)))
@@ -47,6 +65,8 @@ def main() -> int:
         write_if_changed(outdir / "media" / "not_built_bodies.inc", not_built)
     elif what == "agent":
         write_if_changed(outdir / "agent" / "agent_body_table.inc", agent_body_table(calls))
+    elif what == "pending":
+        write_if_changed(outdir / "agent" / "pending_bodies.inc", pending_bodies(calls))
     else:
         raise ValueError(f"unknown output {what!r}")
     return 0

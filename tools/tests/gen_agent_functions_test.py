@@ -1,4 +1,4 @@
-"""The bodies' declarations, the bodies not built yet and the agent's body table."""
+"""The bodies' declarations, the bodies not built yet, the agent's body table and the pending bodies."""
 import unittest
 
 from function_tables import AGENT_CALLS, FUNCTIONS
@@ -34,6 +34,17 @@ class GenAgentFunctionsTest(GeneratorTest):
             "{link::kAgentCall_CopyItem, &handlers::Vell_CopyItem},",
             "{link::kAgentCall_GetVersionText, &bodies::Vell_GetVersionText},",
         ])
+
+    def test_an_agent_without_the_bodies_records_each_function_as_not_built(self):
+        functions = self.write("functions.txt", FUNCTIONS)
+        calls = self.write("agent_calls.txt", AGENT_CALLS)
+        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "pending")
+        pending = self.read("agent/pending_bodies.inc")
+        # Every message but Quit, the plug-in's own handlers and the built bodies too, under its number.
+        for message, name in ((14501, "Vell_CreateSound"), (14503, "Vell_PlaySound"), (14505, "Vell_CopyItem")):
+            self.assertIn(f'return RecordNotImplemented("{name}");', pending)
+            self.assertIn(f"{{{message}, &{name}}},", pending)
+        self.assertNotIn("quit", pending)
 
 
 if __name__ == "__main__":

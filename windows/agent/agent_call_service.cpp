@@ -4,13 +4,12 @@
 #include "agentlink/messages/framing.h"
 #include "base/error_codes.h"
 #include "windows/agent/agent_runtime.h"
+#include "windows/agentlink/agent_call_client.h"
 
 #include <windows.h>
 
 namespace vell::winagent {
 namespace {
-
-constexpr int kFirstAgentCall = 14500;
 
 // Only the host that started the agent may call it; the transport names the caller's process.
 void RefuseUnlessHost() {
@@ -31,7 +30,7 @@ LONG ServeQuit(LONG) {
 short ServeAgentCall(int procedure, short functionId, const RpcObjectHandle& environment,
                      const RpcObjectHandle& parameters, const RpcObjectHandle& result) {
     RefuseUnlessHost();
-    const AgentBody body = FindAgentBody(static_cast<uint16_t>(kFirstAgentCall + procedure));
+    const AgentBody body = FindAgentBody(static_cast<uint16_t>(winlink::kFirstAgentCall + procedure));
     if (body == nullptr)
         return static_cast<short>(err::kLinkUnknownId);
     // The body sees the host objects as pointers to their handles, as the proxy expects them.

@@ -1,5 +1,6 @@
 #include "windows/agent/agent_runtime.h"
 
+#include "core/globals.h"
 #include "windows/agent/host_call_sender.h"
 
 #include <agent_call.h>
@@ -53,6 +54,14 @@ struct Binding {
 struct Work {
     const std::function<void()>* run;
     HANDLE done;
+};
+
+// The page's globals record as the process's record while the page is mapped.
+struct PublishedRecord {
+    explicit PublishedRecord(VELLARIONGLOBALS* record) { SetSharedGlobals(record); }
+    ~PublishedRecord() { SetSharedGlobals(nullptr); }
+    PublishedRecord(const PublishedRecord&) = delete;
+    PublishedRecord& operator=(const PublishedRecord&) = delete;
 };
 
 uint32_t g_host = 0;
@@ -188,6 +197,8 @@ int RunAgent(int argc, wchar_t** argv) {
     if (page.address == nullptr)
         return kExitSetUp;
     g_page = static_cast<uint8_t*>(page.address);
+    // The plug-in made the page's globals record; the bodies record their failures in it.
+    PublishedRecord record(reinterpret_cast<VELLARIONGLOBALS*>(g_page));
 
     // The ready event's name stands at the start of the page, terminated within its 128 bytes.
     char readyName[kReadyEventNameBytes + 1] = {};

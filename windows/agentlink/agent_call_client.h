@@ -12,6 +12,8 @@
 
 namespace vell::winlink {
 
+// Procedure p carries agent-call message kFirstAgentCall + p.
+inline constexpr int kFirstAgentCall = 14500;
 inline constexpr int kAgentCallProcedures = 67;
 
 // Procedures 1 to 66: (function id, environment, parameters, result) -> the body's error code in

@@ -2,6 +2,7 @@
 
 #include "agentlink/messages/object_table.h"
 #include "base/error_codes.h"
+#include "core/globals.h"
 #include "windows/agentlink/agent_call_client.h"
 #include "windows/agentlink/agent_process.h"
 
@@ -130,12 +131,18 @@ int32_t CreateSharedGlobals() {
         g_link.section = nullptr;
         return status;
     }
+    auto* record = reinterpret_cast<VELLARIONGLOBALS*>(g_link.page);
+    InitSharedGlobals(record);
+    SetSharedGlobals(record);
     return 0;
 }
 
 void ReleaseSharedGlobals() {
-    if (g_link.page != nullptr)
+    if (g_link.page != nullptr) {
+        SetSharedGlobals(nullptr);
+        ResetSharedGlobals(reinterpret_cast<VELLARIONGLOBALS*>(g_link.page));
         UnmapViewOfFile(g_link.page);
+    }
     if (g_link.section != nullptr)
         CloseHandle(g_link.section);
     g_link.page = nullptr;

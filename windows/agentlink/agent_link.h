@@ -30,8 +30,9 @@ struct AgentLinkSettings {
 };
 
 // Init: makes the binding, starts the HostCallInterface server and creates the shared section (only a
-// new one: Init fails when the section exists). Answers 0 or the failure's status; the agent is not
-// started. The host is what the link's own operations reach (its version and call-backs).
+// new one: Init fails when the section exists) with its globals record initialised. Answers 0 or the
+// failure's status; the agent is not started. The host is what the link's own operations reach (its version
+// and call-backs).
 int32_t ConnectAgent(const AgentLinkSettings& settings, const LinkHost& host);
 
 // Shutdown: asks the agent to quit, ends an agent that this plug-in started (within the stop limit),
@@ -45,7 +46,8 @@ void DisconnectAgent();
 int32_t ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                        HostData* result);
 
-// The shared page (VELLARIONGLOBALS), null while the link is not prepared.
+// The shared page, null while the link is not prepared. Its globals record is the process's record
+// (SharedGlobals) while the link is prepared.
 uint8_t* SharedGlobalsPage();
 
 // The process id of the agent that the plug-in admits (0: none).

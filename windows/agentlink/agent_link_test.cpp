@@ -5,6 +5,7 @@
 #include "base/error_codes.h"
 #include "hostapi/fm_api.h"
 #include "windows/agentlink/agent_process.h"
+#include "windows/agentlink/forwarded_call_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,48 +18,8 @@ namespace vell::winlink {
 namespace {
 
 constexpr int kAnswerProcessAndParameter = 1; // Vell_GetImageInfo's procedure in the test agent
-constexpr int16_t kGetImageInfo = 54;
-constexpr int kEndMidCall = 39;             // Vell_Amplify's
-constexpr int kCallFromAnotherProcess = 54; // Vell_MixSounds's
-
-// A forwarded call's three host objects, the first parameter a text.
-class Call {
-public:
-    explicit Call(const char* parameter) {
-        HostExceptionRecord err{1, 0};
-        env_ = FM_ExprEnv_Constructor1(&err);
-        parms_ = FM_DataVect_Constructor1(&err);
-        result_ = FM_Data_Constructor1(&err);
-        HostText* text = FM_Text_Constructor1(&err);
-        FM_Text_Assign(text, parameter, kEncodingUTF8, &err);
-        HostData* data = FM_Data_Constructor1(&err);
-        FM_Data_SetAsText(data, text, nullptr, kNativeText, &err);
-        FM_DataVect_PushBack(parms_, data, &err);
-        FM_Data_Delete(data, &err);
-        FM_Text_Delete(text, &err);
-    }
-    ~Call() {
-        HostExceptionRecord err{1, 0};
-        FM_Data_Delete(result_, &err);
-        FM_DataVect_Delete(parms_, &err);
-        FM_ExprEnv_Delete(env_, &err);
-    }
-    int32_t Forward(int procedure) { return ForwardToAgent(procedure, kGetImageInfo, env_, parms_, result_); }
-    std::string Result() const {
-        HostExceptionRecord err{1, 0};
-        const HostText* text = FM_Data_GetAsText(result_, &err);
-        const uint32_t size = FM_Text_GetSize(text, &err);
-        std::string bytes(size * 4 + 1, '\0');
-        FM_Text_GetBytes(text, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, size, kEncodingUTF8,
-                         &err);
-        return bytes.substr(0, bytes.find('\0'));
-    }
-
-private:
-    HostExprEnv* env_ = nullptr;
-    HostDataVect* parms_ = nullptr;
-    HostData* result_ = nullptr;
-};
+constexpr int kEndMidCall = 39;               // Vell_Amplify's
+constexpr int kCallFromAnotherProcess = 54;   // Vell_MixSounds's
 
 bool ProcessRuns(uint32_t pid) {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);

@@ -1,13 +1,17 @@
-// The body table of the Windows test agent: bodies that show the link at work without the media engine.
+// The body table of the Windows test agent: bodies that show the link at work without the media engine,
+// a playback that the plug-in's wait stops through the shared page, and the pending bodies for the rest.
 // The same program, started with "--call-host PID", is a process that is not the agent calling the
 // plug-in's host-call interface.
 #include "agent/agent_calls.h"
 #include "hostapi/fm_api.h"
 #include "windows/agent/agent_runtime.h"
 #include "windows/agent/host_call_sender.h"
+#include "windows/agent/pending_bodies.h"
+#include "windows/agentlink/playback_wait.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 namespace vell {
@@ -22,15 +26,20 @@ void AnswerText(HostData* result, const std::string& text) {
     FM_Text_Delete(answer, &err);
 }
 
-// Answers "<agent's process id>:<first parameter>".
-int16_t AnswerProcessAndParameter(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+// The first parameter's text.
+std::string FirstParameter(const HostDataVect* parms) {
     HostExceptionRecord err{1, 0};
     const HostText* first = FM_DataVect_AtAsText(parms, 0, &err);
     std::string parameter(FM_Text_GetSize(first, &err) * 4 + 1, '\0');
     FM_Text_GetBytes(first, parameter.data(), static_cast<uint32_t>(parameter.size()), 0,
                      FM_Text_GetSize(first, &err), kEncodingUTF8, &err);
     parameter.resize(parameter.find('\0'));
-    AnswerText(result, std::to_string(GetCurrentProcessId()) + ":" + parameter);
+    return parameter;
+}
+
+// Answers "<agent's process id>:<first parameter>".
+int16_t AnswerProcessAndParameter(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    AnswerText(result, std::to_string(GetCurrentProcessId()) + ":" + FirstParameter(parms));
     return 0;
 }
 
@@ -62,6 +71,24 @@ int16_t CallFromAnotherProcess(int16_t, const HostExprEnv*, const HostDataVect*,
     return 0;
 }
 
+// A playback: the play state 2 while it plays, until the plug-in clears it ("stop": answers "stopped",
+// or "not stopped" after 30 s) or for 300 ms ("ends": then it ends by itself and answers "ended").
+int16_t Play(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    const bool endsByItself = FirstParameter(parms) == "ends";
+    std::atomic_ref<uint8_t> playState(winagent::SharedPage()[winlink::kPlayStateOffset]);
+    playState.store(2);
+    for (int tick = 0; tick < (endsByItself ? 30 : 3000); ++tick) {
+        if (playState.load() == 0) {
+            AnswerText(result, "stopped");
+            return 0;
+        }
+        Sleep(10);
+    }
+    playState.store(0);
+    AnswerText(result, endsByItself ? "ended" : "not stopped");
+    return 0;
+}
+
 } // namespace
 
 AgentBody FindAgentBody(uint16_t message) {
@@ -72,8 +99,10 @@ AgentBody FindAgentBody(uint16_t message) {
         return EndMidCall;
     case 14554: // Vell_MixSounds
         return CallFromAnotherProcess;
+    case 14556: // Vell_PlaySound
+        return Play;
     default:
-        return nullptr;
+        return winagent::FindPendingBody(message);
     }
 }
 

@@ -1,0 +1,25 @@
+#include "windows/agent/pending_bodies.h"
+
+#include "core/error_record.h"
+
+namespace vell::winagent {
+namespace {
+
+struct PendingBody {
+    uint16_t message;
+    AgentBody body;
+};
+
+#include "agent/pending_bodies.inc"
+
+} // namespace
+
+AgentBody FindPendingBody(uint16_t message) {
+    for (const PendingBody& row : kPendingBodies) {
+        if (row.message == message)
+            return row.body;
+    }
+    return nullptr;
+}
+
+} // namespace vell::winagent

@@ -1,0 +1,44 @@
+#include "windows/agentlink/forwarding_handlers.h"
+
+#include "core/error_record.h"
+#include "hostapi/host.h"
+#include "windows/agentlink/agent_link.h"
+#include "windows/agentlink/playback_wait.h"
+
+namespace vell::winlink {
+namespace {
+
+void RecordForward(KVSError& record, int32_t code) {
+    if (code != 0)
+        record.AssignCode(code);
+}
+
+} // namespace
+
+int16_t ForwardAndRecord(int procedure, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                         HostData* result) {
+    KVSError& record = BeginErrorContext("");
+    RecordForward(record, ForwardToAgent(procedure, functionId, env, parms, result));
+    return 0;
+}
+
+int16_t PlaySoundHandler(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                         HostData* result) noexcept {
+    try {
+        PlaybackCall call{functionId, env, parms, result, 0};
+        host::ConstDataVectRef parameters(parms);
+        KVSError& record = BeginErrorContext("");
+        if (parms != nullptr && parameters.Size() >= 2 && parameters.AtAsBoolean(1)) {
+            ForwardPlaySound(call);
+            RecordForward(record, call.forwarded);
+            return 0;
+        }
+        const int32_t status = WaitWhilePlaying(call);
+        RecordForward(record, call.forwarded);
+        return static_cast<int16_t>(status);
+    } catch (...) {
+        return kHostErrorGeneral;
+    }
+}
+
+} // namespace vell::winlink
