@@ -33,6 +33,12 @@ def best_time(command, runs, env):
         output = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
         if done.returncode != 0 or "$-" in output:
             sys.exit(f"{' '.join(command)} failed: {output.strip()}")
+        # vellhost echoes each calculation ("> ...") and prints its result on the next line: a function
+        # that fails answers an empty result, and its quick return must not pass for a fast call.
+        lines = output.splitlines()
+        for i, line in enumerate(lines):
+            if line.startswith("> ") and (i + 1 == len(lines) or not lines[i + 1].strip()):
+                sys.exit(f"{' '.join(command)}: {line[2:]} gave no result")
         best = min(best, elapsed)
         for line in output.splitlines():
             if line.startswith("operation seconds:"):
@@ -96,9 +102,9 @@ def main():
              ["sox", "-n", "-r", "44100", "-b", "8", "-c", "1", out("r7.wav"), "synth", n, "sine", "440"]),
             ("Vell_ConvertSound (AIFF)", f'Vell_ConvertSound ( {p(a)} ; {p(out("o8.aiff"))} ; "AIFF" )',
              ["convert", a, out("o8.aiff"), "AIFF"], ["sox", a, out("r8.aiff")]),
-            ("Vell_ExtractSound (MP3)", f'Vell_ExtractSound ( {p(mp3)} ; 0 ; {time_text(args.seconds)} )',
+            ("Vell_ExtractSound (MP3)", f'Vell_ExtractSound ( {p(mp3)} ; {time_text(0)} ; {time_text(args.seconds)} )',
              ["extract", mp3, "0", n], ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mp3, out("r9.wav")]),
-            ("Vell_ExtractSound (AAC)", f'Vell_ExtractSound ( {p(m4a)} ; 0 ; {time_text(args.seconds)} )',
+            ("Vell_ExtractSound (AAC)", f'Vell_ExtractSound ( {p(m4a)} ; {time_text(0)} ; {time_text(args.seconds)} )',
              ["extract", m4a, "0", n], ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", m4a, out("r10.wav")]),
         ]
         host = [vellhost, "--bundle", bundle, "--script"]
