@@ -8,8 +8,9 @@ usage: bench/sound_bench.py [BUILD_DIR] [--seconds N] [--runs N] [--ops]
 Two figures per function:
   process    vellhost evaluating the function, start-up of vellhost and of the agent included, against
              the reference program (its start-up included);
-  call       the function's call alone, as a running host makes it: the same vellhost run with the call
-             less the run that only starts the agent (a first call of Vell_Get), against the reference.
+  call       the function's call alone, as a running host makes it: vellhost reads the calculations from
+             a pipe, the agent is started by a first call (of Vell_Get), then the function's calculation is
+             sent and timed until its result is back, against the reference.
 With --ops, a third column times the library's operation alone (build/bin/sound_ops, without the plug-in
 and the agent). Each command runs N times (default 3); the best time of each counts.
 """
@@ -44,6 +45,51 @@ def best_time(command, runs, env):
             if line.startswith("operation seconds:"):
                 best_operation = min(best_operation, float(line.split(":")[1]))
     return best, best_operation
+
+
+def result_lines(output, marker):
+    """The result of each calculation echoed in the output ("> ..." then its result), up to the marker."""
+    results, current = [], None
+    for line in output:
+        if line.startswith("> "):
+            current = [line[2:]]
+            results.append(current)
+        elif line == marker:
+            break
+        elif current is not None:
+            current.append(line)
+    return results
+
+
+def best_call_time(host, start, calculation, runs, env):
+    """The best time of the calculation in a running vellhost whose agent is up: it reads the script from a
+    pipe, and each call is timed from sending it to reading a marker calculation's result after it."""
+    marker = "end of call"
+    best = float("inf")
+    for _ in range(runs):
+        process = subprocess.Popen(host + ["-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, env=env, text=True, bufsize=1)
+
+        def evaluate(line):
+            began = time.perf_counter()
+            process.stdin.write(f'{line}\n"{marker}"\n')
+            process.stdin.flush()
+            output = []
+            while (text := process.stdout.readline()) and text.rstrip("\n") != marker:
+                output.append(text.rstrip("\n"))
+            elapsed = time.perf_counter() - began
+            results = result_lines(output, marker)
+            if not results or len(results[0]) < 2 or not results[0][1].strip() or "$-" in results[0][1]:
+                sys.exit(f"{line} failed: {output}")
+            return elapsed
+
+        try:
+            evaluate(start)
+            best = min(best, evaluate(calculation))
+        finally:
+            process.stdin.close()
+            process.wait()
+    return best
 
 
 def write_script(path, lines):
@@ -117,7 +163,7 @@ def main():
         for name, calculation, op_args, reference in cases:
             script = write_script(out("case.calc"), [start_agent, calculation])
             t_process, _ = best_time(host + [script], args.runs, env)
-            t_call = max(t_process - t_start, 0.0)
+            t_call = best_call_time(host, start_agent, calculation, args.runs, env)
             t_ref, _ = best_time(reference, args.runs, env)
             worst = max(worst, t_call / t_ref)
             line = f"{name:26} {t_process:11.3f} {t_call:9.3f} {t_ref:14.3f} {t_process / t_ref:8.2f} {t_call / t_ref:6.2f}"
