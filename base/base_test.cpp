@@ -66,6 +66,28 @@ TEST(ByteOrder, LoadsAndStoresBothOrders) {
     EXPECT_EQ(LoadBigEndian<int16_t>(bytes.data()), -2);
 }
 
+// Whole sample buffers: every length around the four-sample step, both orders, negative values, and
+// the same bytes as the one-value stores and loads.
+TEST(ByteOrder, SampleBuffersInBothOrders) {
+    for (size_t n : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(5), size_t(8), size_t(11)}) {
+        std::vector<int16_t> samples(n);
+        for (size_t i = 0; i < n; ++i)
+            samples[i] = int16_t(i % 2 ? -1 - int(i) * 4099 : int(i) * 257 + 1);
+        for (bool big : {false, true}) {
+            std::vector<uint8_t> bytes(n * 2 + 1, 0xAB);
+            StoreSamples16(bytes.data(), samples.data(), n, big);
+            std::vector<int16_t> back(n);
+            for (size_t i = 0; i < n; ++i) {
+                const uint16_t expected = uint16_t(samples[i]);
+                EXPECT_EQ(big ? LoadBE16(&bytes[2 * i]) : LoadLE16(&bytes[2 * i]), expected) << n << " " << i;
+            }
+            EXPECT_EQ(bytes[n * 2], 0xAB) << "written past the end";
+            LoadSamples16(back.data(), bytes.data(), n, big);
+            EXPECT_EQ(back, samples) << n << (big ? " big" : " little");
+        }
+    }
+}
+
 TEST(Status, CarriesCodeAndMessage) {
     EXPECT_TRUE(Status::Ok().ok());
     Status failure(err::kFileNotFound, "no such file");

@@ -1,8 +1,10 @@
 // Loads and stores of big- and little-endian integers at any byte position.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vell {
 
@@ -55,6 +57,42 @@ inline uint32_t LoadLE32(const uint8_t* b) {
 }
 inline uint64_t LoadLE64(const uint8_t* b) {
     return LoadLittleEndian<uint64_t>(b);
+}
+
+namespace detail {
+
+// Copies n 16-bit values, swapping the two bytes of each when asked: four values a step in one 64-bit
+// word, since a loop of byte stores runs many times slower on whole sample buffers.
+inline void CopyWords16(uint8_t* out, const uint8_t* in, size_t n, bool swap) {
+    if (!swap) {
+        std::memmove(out, in, n * 2);
+        return;
+    }
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t word;
+        std::memcpy(&word, in + 2 * i, 8);
+        word = (word & kLowBytes) << 8 | (word >> 8 & kLowBytes);
+        std::memcpy(out + 2 * i, &word, 8);
+    }
+    for (; i < n; ++i) {
+        const uint8_t first = in[2 * i];
+        out[2 * i] = in[2 * i + 1];
+        out[2 * i + 1] = first;
+    }
+}
+
+} // namespace detail
+
+// n 16-bit samples stored as big- or little-endian bytes, and loaded back.
+inline void StoreSamples16(uint8_t* bytes, const int16_t* samples, size_t n, bool bigEndian) {
+    detail::CopyWords16(bytes, reinterpret_cast<const uint8_t*>(samples), n,
+                        bigEndian == (std::endian::native == std::endian::little));
+}
+inline void LoadSamples16(int16_t* samples, const uint8_t* bytes, size_t n, bool bigEndian) {
+    detail::CopyWords16(reinterpret_cast<uint8_t*>(samples), bytes, n,
+                        bigEndian == (std::endian::native == std::endian::little));
 }
 
 } // namespace vell

@@ -8,8 +8,9 @@ usage: bench/sound_bench.py [BUILD_DIR] [--seconds N] [--runs N] [--ops]
 Two figures per function:
   process    vellhost evaluating the function, start-up of vellhost and of the agent included, against
              the reference program (its start-up included);
-  call       the function's call alone, as a running host makes it: the same vellhost run with the call
-             less the run that only starts the agent (a first call of Vell_Get), against the reference.
+  call       the function's call alone, as a running host makes it: vellhost reads the calculations from
+             a pipe, the agent is started by a first call (of Vell_Get), then the function's calculation is
+             sent and timed until its result is back, against the reference.
 With --ops, a third column times the library's operation alone (build/bin/sound_ops, without the plug-in
 and the agent). Each command runs N times (default 3); the best time of each counts.
 """
@@ -33,11 +34,62 @@ def best_time(command, runs, env):
         output = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
         if done.returncode != 0 or "$-" in output:
             sys.exit(f"{' '.join(command)} failed: {output.strip()}")
+        # vellhost echoes each calculation ("> ...") and prints its result on the next line: a function
+        # that fails answers an empty result, and its quick return must not pass for a fast call.
+        lines = output.splitlines()
+        for i, line in enumerate(lines):
+            if line.startswith("> ") and (i + 1 == len(lines) or not lines[i + 1].strip()):
+                sys.exit(f"{' '.join(command)}: {line[2:]} gave no result")
         best = min(best, elapsed)
         for line in output.splitlines():
             if line.startswith("operation seconds:"):
                 best_operation = min(best_operation, float(line.split(":")[1]))
     return best, best_operation
+
+
+def result_lines(output, marker):
+    """The result of each calculation echoed in the output ("> ..." then its result), up to the marker."""
+    results, current = [], None
+    for line in output:
+        if line.startswith("> "):
+            current = [line[2:]]
+            results.append(current)
+        elif line == marker:
+            break
+        elif current is not None:
+            current.append(line)
+    return results
+
+
+def best_call_time(host, start, calculation, runs, env):
+    """The best time of the calculation in a running vellhost whose agent is up: it reads the script from a
+    pipe, and each call is timed from sending it to reading a marker calculation's result after it."""
+    marker = "end of call"
+    best = float("inf")
+    for _ in range(runs):
+        process = subprocess.Popen(host + ["-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, env=env, text=True, bufsize=1)
+
+        def evaluate(line):
+            began = time.perf_counter()
+            process.stdin.write(f'{line}\n"{marker}"\n')
+            process.stdin.flush()
+            output = []
+            while (text := process.stdout.readline()) and text.rstrip("\n") != marker:
+                output.append(text.rstrip("\n"))
+            elapsed = time.perf_counter() - began
+            results = result_lines(output, marker)
+            if not results or len(results[0]) < 2 or not results[0][1].strip() or "$-" in results[0][1]:
+                sys.exit(f"{line} failed: {output}")
+            return elapsed
+
+        try:
+            evaluate(start)
+            best = min(best, evaluate(calculation))
+        finally:
+            process.stdin.close()
+            process.wait()
+    return best
 
 
 def write_script(path, lines):
@@ -96,9 +148,9 @@ def main():
              ["sox", "-n", "-r", "44100", "-b", "8", "-c", "1", out("r7.wav"), "synth", n, "sine", "440"]),
             ("Vell_ConvertSound (AIFF)", f'Vell_ConvertSound ( {p(a)} ; {p(out("o8.aiff"))} ; "AIFF" )',
              ["convert", a, out("o8.aiff"), "AIFF"], ["sox", a, out("r8.aiff")]),
-            ("Vell_ExtractSound (MP3)", f'Vell_ExtractSound ( {p(mp3)} ; 0 ; {time_text(args.seconds)} )',
+            ("Vell_ExtractSound (MP3)", f'Vell_ExtractSound ( {p(mp3)} ; {time_text(0)} ; {time_text(args.seconds)} )',
              ["extract", mp3, "0", n], ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mp3, out("r9.wav")]),
-            ("Vell_ExtractSound (AAC)", f'Vell_ExtractSound ( {p(m4a)} ; 0 ; {time_text(args.seconds)} )',
+            ("Vell_ExtractSound (AAC)", f'Vell_ExtractSound ( {p(m4a)} ; {time_text(0)} ; {time_text(args.seconds)} )',
              ["extract", m4a, "0", n], ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", m4a, out("r10.wav")]),
         ]
         host = [vellhost, "--bundle", bundle, "--script"]
@@ -111,7 +163,7 @@ def main():
         for name, calculation, op_args, reference in cases:
             script = write_script(out("case.calc"), [start_agent, calculation])
             t_process, _ = best_time(host + [script], args.runs, env)
-            t_call = max(t_process - t_start, 0.0)
+            t_call = best_call_time(host, start_agent, calculation, args.runs, env)
             t_ref, _ = best_time(reference, args.runs, env)
             worst = max(worst, t_call / t_ref)
             line = f"{name:26} {t_process:11.3f} {t_call:9.3f} {t_ref:14.3f} {t_process / t_ref:8.2f} {t_call / t_ref:6.2f}"

@@ -1,7 +1,5 @@
 #include "media/framework/exporters.h"
 
-#include <utility>
-
 #include "base/byte_order.h"
 #include "media/framework/atom_container.h"
 #include "media/framework/ffmpeg_exporter.h"
@@ -44,14 +42,8 @@ void EncodePcm(std::span<const int16_t> samples, uint16_t bits, bool bigEndian, 
     const size_t width = bits / 8;
     out.resize(samples.size() * width);
     uint8_t* p = out.data();
-    if (bits == 16 && bigEndian) {
-        for (int16_t s : samples)
-            StoreBigEndian<uint16_t>(std::exchange(p, p + 2), uint16_t(s));
-        return;
-    }
     if (bits == 16) {
-        for (int16_t s : samples)
-            StoreLittleEndian<uint16_t>(std::exchange(p, p + 2), uint16_t(s));
+        StoreSamples16(p, samples.data(), samples.size(), bigEndian);
         return;
     }
     for (int16_t s : samples) {

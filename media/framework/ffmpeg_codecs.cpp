@@ -54,40 +54,50 @@ struct PacketDeleter {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 
-// Appends the frame's samples as interleaved floats.
+// The frame's samples of type T, each made a float by `convert`, interleaved into dst.
+template <class T, class Convert>
+void InterleaveAs(const AVFrame* frame, bool planar, int channels, float* dst, Convert convert) {
+    const size_t n = size_t(frame->nb_samples);
+    const size_t step = size_t(channels);
+    if (!planar) {
+        const T* src = reinterpret_cast<const T*>(frame->extended_data[0]);
+        for (size_t i = 0; i < n * step; ++i)
+            dst[i] = convert(src[i]);
+        return;
+    }
+    for (size_t c = 0; c < step; ++c) {
+        const T* src = reinterpret_cast<const T*>(frame->extended_data[c]);
+        for (size_t i = 0; i < n; ++i)
+            dst[i * step + c] = convert(src[i]);
+    }
+}
+
+// Appends the frame's samples as interleaved floats (silence for a sample format not known here).
 void AppendFrame(const AVFrame* frame, int channels, std::vector<float>& out) {
-    const int n = frame->nb_samples;
     const auto format = AVSampleFormat(frame->format);
     const bool planar = av_sample_fmt_is_planar(format);
     const size_t start = out.size();
-    out.resize(start + size_t(n) * size_t(channels));
+    out.resize(start + size_t(frame->nb_samples) * size_t(channels));
     float* dst = out.data() + start;
-    for (int c = 0; c < channels; ++c) {
-        const uint8_t* plane = frame->extended_data[planar ? c : 0];
-        for (int i = 0; i < n; ++i) {
-            const int index = planar ? i : i * channels + c;
-            float v = 0;
-            switch (av_get_packed_sample_fmt(format)) {
-            case AV_SAMPLE_FMT_U8:
-                v = (plane[index] - 128) / 128.0f;
-                break;
-            case AV_SAMPLE_FMT_S16:
-                v = reinterpret_cast<const int16_t*>(plane)[index] / 32768.0f;
-                break;
-            case AV_SAMPLE_FMT_S32:
-                v = float(reinterpret_cast<const int32_t*>(plane)[index] / 2147483648.0);
-                break;
-            case AV_SAMPLE_FMT_FLT:
-                v = reinterpret_cast<const float*>(plane)[index];
-                break;
-            case AV_SAMPLE_FMT_DBL:
-                v = float(reinterpret_cast<const double*>(plane)[index]);
-                break;
-            default:
-                break;
-            }
-            dst[size_t(i) * size_t(channels) + size_t(c)] = v;
-        }
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8:
+        InterleaveAs<uint8_t>(frame, planar, channels, dst, [](uint8_t v) { return (v - 128) / 128.0f; });
+        break;
+    case AV_SAMPLE_FMT_S16:
+        InterleaveAs<int16_t>(frame, planar, channels, dst, [](int16_t v) { return v / 32768.0f; });
+        break;
+    case AV_SAMPLE_FMT_S32:
+        InterleaveAs<int32_t>(frame, planar, channels, dst,
+                              [](int32_t v) { return float(v / 2147483648.0); });
+        break;
+    case AV_SAMPLE_FMT_FLT:
+        InterleaveAs<float>(frame, planar, channels, dst, [](float v) { return v; });
+        break;
+    case AV_SAMPLE_FMT_DBL:
+        InterleaveAs<double>(frame, planar, channels, dst, [](double v) { return float(v); });
+        break;
+    default:
+        break;
     }
 }
 

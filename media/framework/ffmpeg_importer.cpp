@@ -294,6 +294,13 @@ Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const By
     // A later NewTrack moves the tracks: the sound track is the first.
     sound = soundIndex >= 0 ? &movie.tracks.front() : nullptr;
 
+    // The sound's packets take at most the file's size: room for them at once spares copying them over
+    // and over as they grow (a movie with video takes much less than its file).
+    if (sound && !video) {
+        const int64_t size = bytes ? int64_t(bytes->size()) : avio_size(format->pb);
+        if (size > 0)
+            data->reserve(size_t(std::min<uint64_t>(uint64_t(size), kMaxInMemoryMediaBytes)));
+    }
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     if (!packet)
         return Status(err::kMemoryFull);

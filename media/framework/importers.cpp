@@ -22,6 +22,10 @@ namespace {
 
 // The chunks before the samples of a WAVE or AIFF file fit in this.
 constexpr size_t kHeadBytes = 1 << 20;
+// What is read first: enough for every format's signature and for the chunks of nearly every WAVE or
+// AIFF file. A file whose chunks run past it is read again up to kHeadBytes; reading the full megabyte
+// for every file (each result is opened again to check it) cost a third of a quick edit's time.
+constexpr size_t kFirstHeadBytes = 64 << 10;
 
 std::string LowerExtension(const std::string& name) {
     const size_t dot = name.rfind('.');
@@ -65,9 +69,26 @@ struct Source {
     DataRef Ref() const { return bytes ? DataRef::Memory(bytes, name) : DataRef::File(path); }
 };
 
+bool IsPcmFile(FourCC subtype) {
+    return subtype == FourCC("WAVE") || subtype == FourCC("AIFF") || subtype == FourCC("AIFC");
+}
+
+Result<PcmLayout> ParsePcmHeader(FourCC subtype, std::span<const uint8_t> head, uint64_t fileSize) {
+    return subtype == FourCC("WAVE") ? ParseWaveHeader(head, fileSize) : ParseAiffHeader(head, fileSize);
+}
+
+// The first bytes of the file, at most `limit`.
+Result<Bytes> ReadHead(int fd, uint64_t fileSize, size_t limit) {
+    Bytes head(size_t(std::min<uint64_t>(limit, fileSize)));
+    const IoOutcome read = PreadAll(fd, head, 0);
+    if (read.error != 0)
+        return Status(FileErrorFromErrno(read.error));
+    head.resize(read.done);
+    return head;
+}
+
 Result<Movie> OpenPcm(const Source& source, FourCC subtype) {
-    Result<PcmLayout> layout = subtype == FourCC("WAVE") ? ParseWaveHeader(source.head, source.size)
-                                                         : ParseAiffHeader(source.head, source.size);
+    Result<PcmLayout> layout = ParsePcmHeader(subtype, source.head, source.size);
     if (!layout)
         return ImportWithFfmpeg(source.path, source.bytes, source.name);
     Movie movie = PcmMovie(*layout, source.Ref(), subtype);
@@ -91,7 +112,7 @@ Result<Movie> OpenMovieFormat(const Source& source) {
 
 Result<Movie> Open(const Source& source) {
     const FourCC subtype = SniffImporter(source.head, source.name);
-    if (subtype == FourCC("WAVE") || subtype == FourCC("AIFF") || subtype == FourCC("AIFC"))
+    if (IsPcmFile(subtype))
         return OpenPcm(source, subtype);
     if (subtype == FourCC("MooV") || subtype == FourCC("M4A ") || subtype == FourCC("mpg4"))
         return OpenMovieFormat(source);
@@ -159,17 +180,23 @@ Result<Movie> OpenMovieFile(const std::string& path) {
     const struct stat& info = file->info;
     if (S_ISDIR(info.st_mode))
         return Status(err::kNotAFile);
-    Bytes head(size_t(std::min<uint64_t>(kHeadBytes, uint64_t(info.st_size))));
-    const IoOutcome read = PreadAll(fd.Get(), head, 0);
-    if (read.error != 0)
-        return Status(FileErrorFromErrno(read.error));
-    head.resize(read.done);
-    Source source{path, nullptr, path, head, uint64_t(info.st_size)};
-    if (SniffImporter(head, path) == FourCC("sfil")) {
+    const uint64_t size = uint64_t(info.st_size);
+    Result<Bytes> head = ReadHead(fd.Get(), size, kFirstHeadBytes);
+    if (!head)
+        return head.status();
+    const FourCC subtype = SniffImporter(*head, path);
+    if (IsPcmFile(subtype) && head->size() < std::min<uint64_t>(kHeadBytes, size) &&
+        !ParsePcmHeader(subtype, *head, size)) {
+        head = ReadHead(fd.Get(), size, kHeadBytes);
+        if (!head)
+            return head.status();
+    }
+    Source source{path, nullptr, path, *head, size};
+    if (subtype == FourCC("sfil")) {
         // A 'snd ' resource is read whole: its header can point anywhere in it.
-        if (uint64_t(info.st_size) > kHeadBytes * 64)
+        if (size > kHeadBytes * 64)
             return Status(err::kBadSoundFormat);
-        auto bytes = std::make_shared<Bytes>(size_t(info.st_size));
+        auto bytes = std::make_shared<Bytes>(size_t(size));
         if (!PreadAll(fd.Get(), *bytes, 0).Complete(bytes->size()))
             return Status(err::kIOError);
         source.bytes = bytes;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "media/framework/importers.h"
 #include "media/framework/renderer.h"
@@ -29,6 +31,30 @@ TEST(Importers, UncompressedWaveRendersSampleForSample) {
     Result<std::vector<int16_t>> rendered = RenderAll(*movie, {44100, 2}, 0, movie->Duration());
     ASSERT_TRUE(rendered);
     EXPECT_EQ(*rendered, testing::DecodeWithFfmpeg(path));
+}
+
+// A WAVE whose chunks before the samples outgrow the first read of the file (a long comment) still
+// opens with our own reader, its samples where ffmpeg finds them.
+TEST(Importers, WaveWithLongChunksBeforeItsSamples) {
+    MediaFolder folder;
+    const std::string path =
+        testing::MakeFfmpeg(folder, "commented.wav", "sine=frequency=440:sample_rate=44100", 0.5,
+                            "-c:a pcm_s16le -metadata comment=" + std::string(100000, 'x'));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    ASSERT_GT(data, size_t(100000));
+    Result<Movie> movie = OpenMovieFile(path);
+    ASSERT_TRUE(movie) << movie.status().message();
+    EXPECT_EQ(movie->importerSubtype, FourCC("WAVE"));
+    const Track* track = movie->FirstSoundTrack();
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->media->samples.Runs().size(), 1u);
+    EXPECT_EQ(track->media->samples.Runs().front().offset, data + 8);
+    Result<std::vector<int16_t>> rendered = RenderAll(*movie, {44100, 1}, 0, movie->Duration());
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(*rendered, testing::DecodeWithFfmpeg(path, 44100, 1));
 }
 
 // Each fixture opens with its importer and renders about a second of a 440 Hz sine at its level.

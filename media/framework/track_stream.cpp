@@ -160,16 +160,7 @@ Status TrackStream::ReadPcm16(TimeValue mediaTime, size_t frames, int16_t* out) 
     const Status read = ForEachUncompressedRun(
         mediaTime, frames, done,
         [&](const SampleDescription&, const PcmSampleLayout& layout, uint32_t n, size_t before) {
-            const uint8_t* p = bytes_.data();
-            int16_t* dst = out + before * channels_;
-            const size_t count = size_t(n) * channels_;
-            if (layout.bigEndian) {
-                for (size_t i = 0; i < count; ++i, p += 2)
-                    dst[i] = int16_t(LoadBE16(p));
-            } else {
-                for (size_t i = 0; i < count; ++i, p += 2)
-                    dst[i] = int16_t(LoadLE16(p));
-            }
+            LoadSamples16(out + before * channels_, bytes_.data(), size_t(n) * channels_, layout.bigEndian);
         });
     // The frames past the media's end are silent.
     std::fill(out + done * channels_, out + frames * channels_, int16_t(0));

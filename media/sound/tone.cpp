@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string>
 
+#include "media/framework/snd_resource.h"
 #include "media/framework/sound_formats.h"
 #include "media/sound/sound_conversion.h"
 
@@ -60,6 +61,18 @@ int16_t Generate(uint16_t waveform, uint64_t k, double rate, double frequency, d
     }
 }
 
+// The frames of a tone of 16-bit samples on `channels` channels after `oldSize` bytes of earlier tones,
+// checked: refused when its frequency has no period or it would not fit in memory.
+Result<uint64_t> ToneFrames(int32_t duration, double hz, double f, uint16_t channels, uint64_t oldSize) {
+    // A frequency of 0 or above the rate has no period of a sample or more (the sawtooth would divide by 0).
+    if (!(hz >= 1) || duration < 0 || !(f > 0) || f > hz)
+        return Status(err::kParamError, "The frequency must lie above 0 Hz and at most at the sample rate.");
+    const auto frames = uint64_t(hz * media::FromFixed(duration));
+    if (frames * 2 * channels + oldSize > kMaxToneBytes)
+        return Status(err::kMemoryFull, "The tone is too long to be made.");
+    return frames;
+}
+
 } // namespace
 
 Result<uint16_t> ParseWaveformName(std::string_view name) {
@@ -101,20 +114,17 @@ Result<int32_t> NoteToFrequency(std::string_view note) {
 Status SynthesizeTone(int32_t duration, uint32_t rate, int32_t frequency, media::Media& media, uint16_t flags,
                       double* phase) {
     const double hz = rate / 65536.0;
-    const double seconds = media::FromFixed(duration);
     const double f = media::FromFixed(frequency);
     const uint16_t waveform = flags & 0x0F00;
-    // A frequency of 0 or above the rate has no period of a sample or more (the sawtooth would divide by 0).
-    if (!(hz >= 1) || duration < 0 || !(f > 0) || f > hz)
-        return Status(err::kParamError, "The frequency must lie above 0 Hz and at most at the sample rate.");
-    const auto frames = uint64_t(hz * seconds);
     const uint16_t channels = (flags & 0x0F) != 0 ? 2 : 1;
-    const uint64_t bytes = frames * 2 * channels;
     const std::shared_ptr<const media::Bytes> old =
         media.dataRefs.empty() ? nullptr : media.dataRefs.front().bytes;
     const uint64_t oldSize = old ? old->size() : 0;
-    if (bytes + oldSize > kMaxToneBytes)
-        return Status(err::kMemoryFull, "The tone is too long to be made.");
+    Result<uint64_t> counted = ToneFrames(duration, hz, f, channels, oldSize);
+    if (!counted)
+        return counted.status();
+    const uint64_t frames = *counted;
+    const uint64_t bytes = frames * 2 * channels;
     auto data = std::make_shared<media::Bytes>();
     data->reserve(size_t(oldSize + bytes));
     if (old)
@@ -188,11 +198,26 @@ Result<media::Movie> CreateChimeMovie(int32_t noteDuration, uint32_t rate, uint1
 }
 
 Result<media::Bytes> CreateToneSoundResource(uint16_t waveform, int32_t duration, int32_t frequency) {
-    Result<media::Movie> tone =
-        CreateToneMovie(duration, frequency, uint16_t(waveform | kTone16Bit | kToneLeft | kToneRight));
-    if (!tone)
-        return tone.status();
-    return SoundResourceOf(*tone);
+    if (waveform == kWaveNoise) {
+        // Noise differs between the channels: the resource is the mix of the stereo tone.
+        Result<media::Movie> tone =
+            CreateToneMovie(duration, frequency, uint16_t(waveform | kTone16Bit | kToneLeft | kToneRight));
+        if (!tone)
+            return tone.status();
+        return SoundResourceOf(*tone);
+    }
+    // The same wave on both channels mixes to itself at full gain, and its 8-bit sample is the 16-bit
+    // value's high byte offset by 128: made directly, without the stereo tone (four times the bytes) and
+    // its rendering.
+    const double hz = kToneRate;
+    const double f = media::FromFixed(frequency);
+    Result<uint64_t> frames = ToneFrames(duration, hz, f, 2, 0);
+    if (!frames)
+        return frames.status();
+    media::Bytes samples(static_cast<size_t>(*frames));
+    for (uint64_t k = 0; k < *frames; ++k)
+        samples[size_t(k)] = uint8_t((Generate(waveform, k, hz, f, 0) >> 8) + 128);
+    return media::MakeSndResource(samples, uint32_t(kToneRate) << 16);
 }
 
 } // namespace vell::sound

@@ -7,6 +7,7 @@
 
 #include "media/framework/renderer.h"
 #include "media/framework/snd_resource.h"
+#include "media/sound/sound_conversion.h"
 #include "media/testing/media_fixtures.h"
 
 namespace vell::sound {
@@ -105,6 +106,38 @@ TEST(Tone, TheLongestDurationIsSizedIn64BitsAndRefusedWithoutTakingMemory) {
     // 32767 s of 16-bit stereo is 5.8 GB: more than 32 bits count, and more than is made in memory.
     EXPECT_EQ(CreateToneMovie(0x7FFFFFFF, 440 << 16, kWaveSine | 0x13).code(), err::kMemoryFull);
     EXPECT_EQ(CreateToneSoundResource(kWaveSawtooth, 0x7FFFFFFF, 440 << 16).code(), err::kMemoryFull);
+}
+
+// The resource of a wave that is the same on both channels is made without the stereo tone: byte for
+// byte the mix of that tone as the renderer makes it, for every waveform, odd lengths and frequencies;
+// and refused as that tone is.
+TEST(Tone, SoundResourceIsTheRenderedMixOfTheStereoTone) {
+    struct Case {
+        uint16_t waveform;
+        int32_t duration;
+        int32_t frequency;
+    };
+    const Case cases[] = {{kWaveSine, 1 << 16, *NoteToFrequency("A4")},
+                          {kWaveSine, 12345, 1000 << 16},
+                          {kWaveSquare, 3 << 15, 220 << 16},
+                          {kWaveSawtooth, 40000, 331 << 16},
+                          {kWaveSawtooth, 1 << 14, 22050 << 16},
+                          {kWaveSquare, 1 << 14, 0},
+                          {kWaveSilence, 1 << 14, 440 << 16},
+                          {kWaveSine, 1, 440 << 16}};
+    for (const Case& c : cases) {
+        Result<media::Movie> tone = CreateToneMovie(
+            c.duration, c.frequency, uint16_t(c.waveform | kTone16Bit | kToneLeft | kToneRight));
+        Result<media::Bytes> made = CreateToneSoundResource(c.waveform, c.duration, c.frequency);
+        if (!tone) {
+            EXPECT_EQ(made.code(), tone.code()) << c.frequency;
+            continue;
+        }
+        Result<media::Bytes> rendered = SoundResourceOf(*tone);
+        ASSERT_TRUE(rendered);
+        ASSERT_TRUE(made) << made.status().message();
+        EXPECT_EQ(*made, *rendered) << c.waveform << " " << c.duration << " " << c.frequency;
+    }
 }
 
 TEST(Tone, SoundResourceIsAnEightBitMonoSineThatSoxHearsAt440) {
