@@ -64,6 +64,8 @@ namespace detail {
 // Copies n 16-bit values, swapping the two bytes of each when asked: four values a step in one 64-bit
 // word, since a loop of byte stores runs many times slower on whole sample buffers.
 inline void CopyWords16(uint8_t* out, const uint8_t* in, size_t n, bool swap) {
+    if (n == 0)
+        return; // an empty buffer may have no storage at all
     if (!swap) {
         std::memmove(out, in, n * 2);
         return;
