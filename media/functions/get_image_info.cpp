@@ -9,9 +9,7 @@
 namespace vell::bodies {
 
 int16_t Vell_GetImageInfo(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    if (Status count = CheckParameterCount(parms, 1); !count.ok())
-        return media::FailWith(result, count);
-    Result<media::OpenedImage> image = media::OpenImageParameter(ParameterAt(parms, 0).get());
+    Result<media::OpenedImage> image = media::OpenOnlyImageParameter(parms);
     if (!image)
         return media::FailWith(result, image.status());
     Result<std::string> report = images::ImageInformationText(image->importer);

@@ -112,6 +112,11 @@ Result<OpenedImage> OpenImageParameter(const HostData* parameter) {
     return Status(resolved.code(), kNoImageFile);
 }
 
+Result<OpenedImage> OpenOnlyImageParameter(const HostDataVect* parms) {
+    VELL_RETURN_IF_ERROR(CheckParameterCount(parms, 1));
+    return OpenImageParameter(ParameterAt(parms, 0).get());
+}
+
 images::PreviewSettings CurrentPreviewSettings() {
     images::PreviewSettings preview;
     if (const VELLARIONGLOBALS* globals = SharedGlobals()) {

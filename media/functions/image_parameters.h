@@ -22,6 +22,8 @@ struct OpenedImage {
 // a container, a file nor an address that can be read, "Could not find QT importer for this type." for
 // data no format reads, -108 for data above the image data cap.
 Result<OpenedImage> OpenImageParameter(const HostData* parameter);
+// The image of the one parameter of a function that takes exactly one: the count's failure, or the above.
+Result<OpenedImage> OpenOnlyImageParameter(const HostDataVect* parms);
 
 // Whether the image functions can work; the first call probes the imaging formats.
 Status CheckImagingReady();

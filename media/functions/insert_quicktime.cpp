@@ -36,10 +36,6 @@ Status StepFailed(const Status& failure, const char* sentence) {
     return Status(failure.code(), sentence);
 }
 
-Status StepFailed(int32_t code, const char* sentence) {
-    return Status(code, sentence);
-}
-
 // The file of the parameter: a path, else a text relative to the database's folder.
 Status FileOfPathParameter(const HostDataVect* parms, XFileSpec& location) {
     if (ResolvePathParameter(location, ParameterAt(parms, 0).get()) == err::kNoError)

@@ -67,9 +67,7 @@ void DumpImageMetadata(std::span<const images::TextItem> items, bool isJpeg, ima
 } // namespace
 
 int16_t GetImageQuickTimeMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    if (Status count = CheckParameterCount(parms, 1); !count.ok())
-        return media::FailWith(result, count);
-    Result<media::OpenedImage> image = media::OpenImageParameter(ParameterAt(parms, 0).get());
+    Result<media::OpenedImage> image = media::OpenOnlyImageParameter(parms);
     if (!image)
         return media::FailWith(result, image.status());
     const images::ImageImporter& importer = image->importer;

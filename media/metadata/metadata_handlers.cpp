@@ -168,6 +168,22 @@ bool ReadAsCodeFlag(const HostDataVect* parms, KVSError& error, bool& readAllAsC
     return true;
 }
 
+// Opens the ID3 tags of the sound stream at `index` of the container through the reader; false with the
+// failure recorded.
+bool OpenContainerTags(const HostBinaryData* data, int32_t index, KVSID3ContainerReader& reader,
+                       ID3TagSource& source, KVSError& error) {
+    if (const int16_t readStatus = reader.Open(data, static_cast<uint32_t>(index)); readStatus != 0) {
+        LogPrintf(3, "Vell_GetMetadata: Cannot read the entire stream, err=%d", readStatus);
+        Fail(error, readStatus, "Could not access stream data");
+        return false;
+    }
+    if (const int32_t openStatus = source.OpenStream(&reader); openStatus != 0) {
+        error.AssignCode(openStatus);
+        return false;
+    }
+    return true;
+}
+
 // The input loaded as a movie: 0 and the path of its file, or the status of loading it or of finding
 // its file (a container's sound has none).
 int32_t LoadMovieFile(const HostDataVect* parms, std::string& path, bool& loaded) {
@@ -180,7 +196,7 @@ int32_t LoadMovieFile(const HostDataVect* parms, std::string& path, bool& loaded
         return code;
     Result<std::string> file = holder.movie().DataFilePath();
     code = file.code();
-    LogPrintf(7, "Vell_GetMetadata: Getting movie's file spec, err=%d", static_cast<int>(code));
+    LogPrintf(7, "Vell_GetMetadata: Getting movie's file location, err=%d", static_cast<int>(code));
     if (file.ok())
         path = std::move(file).value();
     return code;
@@ -228,15 +244,8 @@ int16_t GetMetadataOld(int16_t functionId, const HostExprEnv* env, const HostDat
         if (data == nullptr || FindContainerStreamType(data, type, index) != 0) {
             LogPrintf(7, "Vell_GetMetadata: Input is not a container embedded known stream");
         } else {
-            if (const int16_t readStatus = reader.Open(data, static_cast<uint32_t>(index)); readStatus != 0) {
-                LogPrintf(3, "Vell_GetMetadata: Cannot read the entire stream, err=%d", readStatus);
-                Fail(error, readStatus, "Could not access stream data");
+            if (!OpenContainerTags(data, index, reader, source, error))
                 return EmptyResult(result, parms);
-            }
-            if (const int32_t openStatus = source.OpenStream(&reader); openStatus != 0) {
-                error.AssignCode(openStatus);
-                return EmptyResult(result, parms);
-            }
             return ReadMetadata(source, parms, result, readAllAsCode);
         }
     } else {
@@ -283,15 +292,8 @@ int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVe
         int32_t index = -1;
         if (FindContainerStreamType(data, type, index) != 0)
             return otherInputs(functionId, env, parms, result);
-        if (const int16_t readStatus = reader.Open(data, static_cast<uint32_t>(index)); readStatus != 0) {
-            LogPrintf(3, "Vell_GetMetadata: Cannot read the entire stream, err=%d", readStatus);
-            Fail(error, readStatus, "Could not access stream data");
+        if (!OpenContainerTags(data, index, reader, source, error))
             return EmptyResult(result, parms);
-        }
-        if (const int32_t openStatus = source.OpenStream(&reader); openStatus != 0) {
-            error.AssignCode(openStatus);
-            return EmptyResult(result, parms);
-        }
     } else {
         std::string path;
         if (status != 0 || !MP3FilePath(location, path))
