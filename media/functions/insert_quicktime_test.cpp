@@ -52,5 +52,16 @@ TEST_F(InsertQuickTimeBody, ACopyThatCannotBeMadeFailsTheInsertion) {
         << GetLastErrorMessage();
 }
 
+// A folder opens neither as an image nor as a movie: the examination fails and nothing is inserted.
+TEST_F(InsertQuickTimeBody, AFolderIsRefusedAsNoMediaFile) {
+    fs::create_directory(box.Data() / "folder");
+    EXPECT_EQ(Run(bodies::Vell_InsertQuickTime, {"/Data/folder"}), "");
+    EXPECT_EQ(answer_, 0);
+    EXPECT_NE(GetLastErrorCode(), err::kNoError);
+    EXPECT_TRUE(
+        std::string(GetLastErrorMessage()).ends_with(" QuickTime does not seem to understand to this file."))
+        << GetLastErrorMessage();
+}
+
 } // namespace
 } // namespace vell
