@@ -97,7 +97,7 @@ Status InputQueue::Start() {
 }
 
 Status InputQueue::Pause() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!started_ || stopped_)
         return Status(err::kWrongInternalState);
     if (!paused_) {
@@ -106,6 +106,11 @@ Status InputQueue::Pause() {
         wake_.notify_all();
         progress_.notify_all();
     }
+    lock.unlock();
+    // A buffer taken before the pause is delivered before Pause returns, never after it; the callback
+    // itself may pause, on the delivering thread, without waiting for itself.
+    if (deliveringThread_.load() != std::this_thread::get_id())
+        std::lock_guard delivered(deliveryMutex_);
     return Status::Ok();
 }
 
@@ -188,6 +193,11 @@ void InputQueue::Run() {
 
 void InputQueue::DeliverDue(bool flushing) {
     std::lock_guard delivery(deliveryMutex_);
+    deliveringThread_ = std::this_thread::get_id();
+    struct Leave {
+        std::atomic<std::thread::id>& thread;
+        ~Leave() { thread = std::thread::id(); }
+    } leave{deliveringThread_};
     for (;;) {
         Buffer* buffer = nullptr;
         uint64_t frames = 0;

@@ -12,6 +12,7 @@
 // the time paused is not due when the queue resumes.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -99,9 +100,10 @@ private:
     std::vector<int16_t> samples_; // what the device read, before it is encoded
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;     // the thread: a buffer, a resume, the stop
-    std::condition_variable progress_; // Flush: a delivery, the end
-    std::mutex deliveryMutex_;         // one delivery at a time, in order
+    std::condition_variable wake_;                    // the thread: a buffer, a resume, the stop
+    std::condition_variable progress_;                // Flush: a delivery, the end
+    std::mutex deliveryMutex_;                        // one delivery at a time, in order
+    std::atomic<std::thread::id> deliveringThread_{}; // the thread inside DeliverDue, if any
     std::deque<Buffer*> queued_;
     int inFlight_ = 0; // buffers being filled or in the callback
     bool started_ = false;
