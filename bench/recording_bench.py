@@ -65,8 +65,10 @@ def main():
         t_sox_op = t_sox - best["sox start-up"][0]
         print(f"{'recording':12} {'ours (s)':>9} {'op only (s)':>12} {'sox (s)':>9} {'sox op (s)':>11} "
               f"{'process':>8} {'operation':>10}")
+        # On a short input sox's start-up can hide its work in the noise: no ratio then.
+        operation = f"{t_op / t_sox_op:10.2f}" if t_sox_op > 0 else f"{'-':>10}"
         print(f"{args.seconds:>4} s input {t_ours:9.3f} {t_op:12.3f} {t_sox:9.3f} {t_sox_op:11.3f} "
-              f"{t_ours / t_sox:8.2f} {t_op / t_sox_op:10.2f}")
+              f"{t_ours / t_sox:8.2f} {operation}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
