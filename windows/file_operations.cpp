@@ -53,13 +53,6 @@ std::wstring NameOf(const std::wstring& path) {
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
-// A name that names one item in its folder: not empty, not "." or "..", without a separator or the ":"
-// of an alternate data stream.
-bool IsItemName(const std::wstring& name) {
-    return !name.empty() && name != L"." && name != L".." &&
-           name.find_first_of(L"\\/:") == std::wstring::npos && name.find(L'\0') == std::wstring::npos;
-}
-
 Result<std::wstring> ChildPath(const std::wstring& folder, const std::wstring& name) {
     std::wstring path = folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
     if (path.size() >= kShellPathUnits)
@@ -305,6 +298,12 @@ Status CreateShortcut(const std::wstring& target, const std::wstring& link, cons
 
 } // namespace
 
+bool IsItemName(std::wstring_view name) {
+    return !name.empty() && name != L"." && name != L".." &&
+           name.find_first_of(L"\\/:") == std::wstring_view::npos &&
+           name.find(L'\0') == std::wstring_view::npos;
+}
+
 bool IsProtectedItem(const std::string& path) {
     Result<std::wstring> wide = WidePathAnyLength(path);
     return !wide || IsProtectedPath(*wide); // what names no item is not touched
@@ -430,6 +429,21 @@ Status FileManagerCreateAliasFile(const std::string& target, const std::string& 
     if (GetFileAttributesW(link->c_str()) != INVALID_FILE_ATTRIBUTES)
         return err::kDuplicateName;
     return CreateShortcut(*wideTarget, *link, L"");
+}
+
+Status OpenItemWithShell(const std::wstring& path) {
+    if (path.empty())
+        return err::kParamError; // the shell would open a folder of its own choice
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof request;
+    request.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    request.lpFile = path.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    ComScope com; // the shell's handlers may be COM objects
+    const bool started = ShellExecuteExW(&request);
+    if (!started || reinterpret_cast<INT_PTR>(request.hInstApp) <= 32)
+        return err::kDiskFull; // the file manager's code for an item the shell cannot open
+    return Status();
 }
 
 } // namespace vell::windows

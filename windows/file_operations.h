@@ -15,8 +15,13 @@
 #include "base/status.h"
 
 #include <string>
+#include <string_view>
 
 namespace vell::windows {
+
+// A name that names one item in its folder: not empty, not "." or "..", without a separator or the ":"
+// of an alternate data stream.
+bool IsItemName(std::wstring_view name);
 
 // True for the items that are never deleted, trashed or replaced.
 bool IsProtectedItem(const std::string& path);
@@ -38,5 +43,9 @@ Status FileManagerTrashItem(const std::string& item);
 // Writes a shell link to the target at linkPath, which receives the extension ".LNK" unless its
 // extension begins with ".lnk" in any case.
 Status FileManagerCreateAliasFile(const std::string& target, const std::string& linkPath);
+
+// Opens the item with the shell's default verb, as a double-click would, without an owner window and
+// without the shell's own error messages; -34 when the shell cannot open it.
+Status OpenItemWithShell(const std::wstring& path);
 
 } // namespace vell::windows

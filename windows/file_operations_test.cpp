@@ -204,5 +204,12 @@ TEST_F(FileOperations, PathsOf300CharactersOrMoreAreRefused) {
     EXPECT_EQ(FileManagerCopyItem("", U(folder_.Path()), false, nullptr).code(), err::kParamError);
 }
 
+// Nothing is launched here: only items the shell cannot open.
+TEST_F(FileOperations, AnItemTheShellCannotOpenAnswersMinus34) {
+    EXPECT_EQ(OpenItemWithShell((folder_ / "missing.txt").wstring()).code(), err::kDiskFull);
+    EXPECT_EQ(OpenItemWithShell((folder_ / "missing" / "x.txt").wstring()).code(), err::kDiskFull);
+    EXPECT_EQ(OpenItemWithShell(L"").code(), err::kParamError);
+}
+
 } // namespace
 } // namespace vell::windows
