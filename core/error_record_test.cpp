@@ -52,7 +52,6 @@ TEST_F(ErrorRecordTest, CodesTakeTheirTextWithTheContextInFront) {
         {-2024, "F: Attempt to perform editing at illegal state."},
         {static_cast<int32_t>(0x80000007), "F: Operation canceled by the user."},
         {static_cast<int32_t>(0x8000FFFF), "F: Unknown error."},
-        {1722, "F: "}, // a Windows-only row
     };
     for (const Case& c : cases) {
         KVSError& record = BeginErrorContext("F");

@@ -142,10 +142,12 @@ bool IsAcceptedHostVersion(uint16_t code) {
 }
 
 void GetHostVersionText(char* buffer, size_t size) {
-    if (buffer == nullptr || size == 0 || buffer[0] == '\0')
+    if (buffer == nullptr || size == 0)
         return;
-    // The host's own resources would name its version when the text is empty; this platform's hosts
-    // always pass it, so an empty text stays empty and gives no code.
+    if (buffer[0] == '\0') {
+        ReadHostProgramVersion(buffer, size);
+        return;
+    }
     const char* blank = std::strchr(buffer, ' ');
     if (blank == nullptr)
         return;

@@ -15,8 +15,14 @@ bool CheckHostVersion(int16_t apiVersion, const char* versionText);
 void InitHostVersion(int16_t apiVersion, const char* versionText);
 
 // Normalises a version text in place: a non-empty text loses its first word ("Pro 16.0.1" becomes
-// "16.0.1"); a text without a blank stays whole.
+// "16.0.1"); a text without a blank stays whole. An empty text is read from the host program itself
+// (ReadHostProgramVersion).
 void GetHostVersionText(char* buffer, size_t size);
+
+// The host program's own version as a NUL-terminated text bounded by the buffer; "" when it has none.
+// On Windows the executable's version resource supplies it (its first five characters unless it begins
+// with "1"); POSIX hosts always pass their version text, so there it is always "".
+void ReadHostProgramVersion(char* buffer, size_t size);
 
 // The code computed at Init (0 when the version was not recognised).
 uint16_t HostVersionCode();

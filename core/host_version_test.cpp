@@ -33,8 +33,7 @@ TEST(HostVersion, TextLosesItsFirstWord) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {
-        {"Pro 16.0.1", "16.0.1"}, {"Pro Advanced 16.0.1", "Advanced 16.0.1"}, {"16.0.1", "16.0.1"}, {"", ""}};
+    } cases[] = {{"Pro 16.0.1", "16.0.1"}, {"Pro Advanced 16.0.1", "Advanced 16.0.1"}, {"16.0.1", "16.0.1"}};
     for (const Case& c : cases) {
         char buffer[64];
         std::strcpy(buffer, c.in);

@@ -1,25 +1,21 @@
 #include "core/log.h"
 
 #include "base/io.h"
+#include "base/unique_fd.h"
 #include "core/globals.h"
+#include "core/log_platform.h"
+#include "core/time_text.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vell {
 namespace {
 
 struct LogState {
     std::mutex mutex;
-    int fd = -1;
+    UniqueFd file;
     std::string name;
     std::atomic<uint32_t> mask{kLogInitialMask};
 };
@@ -29,84 +25,17 @@ LogState& State() {
     return state;
 }
 
-const char* Environment(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-// Creates the folder and its missing parents, each new one with mode 0700; answers whether it exists.
-bool MakeFolders(const std::string& path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            break;
-    }
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The user's state folder (created when needed), else the temporary folder.
-std::string LogFolder() {
-    if (const char* state = Environment("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-        if (MakeFolders(state))
-            return state;
-    }
-    if (const char* home = Environment("HOME")) {
-        std::string folder = std::string(home) + "/.local/state";
-        if (MakeFolders(folder))
-            return folder;
-    }
-    if (const char* temporary = Environment("TMPDIR"))
-        return temporary;
-    return "/tmp";
-}
-
-bool UsableName(const std::string& name) {
-    return name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-std::string NameOrDefault(const char* name) {
-    return name != nullptr && *name != '\0' ? name : "application";
-}
-
-// Opens the file for appending without following a symbolic link and without blocking on anything
-// that is not a regular file; refuses files of other users. A file above the restart size is emptied.
-int OpenLogFile(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat info;
-    bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
-    if (usable && static_cast<uint64_t>(info.st_size) > kLogRestartSize)
-        usable = ftruncate(fd, 0) == 0;
-    if (usable) {
-        int flags = fcntl(fd, F_GETFL);
-        usable = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-    }
-    if (!usable) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::string CurrentTimeText() {
-    time_t now = time(nullptr);
-    struct tm local {};
-    if (localtime_r(&now, &local) == nullptr)
+    std::tm local{};
+    if (!LocalTime(std::time(nullptr), local))
         return "??? ?? ??:??:??";
     return LogTimeText(local);
 }
 
 } // namespace
 
-std::string LogFilePath(const char* name) {
-    std::string fileName = NameOrDefault(name);
-    if (!UsableName(fileName))
-        return {};
-    return LogFolder() + "/" + fileName + ".log";
+std::string LogNameOrDefault(const char* name) {
+    return name != nullptr && *name != '\0' ? name : "application";
 }
 
 bool LogOpen(const char* name) {
@@ -115,26 +44,24 @@ bool LogOpen(const char* name) {
     if (const VELLARIONGLOBALS* globals = SharedGlobals())
         LogSetMask(LogMaskForLevel(globals->logLevel));
     std::lock_guard lock(state.mutex);
-    if (state.fd >= 0)
-        close(state.fd);
-    state.name = NameOrDefault(name);
-    state.fd = path.empty() ? -1 : OpenLogFile(path);
-    return state.fd >= 0;
+    state.file.Reset();
+    state.name = LogNameOrDefault(name);
+    if (!path.empty())
+        state.file = OpenLogFile(path);
+    return state.file.Valid();
 }
 
 void LogClose() {
     LogState& state = State();
     std::lock_guard lock(state.mutex);
-    if (state.fd >= 0)
-        close(state.fd);
-    state.fd = -1;
+    state.file.Reset();
     state.name.clear();
 }
 
 bool LogIsOpen() {
     LogState& state = State();
     std::lock_guard lock(state.mutex);
-    return state.fd >= 0;
+    return state.file.Valid();
 }
 
 void LogVPrintf(int level, const char* format, va_list args) {
@@ -162,13 +89,11 @@ void LogPrintf(int level, const char* format, ...) {
 void LogWrite(const char* message) {
     LogState& state = State();
     std::lock_guard lock(state.mutex);
-    if (state.fd < 0)
+    if (!state.file.Valid())
         return;
-    char thread[32];
-    std::snprintf(thread, sizeof thread, "%p", reinterpret_cast<void*>(pthread_self()));
-    std::string line =
-        CurrentTimeText() + " " + state.name + "[" + thread + "]: " + (message ? message : "") + "\r\n";
-    WriteAll(state.fd, line.data(), line.size());
+    std::string line = CurrentTimeText() + " " + state.name + "[" + LogThreadText() +
+                       "]: " + (message ? message : "") + "\r\n";
+    WriteAll(state.file.Get(), line.data(), line.size());
 }
 
 bool LogIsEnabled(int level) {

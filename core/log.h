@@ -5,7 +5,8 @@
 //
 // The file is <state folder>/<name>.log: $XDG_STATE_HOME, else $HOME/.local/state (created with mode
 // 0700), else $TMPDIR, else /tmp. It is opened without following a symbolic link and created with mode
-// 0600; a file larger than 1 MiB is started afresh.
+// 0600; a file larger than 1 MiB is started afresh. On Windows it is <temporary folder>\<name>.log,
+// shared for reading and never started afresh.
 #pragma once
 
 #include <cstdarg>
@@ -19,7 +20,7 @@ inline constexpr uint32_t kLogInitialMask = 0x7F;
 inline constexpr uint64_t kLogRestartSize = 1024 * 1024; // larger files are started afresh
 
 // The path of the log file for a name ("application" for a null or empty name); "" when the name
-// cannot be a file name (it holds a "/" or is "." or "..").
+// cannot be a file name (it holds a "/", on Windows also a "\" or ":", or is "." or "..").
 std::string LogFilePath(const char* name);
 
 // Opens the log (closing one that is open) and sets the mask from the shared log level, when there is a

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "testing/scoped_env.h"
+
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <string>
-#include <unistd.h>
 
 namespace vell {
 namespace {
@@ -15,24 +17,22 @@ namespace {
 class StandardAlertTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        unsetenv("VELLARION_ANSWERS");
+        answers_.reset();
         appkit::ReloadAnswers();
         if (!path_.empty())
-            std::remove(path_.c_str());
+            std::filesystem::remove(path_);
     }
 
     void Answer(const std::string& lines) {
-        char pattern[] = "/tmp/vell-answers-XXXXXX";
-        int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path_ = pattern;
+        path_ = std::filesystem::temp_directory_path() /
+                ("vell-answers-" + std::to_string(std::random_device()()));
         std::ofstream(path_) << lines;
-        setenv("VELLARION_ANSWERS", path_.c_str(), 1);
+        answers_.emplace("VELLARION_ANSWERS", path_.string().c_str());
         appkit::ReloadAnswers();
     }
 
-    std::string path_;
+    std::filesystem::path path_;
+    std::optional<testing::ScopedEnv> answers_;
 };
 
 TEST_F(StandardAlertTest, ButtonsAreNumberedAmongThoseGiven) {

@@ -90,8 +90,8 @@ int32_t FormatTimeValue(int64_t value, int32_t timeScale, char* buffer, size_t s
 
 int32_t FormatDateTime1904(uint32_t seconds, char* buffer, size_t size) {
     time_t moment = static_cast<time_t>(static_cast<int64_t>(seconds) - kSeconds1904To1970);
-    struct tm local {};
-    if (localtime_r(&moment, &local) == nullptr)
+    std::tm local{};
+    if (!LocalTime(moment, local))
         return SafeStrPrintf(buffer, size, "%2.2d-%2.2d-%4.4d %2.2d:%2.2d:%2.2d", 0, 0, 0, 0, 0, 0);
     return SafeStrPrintf(buffer, size, "%2.2d-%2.2d-%4.4d %2.2d:%2.2d:%2.2d", local.tm_mday, local.tm_mon + 1,
                          local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
@@ -126,7 +126,7 @@ int32_t ParseDateTime1904(uint32_t& seconds, const char* text) {
     local.tm_min = minute;
     local.tm_sec = second;
     local.tm_isdst = -1;
-    time_t moment = mktime(&local);
+    std::time_t moment = LocalMoment(local);
     // mktime moves a day that does not exist (the 31st of April) into the next month.
     if (local.tm_mday != day || local.tm_mon != month - 1)
         return -1;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 namespace vell {
 
@@ -21,6 +22,12 @@ int32_t ParseTimeToFixed(int32_t& fixedSeconds, const char* text);
 // written with a leading "-". Answers the bounded-string status; err::kStrInvalidArgument for a time scale
 // of 0 or less.
 int32_t FormatTimeValue(int64_t value, int32_t timeScale, char* buffer, size_t size);
+
+// The moment in the default time zone; false when it cannot be converted.
+bool LocalTime(std::time_t moment, std::tm& local);
+// The moment of a time in the default time zone, normalising the fields as mktime does; -1 when it
+// cannot be converted.
+std::time_t LocalMoment(std::tm& local);
 
 // "dd-mm-yyyy hh:mm:ss" of the moment in the default time zone; all fields 0 when the moment cannot be
 // converted. Answers the bounded-string status.

@@ -1,10 +1,10 @@
 #include "core/time_text.h"
 
 #include "core/safe_strings.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -73,20 +73,12 @@ TEST(FormatTimeValue, RefusesABadScale) {
 // Runs the date tests in a fixed time zone (a POSIX rule, so no zone files are needed).
 class DateTimeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ"))
-            oldTz_ = tz;
-        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        tzset();
-    }
+    void SetUp() override { tzset(); }
     void TearDown() override {
-        if (oldTz_)
-            setenv("TZ", oldTz_->c_str(), 1);
-        else
-            unsetenv("TZ");
+        timeZone_.reset();
         tzset();
     }
-    std::optional<std::string> oldTz_;
+    std::optional<testing::ScopedEnv> timeZone_{std::in_place, "TZ", "CET-1CEST,M3.5.0,M10.5.0/3"};
 };
 
 TEST_F(DateTimeTest, FormatsInTheDefaultTimeZone) {

@@ -1,7 +1,8 @@
 // For tests: sets (or with null removes) an environment variable and puts the old value back at the end.
 #pragma once
 
-#include <cstdlib>
+#include "base/environment.h"
+
 #include <optional>
 #include <string>
 
@@ -10,19 +11,10 @@ namespace vell::testing {
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        old_ = GetEnv(name);
+        SetEnv(name, value);
     }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
+    ~ScopedEnv() { SetEnv(name_.c_str(), old_ ? old_->c_str() : nullptr); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 

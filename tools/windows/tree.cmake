@@ -72,6 +72,7 @@ add_subdirectory(base)
 add_subdirectory(platform)
 add_subdirectory(host/api)
 add_subdirectory(host/vellhost)
+add_subdirectory(core)
 add_subdirectory(windows)
 # The agent link and the agent (their own folders), on the interfaces that winlink.cmake generates.
 include(${CMAKE_CURRENT_LIST_DIR}/winlink.cmake)
