@@ -52,7 +52,7 @@ Status OutputFile::Open(const std::string& target) {
         if (fd >= 0) {
             fd_.Reset(fd);
             temporary_ = candidate;
-            replaces_ = exists;
+            replacesData_ = exists && old.st_size > 0;
             if (exists && fchmod(fd, old.st_mode & 07777) != 0) {
                 const int error = errno;
                 Discard();
@@ -70,8 +70,10 @@ Status OutputFile::Commit() {
     if (!fd_.Valid())
         return Status(err::kIOError);
     int error = 0;
-    // A file that replaces another is on the disk before the rename, so a crash leaves one or the other.
-    if (replaces_ && fsync(fd_.Get()) != 0)
+    // A file that replaces data is on the disk before the rename, so a crash leaves one or the other. An
+    // empty target (one made for a recording or an export) has nothing to lose and is not synced: the
+    // sync takes about as long as writing the file.
+    if (replacesData_ && fsync(fd_.Get()) != 0)
         error = errno;
     if (close(fd_.Release()) != 0 && error == 0)
         error = errno;

@@ -19,7 +19,7 @@ public:
 
     Status Open(const std::string& target);
     int fd() const { return fd_.Get(); }
-    // Closes and renames over the target (syncing first when it replaces a file).
+    // Closes and renames over the target (syncing first when it replaces a file that holds data).
     Status Commit();
 
 private:
@@ -28,7 +28,7 @@ private:
     std::string target_;
     std::string temporary_;
     UniqueFd fd_;
-    bool replaces_ = false;
+    bool replacesData_ = false; // the target holds data that a crash must not lose
 };
 
 } // namespace vell::media

@@ -104,6 +104,25 @@ TEST(AudioFile, AFileDroppedUnclosedLeavesTheOldOneAndNoTrace) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
+// A target made empty for a recording is replaced without a sync, one holding data after it: either
+// way the closed file takes its place and its permission bits, and nothing else is left.
+TEST(AudioFile, AClosedFileReplacesAnEmptyOrFullTargetKeepingItsMode) {
+    for (const std::vector<uint8_t>& old : {std::vector<uint8_t>{}, std::vector<uint8_t>(5000, 7)}) {
+        MediaFolder folder;
+        const std::string path = folder / "take.wav";
+        vell::testing::WriteFile(path, old);
+        std::filesystem::permissions(path, std::filesystem::perms(0640));
+        auto file = AudioFile::Create(path, kWAVEFileType, Pcm(8000, 1, 16));
+        ASSERT_TRUE(file);
+        const std::vector<uint8_t> samples{0x34, 0x12, 0xFE, 0xFF};
+        ASSERT_TRUE((*file)->WritePackets(0, 2, samples));
+        ASSERT_TRUE((*file)->Close());
+        EXPECT_EQ(vell::testing::DecodeWithFfmpeg(path), (std::vector<int16_t>{0x1234, -2})) << old.size();
+        EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640)) << old.size();
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << old.size();
+    }
+}
+
 TEST(AudioFile, RefusesWhatItCannotWrite) {
     MediaFolder folder;
     const std::string path = folder / "x";

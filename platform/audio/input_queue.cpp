@@ -1,8 +1,8 @@
 #include "platform/audio/input_queue.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+
+#include "base/byte_order.h"
 
 namespace audio {
 namespace {
@@ -251,8 +251,8 @@ void InputQueue::DeliverDue(bool flushing) {
 void InputQueue::Encode(std::span<const int16_t> samples, uint8_t* out) const {
     const uint32_t bytes = format_.bitsPerChannel / 8;
     const bool bigEndian = (format_.formatFlags & kFormatFlagIsBigEndian) != 0;
-    if (bytes == 2 && bigEndian == (std::endian::native == std::endian::big)) {
-        std::memcpy(out, samples.data(), samples.size() * 2);
+    if (bytes == 2) {
+        vell::StoreSamples16(out, samples.data(), samples.size(), bigEndian);
         return;
     }
     if (bytes == 1) {
