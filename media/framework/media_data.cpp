@@ -9,6 +9,15 @@
 #include "base/io.h"
 
 namespace vell::media {
+namespace {
+
+// Reads of fewer bytes than kSmallReadBytes go through a window of kWindowBytes read ahead: one system
+// call serves the many small packets that follow one another in a file; larger reads go straight to the
+// caller's buffer.
+constexpr size_t kWindowBytes = 256 * 1024;
+constexpr size_t kSmallReadBytes = 32 * 1024;
+
+} // namespace
 
 Result<OpenedFile> OpenForReading(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,11 +58,39 @@ Status MediaDataReader::Read(uint32_t descriptionIndex, uint64_t offset, std::sp
             return Status(FileErrorFromErrno(errno), "Could not open the sound's data: " + ref.path);
         found = files_.emplace(refIndex, UniqueFd(fd)).first;
     }
+    if (out.size() < kSmallReadBytes)
+        return ReadThroughWindow(refIndex, found->second.Get(), offset, out);
     const IoOutcome outcome = PreadAll(found->second.Get(), out, offset);
     if (outcome.error != 0)
         return Status(FileErrorFromErrno(outcome.error));
     if (outcome.done != out.size())
         return Status(err::kEndOfFile);
+    return Status::Ok();
+}
+
+Status MediaDataReader::ReadThroughWindow(uint16_t refIndex, int fd, uint64_t offset,
+                                          std::span<uint8_t> out) {
+    const auto holds = [&] {
+        return windowRef_ == refIndex && offset >= windowOffset_ &&
+               offset - windowOffset_ <= window_.size() &&
+               out.size() <= window_.size() - (offset - windowOffset_);
+    };
+    if (!holds()) {
+        windowRef_ = 0;
+        window_.resize(kWindowBytes);
+        const IoOutcome outcome = PreadAll(fd, window_, offset);
+        if (outcome.error != 0) {
+            window_.clear();
+            return Status(FileErrorFromErrno(outcome.error));
+        }
+        // Short at the file's end: the window holds what there is.
+        window_.resize(outcome.done);
+        windowRef_ = refIndex;
+        windowOffset_ = offset;
+        if (!holds())
+            return Status(err::kEndOfFile);
+    }
+    std::memcpy(out.data(), window_.data() + (offset - windowOffset_), out.size());
     return Status::Ok();
 }
 

@@ -1,5 +1,6 @@
-// Reads sample bytes through a media's data references: files are opened once and read with pread,
-// memory references are read in place.
+// Reads sample bytes through a media's data references: files are opened once and read with pread (small
+// reads, as a compressed sound's packets one by one, from a window read ahead), memory references are
+// read in place.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +35,17 @@ public:
 
 private:
     Result<uint16_t> RefIndexOf(uint32_t descriptionIndex) const;
+    // Reads [offset, offset + out.size()) of the file through the window, which it moves to `offset` when
+    // it does not hold those bytes.
+    Status ReadThroughWindow(uint16_t refIndex, int fd, uint64_t offset, std::span<uint8_t> out);
 
     const Media& media_;
     std::map<uint16_t, UniqueFd> files_;
     std::map<uint16_t, uint64_t> sizes_;
+    // The bytes last read ahead: of data reference `windowRef_` (0 for none) from `windowOffset_`.
+    uint16_t windowRef_ = 0;
+    uint64_t windowOffset_ = 0;
+    Bytes window_;
 };
 
 } // namespace vell::media

@@ -99,6 +99,30 @@ std::optional<VolumeTween> FindVolumeTween(const Movie& movie, const Track& trac
     return std::nullopt;
 }
 
+// x * 32768 saturated to 16 bits and rounded to nearest (ties to even), NaN as 0: the positive and the
+// negative part are clamped apart (a NaN fails both tests and gives 0), and adding and taking away
+// 1.5 x 2^23 leaves the nearest integer in the float. Without branches, so the loops over it vectorise.
+inline int16_t ToSample(float v) {
+    const float scaled = v * 32768.0f;
+    float high = scaled > 0.0f ? scaled : 0.0f;
+    high = high < 32767.0f ? high : 32767.0f;
+    float low = scaled < 0.0f ? scaled : 0.0f;
+    low = low > -32768.0f ? low : -32768.0f;
+    return int16_t(((high + low) + 12582912.0f) - 12582912.0f);
+}
+
+// ToSample over `count` values, in blocks of a fixed size that the compiler vectorises at -O2 too.
+void ToSamples(const float* in, size_t count, int16_t* out) {
+    constexpr size_t kBlock = 16;
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        for (size_t k = 0; k < kBlock; ++k)
+            out[i + k] = ToSample(in[i + k]);
+    }
+    for (; i < count; ++i)
+        out[i] = ToSample(in[i]);
+}
+
 class TrackRenderer {
 public:
     TrackRenderer(const Movie& movie, const Track& track, RenderFormat format, TimeValue start, TimeValue end)
@@ -153,11 +177,15 @@ public:
         return Status::Ok();
     }
 
+    // Whether the track alone gives the output's frames without a mix: at full gain, without a tween (a
+    // sum of silence and x x 1 is x, so the mix would give the same samples).
+    bool PassesThrough() const { return !tween_ && baseGain_ * movieGain_ == 1.0f; }
+
     // Whether the track's frames reach the output as they are stored: 16-bit samples of the output's
-    // channels and rate, at full gain, without a tween.
+    // channels and rate, passed through.
     bool CopiesThrough() const {
-        return !tween_ && baseGain_ * movieGain_ == 1.0f && stream_.IsPcm16() &&
-               stream_.Channels() == format_.channels && stream_.Rate() == double(format_.sampleRate);
+        return PassesThrough() && stream_.IsPcm16() && stream_.Channels() == format_.channels &&
+               stream_.Rate() == double(format_.sampleRate);
     }
 
     // Whether any of output frames [position, position + frames) shows media.
@@ -167,8 +195,9 @@ public:
         });
     }
 
-    // Output frames [position, position + frames) as 16-bit samples (the track must CopiesThrough): the
-    // same values the float path gives, since x / 32768 x 32768 rounds back to x.
+    // Output frames [position, position + frames) as 16-bit samples (the track must PassesThrough): stored
+    // samples as they are when it CopiesThrough (the same values the float path gives, since
+    // x / 32768 x 32768 rounds back to x), else its float frames converted straight to 16 bits.
     Status Copy(uint64_t position, size_t frames, int16_t* out) {
         const uint16_t channels = format_.channels;
         uint64_t covered = 0;
@@ -185,10 +214,15 @@ public:
             const uint64_t b = std::min(position + frames, s.end);
             if (a >= b || s.mediaTime < 0)
                 continue;
+            int16_t* dst = out + (a - position) * channels;
+            if (!CopiesThrough()) {
+                VELL_RETURN_IF_ERROR(Fill(s, a, b, buffer_));
+                ToSamples(buffer_.data(), size_t(b - a) * channels, dst);
+                continue;
+            }
             const TimeValue mediaTime =
                 s.mediaTime + Rescale(TimeValue(a - s.begin), format_.sampleRate, track_.media->timeScale);
-            VELL_RETURN_IF_ERROR(
-                stream_.ReadPcm16(mediaTime, size_t(b - a), out + (a - position) * channels));
+            VELL_RETURN_IF_ERROR(stream_.ReadPcm16(mediaTime, size_t(b - a), dst));
         }
         return Status::Ok();
     }
@@ -232,6 +266,8 @@ private:
             // Same rate: frame for frame.
             const TimeValue mediaTime =
                 s.mediaTime + Rescale(TimeValue(a - s.begin), format_.sampleRate, mediaScale);
+            if (stream_.Channels() == channels)
+                return stream_.Read(mediaTime, size_t(b - a), out);
             raw.clear();
             VELL_RETURN_IF_ERROR(stream_.Read(mediaTime, size_t(b - a), raw));
             out.resize(size_t(b - a) * channels);
@@ -305,16 +341,6 @@ private:
     bool flushed_ = false;
 };
 
-// x * 32768 saturated to 16 bits and rounded to nearest (ties to even): adding and taking away 1.5 x 2^23
-// leaves the nearest integer in the float, without branches, so the loops over it vectorise.
-inline int16_t ToSample(float v) {
-    float scaled = v * 32768.0f;
-    scaled = scaled == scaled ? scaled : 0.0f; // no NaN reaches the conversion
-    scaled = scaled < -32768.0f ? -32768.0f : scaled;
-    scaled = scaled > 32767.0f ? 32767.0f : scaled;
-    return int16_t((scaled + 12582912.0f) - 12582912.0f);
-}
-
 class MovieRenderer final : public Renderer {
 public:
     MovieRenderer(const Movie& movie, RenderFormat format, TimeValue start, TimeValue end)
@@ -349,8 +375,7 @@ public:
             VELL_RETURN_IF_ERROR(Resample(speedResampler_.get(), plain_, channels, speedBuffer_));
         }
         const size_t n = std::min(want, speedBuffer_.size() / channels);
-        for (size_t i = 0; i < n * channels; ++i)
-            out[i] = ToSample(speedBuffer_[i]);
+        ToSamples(speedBuffer_.data(), n * channels, out.data());
         speedBuffer_.erase(speedBuffer_.begin(), speedBuffer_.begin() + std::ptrdiff_t(n * channels));
         return n;
     }
@@ -386,14 +411,14 @@ private:
         return n;
     }
 
-    // The one track that sounds in output frames [position_, position_ + frames) when its frames can be
-    // copied through; none when no track or several sound there, or one that needs the float path.
+    // The one track that sounds in output frames [position_, position_ + frames) when it passes through;
+    // none when no track or several sound there, or one that needs the mix.
     TrackRenderer* CopyingTrack(size_t frames) const {
         TrackRenderer* sounding = nullptr;
         for (const auto& track : tracks_) {
             if (!track->Sounds(position_, frames))
                 continue;
-            if (sounding || !track->CopiesThrough())
+            if (sounding || !track->PassesThrough())
                 return nullptr;
             sounding = track.get();
         }
@@ -416,8 +441,7 @@ private:
             Result<size_t> made = Mix(plain_.data(), std::min(kFeedFrames, want - done));
             if (!made)
                 return made.status();
-            for (size_t i = 0; i < *made * channels; ++i)
-                out[done * channels + i] = ToSample(plain_[i]);
+            ToSamples(plain_.data(), *made * channels, out + done * channels);
             done += *made;
         }
         return done;

@@ -197,13 +197,18 @@ Status TrackStream::DecodeNext() {
         decoderDescription_ = r.description;
     }
     VELL_RETURN_IF_ERROR(reader_.ReadSamples(r, nextIndex_, 1, bytes_));
-    samples_.clear();
-    VELL_RETURN_IF_ERROR(decoder_->Decode(bytes_, samples_));
     const SampleDescription* d = media_.Description(r.description);
-    const size_t count = samples_.size() / d->channels;
-    const size_t start = decoded_.size();
-    decoded_.resize(start + count * channels_);
-    MapChannels(samples_.data(), count, d->channels, channels_, decoded_.data() + start);
+    if (d->channels == channels_) {
+        // The stream's own channels: decoded straight into place.
+        VELL_RETURN_IF_ERROR(decoder_->Decode(bytes_, decoded_));
+    } else {
+        samples_.clear();
+        VELL_RETURN_IF_ERROR(decoder_->Decode(bytes_, samples_));
+        const size_t count = samples_.size() / d->channels;
+        const size_t start = decoded_.size();
+        decoded_.resize(start + count * channels_);
+        MapChannels(samples_.data(), count, d->channels, channels_, decoded_.data() + start);
+    }
     if (++nextIndex_ >= r.count) {
         nextIndex_ = 0;
         ++nextRun_;
