@@ -12,7 +12,8 @@ Two figures per function:
              a pipe, the agent is started by a first call (of Vell_Get), then the function's calculation is
              sent and timed until its result is back, against the reference.
 With --ops, a third column times the library's operation alone (build/bin/sound_ops, without the plug-in
-and the agent). Each command runs N times (default 3); the best time of each counts.
+and the agent). Each command runs N times (default 3), each run writing new files; the best time of each
+counts.
 """
 import argparse
 import os
@@ -23,11 +24,13 @@ import tempfile
 import time
 
 
-def best_time(command, runs, env):
+def best_time(command, runs, env, before=None):
     """The best wall time of the command over the runs, and the best time the command reports for its
-    operation alone (sound_ops prints it; other programs nothing)."""
+    operation alone (sound_ops prints it; other programs nothing). `before` runs ahead of each run."""
     best, best_operation = float("inf"), float("inf")
     for _ in range(runs):
+        if before:
+            before()
         start = time.perf_counter()
         done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         elapsed = time.perf_counter() - start
@@ -61,12 +64,15 @@ def result_lines(output, marker):
     return results
 
 
-def best_call_time(host, start, calculation, runs, env):
+def best_call_time(host, start, calculation, runs, env, before=None):
     """The best time of the calculation in a running vellhost whose agent is up: it reads the script from a
-    pipe, and each call is timed from sending it to reading a marker calculation's result after it."""
+    pipe, and each call is timed from sending it to reading a marker calculation's result after it.
+    `before` runs ahead of each run."""
     marker = "end of call"
     best = float("inf")
     for _ in range(runs):
+        if before:
+            before()
         process = subprocess.Popen(host + ["-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL, env=env, text=True, bufsize=1)
 
@@ -153,6 +159,14 @@ def main():
             ("Vell_ExtractSound (AAC)", f'Vell_ExtractSound ( {p(m4a)} ; {time_text(0)} ; {time_text(args.seconds)} )',
              ["extract", m4a, "0", n], ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", m4a, out("r10.wav")]),
         ]
+        def remove_outputs():
+            """Every run writes new files, as sox does on its first run: a result that replaces an earlier
+            one is synced to disk before the rename, which the reference never does."""
+            for entry in os.listdir(work):
+                if entry.startswith(("vellarion-", "r", "o")) and entry not in ("a.wav", "b.wav"):
+                    path = os.path.join(work, entry)
+                    shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+
         host = [vellhost, "--bundle", bundle, "--script"]
         start_agent = 'Vell_Get ( "volume" )'
         t_start, _ = best_time(host + [write_script(out("start.calc"), [start_agent])], args.runs, env)
@@ -162,19 +176,16 @@ def main():
         worst = 0.0
         for name, calculation, op_args, reference in cases:
             script = write_script(out("case.calc"), [start_agent, calculation])
-            t_process, _ = best_time(host + [script], args.runs, env)
-            t_call = best_call_time(host, start_agent, calculation, args.runs, env)
-            t_ref, _ = best_time(reference, args.runs, env)
+            t_process, _ = best_time(host + [script], args.runs, env, remove_outputs)
+            t_call = best_call_time(host, start_agent, calculation, args.runs, env, remove_outputs)
+            t_ref, _ = best_time(reference, args.runs, env, remove_outputs)
             worst = max(worst, t_call / t_ref)
             line = f"{name:26} {t_process:11.3f} {t_call:9.3f} {t_ref:14.3f} {t_process / t_ref:8.2f} {t_call / t_ref:6.2f}"
             if args.ops:
-                _, t_op = best_time([ops] + op_args, args.runs, env)
+                _, t_op = best_time([ops] + op_args, args.runs, env, remove_outputs)
                 line += f" {t_op:12.3f} {t_op / t_ref:6.2f}"
             print(line)
-            for entry in os.listdir(work):
-                if entry.startswith(("vellarion-", "r", "o")) and entry not in ("a.wav", "b.wav"):
-                    path = os.path.join(work, entry)
-                    shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+            remove_outputs()
         print(f"{'worst call ratio':26} {worst:51.2f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
