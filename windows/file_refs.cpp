@@ -11,8 +11,8 @@
 namespace vell::windows {
 namespace {
 
-// Every number but -1 and 0.
-constexpr size_t kUsableNumbers = 65536 - 2;
+// Every number but -1.
+constexpr size_t kUsableNumbers = 65536 - 1;
 
 std::unique_ptr<FileRefTable>& ProcessTable() {
     static std::unique_ptr<FileRefTable> table;
@@ -52,7 +52,7 @@ Result<int16_t> FileRefTable::NextNumber() {
             candidate = Following(candidate);
             next_ = Following(next_);
         }
-        if (candidate != 0 && !files_.contains(candidate))
+        if (!files_.contains(candidate))
             return candidate;
     }
 }

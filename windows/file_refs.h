@@ -33,7 +33,8 @@ static_assert(sizeof(wchar_t) == 2);
 static_assert(sizeof(WinFileRef) == 600);
 
 // Reference numbers for open files. Numbers count up from the first one, wrapping from 32767 to -32768;
-// -1 and 0 are never handed out, nor a number still in use.
+// a turn that comes to -1 or 0 moves on by one (so -2 is followed by 0, then 1): -1 is never handed out,
+// nor a number still in use.
 class FileRefTable {
 public:
     static constexpr int16_t kFirstNumber = 100;

@@ -47,13 +47,13 @@ std::vector<int16_t> Numbers(FileRefTable& table, int count) {
     return numbers;
 }
 
-TEST(FileRefTable, NumbersCountFrom100AndWrapPastMinusOneAndZero) {
+TEST(FileRefTable, NumbersCountFrom100AndWrapPastMinusOne) {
     FileRefTable fresh;
     EXPECT_EQ(Numbers(fresh, 3), (std::vector<int16_t>{100, 101, 102}));
     FileRefTable high(32766);
     EXPECT_EQ(Numbers(high, 3), (std::vector<int16_t>{32766, 32767, -32768}));
     FileRefTable low(-3);
-    EXPECT_EQ(Numbers(low, 4), (std::vector<int16_t>{-3, -2, 1, 2}));
+    EXPECT_EQ(Numbers(low, 4), (std::vector<int16_t>{-3, -2, 0, 1}));
     FileRefTable zero(0);
     EXPECT_EQ(Numbers(zero, 2), (std::vector<int16_t>{1, 2}));
 }
@@ -61,11 +61,11 @@ TEST(FileRefTable, NumbersCountFrom100AndWrapPastMinusOneAndZero) {
 TEST(FileRefTable, ANumberInUseIsNeverHandedOutAgainAndAFullTableRefusesMore) {
     FileRefTable table;
     std::set<int16_t> numbers;
-    for (int i = 0; i < 65534; ++i)
+    for (int i = 0; i < 65535; ++i)
         numbers.insert(*table.Add(NothingToClose()));
-    EXPECT_EQ(numbers.size(), 65534u) << "every number once";
+    EXPECT_EQ(numbers.size(), 65535u) << "every number once";
     EXPECT_FALSE(numbers.contains(-1));
-    EXPECT_FALSE(numbers.contains(0));
+    EXPECT_TRUE(numbers.contains(0)) << "0 follows -2";
     EXPECT_EQ(table.Add(NothingToClose()).code(), err::kTooManyFilesOpen);
 
     ASSERT_TRUE(table.Close(500));
