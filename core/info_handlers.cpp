@@ -88,7 +88,7 @@ int16_t Vell_Version(int16_t, const HostExprEnv*, const HostDataVect* parms, Hos
     if (ParameterEquals(parms, "long"))
         return SetTextResult(result, host::Text(LocalizedString(128) + u" " + VersionText()));
     if (ParameterEquals(parms, "platform"))
-        return SetUTF8Result(result, "Mac OS X");
+        return SetUTF8Result(result, PlatformName());
     if (ParameterEquals(parms, "number")) {
         host::FixPt number(kVersionNumber);
         host::DataRef(result).SetAsNumber(number, kNativeNumber);

@@ -48,7 +48,11 @@ TEST_F(InfoHandlers, LastErrorIsReadNotChanged) {
 }
 
 TEST_F(InfoHandlers, VersionForms) {
+#ifdef _WIN32
+    EXPECT_EQ(Run(handlers::Vell_Version, {"platform"}), "Windows");
+#else
     EXPECT_EQ(Run(handlers::Vell_Version, {"platform"}), "Mac OS X");
+#endif
     EXPECT_EQ(Run(handlers::Vell_Version, {"number"}), "16000100");
     EXPECT_EQ(Run(handlers::Vell_Version, {"something"}), "");
 }

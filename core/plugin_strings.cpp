@@ -2,7 +2,6 @@
 
 #include "core/call_record.h"
 #include "core/text_converters.h"
-#include "platform/corefoundation/bundle_strings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +21,9 @@ std::string HelpAddress() {
 
 } // namespace
 
-const char* GetPluginBundle() {
+uint64_t GetPluginBundle() {
     const ExternCallRecord* record = CurrentCallRecord();
-    return record != nullptr ? reinterpret_cast<const char*>(record->pluginBundle) : nullptr;
+    return record != nullptr ? record->pluginBundle : 0;
 }
 
 const char* GetPluginString(int id) {
@@ -46,26 +45,6 @@ const char* GetPluginString(int id) {
     default:
         return "";
     }
-}
-
-std::u16string LocalizedString(int id) {
-    const char* bundle = GetPluginBundle();
-    if (bundle == nullptr)
-        return {};
-    std::string key = "String" + std::to_string(id);
-    std::optional<std::string> text = corefoundation::BundleLocalizedString(bundle, key);
-    if (!text || *text == key)
-        return {};
-    return UTF8ToUTF16(text->data(), text->size()).value_or(std::u16string());
-}
-
-void GetLocalizedString(char16_t* buffer, uint32_t size, int id) {
-    if (buffer == nullptr || size == 0)
-        return;
-    buffer[0] = u'\0';
-    std::u16string text = LocalizedString(id);
-    if (!text.empty() && text.size() < size - 1)
-        std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(char16_t));
 }
 
 void GetLocalizedStringW(char16_t* buffer, uint32_t size, unsigned long id) {

@@ -4,20 +4,4 @@
 #include "core/handlers.h"
 #include "media/bodies.h"
 #include "plugin/agent_link/forwarding_handler.h"
-#include "plugin/handler_guard.h"
-#include "plugin/registration.h"
-
-namespace vell {
-namespace {
-
-#include "plugin/registration_table.inc"
-
-} // namespace
-
-const RegistrationLists& FunctionLists() {
-    static constexpr RegistrationLists lists{kLocalizedFunctions, kFunctionsBeforeFiles, kFileFunctions,
-                                             kScriptSteps, kFunctionsAfterSteps};
-    return lists;
-}
-
-} // namespace vell
+#include "plugin/function_lists.h"

@@ -190,3 +190,12 @@ def read_agent_calls(path: Path, table: Table) -> list[AgentCall]:
 
 def agent_call_of(calls: list[AgentCall], function: str) -> AgentCall:
     return next(c for c in calls if c.function == function)
+
+
+def not_implemented_body(function: str) -> list[str]:
+    """The lines of a body that records "Feature is not implemented yet." under the function's name."""
+    return [
+        f"int16_t {function}(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {{",
+        f'    return RecordNotImplemented("{function}");',
+        "}",
+    ]

@@ -15,7 +15,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from function_table import read_agent_calls, read_table  # noqa: E402
+from function_table import not_implemented_body, read_agent_calls, read_table  # noqa: E402
 from tables import generated_note, run, write_if_changed  # noqa: E402
 
 NOTE = generated_note("gen_agent_functions.py", "agentlink/agent_calls.txt")
@@ -28,11 +28,7 @@ def bodies(calls) -> tuple[str, str]:
     not_built = [NOTE]
     for c in media:
         if c.body == "-":
-            not_built += [
-                f"int16_t {c.function}(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {{",
-                f'    return RecordNotImplemented("{c.function}");',
-                "}",
-            ]
+            not_built += not_implemented_body(c.function)
     return "\n".join(declarations), "\n".join(not_built + [""])
 
 
@@ -45,11 +41,7 @@ def pending_bodies(calls) -> str:
     rows = [c for c in calls if not c.is_quit]
     out = [NOTE]
     for c in rows:
-        out += [
-            f"int16_t {c.function}(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {{",
-            f'    return RecordNotImplemented("{c.function}");',
-            "}",
-        ]
+        out += not_implemented_body(c.function)
     out += ["", "constexpr PendingBody kPendingBodies[] = {"]
     out += [f"    {{{c.msg_id}, &{c.function}}}," for c in rows]
     out += ["};", ""]

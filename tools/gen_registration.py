@@ -3,6 +3,7 @@
 (core/functions.txt) and the agent-call table (agentlink/agent_calls.txt).
 
 usage: gen_registration.py FUNCTIONS AGENT_CALLS OUTDIR declarations|agent-link|in-process
+       gen_registration.py FUNCTIONS AGENT_CALLS OUTDIR windows BUILT_HANDLERS
   declarations  OUTDIR/core/handler_declarations.inc: the handlers of the functions whose body runs in
                 the plug-in, wholly or in part
   agent-link    OUTDIR/plugin/registration_table.inc: the lists registered at Init, in their order; a
@@ -10,32 +11,23 @@ usage: gen_registration.py FUNCTIONS AGENT_CALLS OUTDIR declarations|agent-link|
   in-process    the same lists for the plug-in that runs every body itself: a function that runs in
                 the agent is registered with its body; one that runs partly in the plug-in (both) keeps
                 the plug-in's handler, which runs the rest itself
-The lists are included by plugin/registration_lists.cpp.
+  windows       the same lists for the Windows plug-in, whose tree builds only the handlers named in
+                BUILT_HANDLERS (one name a line, "#" comments): every other function is registered with
+                a generated body (namespace pending) that records "Feature is not implemented yet."
+The lists are included by plugin/registration_lists.cpp (windows: windows/plugin/registration_lists.cpp).
 """
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from function_table import agent_call_of, read_agent_calls, read_table  # noqa: E402
-from tables import generated_note, run, write_if_changed  # noqa: E402
+from function_table import agent_call_of, not_implemented_body, read_agent_calls, read_table  # noqa: E402
+from tables import TableError, generated_note, run, wide_literal, write_if_changed  # noqa: E402
 
 NOTE = generated_note("gen_registration.py", "core/functions.txt", "agentlink/agent_calls.txt")
 
 
 def cxx_u16(text: str) -> str:
-    out = []
-    for ch in text:
-        if ch == "\\":
-            out.append("\\\\")
-        elif ch == '"':
-            out.append('\\"')
-        elif ch == "\n":
-            out.append("\\n")
-        elif ord(ch) < 0x20 or ord(ch) > 0x7E:
-            out.append(f"\\u{ord(ch):04X}")
-        else:
-            out.append(ch)
-    return 'u"' + "".join(out) + '"'
+    return wide_literal(text, "u", '\\"', "\\u{:04X}")
 
 
 def declarations(table) -> str:
@@ -49,8 +41,10 @@ def declarations(table) -> str:
     return "\n".join(lines)
 
 
-def registration_table(table, calls, in_process: bool) -> str:
+def registration_table(table, calls, in_process: bool, built: set[str] | None = None) -> str:
     def handler(f) -> str:
+        if built is not None:
+            return f"&GuardedHandler<&{'handlers' if f.name in built else 'pending'}::{f.name}>"
         if f.kind in ("plugin", "both"):
             return f"&GuardedHandler<&handlers::{f.name}>"
         call = agent_call_of(calls, f.name)
@@ -71,7 +65,14 @@ def registration_table(table, calls, in_process: bool) -> str:
     files = [f for f in table.functions if 64 <= f.fid <= 77]
     after_steps = [f for f in table.functions if f.fid >= 78]
 
-    rows = [NOTE, "constexpr LocalizedFunctionEntry kLocalizedFunctions[] = {"]
+    rows = [NOTE]
+    if built is not None:
+        rows += ["namespace pending {"]
+        for f in table.functions:
+            if f.name not in built:
+                rows += not_implemented_body(f.name)
+        rows += ["}  // namespace pending", ""]
+    rows += ["constexpr LocalizedFunctionEntry kLocalizedFunctions[] = {"]
     rows += [f"    {{{f.fid}, {f.min_args}, {f.max_args}, 0x{f.flags:04X}, {handler(f)}}}," for f in localized]
     rows += ["};", "", "constexpr LiteralFunctionEntry kFunctionsBeforeFiles[] = {"]
     rows += literal_rows(before_files)
@@ -89,6 +90,19 @@ def registration_table(table, calls, in_process: bool) -> str:
     return "\n".join(rows)
 
 
+def read_built_handlers(path: Path, table) -> set[str]:
+    names = set()
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        name = line.split("#", 1)[0].strip()
+        if not name:
+            continue
+        f = table.function(name)
+        if f is None or not f.has_handler:
+            raise TableError(f"{path}:{number}: {name} is no function with a handler in the plug-in")
+        names.add(name)
+    return names
+
+
 def main() -> int:
     functions, agent_calls, outdir, what = sys.argv[1], sys.argv[2], Path(sys.argv[3]), sys.argv[4]
     table = read_table(Path(functions))
@@ -98,6 +112,10 @@ def main() -> int:
     elif what in ("agent-link", "in-process"):
         write_if_changed(outdir / "plugin" / "registration_table.inc",
                          registration_table(table, calls, what == "in-process"))
+    elif what == "windows":
+        built = read_built_handlers(Path(sys.argv[5]), table)
+        write_if_changed(outdir / "plugin" / "registration_table.inc",
+                         registration_table(table, calls, False, built))
     else:
         raise ValueError(f"unknown output {what!r}")
     return 0

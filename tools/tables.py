@@ -70,6 +70,27 @@ def generated_note(generator: str, *sources: str) -> str:
     return f"// Generated from {' and '.join(sources)} by tools/{generator}. Do not edit."
 
 
+def wide_literal(text: str, prefix: str, quote: str, non_ascii: str) -> str:
+    """A UTF-16 string literal of C++ (prefix u, quote \\") or of a resource script (prefix L, quote \"\"):
+    backslashes and line breaks escaped, other controls and non-ASCII characters in the form non_ascii
+    ("\\u{:04X}", "\\x{:04X}")."""
+    out = []
+    for ch in text:
+        if ch == "\\":
+            out.append("\\\\")
+        elif ch == '"':
+            out.append(quote)
+        elif ch == "\n":
+            out.append("\\n")
+        elif ch == "\r":
+            out.append("\\r")
+        elif ord(ch) < 0x20 or ord(ch) > 0x7E:
+            out.append(non_ascii.format(ord(ch)))
+        else:
+            out.append(ch)
+    return prefix + '"' + "".join(out) + '"'
+
+
 def run(main: Callable[[], int]) -> NoReturn:
     """Runs a generator's main; a table it cannot use ends it with the message and status 1."""
     try:

@@ -74,6 +74,7 @@ add_subdirectory(host/api)
 add_subdirectory(host/vellhost)
 add_subdirectory(core)
 add_subdirectory(windows)
+add_subdirectory(windows/plugin)
 # The agent link and the agent (their own folders), on the interfaces that winlink.cmake generates.
 include(${CMAKE_CURRENT_LIST_DIR}/winlink.cmake)
 add_subdirectory(windows/agent)
