@@ -2,11 +2,9 @@
 // sink's COM rules. The real dialog is driven in choose_file_dialog_display_test.cpp.
 #include "windows/choose_file_dialog.h"
 
-#include "base/environment.h"
 #include "base/error_codes.h"
-#include "platform/appkit/responder.h"
 #include "windows/com.h"
-#include "windows/test_folder.h"
+#include "windows/test_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +15,8 @@ namespace {
 
 using testing::TestFolder;
 
-class AnsweredChooser : public ::testing::Test {
+class AnsweredChooser : public testing::AnsweredTest {
 protected:
-    void TearDown() override {
-        SetEnv("VELLARION_ANSWERS", nullptr);
-        appkit::ReloadAnswers();
-    }
-
-    void Answer(const std::string& lines) {
-        const std::filesystem::path file = folder_.Write("answers.txt", lines);
-        SetEnv("VELLARION_ANSWERS", TestFolder::Utf8(file).c_str());
-        appkit::ReloadAnswers();
-    }
-
-    TestFolder folder_;
     ChooseFileRequest request_{std::nullopt, L"All files", L"*.*", L"Title", L"Choose"};
 };
 

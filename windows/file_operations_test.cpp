@@ -22,13 +22,6 @@ namespace {
 using testing::TestFolder;
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // The names in a folder: what a failed operation leaves behind shows here.
 std::set<std::string> Names(const fs::path& folder) {
     std::set<std::string> names;
@@ -54,10 +47,10 @@ TEST_F(FileOperations, CopiesFilesAndFoldersUnderTheirOwnOrANewName) {
     ASSERT_EQ(FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out") + "\\", false, &newName), 0);
     ASSERT_EQ(FileManagerCopyItem(U(folder_ / "tree"), U(folder_ / "out"), false, nullptr), 0);
 
-    EXPECT_EQ(Read(folder_ / "out" / "a.txt"), "alpha");
-    EXPECT_EQ(Read(folder_ / "out" / "renamed.txt"), "alpha");
-    EXPECT_EQ(Read(folder_ / "out" / "tree" / "inner" / "b.txt"), "beta");
-    EXPECT_EQ(Read(folder_ / "a.txt"), "alpha") << "the source stays";
+    EXPECT_EQ(TestFolder::Read(folder_ / "out" / "a.txt"), "alpha");
+    EXPECT_EQ(TestFolder::Read(folder_ / "out" / "renamed.txt"), "alpha");
+    EXPECT_EQ(TestFolder::Read(folder_ / "out" / "tree" / "inner" / "b.txt"), "beta");
+    EXPECT_EQ(TestFolder::Read(folder_ / "a.txt"), "alpha") << "the source stays";
     EXPECT_EQ(Names(folder_ / "out"), (std::set<std::string>{"a.txt", "renamed.txt", "tree"}));
 }
 
@@ -68,14 +61,14 @@ TEST_F(FileOperations, ATakenNameIsReplacedOnlyWhenAskedAndNeverByItsOwnSource) 
 
     EXPECT_EQ(FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out"), false, nullptr).code(),
               err::kCopyTargetExists);
-    EXPECT_EQ(Read(folder_ / "out" / "a.txt"), "old");
+    EXPECT_EQ(TestFolder::Read(folder_ / "out" / "a.txt"), "old");
     EXPECT_EQ(FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_.Path()), true, nullptr).code(),
               err::kCopyTargetExists)
         << "a copy onto its own source";
-    EXPECT_EQ(Read(folder_ / "a.txt"), "new");
+    EXPECT_EQ(TestFolder::Read(folder_ / "a.txt"), "new");
 
     ASSERT_EQ(FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out"), true, nullptr), 0);
-    EXPECT_EQ(Read(folder_ / "out" / "a.txt"), "new");
+    EXPECT_EQ(TestFolder::Read(folder_ / "out" / "a.txt"), "new");
     EXPECT_EQ(Names(folder_ / "out"), std::set<std::string>{"a.txt"}) << "nothing of the copy left aside";
 }
 
@@ -94,7 +87,7 @@ TEST_F(FileOperations, AFailedCopyLeavesTheItemItWouldReplaceAsItWas) {
     CloseHandle(lock);
 
     EXPECT_FALSE(status.ok());
-    EXPECT_EQ(Read(folder_ / "out" / "source" / "readable.txt"), "old");
+    EXPECT_EQ(TestFolder::Read(folder_ / "out" / "source" / "readable.txt"), "old");
     EXPECT_EQ(Names(folder_ / "out" / "source"), std::set<std::string>{"readable.txt"});
     EXPECT_EQ(Names(folder_ / "out"), std::set<std::string>{"source"}) << "no temporary copy left";
 }
@@ -106,12 +99,12 @@ TEST_F(FileOperations, MovesNeverReplaceAndFoldersStayOutOfThemselves) {
     folder_.Write("out/b.txt", "taken");
 
     ASSERT_EQ(FileManagerMoveItem(U(folder_ / "a.txt"), U(folder_ / "out")), 0);
-    EXPECT_EQ(Read(folder_ / "out" / "a.txt"), "alpha");
+    EXPECT_EQ(TestFolder::Read(folder_ / "out" / "a.txt"), "alpha");
     EXPECT_FALSE(fs::exists(folder_ / "a.txt"));
 
     EXPECT_EQ(FileManagerMoveItem(U(folder_ / "b.txt"), U(folder_ / "out")).code(), err::kDuplicateName);
-    EXPECT_EQ(Read(folder_ / "b.txt"), "beta");
-    EXPECT_EQ(Read(folder_ / "out" / "b.txt"), "taken");
+    EXPECT_EQ(TestFolder::Read(folder_ / "b.txt"), "beta");
+    EXPECT_EQ(TestFolder::Read(folder_ / "out" / "b.txt"), "taken");
 
     EXPECT_EQ(FileManagerMoveItem(U(folder_ / "out"), U(folder_ / "out" / "deeper")).code(),
               err::kParamError);
@@ -129,7 +122,7 @@ TEST_F(FileOperations, RenamesCheckTheNewName) {
         EXPECT_EQ(FileManagerCreateDirectory(U(folder_.Path()), bad).code(), err::kBadName) << bad;
     }
     EXPECT_EQ(FileManagerRenameItem(U(folder_ / "a.txt"), "b.txt").code(), err::kRenameTargetExists);
-    EXPECT_EQ(Read(folder_ / "b.txt"), "beta");
+    EXPECT_EQ(TestFolder::Read(folder_ / "b.txt"), "beta");
 
     ASSERT_EQ(FileManagerRenameItem(U(folder_ / "a.txt"), "c.txt"), 0);
     ASSERT_EQ(FileManagerRenameItem(U(folder_ / "c.txt"), "C.txt"), 0) << "another case of its own name";
@@ -169,7 +162,7 @@ TEST_F(FileOperations, RemovesAndTrashesFilesAndFolders) {
     ASSERT_TRUE(data) << "the Wine session names the home's data folder";
     std::string trash = "Z:" + *data + "/Trash/files/";
     std::replace(trash.begin(), trash.end(), '/', '\\');
-    EXPECT_EQ(Read(fs::u8path(trash + unique + ".txt")), "keep me")
+    EXPECT_EQ(TestFolder::Read(fs::u8path(trash + unique + ".txt")), "keep me")
         << "the file is in the trash, not deleted";
     EXPECT_TRUE(fs::is_directory(fs::u8path(trash + unique)));
 

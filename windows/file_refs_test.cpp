@@ -19,13 +19,6 @@ namespace {
 using testing::TestFolder;
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::wstring PathOf(const WinFileRef& ref) {
     return ref.path;
 }
@@ -146,7 +139,7 @@ TEST_F(FileRefs, CreateNewFileMakesAnEmptyFileAndNeverOverwritesOne) {
     WinFileRef existing;
     EXPECT_EQ(CreateNewFile(folder, L"old.bin", &existing).code(), err::kDuplicateName);
     EXPECT_EQ(PathOf(existing), (folder_ / "old.bin").wstring()) << "the reference is still handed out";
-    EXPECT_EQ(Read(folder_ / "old.bin"), "kept");
+    EXPECT_EQ(TestFolder::Read(folder_ / "old.bin"), "kept");
 }
 
 TEST_F(FileRefs, CreateNewFileRefusesNamesOutsideTheFolderAndPathsTooLong) {
@@ -178,7 +171,7 @@ TEST_F(FileRefs, WritesAtThePositionOrAtAnOffsetThatLeavesThePosition) {
     EXPECT_EQ(WriteFileRef(number, 1, -1, 1, "-").code(), ERROR_NEGATIVE_SEEK);
     ASSERT_EQ(WriteFileRef(number, 0, 0, 1, "."), 0) << "a failed move leaves the position";
     ASSERT_EQ(CloseFileRef(number), 0);
-    EXPECT_EQ(Read(folder_ / "w.bin"), "hXYlo!?.");
+    EXPECT_EQ(TestFolder::Read(folder_ / "w.bin"), "hXYlo!?.");
 }
 
 TEST_F(FileRefs, PermissionsChooseAccessAndSharing) {
@@ -202,7 +195,7 @@ TEST_F(FileRefs, PermissionsChooseAccessAndSharing) {
     ASSERT_EQ(OpenFileRef(file, 32, &writer), 0);
     ASSERT_EQ(WriteFileRef(writer, 0, 0, 2, "DA"), 0) << "permission 32 writes";
     ASSERT_EQ(CloseFileRef(writer), 0);
-    EXPECT_EQ(Read(folder_ / "p.bin"), "DAta");
+    EXPECT_EQ(TestFolder::Read(folder_ / "p.bin"), "DAta");
 }
 
 TEST_F(FileRefs, UnknownNumbersAndMissingFiles) {

@@ -2,8 +2,7 @@
 
 #include "base/environment.h"
 #include "base/error_codes.h"
-#include "platform/appkit/responder.h"
-#include "windows/test_folder.h"
+#include "windows/test_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +34,13 @@ TEST(FolderCodes, LettersNameTheSystemsFolders) {
         const char* code;
         std::string folder;
     } cases[] = {
-        {".A", Env("ProgramFiles") + "\\"},
-        {".D", profile + "\\Desktop\\"},
-        {".O", profile + "\\Documents\\"},
-        {".d", profile + "\\Documents\\"},
-        {".P", Env("APPDATA") + "\\"},
-        {".S", windowsFolder + "\\system32\\"},
-        {".W", windowsFolder + "\\"},
-        {".@", profile + "\\Downloads\\"},
-        {".m", profile + "\\Music\\"},
-        {".p", profile + "\\Pictures\\"},
-        {".v", profile + "\\Videos\\"},
-        {".R", Env("SystemDrive") + "\\"},
-        {".T", Env("TEMP") + "\\"},
-        {".D:a title is no part of it", profile + "\\Desktop\\"},
+        {".A", Env("ProgramFiles") + "\\"}, {".D", profile + "\\Desktop\\"},
+        {".O", profile + "\\Documents\\"},  {".d", profile + "\\Documents\\"},
+        {".P", Env("APPDATA") + "\\"},      {".S", windowsFolder + "\\system32\\"},
+        {".W", windowsFolder + "\\"},       {".@", profile + "\\Downloads\\"},
+        {".m", profile + "\\Music\\"},      {".p", profile + "\\Pictures\\"},
+        {".v", profile + "\\Videos\\"},     {".R", Env("SystemDrive") + "\\"},
+        {".T", Env("TEMP") + "\\"},         {".D:a title is no part of it", profile + "\\Desktop\\"},
         {".Dx", profile + "\\Desktop\\"},
     };
     for (const Case& c : cases) {
@@ -86,21 +78,7 @@ TEST(FolderCodes, AnyOtherLetterIsAnUnrecognizedCode) {
     }
 }
 
-class AnsweredFolderCodes : public ::testing::Test {
-protected:
-    void TearDown() override {
-        SetEnv("VELLARION_ANSWERS", nullptr);
-        appkit::ReloadAnswers();
-    }
-
-    void Answer(const std::string& lines) {
-        const std::filesystem::path file = folder_.Write("answers.txt", lines);
-        SetEnv("VELLARION_ANSWERS", TestFolder::Utf8(file).c_str());
-        appkit::ReloadAnswers();
-    }
-
-    TestFolder folder_;
-};
+class AnsweredFolderCodes : public testing::AnsweredTest {};
 
 TEST_F(AnsweredFolderCodes, VGivesTheChosenFilesFolderAndNameAndUTheChosenFolder) {
     Answer("choose-file = C:\\Data\\pic.jpg\nchoose-folder = C:\\Data\n");

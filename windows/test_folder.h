@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -35,6 +36,12 @@ public:
         std::filesystem::path file = path_ / name;
         std::ofstream(file, std::ios::binary) << bytes;
         return file;
+    }
+
+    // The bytes of a file (empty when it cannot be read).
+    static std::string Read(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     // The path as UTF-8.
