@@ -58,7 +58,7 @@ void DeleteTempFileSpec(std::unique_ptr<XFileSpec> location) {
     if (!location)
         return;
     std::string path;
-    if (FileSpecToPOSIXPath(*location, path) == 0 && !path.empty())
+    if (FileSpecToNativePath(*location, path) == 0 && !path.empty())
         ::unlink(path.c_str());
 }
 

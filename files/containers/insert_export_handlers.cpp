@@ -205,7 +205,7 @@ int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVe
         return Fail(result, err::kNotAFile, "Target must specify a file, not a directory");
 
     std::string path;
-    if (Status written = FileSpecToPOSIXPath(target, path); written != 0)
+    if (Status written = FileSpecToNativePath(target, path); written != 0)
         return Fail(result, written, kBadPath);
     const auto writeContents = [&](int fd) -> Status {
         if (isImage)

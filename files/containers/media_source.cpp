@@ -108,7 +108,7 @@ Status ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& t
     switch (source.GetKind()) {
     case MediaSource::kFile: {
         std::string path;
-        if (Status status = FileSpecToPOSIXPath(*source.FileSpec(), path); status != 0)
+        if (Status status = FileSpecToNativePath(*source.FileSpec(), path); status != 0)
             return status;
         return ReadFileToBuffer(path, buffer);
     }

@@ -309,9 +309,9 @@ Status CopyItemIntoFolder(const XFileSpec& source, const XFileSpec& dest, bool r
         }
     }
     std::string sourcePath, folderPath;
-    if (Status status = FileSpecToPOSIXPath(source, sourcePath); status != err::kNoError)
+    if (Status status = FileSpecToNativePath(source, sourcePath); status != err::kNoError)
         return status;
-    if (Status status = FileSpecToPOSIXPath(folder, folderPath); status != err::kNoError)
+    if (Status status = FileSpecToNativePath(folder, folderPath); status != err::kNoError)
         return status;
     return FileManagerCopyItem(sourcePath, folderPath, true, replace, newName ? &*newName : nullptr);
 }

@@ -88,7 +88,7 @@ bool ResolveItem(const HostDataVect* parms, uint32_t index, const char* message,
                  std::string& path) {
     Status status = ResolvePathParameter(location, ParameterAt(parms, index).get());
     if (status == err::kNoError)
-        status = FileSpecToPOSIXPath(location, path);
+        status = FileSpecToNativePath(location, path);
     if (status != err::kNoError) {
         SetErrorResult(status, message);
         return false;
@@ -228,7 +228,7 @@ void CreateAlias(const HostDataVect* parms, uint32_t at) {
         return;
     }
     if (status == err::kFileNotFound)
-        status = FileSpecToPOSIXPath(alias, aliasPath);
+        status = FileSpecToNativePath(alias, aliasPath);
     if (status != err::kNoError) {
         SetErrorResult(status, "Error in destination file specification");
         return;
@@ -257,7 +257,7 @@ void OpenItem(const HostDataVect* parms, uint32_t at) {
         return;
     if (enclosingFolder) {
         FileSpecToParent(item);
-        if (Status status = FileSpecToPOSIXPath(item, path); status != err::kNoError) {
+        if (Status status = FileSpecToNativePath(item, path); status != err::kNoError) {
             SetErrorResult(status, "OpenItem failed");
             return;
         }

@@ -147,7 +147,7 @@ void ListFolder(const HostDataVect* parms) {
         return;
     }
     std::string path, text;
-    Status status = FileSpecToPOSIXPath(folder, path);
+    Status status = FileSpecToNativePath(folder, path);
     if (status == err::kNoError)
         status = FolderListing(path, listAll, text);
     if (status != err::kNoError) {
@@ -163,7 +163,7 @@ bool ResolveExistingItem(const HostDataVect* parms, uint32_t index, const char* 
     Status status = ResolvePathParameter(item, ParameterAt(parms, index).get());
     FSRef ref;
     if (status == err::kNoError)
-        status = FileSpecToPOSIXPath(item, path);
+        status = FileSpecToNativePath(item, path);
     if (status == err::kNoError)
         status = MakeFSRef(path, ref);
     if (status != err::kNoError) {
@@ -187,7 +187,7 @@ int16_t GetItemProperty(const HostDataVect* parms, HostData* result) {
         return FinishWithResultText(result);
     }
     std::string path;
-    Status status = FileSpecToPOSIXPath(item, path);
+    Status status = FileSpecToNativePath(item, path);
     if (status == err::kNoError)
         status = FileManagerItemProperty(path, property.GetAsNumber().AsLong(), result);
     if (status != err::kNoError) {

@@ -6,32 +6,12 @@
 #include "files/paths/volumes.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
-#include <sys/vfs.h>
-
 namespace vell {
 namespace {
-
-// File-system types of network file systems (statfs f_type).
-constexpr unsigned long kNetworkFileSystems[] = {
-    0x6969,     // NFS
-    0x517B,     // SMB
-    0xFE534D42, // SMB2
-    0xFF534D42, // CIFS
-    0x73757245, // Coda
-    0x5346414F, // AFS
-    0x01021997, // 9P
-    0x00C36400, // Ceph
-    0x47504653, // GPFS
-};
-// FUSE file systems are told apart by their type in the mount table.
-constexpr unsigned long kFuseFileSystem = 0x65735546;
-constexpr std::string_view kNetworkFuseFileSystems[] = {"fuse.sshfs"};
 
 bool IsBootRecord(const XFileSpec& location) {
     return (location.flags & XFileSpec::kOnBootVolume) != 0;
@@ -48,22 +28,6 @@ std::string FoldersAndName(const XFileSpec& location, char separator) {
     return text;
 }
 
-// The mount path of the record's volume, or a status.
-Status VolumeMountPath(const XFileSpec& location, std::string& mountPath) {
-    if (IsBootRecord(location)) {
-        mountPath = "/";
-        return err::kNoError;
-    }
-    if (location.volume.empty())
-        return err::kNoSuchVolume;
-    if (!GetBootVolumeName())
-        return err::kMemoryFull;
-    std::optional<Volume> volume = FindVolumeByName(location.volume.str());
-    if (!volume)
-        return err::kNoSuchVolume;
-    mountPath = volume->mountPath;
-    return err::kNoError;
-}
 
 std::vector<std::string> SplitPath(const std::string& path) {
     std::vector<std::string> parts;
@@ -117,6 +81,22 @@ std::string RelativeText(const XFileSpec& target, const XFileSpec& base, bool wi
 }
 
 } // namespace
+
+Status VolumeMountPath(const XFileSpec& location, std::string& mountPath) {
+    if (IsBootRecord(location)) {
+        mountPath = "/";
+        return err::kNoError;
+    }
+    if (location.volume.empty())
+        return err::kNoSuchVolume;
+    if (!GetBootVolumeName())
+        return err::kMemoryFull;
+    std::optional<Volume> volume = FindVolumeByName(location.volume.str());
+    if (!volume)
+        return err::kNoSuchVolume;
+    mountPath = volume->mountPath;
+    return err::kNoError;
+}
 
 Status FileSpecToPOSIXPath(const XFileSpec& location, std::string& path) {
     path.clear();
@@ -210,123 +190,6 @@ Status FileSpecToSystemWindowsPath(const XFileSpec& location, std::string& path)
     std::optional<std::string> converted = UTF8ToSystemText(utf8, status);
     path = converted ? *converted : std::string();
     return status;
-}
-
-void AdjustTrailingSeparator(std::string& text, char separator) {
-    if (!text.empty() && text.back() == separator && text.size() > 1)
-        text.pop_back();
-    struct stat info;
-    if (stat(text.c_str(), &info) != 0)
-        return;
-    if (text.rfind(separator) == 0)
-        return;
-    if (S_ISDIR(info.st_mode))
-        text += separator;
-}
-
-Status FileSpecExists(const XFileSpec& location) {
-    if (location.volume.empty())
-        return err::kNoSuchVolume;
-    std::string path;
-    if (Status status = FileSpecToPOSIXPath(location, path); status != err::kNoError)
-        return status;
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? err::kNoError : ErrnoToOSErr(errno);
-}
-
-bool FileSpecIsDirectory(const XFileSpec& location) {
-    std::string path;
-    if (location.volume.empty() || FileSpecToPOSIXPath(location, path) != err::kNoError)
-        return false;
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-Status FileSpecCheckParent(const XFileSpec& location) {
-    std::string path;
-    if (Status status = FileSpecToPOSIXPath(location, path); status != err::kNoError)
-        return status;
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0)
-        return err::kNoError;
-    std::string folder = PathDirName(path.c_str());
-    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return err::kFileNotFound;
-    return err::kFolderNotFound;
-}
-
-bool IsLocalVolume(const XFileSpec& location) {
-    std::string mountPath;
-    if (VolumeMountPath(location, mountPath) != err::kNoError)
-        return true;
-    if (!IsBootRecord(location) && IsRemoteVolumeName(location.volume.str()))
-        return false;
-    // The file system that holds the item itself (or its folder): a network mount may lie anywhere
-    // below the volume's own mount path.
-    std::string path;
-    std::optional<std::string> held;
-    if (FileSpecToPOSIXPath(location, path) == err::kNoError)
-        held = RealPathOfItemOrFolder(path);
-    const std::string& examined = held ? *held : mountPath;
-    struct statfs info;
-    if (statfs(examined.c_str(), &info) != 0 && statfs(PathDirName(examined.c_str()).c_str(), &info) != 0)
-        return true;
-    const auto type = static_cast<unsigned long>(info.f_type);
-    for (unsigned long network : kNetworkFileSystems)
-        if (type == network)
-            return false;
-    if (type == kFuseFileSystem) {
-        std::optional<std::string> fuseType = MountFileSystemType(examined);
-        return !(fuseType && std::find(std::begin(kNetworkFuseFileSystems), std::end(kNetworkFuseFileSystems),
-                                       *fuseType) != std::end(kNetworkFuseFileSystems));
-    }
-    return true;
-}
-
-Status NormalizeFileSpec(XFileSpec& location) {
-    FSRef ref;
-    Status status = FileSpecToFSRef(location, ref);
-    if (status == err::kNoError) {
-        XFileSpec normalized;
-        status = FileSpecFromFSRef(normalized, ref);
-        if (status == err::kNoError)
-            location = normalized;
-        return status;
-    }
-    if (status != err::kFileNotFound)
-        return status;
-
-    XFileSpec parent(location);
-    FileSpecToParent(parent);
-    FSRef parentRef;
-    if (Status parentStatus = FileSpecToFSRef(parent, parentRef); parentStatus != err::kNoError)
-        return parentStatus;
-    XFileSpec normalizedParent;
-    Status parentStatus = FileSpecFromFSRef(normalizedParent, parentRef);
-    if (parentStatus == err::kFileNotFound)
-        return err::kFolderNotFound;
-    if (parentStatus != err::kNoError)
-        return parentStatus;
-    XFileSpec resolved;
-    status = ResolveRelativePOSIXPath(resolved, FileSpecItemName(location).c_str(), normalizedParent);
-    if (status == err::kNoError || status == err::kFileNotFound)
-        location = resolved;
-    return status;
-}
-
-Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
-    std::string path;
-    if (Status status = FileSpecToPOSIXPath(location, path); status != err::kNoError)
-        return status;
-    return MakeFSRef(path, ref);
-}
-
-Status FileSpecToAlias(const XFileSpec& location, AliasRecord& alias) {
-    FSRef ref;
-    if (Status status = FileSpecToFSRef(location, ref); status != err::kNoError)
-        return status;
-    alias.targetPath = ref.path;
-    return err::kNoError;
 }
 
 } // namespace vell

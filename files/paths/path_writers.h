@@ -21,6 +21,14 @@ namespace vell {
 Status FileSpecToPOSIXPath(const XFileSpec& location, std::string& path);
 // The status FileSpecToPOSIXPath would answer.
 Status FileSpecPOSIXPathStatus(const XFileSpec& location);
+// The mount path of the record's volume ("/" for the boot volume); -35 when the volume is not mounted
+// (or the record has none), -108 when the boot volume's name cannot be had.
+Status VolumeMountPath(const XFileSpec& location, std::string& mountPath);
+
+// The path that the system's file functions take for the record: the POSIX path on Linux, the Windows
+// path ("C:\a\b.jpg", UTF-8, at most 259 characters) on Windows. The status as FileSpecToPOSIXPath's,
+// on Windows also -2110 for a path too long for the system's classic buffer.
+Status FileSpecToNativePath(const XFileSpec& location, std::string& path);
 
 // "<kind>mac:/<volume>/<folders>/<name>" (without "<kind>mac:" for an empty kind; without the volume
 // for a Windows UNC location). Answers FileSpecExists of the record; the text is produced in any case.

@@ -40,7 +40,7 @@ Result<std::string> DestinationPath(const HostDataVect* parms) {
             return sound::StepFailed(resolved, "Could not find input file.");
     }
     std::string path;
-    if (Status written = FileSpecToPOSIXPath(location, path); !written)
+    if (Status written = FileSpecToNativePath(location, path); !written)
         return sound::StepFailed(written, "Could not find input file.");
     return path;
 }

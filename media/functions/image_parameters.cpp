@@ -63,7 +63,7 @@ Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
 
 Result<OpenedImage> OpenImageFile(const XFileSpec& location) {
     std::string path;
-    if (Status status = FileSpecToPOSIXPath(location, path); !status.ok())
+    if (Status status = FileSpecToNativePath(location, path); !status.ok())
         return Status(status.code(), kNoImageFile);
     ByteBuffer file;
     if (Status status = ReadFileToBuffer(path, file, images::kMaxImageDataBytes); !status.ok())

@@ -95,7 +95,7 @@ Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
     if (Status aliased = FileSpecToAlias(location, alias); aliased != err::kNoError)
         return StepFailed(aliased, "Failed to alias input file.");
     std::string path;
-    if (Status written = FileSpecToPOSIXPath(location, path); written != err::kNoError)
+    if (Status written = FileSpecToNativePath(location, path); written != err::kNoError)
         return StepFailed(written, "Failed to alias input file.");
     Result<movies::MediaFileKind> kind = movies::ExamineMediaFile(path);
     if (!kind)

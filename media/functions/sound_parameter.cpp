@@ -69,7 +69,7 @@ Status GetParameterAsMovie(const HostDataVect* parms, uint32_t index, sound::Mov
             return Status::Ok();
         }
         std::string path;
-        VELL_RETURN_IF_ERROR(FileSpecToPOSIXPath(location, path));
+        VELL_RETURN_IF_ERROR(FileSpecToNativePath(location, path));
         movie = media::OpenMovieFile(path);
     }
     if (!movie)

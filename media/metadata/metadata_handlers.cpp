@@ -50,7 +50,7 @@ bool HasMP3Extension(const std::string& path) {
 bool MP3FilePath(const XFileSpec& location, std::string& path) {
     std::string reference;
     return FileSpecToReferenceText(location, reference, "movie") == 0 &&
-           FileSpecToPOSIXPath(location, path) == 0 && HasMP3Extension(path);
+           FileSpecToNativePath(location, path) == 0 && HasMP3Extension(path);
 }
 
 int16_t SetTextResult(HostData* result, const std::string& text, const HostDataVect* parms) {

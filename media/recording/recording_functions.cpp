@@ -50,7 +50,7 @@ struct Target {
 // A new file to record into (the item was missing): made in its folder.
 Result<Target> CreateTargetFile(const XFileSpec& location) {
     std::string path;
-    if (Status written = FileSpecToPOSIXPath(location, path); !written)
+    if (Status written = FileSpecToNativePath(location, path); !written)
         return Failure(written.code(), "Failed to copy file path.");
     const std::string folder = PathDirName(path.c_str());
     FSRef folderRef;

@@ -73,6 +73,7 @@ add_subdirectory(platform)
 add_subdirectory(host/api)
 add_subdirectory(host/vellhost)
 add_subdirectory(core)
+add_subdirectory(files)
 add_subdirectory(windows)
 add_subdirectory(windows/plugin)
 # The agent link and the agent (their own folders), on the interfaces that winlink.cmake generates.
