@@ -1,4 +1,5 @@
 // The Windows forms of the platform pieces that the shared path code calls by their POSIX names.
+#include "base/error_codes.h"
 #include "files/paths/path_utilities.h"
 #include "files/paths/path_writers.h"
 #include "windows/file_system.h"
@@ -24,6 +25,19 @@ std::optional<std::string> KnownFolder(REFKNOWNFOLDERID folder) {
     return utf8 ? std::optional<std::string>(*utf8) : std::nullopt;
 }
 
+// The record's Windows path in UTF-16, bounded by the system's classic buffer; -35 for a record without
+// a volume or on a drive letter that names no drive.
+Result<std::wstring> NativeWidePath(const XFileSpec& location) {
+    std::string path;
+    if (Status status = FileSpecToNativePath(location, path); !status)
+        return status;
+    return windows::WidePath(path);
+}
+
+bool IsDriveVolume(std::string_view volume) {
+    return volume.size() == 2 && volume[1] == ':';
+}
+
 } // namespace
 
 // The drive of the Windows folder ("C:").
@@ -47,6 +61,49 @@ void AdjustTrailingSeparator(std::string& text, char separator) {
     Result<std::wstring> wide = windows::WidePath(text);
     if (wide && !wide->empty() && windows::IsFolder(*wide))
         text += separator;
+}
+
+Status FileSpecToNativePath(const XFileSpec& location, std::string& path) {
+    path.clear();
+    const std::string volume = location.volume.str();
+    if (volume.empty())
+        return err::kNoSuchVolume;
+    if (IsDriveVolume(volume)) {
+        const wchar_t root[] = {static_cast<wchar_t>(volume[0]), L':', L'\\', L'\0'};
+        if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR)
+            return err::kNoSuchVolume;
+    }
+    std::string windowsPath;
+    (void)FileSpecToWindowsPath(location, windowsPath); // it always writes the path
+    if (Result<std::wstring> wide = windows::WidePath(windowsPath); !wide)
+        return wide.status();
+    path = std::move(windowsPath);
+    return err::kNoError;
+}
+
+Status FileSpecExists(const XFileSpec& location) {
+    Result<std::wstring> wide = NativeWidePath(location);
+    return wide ? Status(windows::PathStatus(*wide)) : wide.status();
+}
+
+bool FileSpecIsDirectory(const XFileSpec& location) {
+    Result<std::wstring> wide = NativeWidePath(location);
+    return wide && windows::IsFolder(*wide);
+}
+
+Status FileSpecCheckParent(const XFileSpec& location) {
+    Result<std::wstring> wide = NativeWidePath(location);
+    return wide ? Status(windows::ParentStatus(*wide)) : wide.status();
+}
+
+// Windows makes no difference between local and network volumes here: every volume counts as local.
+bool IsLocalVolume(const XFileSpec&) {
+    return true;
+}
+
+// Windows names are kept as the user wrote them: the system finds items ignoring case.
+Status NormalizeFileSpec(XFileSpec&) {
+    return err::kNoError;
 }
 
 } // namespace vell

@@ -28,7 +28,6 @@ std::string FoldersAndName(const XFileSpec& location, char separator) {
     return text;
 }
 
-
 std::vector<std::string> SplitPath(const std::string& path) {
     std::vector<std::string> parts;
     size_t start = 0;

@@ -36,6 +36,9 @@ std::optional<std::string> VolumesFolder();
 // first one found wins. None when the boot volume's name cannot be had.
 std::optional<std::vector<Volume>> MountedVolumes();
 
+// True when the two volume names are the same ignoring ASCII case.
+bool SameVolumeName(std::string_view a, std::string_view b);
+
 // The volume of that name, ignoring ASCII case; none when no such volume is mounted.
 std::optional<Volume> FindVolumeByName(std::string_view name);
 
