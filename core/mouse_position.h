@@ -11,8 +11,10 @@
 
 namespace vell {
 
-// The points by the host's version: below 1400 false (nothing written); 1400 to 1599 the host-14
-// geometry; from 1600 the host-16 geometry.
+// The points from the platform's window geometry, by the host's version; false when nothing was written.
+// On POSIX systems (mouse_position_posix.cpp): below 1400 false; 1400 to 1599 the host-14 geometry; from
+// 1600 the host-16 geometry. On Windows (windows/mouse_position_windows.cpp) the three forms of
+// windows/host_window_geometry.h, which write only points that differ from the ones passed in.
 bool GetMouseUpPoints(Point& topLeft, Point& bottomRight);
 
 // Evaluates a calculation in the host's current environment and reads its answer as a decimal integer;
