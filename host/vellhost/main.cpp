@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/environment.h"
+#include "document_window.h"
 #include "hostapi/host.h"
 #include "hostapi/registry.h"
 #include "hostapi/session.h"
@@ -75,6 +76,7 @@ private:
         if (options_.scriptFile)
             script.emplace(*options_.scriptFile);
         PrepareHost();
+        DocumentWindow window(options_.window);
         hostapi::HostSession session(options_.bundle ? *options_.bundle : DefaultBundle());
         session.Context().settings = SettingsFrom(options_, session.Context().settings);
 

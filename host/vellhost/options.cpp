@@ -29,6 +29,8 @@ const char* const kUsage =
     "  --window X,Y,W,H        the document window's frame on screen, origin bottom left (100,100,800,600)\n"
     "  --click H,V             the last click, from the content's top-left corner (0,0)\n"
     "  --scroll X,Y            the document's scroll offset (default: not scrolled)\n"
+    "  --show-window           show the window on the display too (Windows: its client area at X,Y from\n"
+    "                          the screen's top left) and put the cursor on the click\n"
     "  --answers FILE          the answer file for dialogs and panels (sets VELLARION_ANSWERS)\n"
     "  --input EVENT@SECONDS   the user's input in a modal wait, SECONDS after the wait began (repeatable,\n"
     "                          in order): click, right-click, other-click, escape, command-period, period\n"
@@ -133,6 +135,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
         } else if (option == "--scroll") {
             std::vector<int> offset = ParseList(option, value(), 2);
             options.window.scroll = std::pair{offset[0], offset[1]};
+        } else if (option == "--show-window") {
+            options.window.shown = true;
         } else if (option == "--answers") {
             options.answersFile = value();
         } else if (option == "--input") {

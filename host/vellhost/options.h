@@ -28,6 +28,9 @@ struct WindowOptions {
     int clickV = 0;
     // The document's scroll offset; absent: the document does not scroll.
     std::optional<std::pair<int, int>> scroll;
+    // --show-window: a real window on the system's display at the frame's place, with the cursor on the
+    // click (for a plug-in that measures the system's windows rather than the window model).
+    bool shown = false;
 };
 
 struct Options {

@@ -23,6 +23,7 @@ TEST(Options, DefaultsMatchTheHostThePlugInWasBuiltFor) {
     EXPECT_EQ(o.window.width, 800);
     EXPECT_EQ(o.window.height, 600);
     EXPECT_FALSE(o.window.scroll);
+    EXPECT_FALSE(o.window.shown);
 }
 
 TEST(Options, ReadsEveryOption) {
@@ -56,6 +57,7 @@ TEST(Options, ReadsEveryOption) {
                        "5,7",
                        "--scroll",
                        "0,30",
+                       "--show-window",
                        "--answers",
                        "a.txt"});
     EXPECT_EQ(o.scriptFile, "demo.calc");
@@ -73,6 +75,7 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(o.window.clickH, 5);
     EXPECT_EQ(o.window.clickV, 7);
     EXPECT_EQ(o.window.scroll, std::pair(0, 30));
+    EXPECT_TRUE(o.window.shown);
     EXPECT_EQ(o.answersFile, "a.txt");
 }
 
