@@ -2,6 +2,7 @@
 
 #include "base/environment.h"
 #include "base/error_codes.h"
+#include "files/operations/file_manager.h"
 #include "files/paths/path_utilities.h"
 #include "windows/test_folder.h"
 
@@ -90,6 +91,30 @@ TEST_F(FileOperations, AFailedCopyLeavesTheItemItWouldReplaceAsItWas) {
     EXPECT_EQ(TestFolder::Read(folder_ / "out" / "source" / "readable.txt"), "old");
     EXPECT_EQ(Names(folder_ / "out" / "source"), std::set<std::string>{"readable.txt"});
     EXPECT_EQ(Names(folder_ / "out"), std::set<std::string>{"source"}) << "no temporary copy left";
+}
+
+// The shared layer's copy names its target by its own path too; it copies whole items only.
+TEST_F(FileOperations, TheSharedLayerCopiesToATargetPath) {
+    folder_.Write("a.txt", "alpha");
+    fs::create_directory(folder_ / "out");
+    folder_.Write("out/taken.txt", "old");
+
+    ASSERT_EQ(
+        vell::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out" / "b.txt"), false, false, nullptr),
+        0);
+    EXPECT_EQ(TestFolder::Read(folder_ / "out" / "b.txt"), "alpha");
+    EXPECT_EQ(vell::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out" / "taken.txt"), false, false,
+                                        nullptr)
+                  .code(),
+              err::kCopyTargetExists);
+    ASSERT_EQ(vell::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out" / "taken.txt") + "\\", false,
+                                        true, nullptr),
+              0);
+    EXPECT_EQ(TestFolder::Read(folder_ / "out" / "taken.txt"), "alpha");
+    EXPECT_EQ(
+        vell::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out"), true, false, nullptr, 1).code(),
+        err::kNotImplemented);
+    EXPECT_EQ(Names(folder_ / "out"), (std::set<std::string>{"b.txt", "taken.txt"}));
 }
 
 TEST_F(FileOperations, MovesNeverReplaceAndFoldersStayOutOfThemselves) {

@@ -1,8 +1,10 @@
 // The thin file-manager layer under the file functions: copy, move, rename, delete, trash, create
-// folders and aliases. Paths are absolute UTF-8 POSIX paths; a name names one item in its folder.
-// Answers 0, -37 for a name that cannot name an item in its folder (empty, ".", "..", or holding "/"),
-// -48 when the target name is taken, -50 for a folder copied or moved into itself, -54 for an item the
-// layer protects, -1407 when a destination is no folder, else the errno status.
+// folders and aliases. Paths are the platform's absolute paths in UTF-8 (FileSpecToNativePath); a name
+// names one item in its folder. Answers 0, -37 for a name that cannot name an item in its folder (empty,
+// ".", "..", or holding "/"), -48 when the target name is taken, -50 for a folder copied or moved into
+// itself, -54 for an item the layer protects, -1407 when a destination is no folder, else the errno
+// status. The Windows form (windows/file_manager_windows.cpp over windows/file_operations.h) answers
+// that layer's statuses: 7 for a copy's taken target, 516 for a rename's, the system's errors.
 //
 // Nothing is replaced or lost on the way: copies are made under a temporary name in the destination
 // folder and renamed into place (an item being replaced is swapped out only when the copy is complete,
@@ -25,10 +27,14 @@ namespace vell {
 // nothing).
 bool IsProtectedItem(const std::string& path);
 
+// True when the item is a folder. A symbolic link to a folder is not one; on Windows a folder's link or
+// junction counts as a folder, so that deleting it asks for the folder flag.
+bool IsFolderItem(const std::string& path);
+
 // Copies the source (a file, a link or a folder with its contents) into the folder as newName (null:
 // the source's own name); with replace an existing item of that name is replaced once the copy is
 // complete. With destIsFolder false, destFolder is the target's own path. maxLevels limits the folder
-// levels that are filled (CopyItemAt).
+// levels that are filled (CopyItemAt; on Windows only 0, anything else answers -4).
 Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
                            bool replace, const std::string* newName, int maxLevels = 0);
 // Moves the item into the folder under its own name, across file systems too.
@@ -37,13 +43,14 @@ Status FileManagerMoveItem(const std::string& item, const std::string& destFolde
 Status FileManagerRenameItem(const std::string& item, const std::string& newName);
 // Deletes the item for good, a folder with its contents.
 Status FileManagerRemoveItem(const std::string& item);
-// Moves the item to the trash.
+// Moves the item to the trash (on Windows the recycle bin).
 Status FileManagerTrashItem(const std::string& item);
 // Creates folder/name with its missing intermediate folders ("a/b" creates a, then b in it); an existing
 // folder is fine. No part of the name may be empty, "." or "..", and no link is followed on the way, so
-// the new folders stay inside the folder.
+// the new folders stay inside the folder. On Windows the name is one folder's (no separators).
 Status FileManagerCreateDirectory(const std::string& folder, const std::string& name);
-// Writes an alias (a symbolic link to the target's path) at aliasPath.
+// Writes an alias (a symbolic link to the target's path; on Windows a shell link, aliasPath receiving
+// ".LNK" unless its extension begins with ".lnk") at aliasPath.
 Status FileManagerCreateAliasFile(const std::string& target, const std::string& aliasPath);
 
 // The body of Vell_CopyItem: into dest when it is an existing folder, else as dest (its folder must

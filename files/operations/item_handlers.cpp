@@ -7,13 +7,10 @@
 #include "files/operations/opener.h"
 #include "files/paths/fs_ref.h"
 #include "files/paths/path_parameters.h"
-#include "files/paths/path_utilities.h"
 #include "files/paths/path_writers.h"
 
 #include <cstdlib>
 #include <string>
-
-#include <sys/stat.h>
 
 namespace vell {
 namespace {
@@ -169,9 +166,7 @@ void DeleteItem(const HostDataVect* parms, uint32_t at, bool step) {
     std::string path;
     if (!ResolveItem(parms, at, "Source item not found", item, path))
         return;
-    struct stat info;
-    bool folder = lstat(WithoutTrailingSeparators(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    if (folder && mode == DeleteMode::None) {
+    if (mode == DeleteMode::None && IsFolderItem(path)) {
         SetErrorResult(err::kNotAFile,
                        step ? "Options must be set to \"Including Folders\" to delete a directory"
                             : "folderFlag must be set to delete a directory",

@@ -1,0 +1,302 @@
+// The POSIX form of the file-manager layer: copies, moves and removals relative to open folders, the
+// freedesktop trash and symbolic links as aliases.
+#include "files/operations/file_manager.h"
+
+#include "base/error_codes.h"
+#include "files/operations/file_tree.h"
+#include "files/operations/trash.h"
+#include "files/paths/path_utilities.h"
+#include "files/paths/system_folders.h"
+#include "files/paths/volumes.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vell {
+namespace {
+
+// An item as its folder and its name, the path's trailing separators left out.
+struct ItemPath {
+    std::string folder;
+    std::string name;
+};
+
+std::optional<ItemPath> SplitItem(std::string path) {
+    path = WithoutTrailingSeparators(std::move(path));
+    if (path.empty() || path[0] != '/' || path == "/")
+        return std::nullopt;
+    ItemPath item{PathDirName(path.c_str()), PathBaseName(path.c_str())};
+    if (item.name == "." || item.name == "..")
+        return std::nullopt;
+    return item;
+}
+
+bool IsItemName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    if (!real)
+        return std::nullopt;
+    return std::string(real.get());
+}
+
+// The folder exists and is one: 0, -1407, or the errno status.
+Status CheckFolder(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return ErrnoToOSErr(errno);
+    return S_ISDIR(info.st_mode) ? err::kNoError : err::kNotAFolder;
+}
+
+// True when the folder lies in the source folder (or is it).
+bool IsInsideItem(const std::string& folder, const std::string& source) {
+    std::optional<std::string> realFolder = RealPath(folder);
+    std::optional<std::string> realSource = RealPath(source);
+    return realFolder && realSource && PathIsInFolder(*realFolder, *realSource);
+}
+
+bool SameItem(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+Status Failed() {
+    return ErrnoToOSErr(errno);
+}
+
+// Puts the finished copy (temporary in the folder) in the target's place. When the replaced item cannot
+// be removed, the swap is undone: the old item is back, the copy gone, and the failure answered.
+Status PlaceCopy(int folder, const std::string& temporary, const std::string& target, bool targetExists) {
+    if (targetExists) {
+        if (ExchangeItems(folder, temporary, target) != 0) {
+            Status status = Failed();
+            (void)RemoveCopyAt(folder, temporary);
+            return status;
+        }
+        // The replaced item is now under the temporary name.
+        if (Status status = CheckRemovableItemAt(folder, temporary); status != err::kNoError) {
+            if (ExchangeItems(folder, temporary, target) == 0)
+                (void)RemoveCopyAt(folder, temporary);
+            return status;
+        }
+        return RemoveItemAt(folder, temporary);
+    }
+    if (RenameNoReplace(folder, temporary, folder, target) != 0) {
+        Status status = errno == EEXIST ? err::kDuplicateName : Failed();
+        (void)RemoveCopyAt(folder, temporary);
+        return status;
+    }
+    return err::kNoError;
+}
+
+// True when the item (a real path) is or holds a volume (so the volumes folder too), the home folder, or
+// a system folder that the folder codes name.
+bool IsOrHoldsAProtectedFolder(const std::string& item) {
+    if (std::optional<std::vector<Volume>> volumes = MountedVolumes())
+        for (const Volume& volume : *volumes)
+            if (PathIsInFolder(volume.realMountPath, item) || PathIsInFolder(volume.mountPath, item))
+                return true;
+    auto holds = [&item](const std::optional<std::string>& folder) {
+        std::optional<std::string> real = folder ? RealPath(*folder) : std::nullopt;
+        return real && PathIsInFolder(*real, item);
+    };
+    if (holds(GetHomeFolderPath()))
+        return true;
+    for (SystemFolder system : {SystemFolder::System, SystemFolder::Applications}) {
+        std::string path;
+        if (FindSystemFolder(system, path) == err::kNoError && holds(path))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsProtectedItem(const std::string& path) {
+    std::optional<ItemPath> item = SplitItem(path);
+    if (!item)
+        return true; // "/" and what names no item
+    UniqueFd folder = OpenFolder(item->folder, false);
+    struct stat info;
+    if (!folder.Valid() || StatAt(folder.Get(), item->name, info) != err::kNoError)
+        return false; // nothing there to protect
+    if (S_ISLNK(info.st_mode))
+        return false;
+    if (IsMountRootAt(folder.Get(), item->name))
+        return true; // a mount point, a bind mount of the same file system included
+    std::optional<std::string> real = RealPath(path);
+    if (!real || *real == "/")
+        return true;
+    return IsOrHoldsAProtectedFolder(*real);
+}
+
+Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
+                           bool replace, const std::string* newName, int maxLevels) {
+    std::string folderPath = destFolder;
+    std::string targetName = newName != nullptr ? *newName : std::string();
+    if (!destIsFolder) {
+        std::optional<ItemPath> target = SplitItem(destFolder);
+        if (!target)
+            return err::kBadName;
+        folderPath = target->folder;
+        targetName = target->name;
+    }
+    if (Status status = CheckFolder(folderPath); status != err::kNoError)
+        return status;
+    std::optional<ItemPath> from = SplitItem(source);
+    if (!from)
+        return err::kParamError;
+    if (targetName.empty() && newName == nullptr)
+        targetName = from->name;
+    if (!IsItemName(targetName))
+        return err::kBadName;
+
+    UniqueFd fromFolder = OpenFolder(from->folder, false);
+    UniqueFd toFolder = OpenFolder(folderPath, false);
+    if (!fromFolder.Valid() || !toFolder.Valid())
+        return Failed();
+    struct stat sourceInfo;
+    if (Status status = StatAt(fromFolder.Get(), from->name, sourceInfo); status != err::kNoError)
+        return status;
+    if (S_ISDIR(sourceInfo.st_mode) && IsInsideItem(folderPath, source))
+        return err::kParamError; // a folder copied into itself would never end
+
+    struct stat targetInfo;
+    bool targetExists = StatAt(toFolder.Get(), targetName, targetInfo) == err::kNoError;
+    if (targetExists) {
+        // The copy onto the source itself would delete the source: it is refused like any taken name.
+        if (!replace || SameItem(sourceInfo, targetInfo))
+            return err::kDuplicateName;
+        if (IsProtectedItem(folderPath + "/" + targetName))
+            return err::kPermissionError;
+        // The old item must go once the copy is in place: what would keep it is found before anything
+        // is copied.
+        if (Status status = CheckRemovableItemAt(toFolder.Get(), targetName); status != err::kNoError)
+            return status;
+    }
+    std::string temporary = TemporaryNameIn(toFolder.Get(), "copy");
+    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary, maxLevels);
+        status != err::kNoError)
+        return status;
+    return PlaceCopy(toFolder.Get(), temporary, targetName, targetExists);
+}
+
+Status FileManagerMoveItem(const std::string& item, const std::string& destFolder) {
+    if (Status status = CheckFolder(destFolder); status != err::kNoError)
+        return status;
+    std::optional<ItemPath> from = SplitItem(item);
+    if (!from)
+        return err::kParamError;
+    UniqueFd fromFolder = OpenFolder(from->folder, false);
+    UniqueFd toFolder = OpenFolder(destFolder, false);
+    if (!fromFolder.Valid() || !toFolder.Valid())
+        return Failed();
+    struct stat info;
+    if (Status status = StatAt(fromFolder.Get(), from->name, info); status != err::kNoError)
+        return status;
+    if (S_ISDIR(info.st_mode) && IsInsideItem(destFolder, item))
+        return err::kParamError;
+    if (RenameNoReplace(fromFolder.Get(), from->name, toFolder.Get(), from->name) == 0)
+        return err::kNoError;
+    if (errno == EEXIST)
+        return err::kDuplicateName;
+    if (errno != EXDEV)
+        return Failed();
+
+    // Another file system: a complete copy is put in place first, then the original is removed; what
+    // would keep the original from being removed is found before anything is copied.
+    struct stat existing;
+    if (StatAt(toFolder.Get(), from->name, existing) == err::kNoError)
+        return err::kDuplicateName;
+    if (Status status = CheckRemovableItemAt(fromFolder.Get(), from->name); status != err::kNoError)
+        return status;
+    std::string temporary = TemporaryNameIn(toFolder.Get(), "move");
+    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
+        status != err::kNoError)
+        return status;
+    if (Status status = PlaceCopy(toFolder.Get(), temporary, from->name, false); status != err::kNoError)
+        return status;
+    return RemoveItemAt(fromFolder.Get(), from->name);
+}
+
+Status FileManagerRenameItem(const std::string& item, const std::string& newName) {
+    if (!IsItemName(newName))
+        return err::kBadName;
+    std::optional<ItemPath> from = SplitItem(item);
+    if (!from)
+        return err::kParamError;
+    if (from->name == newName)
+        return err::kNoError;
+    UniqueFd folder = OpenFolder(from->folder, false);
+    if (!folder.Valid())
+        return Failed();
+    if (RenameNoReplace(folder.Get(), from->name, folder.Get(), newName) == 0)
+        return err::kNoError;
+    return errno == EEXIST ? err::kDuplicateName : Failed();
+}
+
+Status FileManagerRemoveItem(const std::string& item) {
+    std::optional<ItemPath> from = SplitItem(item);
+    if (!from || IsProtectedItem(item))
+        return err::kPermissionError;
+    UniqueFd folder = OpenFolder(from->folder, false);
+    if (!folder.Valid())
+        return Failed();
+    return RemoveItemAt(folder.Get(), from->name);
+}
+
+Status FileManagerTrashItem(const std::string& item) {
+    if (IsProtectedItem(item))
+        return err::kPermissionError;
+    return MoveToTrash(item);
+}
+
+Status FileManagerCreateDirectory(const std::string& folder, const std::string& name) {
+    std::string rest = name;
+    while (rest.size() > 1 && rest.back() == '/')
+        rest.pop_back();
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        size_t end = rest.find('/', start);
+        std::string part = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!IsItemName(part))
+            return err::kBadName;
+        parts.push_back(part);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    UniqueFd current = OpenFolder(folder, false);
+    if (!current.Valid())
+        return Failed();
+    for (const std::string& part : parts) {
+        if (mkdirat(current.Get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+            return Failed();
+        UniqueFd next(openat(current.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.Valid())
+            return errno == ENOTDIR || errno == ELOOP ? err::kDuplicateName : Failed();
+        current = std::move(next);
+    }
+    return err::kNoError;
+}
+
+Status FileManagerCreateAliasFile(const std::string& target, const std::string& aliasPath) {
+    if (symlink(target.c_str(), aliasPath.c_str()) == 0)
+        return err::kNoError;
+    return errno == EEXIST ? err::kDuplicateName : Failed();
+}
+
+bool IsFolderItem(const std::string& path) {
+    struct stat info;
+    return lstat(WithoutTrailingSeparators(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace vell
