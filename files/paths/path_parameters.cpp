@@ -4,13 +4,10 @@
 #include "core/globals.h"
 #include "core/mouse_position.h"
 #include "core/parameters.h"
-#include "core/plugin_strings.h"
 #include "core/result_text.h"
-#include "files/paths/fs_ref.h"
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
 #include "files/paths/path_writers.h"
-#include "files/paths/system_folders.h"
 #include "hostapi/host.h"
 #include "platform/appkit/responder.h"
 
@@ -21,10 +18,6 @@
 namespace vell {
 namespace {
 
-constexpr const char* kUnknownFolderCodeMessage =
-    "Unrecognized code - must be A, D, F, O, P, R, S, T, U, V, X, @, d, m, p, or v";
-constexpr int kChoosePromptStringId = 1000;
-constexpr size_t kMaxChosenNameBytes = 1023;
 constexpr size_t kMaxParameterPathBytes = 1023;
 constexpr size_t kMaxReferenceTextBytes = 511;
 constexpr size_t kMaxReferenceLineBytes = 1023;
@@ -39,101 +32,31 @@ bool EndsWithSeparator(std::string_view text) {
     return !text.empty() && (text.back() == '/' || text.back() == '\\');
 }
 
-// The line of the text that holds the first "mac:/", up to the carriage return behind it.
-std::string ReferenceLine(const std::string& text, size_t macAt) {
-    size_t end = text.find_first_of("\r\n", macAt);
-    size_t start = text.find_last_of("\r\n", macAt);
+// The line of the text that holds the first reference mark, up to the carriage return behind it.
+std::string ReferenceLine(const std::string& text, size_t markAt) {
+    size_t end = text.find_first_of("\r\n", markAt);
+    size_t start = text.find_last_of("\r\n", markAt);
     start = start == std::string::npos ? 0 : start + 1;
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// The part of a parameter's text that is resolved: the reference line that holds "mac:/", else the text
-// up to its first carriage return.
+// The mark of an absolute reference line: the platform's kind suffix and the root ("mac:/", "win:/").
+std::string ReferenceMark() {
+    return std::string(kReferenceKindSuffix) + ":/";
+}
+
+// The part of a parameter's text that is resolved: the reference line that holds the reference mark,
+// else the text up to its first carriage return.
 std::string TextToResolve(const std::string& text) {
-    if (size_t macAt = text.find("mac:/"); macAt != std::string::npos)
-        return ReferenceLine(text, macAt);
+    if (size_t markAt = text.find(ReferenceMark()); markAt != std::string::npos)
+        return ReferenceLine(text, markAt);
     std::string cut = text;
     CutAtCR(cut);
     return cut;
 }
 
 bool IsReferenceLine(const std::string& text) {
-    return text.find("mac:/") != std::string::npos;
-}
-
-Status RecordFromChosenPath(const std::string& path, XFileSpec& out) {
-    FSRef ref;
-    if (Status status = MakeFSRef(path, ref); status != err::kNoError)
-        return status;
-    return FileSpecFromFSRef(out, ref);
-}
-
-std::u16string ChoosePrompt() {
-    std::u16string prompt = LocalizedString(kChoosePromptStringId);
-    return prompt.empty() ? std::u16string(u"Choose") : prompt;
-}
-
-Status ChooseWithPanel(char code, const std::string& text, XFileSpec& out) {
-    std::u16string prompt = ChoosePrompt();
-    std::optional<std::u16string> message;
-    if (text.size() >= 4) {
-        std::string utf8 = text.substr(3);
-        message = host::Text(std::string_view(utf8)).ToU16();
-    }
-    const char16_t* messageText = message ? message->c_str() : nullptr;
-    std::string path;
-    if (code == 'U') {
-        if (Status status = ChooseFolderPanel(path, nullptr, messageText, prompt.c_str());
-            status != err::kNoError)
-            return status;
-        return RecordFromChosenPath(path, out);
-    }
-    if (Status status = ChooseFilePanel(path, nullptr, messageText, prompt.c_str()); status != err::kNoError)
-        return status;
-    XFileSpec file;
-    Status status = RecordFromChosenPath(path, file);
-    if (status != err::kNoError)
-        return status;
-    std::string name = FileSpecItemName(file);
-    if (name.size() > kMaxChosenNameBytes)
-        return err::kNameTooLong;
-    out = file;
-    FileSpecToParent(out);
-    SetResultText(name.c_str(), kUTF8Encoding);
-    return err::kNoError;
-}
-
-std::optional<SystemFolder> FolderOfCode(char code) {
-    switch (code) {
-    case 'A':
-        return SystemFolder::Applications;
-    case 'D':
-        return SystemFolder::Desktop;
-    case 'O':
-    case 'd':
-        return SystemFolder::Documents;
-    case 'P':
-        return SystemFolder::Preferences;
-    case 'S':
-        return SystemFolder::System;
-    case 'T':
-        return SystemFolder::Temporary;
-    case 'X':
-    case 't':
-        return SystemFolder::Trash;
-    case '@':
-        return SystemFolder::Downloads;
-    case 'm':
-        return SystemFolder::Music;
-    case 'p':
-        return SystemFolder::Pictures;
-    case 'v':
-        return SystemFolder::Movies;
-    case 'F':
-        return SystemFolder::HostApplication;
-    default:
-        return std::nullopt;
-    }
+    return text.find(ReferenceMark()) != std::string::npos;
 }
 
 // The lines of a reference text, ending at CR, LF or CR LF; empty lines are left out.
@@ -215,23 +138,6 @@ bool IsEmptyPathParameter(const HostData* parameter) {
     if (data.GetNativeType() != kNativeText && data.GetBinaryData().GetCount() > 0)
         return false; // a container with data
     return TextToResolve(DataToCString(parameter)).empty();
-}
-
-Status ResolveFolderCode(const std::string& text, XFileSpec& out) {
-    char code = text.size() >= 2 ? text[1] : '\0';
-    if (code == 'R')
-        return FileSpecFromPOSIXPath(out, "/");
-    if (code == 'U' || code == 'V')
-        return ChooseWithPanel(code, text, out);
-    if (code == 'W')
-        return err::kParamError;
-    std::optional<SystemFolder> folder = FolderOfCode(code);
-    if (!folder)
-        return Status(err::kUnusableParameter, kUnknownFolderCodeMessage);
-    std::string path;
-    if (Status status = FindSystemFolder(*folder, path); status != err::kNoError)
-        return status;
-    return RecordFromChosenPath(path, out);
 }
 
 Status GetDatabaseFileSpec(std::optional<XFileSpec>& out) {
