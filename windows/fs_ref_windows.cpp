@@ -1,7 +1,8 @@
 // The Windows form of file-system references: the full path of an existing item, as the system gives
-// it (".", ".." and the separators resolved).
+// it (".", ".." and the separators resolved), read back through the Windows path parser.
 #include "base/error_codes.h"
 #include "files/paths/fs_ref.h"
+#include "files/paths/path_parsers.h"
 #include "files/paths/volumes.h"
 #include "windows/file_system.h"
 
@@ -20,6 +21,10 @@ Status MakeFSRef(const std::string& path, FSRef& ref) {
         return err::kParamError;
     ref.path = *full;
     return err::kNoError;
+}
+
+Status FileSpecFromFSRef(XFileSpec& out, const FSRef& ref) {
+    return FileSpecFromWindowsPath(out, ref.path.c_str());
 }
 
 } // namespace vell

@@ -40,6 +40,8 @@ bool IsDriveVolume(std::string_view volume) {
 
 } // namespace
 
+const char* const kReferenceKindSuffix = "win";
+
 // The drive of the Windows folder ("C:").
 std::optional<std::string> GetBootVolumeName() {
     std::optional<std::string> folder = KnownFolder(FOLDERID_Windows);

@@ -3,7 +3,8 @@
 // the modification date); invisible means a leading dot; an alias is a symbolic link; locked means that
 // nobody may write the item; there are no resource forks. Type and creator codes live in the user
 // extended attribute "user.vellarion.type-creator" (8 bytes: type, then creator, each most significant
-// byte first) where the file system has one, else they are 0.
+// byte first) where the file system has one, else they are 0. Windows keeps no codes: they read as 0 and
+// cannot be written (-4).
 #pragma once
 
 #include "base/fourcc.h"
@@ -31,10 +32,13 @@ Status WriteTypeCreator(const std::string& path, TypeCreator codes);
 // The four characters in reading order when each byte is 32 to 127; else "%08x" of the bytes in
 // reverse order.
 std::string FourCharCodeText(FourCC code);
+// "%08x" of the code's value.
+std::string FourCharCodeHex(FourCC code);
 
 // "Created: ...\rModified: ...\rInvisible: 0\rDirectory: 0\r" and, for a file, its sizes, locked and
-// alias flags, type and creator; at most 199 bytes. None when the item's information cannot be read.
-std::optional<std::string> ItemInfoText(const std::string& path);
+// alias flags, type and creator; at most 199 bytes. The status of reading the item's information when
+// it cannot be read. The Windows form is windows::ItemInfoText (file_system.h).
+Result<std::string> ItemInfoText(const std::string& path);
 
 // Numbers of the item properties.
 enum ItemProperty : int32_t {
@@ -52,7 +56,8 @@ enum ItemProperty : int32_t {
 };
 
 // Sets the result to the item's property (timestamps, booleans or texts); an unknown property leaves
-// the result unchanged. Answers 0, -4 for the resource size, or the errno status.
+// the result unchanged. Answers 0, -4 for the resource size, or the errno status. The Windows form is
+// windows::FileManagerItemProperty (file_system.h) over the path's UTF-16 form.
 Status FileManagerItemProperty(const std::string& path, int32_t property, HostData* result);
 
 } // namespace vell

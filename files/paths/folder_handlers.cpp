@@ -6,30 +6,15 @@
 #include "files/handler_support.h"
 #include "files/operations/item_info.h"
 #include "files/paths/fs_ref.h"
+#include "files/paths/listings.h"
 #include "files/paths/path_parameters.h"
-#include "files/paths/path_utilities.h"
 #include "files/paths/path_writers.h"
-#include "files/paths/volumes.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 #include <string>
-#include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace vell {
 namespace {
-
-constexpr size_t kDiskListSize = 500;           // bytes of the volume list, with its terminator
-constexpr const char* kFolderMark = "\xC6\x92"; // "ƒ"
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 void SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool step) {
     host::ConstDataRef path = ParameterAt(parms, at);
@@ -85,48 +70,6 @@ bool ReadListAll(host::ConstDataRef value, bool& listAll) {
     default:
         return false;
     }
-}
-
-// The folder's lines in bytewise order of names: with listAll every item, marked "ƒ" (folder), "~"
-// (invisible) and "^" (alias) in that order; without, only the plain visible files.
-Status FolderListing(const std::string& path, bool listAll, std::string& text) {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
-    if (!dir)
-        return ErrnoToOSErr(errno);
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = readdir(dir.get())) {
-        std::string name = entry->d_name;
-        if (name != "." && name != ".." && IsValidUTF8(name))
-            names.push_back(std::move(name));
-        errno = 0;
-    }
-    if (errno != 0)
-        return ErrnoToOSErr(errno);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        struct stat info;
-        if (fstatat(dirfd(dir.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue;               // gone meanwhile
-            return ErrnoToOSErr(errno); // a folder that can be read but not searched, among others
-        }
-        bool folder = S_ISDIR(info.st_mode);
-        bool invisible = name[0] == '.';
-        bool alias = S_ISLNK(info.st_mode);
-        if (!listAll && (folder || invisible || alias))
-            continue;
-        if (!text.empty())
-            text += '\r';
-        if (folder)
-            text += kFolderMark;
-        if (invisible)
-            text += '~';
-        if (alias)
-            text += '^';
-        text += name;
-    }
-    return err::kNoError;
 }
 
 void ListFolder(const HostDataVect* parms) {
@@ -254,19 +197,8 @@ int16_t Vell_GetName(int16_t, const HostExprEnv*, const HostDataVect* parms, Hos
 int16_t Vell_ListDisks(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     if (!CheckOrReport(CheckParameterCount(parms, 0)))
         return FinishWithResultText(result);
-    std::optional<std::vector<Volume>> volumes = MountedVolumes();
-    if (!volumes)
-        return FinishWithResultText(result);
-    std::string text;
-    for (const Volume& volume : *volumes) {
-        size_t needed = text.size() + (text.empty() ? 0 : 1) + volume.name.size();
-        if (needed > kDiskListSize - 1)
-            break; // only whole names: a cut name would name another volume
-        if (!text.empty())
-            text += '|';
-        text += volume.name;
-    }
-    SetResultText(text.c_str(), kUTF8Encoding);
+    if (std::optional<std::string> text = DiskListText())
+        SetResultText(text->c_str(), kUTF8Encoding);
     return FinishWithResultText(result);
 }
 
@@ -283,8 +215,11 @@ int16_t Vell_GetItemInfo(int16_t functionId, const HostExprEnv*, const HostDataV
     std::string path;
     if (CheckOrReport(CheckParameterCount(parms, 1)) &&
         ResolveExistingItem(parms, 0, "ItemInfo failed", path)) {
-        std::optional<std::string> text = ItemInfoText(path);
-        SetResultText(text ? text->c_str() : "", kNativeEncoding);
+        Result<std::string> text = ItemInfoText(path);
+        if (text)
+            SetResultText(text->c_str(), kNativeEncoding);
+        else
+            SetErrorResult(text.status(), "ItemInfo failed");
     }
     return FinishWithResultText(result);
 }

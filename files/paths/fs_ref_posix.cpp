@@ -2,6 +2,7 @@
 #include "files/paths/fs_ref.h"
 
 #include "base/error_codes.h"
+#include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
 
 #include <cerrno>
@@ -18,6 +19,10 @@ Status MakeFSRef(const std::string& path, FSRef& ref) {
         return ErrnoToOSErr(errno);
     ref.path = real.get();
     return err::kNoError;
+}
+
+Status FileSpecFromFSRef(XFileSpec& out, const FSRef& ref) {
+    return FileSpecFromPOSIXPath(out, ref.path.c_str());
 }
 
 } // namespace vell

@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/mouse_position.h"
 #include "core/parameters.h"
+#include "core/result_text.h"
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
 #include "files/paths/path_writers.h"
@@ -31,26 +32,31 @@ bool EndsWithSeparator(std::string_view text) {
     return !text.empty() && (text.back() == '/' || text.back() == '\\');
 }
 
-// The line of the text that holds the first "mac:/", up to the carriage return behind it.
-std::string ReferenceLine(const std::string& text, size_t macAt) {
-    size_t end = text.find_first_of("\r\n", macAt);
-    size_t start = text.find_last_of("\r\n", macAt);
+// The line of the text that holds the first reference mark, up to the carriage return behind it.
+std::string ReferenceLine(const std::string& text, size_t markAt) {
+    size_t end = text.find_first_of("\r\n", markAt);
+    size_t start = text.find_last_of("\r\n", markAt);
     start = start == std::string::npos ? 0 : start + 1;
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// The part of a parameter's text that is resolved: the reference line that holds "mac:/", else the text
-// up to its first carriage return.
+// The mark of an absolute reference line: the platform's kind suffix and the root ("mac:/", "win:/").
+std::string ReferenceMark() {
+    return std::string(kReferenceKindSuffix) + ":/";
+}
+
+// The part of a parameter's text that is resolved: the reference line that holds the reference mark,
+// else the text up to its first carriage return.
 std::string TextToResolve(const std::string& text) {
-    if (size_t macAt = text.find("mac:/"); macAt != std::string::npos)
-        return ReferenceLine(text, macAt);
+    if (size_t markAt = text.find(ReferenceMark()); markAt != std::string::npos)
+        return ReferenceLine(text, markAt);
     std::string cut = text;
     CutAtCR(cut);
     return cut;
 }
 
 bool IsReferenceLine(const std::string& text) {
-    return text.find("mac:/") != std::string::npos;
+    return text.find(ReferenceMark()) != std::string::npos;
 }
 
 // The lines of a reference text, ending at CR, LF or CR LF; empty lines are left out.

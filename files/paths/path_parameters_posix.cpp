@@ -1,18 +1,16 @@
-// The POSIX form of the folder codes: the standard folders of system_folders.h, "/" as the root, and
-// the panels that the responder answers.
-#include "files/paths/path_parameters.h"
-
+// The folder codes of the Linux tree: the standard folders of system_folders.h, the root "/" and the
+// panels of the responder.
 #include "base/error_codes.h"
 #include "core/plugin_strings.h"
 #include "core/result_text.h"
 #include "files/paths/fs_ref.h"
+#include "files/paths/path_parameters.h"
 #include "files/paths/path_parsers.h"
-#include "files/paths/path_writers.h"
 #include "files/paths/system_folders.h"
 #include "hostapi/host.h"
 
 #include <optional>
-#include <string_view>
+#include <string>
 
 namespace vell {
 namespace {

@@ -340,10 +340,6 @@ Status FileSpecSetWindowsTail(XFileSpec& location, std::string_view tail) {
     return SetTail(location, tail, '\\');
 }
 
-Status FileSpecFromFSRef(XFileSpec& out, const FSRef& ref) {
-    return FileSpecFromPOSIXPath(out, ref.path.c_str());
-}
-
 Status FileSpecFromAlias(XFileSpec& out, const AliasRecord& alias) {
     FSRef ref;
     if (Status status = ResolveAlias(alias, ref); status != err::kNoError) {

@@ -49,7 +49,8 @@ Status FileSpecFromAbsoluteFMPath(XFileSpec& out, const char* text, bool require
 Status FileSpecSetPOSIXTail(XFileSpec& location, std::string_view tail);
 Status FileSpecSetWindowsTail(XFileSpec& location, std::string_view tail);
 
-// The record of a file-system reference, or of an alias's target.
+// The record of a file-system reference (a POSIX path, or a Windows path in the Windows tree), or of
+// an alias's target.
 Status FileSpecFromFSRef(XFileSpec& out, const FSRef& ref);
 Status FileSpecFromAlias(XFileSpec& out, const AliasRecord& alias);
 

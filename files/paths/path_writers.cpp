@@ -117,7 +117,8 @@ Status FileSpecToReferenceText(const XFileSpec& location, std::string& text, con
     text.clear();
     if (kind != nullptr && *kind != '\0') {
         text += kind;
-        text += "mac:";
+        text += kReferenceKindSuffix;
+        text += ':';
     }
     text += '/';
     if ((location.flags & XFileSpec::kUncLocation) == 0)

@@ -30,8 +30,13 @@ Status VolumeMountPath(const XFileSpec& location, std::string& mountPath);
 // on Windows also -2110 for a path too long for the system's classic buffer.
 Status FileSpecToNativePath(const XFileSpec& location, std::string& path);
 
+// The word that follows the kind in absolute reference texts: "mac" in the Linux tree, "win" in the
+// Windows tree ("imagewin:/C:/Users/a/b.jpg").
+extern const char* const kReferenceKindSuffix;
+
 // "<kind>mac:/<volume>/<folders>/<name>" (without "<kind>mac:" for an empty kind; without the volume
-// for a Windows UNC location). Answers FileSpecExists of the record; the text is produced in any case.
+// for a Windows UNC location; "win" for "mac" in the Windows tree). Answers FileSpecExists of the
+// record; the text is produced in any case.
 Status FileSpecToReferenceText(const XFileSpec& location, std::string& text, const char* kind);
 
 // The reference text of the target relative to the base folder ("image:../pics/b.jpg"); for a target

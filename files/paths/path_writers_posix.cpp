@@ -37,6 +37,8 @@ constexpr std::string_view kNetworkFuseFileSystems[] = {"fuse.sshfs"};
 
 } // namespace
 
+const char* const kReferenceKindSuffix = "mac";
+
 Status FileSpecToNativePath(const XFileSpec& location, std::string& path) {
     return FileSpecToPOSIXPath(location, path);
 }

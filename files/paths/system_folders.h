@@ -36,6 +36,10 @@ enum class SystemFolder {
 // cannot be made.
 Status FindSystemFolder(SystemFolder folder, std::string& path);
 
+// In the Windows tree the folders are the known folders of the folder codes (Applications the program
+// files, Preferences the roaming application data, Trash the recycle bin), none of them created; the
+// two functions below belong to the Linux tree's freedesktop trash and have no Windows form.
+
 // The trash folder (holding files/ and info/), not created; none without HOME or setting.
 std::optional<std::string> TrashFolder();
 

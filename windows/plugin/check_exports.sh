@@ -1,7 +1,8 @@
 #!/bin/bash
 # Checks a plug-in DLL: FMExternCallProc is its one export, and it imports only system DLLs, the host's
-# API DLL and vellplatform.dll. The last is the tree's stand-in for the system frameworks, a DLL shared
-# with vellhost.exe, on which the file layer under the file functions builds.
+# API DLL and vellplatform.dll. The file functions (vellfiles) reach the system frameworks through
+# vellplatform.dll, the stand-in that vellhost.exe loads too, so that the plug-in and the host share one
+# responder (the panels' answers) instead of each holding its own copy.
 # usage: check_exports.sh OBJDUMP DLL
 set -euo pipefail
 dump=$("$1" -p "$2")
