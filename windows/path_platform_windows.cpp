@@ -98,6 +98,27 @@ Status FileSpecCheckParent(const XFileSpec& location) {
     return wide ? Status(windows::ParentStatus(*wide)) : wide.status();
 }
 
+// Only records on the system drive are related, with no volume in the text and no local-volume test.
+Status RelativeReferenceText(const XFileSpec& target, std::string& text, const char* kind,
+                             const XFileSpec& base) {
+    text.clear();
+    if ((target.flags & base.flags & XFileSpec::kOnBootVolume) == 0)
+        return err::kNoSuchVolume;
+    Status status = FileSpecExists(target);
+    if (status == err::kNoError) {
+        status = FileSpecExists(base);
+        if (status == err::kNoError && !FileSpecIsDirectory(base))
+            status = err::kFolderNotFound;
+    }
+    if (kind != nullptr && *kind != '\0') {
+        text += kind;
+        text += ':';
+    }
+    text += RelativeFolderText(target, base, false, '/');
+    AdjustTrailingSeparator(text, '/');
+    return status;
+}
+
 // Windows makes no difference between local and network volumes here: every volume counts as local.
 bool IsLocalVolume(const XFileSpec&) {
     return true;

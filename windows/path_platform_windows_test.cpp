@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace vell {
@@ -72,6 +73,28 @@ TEST(WindowsPathChecks, RecordsWithoutADriveOrTooLongAreRefused) {
         longPath += "\\folder " + std::to_string(i);
     EXPECT_EQ(FileSpecToNativePath(Parsed(longPath), path), err::kPathTooLong);
     EXPECT_FALSE(FileSpecIsDirectory(Parsed(longPath)));
+}
+
+// Relative references relate records on the system drive only, and the drive does not enter the text.
+TEST(WindowsPathWriters, RelativeReferencesStayOnTheSystemDrive) {
+    TestFolder folder;
+    std::filesystem::create_directories(folder / "db");
+    std::filesystem::create_directories(folder / "pics");
+    folder.Write("pics/b.jpg", "b");
+    const std::string root = TestFolder::Utf8(folder.Path());
+
+    std::string text;
+    EXPECT_EQ(RelativeReferenceText(Parsed(root + "\\pics\\b.jpg"), text, "image", Parsed(root + "\\db")),
+              err::kNoError);
+    EXPECT_EQ(text, "image:../pics/b.jpg");
+    EXPECT_EQ(RelativeReferenceText(Parsed(root + "\\pics\\c.jpg"), text, "", Parsed(root + "\\db")),
+              err::kFileNotFound);
+    EXPECT_EQ(text, "../pics/c.jpg");
+
+    text = "kept";
+    EXPECT_EQ(RelativeReferenceText(Parsed("Z:\\tmp\\b.jpg"), text, "image", Parsed(root + "\\db")),
+              err::kNoSuchVolume);
+    EXPECT_TRUE(text.empty());
 }
 
 } // namespace

@@ -60,7 +60,10 @@ std::vector<std::string> FolderList(const XFileSpec& location, bool withVolumes)
     return list;
 }
 
-std::string RelativeText(const XFileSpec& target, const XFileSpec& base, bool withVolumes, char separator) {
+} // namespace
+
+std::string RelativeFolderText(const XFileSpec& target, const XFileSpec& base, bool withVolumes,
+                               char separator) {
     std::vector<std::string> to = FolderList(target, withVolumes);
     std::vector<std::string> from = FolderList(base, withVolumes);
     size_t shared = 0;
@@ -78,8 +81,6 @@ std::string RelativeText(const XFileSpec& target, const XFileSpec& base, bool wi
     }
     return text;
 }
-
-} // namespace
 
 Status VolumeMountPath(const XFileSpec& location, std::string& mountPath) {
     if (IsBootRecord(location)) {
@@ -129,39 +130,13 @@ Status FileSpecToReferenceText(const XFileSpec& location, std::string& text, con
     return status;
 }
 
-Status RelativeReferenceText(const XFileSpec& target, std::string& text, const char* kind,
-                             const XFileSpec& base) {
-    text.clear();
-    Status status = FileSpecExists(target);
-    if (status == err::kNoError) {
-        status = FileSpecExists(base);
-        if (status == err::kNoError && !FileSpecIsDirectory(base))
-            status = err::kFolderNotFound;
-    }
-    if (!GetBootVolumeName())
-        return err::kMemoryFull;
-    if (kind != nullptr && *kind != '\0') {
-        text += kind;
-        text += ':';
-    }
-    if (!IsLocalVolume(target)) {
-        if (target.name.empty())
-            return err::kFileNotFound;
-        text += target.name.str();
-        return status;
-    }
-    text += RelativeText(target, base, true, '/');
-    AdjustTrailingSeparator(text, '/');
-    return status;
-}
-
 Status RelativePOSIXPath(const XFileSpec& target, std::string& text, const XFileSpec& base) {
     text.clear();
     if (!FileSpecIsDirectory(base))
         return err::kFolderNotFound;
     if (!GetBootVolumeName())
         return err::kMemoryFull;
-    text = RelativeText(target, base, true, '/');
+    text = RelativeFolderText(target, base, true, '/');
     AdjustTrailingSeparator(text, '/');
     return err::kNoError;
 }
@@ -172,7 +147,7 @@ Status RelativeWindowsPath(const XFileSpec& target, std::string& text, const XFi
         return err::kFolderNotFound;
     if (!GetBootVolumeName())
         return err::kMemoryFull;
-    text = RelativeText(target, base, false, '\\');
+    text = RelativeFolderText(target, base, false, '\\');
     AdjustTrailingSeparator(text, '\\');
     return err::kNoError;
 }

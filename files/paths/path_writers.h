@@ -40,13 +40,20 @@ extern const char* const kReferenceKindSuffix;
 Status FileSpecToReferenceText(const XFileSpec& location, std::string& text, const char* kind);
 
 // The reference text of the target relative to the base folder ("image:../pics/b.jpg"); for a target
-// on a network volume just its name.
+// on a network volume just its name. The Windows form relates only records on the system drive: any
+// other answers -35 with no text.
 Status RelativeReferenceText(const XFileSpec& target, std::string& text, const char* kind,
                              const XFileSpec& base);
 // Relative paths without a kind: "../pics/b.jpg" and "..\pics\b.jpg". -120 (and an empty text) when
 // the base is no folder; the Windows form also when the volumes differ.
 Status RelativePOSIXPath(const XFileSpec& target, std::string& text, const XFileSpec& base);
 Status RelativeWindowsPath(const XFileSpec& target, std::string& text, const XFileSpec& base);
+
+// The path from the base folder to the target: ".." and the separator for each of the base's folders
+// beyond those they share, then the target's folders and name beyond them joined by the separator.
+// withVolumes roots both records at the boot volume's root (another volume through its mount path).
+std::string RelativeFolderText(const XFileSpec& target, const XFileSpec& base, bool withVolumes,
+                               char separator);
 
 // "<volume>\<folders>\<name>" ("\\server\share\..." for a UNC location).
 Status FileSpecToWindowsPath(const XFileSpec& location, std::string& path);

@@ -43,6 +43,32 @@ Status FileSpecToNativePath(const XFileSpec& location, std::string& path) {
     return FileSpecToPOSIXPath(location, path);
 }
 
+Status RelativeReferenceText(const XFileSpec& target, std::string& text, const char* kind,
+                             const XFileSpec& base) {
+    text.clear();
+    Status status = FileSpecExists(target);
+    if (status == err::kNoError) {
+        status = FileSpecExists(base);
+        if (status == err::kNoError && !FileSpecIsDirectory(base))
+            status = err::kFolderNotFound;
+    }
+    if (!GetBootVolumeName())
+        return err::kMemoryFull;
+    if (kind != nullptr && *kind != '\0') {
+        text += kind;
+        text += ':';
+    }
+    if (!IsLocalVolume(target)) {
+        if (target.name.empty())
+            return err::kFileNotFound;
+        text += target.name.str();
+        return status;
+    }
+    text += RelativeFolderText(target, base, true, '/');
+    AdjustTrailingSeparator(text, '/');
+    return status;
+}
+
 void AdjustTrailingSeparator(std::string& text, char separator) {
     if (!text.empty() && text.back() == separator && text.size() > 1)
         text.pop_back();
