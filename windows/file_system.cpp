@@ -40,17 +40,6 @@ Result<WIN32_FILE_ATTRIBUTE_DATA> Attributes(const std::wstring& path) {
     return data;
 }
 
-int32_t StatusOfSystemError(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-        return err::kFileNotFound;
-    case ERROR_PATH_NOT_FOUND:
-        return err::kFolderNotFound;
-    default:
-        return static_cast<int32_t>(error);
-    }
-}
-
 struct LocalTime {
     SYSTEMTIME fields{};
     bool valid = false;
@@ -127,6 +116,17 @@ std::string NameOf(std::wstring_view path) {
 }
 
 } // namespace
+
+int32_t StatusOfSystemError(uint32_t error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return err::kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+        return err::kFolderNotFound;
+    default:
+        return static_cast<int32_t>(error);
+    }
+}
 
 Result<std::wstring> WidePath(std::string_view utf8) {
     return ToWide(utf8, kMaxPathUnits);

@@ -35,6 +35,10 @@ Result<std::string> Utf8FromWide(std::wstring_view wide);
 // UTF-8 text as UTF-16; 1113 for text that is not valid UTF-8.
 Result<std::wstring> WideFromUtf8(std::string_view utf8);
 
+// The status of a system error: -43 for a missing item (2), -120 for a missing folder (3), else the
+// error as it is.
+int32_t StatusOfSystemError(uint32_t error);
+
 // 0 when the item exists; -43 missing, -120 its folder missing, else the system's error.
 int32_t PathStatus(const std::wstring& path);
 // 0 the item exists, -43 it is missing in an existing folder, -120 its folder is missing too; another

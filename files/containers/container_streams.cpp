@@ -11,8 +11,6 @@
 #include <cstring>
 #include <memory>
 
-#include <fcntl.h>
-
 namespace vell {
 namespace {
 
@@ -172,11 +170,11 @@ Status ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, Fou
     return Status::Ok();
 }
 
-Status WriteContainerImage(int fd, const HostData* parameter, const ContainerImageLayout& layout) {
+Status WriteContainerImage(FileWriter& file, const HostData* parameter, const ContainerImageLayout& layout) {
     const uint8_t zeros[kPICTHeaderSize] = {};
     for (uint64_t left = layout.zeros; left > 0;) {
         const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, sizeof zeros));
-        VELL_RETURN_IF_ERROR(WriteWhole(fd, zeros, piece));
+        VELL_RETURN_IF_ERROR(file.Write(zeros, piece));
         left -= piece;
     }
     const uint64_t length = layout.size - layout.skip;
@@ -188,11 +186,7 @@ Status WriteContainerImage(int fd, const HostData* parameter, const ContainerIma
                 ReadStreamBytes(parameter, layout.index, layout.skip + done, amount, piece.get());
             status != 0)
             return Status(status, "Could not access stream data");
-        VELL_RETURN_IF_ERROR(WriteWhole(fd, piece.get(), amount));
-        // The written bytes start on their way to the disk now, so that the file's final sync waits
-        // for less.
-        sync_file_range(fd, static_cast<off_t>(layout.zeros + done), static_cast<off_t>(amount),
-                        SYNC_FILE_RANGE_WRITE);
+        VELL_RETURN_IF_ERROR(file.Write(piece.get(), amount));
         done += amount;
     }
     return Status::Ok();

@@ -8,6 +8,7 @@
 #include "base/fourcc.h"
 #include "base/status.h"
 #include "files/containers/byte_buffer.h"
+#include "files/containers/file_bytes.h"
 #include "hostapi/types.h"
 
 #include <cstdint>
@@ -64,8 +65,8 @@ struct ContainerImageLayout {
 Status ContainerImageLayoutOf(const HostData* parameter, ContainerImageLayout& layout, FourCC& type);
 
 // Writes the bytes the layout describes to the file, in pieces; fails with the host's status of a
-// failed read or the errno status of a failed write.
-Status WriteContainerImage(int fd, const HostData* parameter, const ContainerImageLayout& layout);
+// failed read or the system's status of a failed write.
+Status WriteContainerImage(FileWriter& file, const HostData* parameter, const ContainerImageLayout& layout);
 
 // The file name extension of an image type ("PNGf" -> "png"); null for a type without one.
 const char* ExtensionForImageType(FourCC type);

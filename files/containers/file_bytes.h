@@ -35,17 +35,23 @@ struct WriteOutcome {
     WriteStage stage = WriteStage::kNone;
 };
 
+// The new file a write fills, in the platform's form (a descriptor, a handle).
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;
+    // Writes all the bytes behind those written so far; fails with the system's status of the failed
+    // write.
+    virtual Status Write(const uint8_t* bytes, uint64_t size) = 0;
+};
+
 // Writes the bytes as the file `name` in the folder. An existing target is replaced (atomically, its
-// permission bits kept) only when `replace` is set; otherwise the answer is -48 at stage kExisting.
-// Nothing is left behind on failure.
+// permission bits or attributes kept) only when `replace` is set; otherwise the answer is -48 at stage
+// kExisting. Nothing is left behind on failure.
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
                                  uint64_t size, bool replace);
-// The same with contents that writeContents writes to the descriptor it is given (answering its
-// failure, if any), so that they need not be in memory whole.
+// The same with contents that writeContents writes to the file it is given (answering its failure, if
+// any), so that they need not be in memory whole.
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name,
-                                 const std::function<Status(int fd)>& writeContents, bool replace);
-
-// Writes all the bytes to the descriptor; fails with the errno status of the failed write.
-Status WriteWhole(int fd, const uint8_t* bytes, uint64_t size);
+                                 const std::function<Status(FileWriter& file)>& writeContents, bool replace);
 
 } // namespace vell

@@ -6,7 +6,8 @@
 #include "files/paths/path_writers.h"
 #include "hostapi/host.h"
 
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 namespace vell {
 namespace {
@@ -58,8 +59,13 @@ void DeleteTempFileSpec(std::unique_ptr<XFileSpec> location) {
     if (!location)
         return;
     std::string path;
-    if (FileSpecToNativePath(*location, path) == 0 && !path.empty())
-        ::unlink(path.c_str());
+    if (FileSpecToNativePath(*location, path) != 0 || path.empty())
+        return;
+    // The path is UTF-8 on every system; a folder is never removed.
+    const std::filesystem::path item(std::u8string(path.begin(), path.end()));
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(item, ignored))
+        std::filesystem::remove(item, ignored);
 }
 
 } // namespace vell

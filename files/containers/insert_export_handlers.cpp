@@ -204,16 +204,18 @@ int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVe
     if (FileSpecIsDirectory(target))
         return Fail(result, err::kNotAFile, "Target must specify a file, not a directory");
 
-    std::string path;
-    if (Status written = FileSpecToNativePath(target, path); written != 0)
+    // The file is written in its folder, named by the record without the item's name.
+    XFileSpec folder = target;
+    folder.name.Clear();
+    std::string folderPath;
+    if (Status written = FileSpecToNativePath(folder, folderPath); written != 0)
         return Fail(result, written, kBadPath);
-    const auto writeContents = [&](int fd) -> Status {
+    const auto writeContents = [&](FileWriter& file) -> Status {
         if (isImage)
-            return WriteContainerImage(fd, p.container.get(), image);
-        return WriteWhole(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+            return WriteContainerImage(file, p.container.get(), image);
+        return file.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     };
-    const WriteOutcome outcome =
-        WriteFileAtomically(PathDirName(path.c_str()), PathBaseName(path.c_str()), writeContents, p.replace);
+    const WriteOutcome outcome = WriteFileAtomically(folderPath, target.name.str(), writeContents, p.replace);
     if (outcome.stage == WriteStage::kExisting)
         return Fail(result, err::kTargetExists, kTargetExists);
     if (outcome.status != 0)
