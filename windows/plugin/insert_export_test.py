@@ -7,14 +7,10 @@ usage: insert_export_test.py --wine WINE_SH ROOT --vellhost EXE --bundle DIR
 """
 from __future__ import annotations
 
-import argparse
-import shutil
 import subprocess
 import sys
-import tempfile
-from pathlib import Path
 
-from item_operations_test import Items, Vellhost, q
+from item_operations_test import Items, q, run_groups
 
 # Bytes that a text conversion or a short write would change: NULs, line ends, bytes above 127, and more
 # than one write piece would hold if pieces were small.
@@ -72,25 +68,7 @@ def exports(t: Items):
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--wine", nargs=2, required=True, metavar=("WINE_SH", "ROOT"))
-    parser.add_argument("--vellhost", required=True)
-    parser.add_argument("--bundle", required=True)
-    options = parser.parse_args()
-    root = Path(tempfile.mkdtemp(prefix="vell-insert-", dir=Path(options.wine[1]) / "prefix" / "drive_c"))
-    host = Vellhost(options, root)
-    failures = []
-    try:
-        for group in (inserts, exports):
-            items = Items(host, root / group.__name__)
-            group(items)
-            failures += [f"{group.__name__}: {failure}" for failure in items.failures]
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
-    for failure in failures:
-        print(failure)
-    return 1 if failures else 0
-
+    return run_groups("vell-insert-", (inserts, exports))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -200,18 +200,19 @@ def opens(t: Items):
               (f"Vell_OpenItem ( {item} ; \"2\" )", "$-50:Options must be a Number.")])
 
 
-def main() -> int:
+def run_groups(prefix: str, groups) -> int:
+    """Runs each group in a folder of its own under a fresh folder of the prefix's drive C:, which is
+    removed afterwards; prints the failures and answers the exit status."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine", nargs=2, required=True, metavar=("WINE_SH", "ROOT"))
     parser.add_argument("--vellhost", required=True)
     parser.add_argument("--bundle", required=True)
     options = parser.parse_args()
-    root = Path(tempfile.mkdtemp(prefix="vell-items-", dir=Path(options.wine[1]) / "prefix" / "drive_c"))
+    root = Path(tempfile.mkdtemp(prefix=prefix, dir=Path(options.wine[1]) / "prefix" / "drive_c"))
     host = Vellhost(options, root)
     failures = []
     try:
-        for group in (copies, failed_copy_keeps_the_old_item, moves, deletes, renames, folders_and_aliases,
-                      opens):
+        for group in groups:
             items = Items(host, root / group.__name__)
             group(items)
             failures += [f"{group.__name__}: {failure}" for failure in items.failures]
@@ -221,6 +222,10 @@ def main() -> int:
         print(failure)
     return 1 if failures else 0
 
+
+def main() -> int:
+    return run_groups("vell-items-", (copies, failed_copy_keeps_the_old_item, moves, deletes, renames,
+                                      folders_and_aliases, opens))
 
 if __name__ == "__main__":
     sys.exit(main())
