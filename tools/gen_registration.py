@@ -12,8 +12,9 @@ usage: gen_registration.py FUNCTIONS AGENT_CALLS OUTDIR declarations|agent-link|
                 the agent is registered with its body; one that runs partly in the plug-in (both) keeps
                 the plug-in's handler, which runs the rest itself
   windows       the same lists for the Windows plug-in, whose tree builds only the handlers named in
-                BUILT_HANDLERS (one name a line, "#" comments): every other function is registered with
-                a generated body (namespace pending) that records "Feature is not implemented yet."
+                BUILT_HANDLERS (one name a line, "#" comments): a function that runs in the agent is
+                registered with the forwarding handler of its message, every other function with a
+                generated body (namespace pending) that records "Feature is not implemented yet."
 The lists are included by plugin/registration_lists.cpp (windows: windows/plugin/registration_lists.cpp).
 """
 import sys
@@ -42,9 +43,12 @@ def declarations(table) -> str:
 
 
 def registration_table(table, calls, in_process: bool, built: set[str] | None = None) -> str:
+    def pending(f) -> bool:
+        return built is not None and f.has_handler and f.name not in built
+
     def handler(f) -> str:
-        if built is not None:
-            return f"&GuardedHandler<&{'handlers' if f.name in built else 'pending'}::{f.name}>"
+        if pending(f):
+            return f"&GuardedHandler<&pending::{f.name}>"
         if f.kind in ("plugin", "both"):
             return f"&GuardedHandler<&handlers::{f.name}>"
         call = agent_call_of(calls, f.name)
@@ -69,7 +73,7 @@ def registration_table(table, calls, in_process: bool, built: set[str] | None = 
     if built is not None:
         rows += ["namespace pending {"]
         for f in table.functions:
-            if f.name not in built:
+            if pending(f):
                 rows += not_implemented_body(f.name)
         rows += ["}  // namespace pending", ""]
     rows += ["constexpr LocalizedFunctionEntry kLocalizedFunctions[] = {"]

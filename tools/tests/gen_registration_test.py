@@ -38,16 +38,17 @@ class GenRegistrationTest(GeneratorTest):
         # A function that runs partly in the plug-in keeps its handler, which runs the rest itself.
         self.assertIn("{2, 1, 4, 0xFF00, &GuardedHandler<&handlers::Vell_PlaySound>},", table)
 
-    def test_the_windows_plugin_registers_pending_bodies_for_the_handlers_it_does_not_build(self):
+    def test_the_windows_plugin_forwards_the_agents_functions_and_registers_pending_bodies_for_the_rest(self):
         built = self.write("built.txt", "# core\nVell_Version  # the version\n\n")
         self.assertGenerates("gen_registration.py", self.functions, self.calls, self.dir, "windows", built)
         table = self.read("plugin/registration_table.inc")
         self.assertIn("{1, 1, 1, 0xFF01, &GuardedHandler<&handlers::Vell_Version>},", table)
-        self.assertIn("&GuardedHandler<&pending::Vell_CreateSound>", table)  # the agent's
+        self.assertIn("{3, 1, -1, 0xFF01, &ForwardingHandler<14501 /* AgentCall_CreateSound */>},", table)
         self.assertIn("&GuardedHandler<&pending::Vell_CopyItem>}", table)  # a handler not built
+        self.assertIn("{2, 1, 4, 0xFF00, &GuardedHandler<&pending::Vell_PlaySound>},", table)  # both, not built
         self.assertIn('    return RecordNotImplemented("Vell_CopyItem");', table)
         self.assertNotIn('RecordNotImplemented("Vell_Version")', table)
-        self.assertNotIn("ForwardingHandler", table)
+        self.assertNotIn('RecordNotImplemented("Vell_CreateSound")', table)
         for line, message in (("Vell_Nothing", "built.txt:1: Vell_Nothing is no function with a handler"),
                               ("Vell_CreateSound", "built.txt:1: Vell_CreateSound is no function with a handler")):
             self.assertRefuses("gen_registration.py", self.functions, self.calls, self.dir, "windows",

@@ -75,8 +75,9 @@ add_subdirectory(host/vellhost)
 add_subdirectory(core)
 add_subdirectory(files)
 add_subdirectory(windows)
-add_subdirectory(windows/plugin)
 # The agent link and the agent (their own folders), on the interfaces that winlink.cmake generates.
 include(${CMAKE_CURRENT_LIST_DIR}/winlink.cmake)
 add_subdirectory(windows/agent)
 add_subdirectory(windows/agentlink)
+# The plug-in, which carries the agent program and forwards to it through the link.
+add_subdirectory(windows/plugin)

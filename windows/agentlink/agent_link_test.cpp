@@ -4,6 +4,7 @@
 
 #include "base/error_codes.h"
 #include "hostapi/fm_api.h"
+#include "windows/agentlink/agent_company.h"
 #include "windows/agentlink/agent_process.h"
 #include "windows/agentlink/forwarded_call_test_support.h"
 
@@ -12,6 +13,7 @@
 #include <tlhelp32.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace vell::winlink {
@@ -201,6 +203,16 @@ TEST_F(AgentLinkLifeCycle, AModuleWithoutTheAgentProgramFailsTheStartWithMinus60
     EXPECT_EQ(call.Forward(kAnswerProcessAndParameter), err::kProcessNotRunning);
     EXPECT_EQ(AgentProcessId(), 0u);
     DisconnectAgent();
+}
+
+// Drossel32.exe, the agent program that the plug-in carries, names the company that the plug-in looks
+// for in a running agent; the test agent names another.
+TEST(AgentProgram, Drossel32NamesTheCompanyThatThePluginRecognises) {
+    const char* path = std::getenv("VELL_DROSSEL32");
+    ASSERT_NE(path, nullptr);
+    const std::wstring program(path, path + std::char_traits<char>::length(path));
+    EXPECT_TRUE(CompanyNameMatches(program, L"" VELL_AGENT_COMPANY_NAME));
+    EXPECT_FALSE(CompanyNameMatches(program, L"Vellarion test agent"));
 }
 
 } // namespace

@@ -12,7 +12,7 @@ if [[ $exports != FMExternCallProc ]]; then
     echo "exports: ${exports:-none}, expected FMExternCallProc alone" >&2
     exit 1
 fi
-system='^(kernel32|user32|advapi32|shell32|ole32|oleaut32|gdi32|comdlg32|shlwapi|version|winhttp|ws2_32|msvcrt|api-ms-win-.*)\.dll$'
+system='^(kernel32|user32|advapi32|shell32|ole32|oleaut32|gdi32|comdlg32|shlwapi|version|winhttp|rpcrt4|ws2_32|msvcrt|api-ms-win-.*)\.dll$'
 status=0
 while read -r name; do
     lower=${name,,}

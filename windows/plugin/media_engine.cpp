@@ -1,5 +1,5 @@
-// The media engine of the Windows plug-in: the Windows tree builds no media bodies, so there is no
-// engine to start or stop.
+// The media engine of the Windows plug-in: the plug-in forwards every media body to its agent and runs
+// no engine itself (the entry starts one only where the bodies run).
 #include "media/media_engine.h"
 
 namespace vell {

@@ -3,6 +3,7 @@
 // The same program, started with "--call-host PID", is a process that is not the agent calling the
 // plug-in's host-call interface.
 #include "agent/agent_calls.h"
+#include "agent/proxy/host_api_proxy.h"
 #include "hostapi/fm_api.h"
 #include "windows/agent/agent_runtime.h"
 #include "windows/agent/host_call_sender.h"
@@ -89,6 +90,17 @@ int16_t Play(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* r
     return 0;
 }
 
+// Asks the plug-in where the mouse is in the host's window: "<known>|h|v|h|v", as Vell_GetMouseUp writes it.
+int16_t AnswerMouseUpPoints(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
+    Point topLeft{0, 0};
+    Point bottomRight{0, 0};
+    const bool known = proxy::AgentGetMouseUpPoints(&topLeft, &bottomRight);
+    AnswerText(result, std::to_string(known ? 1 : 0) + "|" + std::to_string(topLeft.h) + "|" +
+                           std::to_string(topLeft.v) + "|" + std::to_string(bottomRight.h) + "|" +
+                           std::to_string(bottomRight.v));
+    return 0;
+}
+
 } // namespace
 
 AgentBody FindAgentBody(uint16_t message) {
@@ -97,6 +109,8 @@ AgentBody FindAgentBody(uint16_t message) {
         return AnswerProcessAndParameter;
     case 14539: // Vell_Amplify
         return EndMidCall;
+    case 14551: // Vell_GetVideoInfo
+        return AnswerMouseUpPoints;
     case 14554: // Vell_MixSounds
         return CallFromAnotherProcess;
     case 14556: // Vell_PlaySound
