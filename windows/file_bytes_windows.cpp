@@ -1,6 +1,9 @@
 // The Windows form of the whole-file reads and writes (files/containers/file_bytes.h), over the system's
 // file functions. A write creates a temporary file in the target's folder (created new, never opened
-// over an existing item), flushes it and renames it over the target with MoveFileEx.
+// over an existing item) and flushes it. A new file is then renamed to the target's name with MoveFileEx,
+// which refuses a name taken in the meantime. An existing file is replaced with ReplaceFile, so that the
+// file in its place keeps its identity: creation time, short name, object ID, security, attributes,
+// encryption, compression and named streams. A read-only file or a folder is never replaced.
 #include "files/containers/file_bytes.h"
 
 #include "base/error_codes.h"
@@ -22,9 +25,12 @@ using windows::UniqueHandle;
 constexpr int kTemporaryNameTries = 32;
 // ReadFile and WriteFile take 32-bit counts.
 constexpr uint64_t kPieceSize = uint64_t{1} << 30;
-// The attributes a replaced file hands on to the file that takes its place.
+// The attributes a replaced file hands on to the file that takes its place. ReplaceFile hands them on
+// too, but not every implementation of it does (Wine's only renames), so the temporary starts with them.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// The items a write never replaces: the user may not write a read-only file, and a folder is no file.
+constexpr DWORD kUnreplaceableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
 
 Status LastErrorStatus() {
     const DWORD error = GetLastError();
@@ -82,6 +88,59 @@ std::optional<TemporaryFile> CreateTemporaryFile(const std::wstring& folder, DWO
     }
     status = err::kDuplicateName;
     return std::nullopt;
+}
+
+bool IsUnreplaceable(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kUnreplaceableAttributes) != 0;
+}
+
+bool IsNameTaken(DWORD error) {
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+// A placement that failed with the system's error, the temporary removed.
+WriteOutcome Discard(const std::wstring& temporary, DWORD error) {
+    DeleteFileW(temporary.c_str());
+    return {windows::StatusOfSystemError(error), WriteStage::kReplace};
+}
+
+// Puts the temporary in the place of the existing target with ReplaceFile. When the target is gone
+// afterwards (it vanished before the replace, or the replace removed it and could not move the new file
+// in), the temporary takes the free name; should that fail after the replace removed the target, the
+// temporary stays, as the only copy of the data.
+WriteOutcome ReplaceExisting(const std::wstring& temporary, const std::wstring& target) {
+    if (IsUnreplaceable(GetFileAttributesW(target.c_str())))
+        return Discard(temporary, ERROR_ACCESS_DENIED);
+    if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr))
+        return {};
+    const DWORD error = GetLastError();
+    const bool targetLost =
+        error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+    if (!targetLost && error != ERROR_FILE_NOT_FOUND)
+        return Discard(temporary, error); // the target is as it was
+    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return {};
+    if (targetLost)
+        return {windows::StatusOfSystemError(error), WriteStage::kReplace};
+    return Discard(temporary, GetLastError());
+}
+
+// Puts the finished temporary in the target's place: under a free name by a rename, over an existing
+// file (when replace is set) with ReplaceExisting. The target is looked at again here, since it may
+// have appeared, vanished or changed while the temporary was written.
+WriteOutcome PlaceTemporary(const std::wstring& temporary, const std::wstring& target, bool replace) {
+    if (replace && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return ReplaceExisting(temporary, target);
+    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return {};
+    const DWORD error = GetLastError();
+    if (!IsNameTaken(error))
+        return Discard(temporary, error);
+    if (replace)
+        return ReplaceExisting(temporary, target);
+    DeleteFileW(temporary.c_str());
+    return {err::kDuplicateName, WriteStage::kExisting};
 }
 
 } // namespace
@@ -146,8 +205,11 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
     const bool exists = existing != INVALID_FILE_ATTRIBUTES;
     if (exists && !replace)
         return {err::kDuplicateName, WriteStage::kExisting};
+    // Refused before anything is written; the check is made again when the file is put in place.
+    if (exists && IsUnreplaceable(existing))
+        return {windows::StatusOfSystemError(ERROR_ACCESS_DENIED), WriteStage::kReplace};
     // A replaced file hands its hidden and system marks on; a new one gets none.
-    const DWORD kept = exists && (existing & FILE_ATTRIBUTE_DIRECTORY) == 0 ? existing & kKeptAttributes : 0;
+    const DWORD kept = exists ? existing & kKeptAttributes : 0;
 
     Status status;
     std::optional<TemporaryFile> temporary = CreateTemporaryFile(*folder, kept, status);
@@ -167,15 +229,7 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
     if (!CloseHandle(temporary->handle.release()))
         return fail(LastErrorStatus(), WriteStage::kWrite);
 
-    // Without replace the rename fails on a name that appeared in the meantime.
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(temporary->path.c_str(), target.c_str(), flags)) {
-        const DWORD error = GetLastError();
-        const bool appeared = !replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS);
-        const Status failure = appeared ? Status(err::kDuplicateName) : windows::StatusOfSystemError(error);
-        return fail(failure, appeared ? WriteStage::kExisting : WriteStage::kReplace);
-    }
-    return {};
+    return PlaceTemporary(temporary->path, target, replace);
 }
 
 } // namespace vell

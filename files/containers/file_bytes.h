@@ -46,7 +46,9 @@ public:
 
 // Writes the bytes as the file `name` in the folder. An existing target is replaced (atomically, its
 // permission bits or attributes kept) only when `replace` is set; otherwise the answer is -48 at stage
-// kExisting. Nothing is left behind on failure.
+// kExisting. Nothing is left behind on failure, with one exception: when the system removed the target
+// and the new file could not take its name, the new file stays under its temporary name rather than be
+// lost.
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
                                  uint64_t size, bool replace);
 // The same with contents that writeContents writes to the file it is given (answering its failure, if
