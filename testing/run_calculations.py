@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs calculation scripts through vellhost and compares what they answer with what the scripts expect.
 
-usage: run_calculations.py --vellhost PROGRAM --bundle DIR [--in-process] [--update] [--step-timeout S] SCRIPT...
+usage: run_calculations.py --vellhost PROGRAM --bundle DIR [--in-process] [--wine WINE_SH ROOT] [--update]
+                           [--step-timeout S] SCRIPT...
 
 A calculation script (testing/calculations/<family>.calc) is a transcript: each step is followed by the
 lines it answers.
@@ -27,6 +28,10 @@ not count, and an answer ends at the next line that begins with "> ", "! ", "% "
 Messages of vellhost itself (on standard error) are part of the answer of the step that caused them,
 without the line numbers of its standard input.
 
+With --wine, vellhost.exe and the Windows plug-in run under Wine in the prefix of ROOT
+(tools/windows/wine.sh). A program there reads no standard input: each case's calculations go to vellhost
+as one script file, so its shell commands must come before its first calculation.
+
 --update writes the answers the scripts get into them (keeping lines that match, wildcards included):
 the way to write the expected answers of new steps, to be read before they are committed.
 """
@@ -50,7 +55,9 @@ ENDS_ANSWER = ("> ", "! ", "% ", "#", "=== ")
 SYNC = '"@@sync@@"'
 SYNC_LINE = "@@sync@@"
 # Where in its standard input vellhost read a calculation it reports: the step it answers says it better.
-HOST_LOCATION = re.compile(r"^vellhost: -:\d+: ")
+HOST_LOCATION = re.compile(r"^vellhost: (-|\S*/calculations\.txt):\d+: ")
+# A step that keeps a value in a variable of the host.
+ASSIGNMENT = re.compile(r"^\$\w+[ \t]*=")
 STEP_TIMEOUT = 120  # seconds for one step (a dialog or a download waits at most this long)
 
 
@@ -205,33 +212,83 @@ def matches(expected: str, actual: str) -> bool:
     return re.fullmatch(pattern, actual) is not None
 
 
+@dataclasses.dataclass
+class CaseRun:
+    """What a case runs with, and what it found."""
+
+    options: list[str]  # vellhost's
+    env: dict[str, str]
+    status: int  # the exit status expected of vellhost
+    files: str
+    root: str
+    line: int  # the case's
+    failures: list[str] = dataclasses.field(default_factory=list)
+    answers: dict[int, list[str]] = dataclasses.field(default_factory=dict)
+
+    def step_text(self, step: Step) -> str:
+        return step.text.replace("@ROOT@", self.root).replace("@FILES@", self.files)
+
+    def shell(self, text: str, timeout: float) -> list[str]:
+        done = subprocess.run(["/bin/sh", "-c", text[2:]], cwd=self.root, env=self.env, capture_output=True,
+                              text=True, timeout=timeout)
+        return (done.stdout + done.stderr).split("\n")
+
+    def check(self, path: Path, step: Step, answer: list[str]):
+        answer = [HOST_LOCATION.sub("vellhost: ", line.replace(self.root, "@ROOT@")) for line in answer]
+        while answer and answer[-1].strip() == "":
+            answer.pop()
+        self.answers[step.line] = answer
+        if len(answer) != len(step.expected) or not all(map(matches, step.expected, answer)):
+            self.failures.append(f"{path}:{step.line}: {step.text}\n  expected: {step.expected}\n  answered: {answer}")
+
+    def check_exit(self, path: Path, rest: list[str], exit_status: int):
+        if rest:
+            self.failures.append(f"{path}:{self.line}: after the last step: {rest}")
+        if exit_status != self.status:
+            self.failures.append(f"{path}:{self.line}: vellhost ended with {exit_status}, not {self.status}")
+
+
+def prepare_case(path: Path, setup: Case, case: Case, sandbox: Sandbox) -> CaseRun:
+    options, env, status = [], {}, 0
+    files = str(path.parent.resolve() / "files")
+    for option in setup.options + case.options:
+        words = shlex.split(option.replace("@ROOT@", str(sandbox.root)).replace("@FILES@", files))
+        if words[:1] == ["env"]:
+            name, _, value = words[1].partition("=")
+            env[name] = value
+        elif words[:1] == ["exit"]:
+            status = int(words[1])
+        elif words != ["needs", "agent"]:
+            options += words
+    return CaseRun(options, sandbox.environment(env), status, files, str(sandbox.root), case.line)
+
+
 def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict[int, list[str]]]:
     """The case's failures, and the answers of its steps by line (for --update)."""
     sandbox = Sandbox()
-    host = None
-    failures: list[str] = []
-    answers: dict[int, list[str]] = {}
     try:
-        options, env, status = [], {}, 0
-        files = str(path.parent.resolve() / "files")
-        for option in setup.options + case.options:
-            words = shlex.split(option.replace("@ROOT@", str(sandbox.root)).replace("@FILES@", files))
-            if words[:1] == ["env"]:
-                name, _, value = words[1].partition("=")
-                env[name] = value
-            elif words[:1] == ["exit"]:
-                status = int(words[1])
-            elif words != ["needs", "agent"]:
-                options += words
-        environment = sandbox.environment(env)
-        command = [args.vellhost, "--bundle", args.bundle, *options, "--script", "-"]
-        root = str(sandbox.root)
+        run = prepare_case(path, setup, case, sandbox)
+        if args.wine:
+            run_case_as_script(args, path, setup.steps + case.steps, run)
+        else:
+            run_case_on_input(args, path, setup.steps + case.steps, run)
+        return run.failures, run.answers
+    finally:
+        sandbox.remove()
+
+
+def run_case_on_input(args, path: Path, steps: list[Step], run: CaseRun):
+    """The case's steps, each sent to one vellhost on its standard input as it comes."""
+    host = None
+    try:
+        command = [args.vellhost, "--bundle", args.bundle, *run.options, "--script", "-"]
+        root = run.root
         before = []
-        for step in setup.steps + case.steps:
-            text = step.text.replace("@ROOT@", root).replace("@FILES@", files)
+        for step in steps:
+            text = run.step_text(step)
             if step.text.startswith("> "):
                 if host is None:
-                    host = Host(command, environment, sandbox.root, args.step_timeout)
+                    host = Host(command, run.env, Path(root), args.step_timeout)
                     before = host.answer(None)  # what the host says at its start (a refused Init, say)
                 answer = host.answer(text[2:])
                 if answer and answer[0] == text:
@@ -239,28 +296,54 @@ def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict
             else:
                 if host is not None:
                     host.answer(None)  # everything before the command has been answered
-                shell = subprocess.run(["/bin/sh", "-c", text[2:]], cwd=root, env=environment,
-                                       capture_output=True, text=True, timeout=args.step_timeout)
-                answer = (shell.stdout + shell.stderr).split("\n")
-            answer = before + [HOST_LOCATION.sub("vellhost: ", line.replace(root, "@ROOT@")) for line in answer]
+                answer = run.shell(text, args.step_timeout)
+            run.check(path, step, before + answer)
             before = []
-            while answer and answer[-1].strip() == "":
-                answer.pop()
-            answers[step.line] = answer
-            if len(answer) != len(step.expected) or not all(map(matches, step.expected, answer)):
-                failures.append(f"{path}:{step.line}: {step.text}\n  expected: {step.expected}\n  answered: {answer}")
         if host is None:
-            host = Host(command, environment, sandbox.root, args.step_timeout)
+            host = Host(command, run.env, Path(root), args.step_timeout)
         rest, exit_status = host.finish()
-        if rest:
-            failures.append(f"{path}:{case.line}: after the last step: {rest}")
-        if exit_status != status:
-            failures.append(f"{path}:{case.line}: vellhost ended with {exit_status}, not {status}")
+        run.check_exit(path, rest, exit_status)
     finally:
         if host is not None:
             host.stop()
-        sandbox.remove()
-    return failures, answers
+
+
+def run_case_as_script(args, path: Path, steps: list[Step], run: CaseRun):
+    """The case's shell commands, then its calculations as one script of vellhost.exe under Wine. The
+    host echoes each calculation ("> ..."); its answer is what follows up to the next echo. An assignment
+    ("$name = ...") is not echoed, and answers nothing."""
+    calculations = [s for s in steps if s.text.startswith("> ")]
+    first = steps.index(calculations[0]) if calculations else len(steps)
+    for step in steps[:first]:
+        run.check(path, step, run.shell(run.step_text(step), args.step_timeout))
+    for step in steps[first:]:
+        if not step.text.startswith("> "):
+            run.failures.append(f"{path}:{step.line}: a shell command after a calculation needs vellhost's "
+                                "standard input, which a program under Wine does not read")
+            return
+    texts = [run.step_text(s)[2:] for s in calculations]
+    script = Path(run.root) / "calculations.txt"
+    script.write_text("".join(t + "\n" for t in texts), encoding="utf-8")
+    wine_sh, wine_root = args.wine
+    done = subprocess.run([wine_sh, wine_root, "run", args.vellhost, "--bundle", "Z:" + args.bundle,
+                           *run.options, "--script", "Z:" + str(script)], cwd=run.root, env=run.env,
+                          capture_output=True, text=True, encoding="utf-8",
+                          timeout=args.step_timeout * max(1, len(texts)))
+    echoed = [i for i, text in enumerate(texts) if not ASSIGNMENT.match(text)]
+    answers: list[list[str]] = [[] for _ in texts]
+    before: list[str] = []  # what the host says before its first echo (a refused Init, say)
+    current = before
+    found = 0
+    for line in (line.rstrip("\r") for line in done.stdout.split("\n")):
+        if found < len(echoed) and line == "> " + texts[echoed[found]]:
+            current = answers[echoed[found]]
+            found += 1
+        else:
+            current.append(line)
+    for step, answer in zip(calculations, answers):
+        run.check(path, step, before + answer)
+        before = []
+    run.check_exit(path, [], done.returncode)
 
 
 def update(path: Path, lines: list[str], steps: list[Step], answers: dict[int, list[str]]) -> None:
@@ -287,6 +370,8 @@ def main() -> int:
     parser.add_argument("--vellhost", required=True)
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--in-process", action="store_true", help="the bundle runs every body itself")
+    parser.add_argument("--wine", nargs=2, metavar=("WINE_SH", "ROOT"),
+                        help="run vellhost.exe under Wine (tools/windows/wine.sh and its root)")
     parser.add_argument("--update", action="store_true", help="write the answers into the scripts")
     parser.add_argument("--step-timeout", type=float, default=STEP_TIMEOUT, metavar="S",
                         help=f"seconds one step may take ({STEP_TIMEOUT} when not given)")
@@ -294,6 +379,8 @@ def main() -> int:
     args = parser.parse_args()
     args.vellhost = str(Path(args.vellhost).resolve())
     args.bundle = str(Path(args.bundle).resolve())
+    if args.wine:
+        args.wine = [str(Path(part).resolve()) for part in args.wine]
     failed = 0
     for path in args.scripts:
         setup, cases, lines = parse(path)

@@ -41,6 +41,19 @@ FAKE_HOST = textwrap.dedent('''\
         time.sleep(600)
     ''')
 
+# Stands in for tools/windows/wine.sh ROOT run PROGRAM ARGS: runs the program with its "Z:" paths made
+# Linux paths and the script file as its standard input (the stand-in host reads no script file), its
+# messages in its output as under Wine.
+FAKE_WINE = textwrap.dedent('''\
+    import subprocess, sys
+    root, command, program, *args = sys.argv[1:]
+    args = [a[2:] if a.startswith("Z:") else a for a in args]
+    at = args.index("--script") + 1
+    script, args[at] = args[at], "-"
+    with open(script) as lines:
+        sys.exit(subprocess.run([program, *args], stdin=lines, stderr=subprocess.STDOUT).returncode)
+    ''')
+
 
 class Driver(unittest.TestCase):
     def setUp(self):
@@ -100,6 +113,36 @@ class Driver(unittest.TestCase):
             Data
             ''')
         self.assertEqual((status, out), (0, ""))
+
+    def test_under_wine_a_cases_calculations_go_to_the_host_as_one_script(self):
+        wine = self.folder / "wine.sh"
+        wine.write_text(f"#!{sys.executable}\n" + FAKE_WINE)
+        wine.chmod(0o755)
+        status, out, _ = self.run_script('''\
+            === shell commands first, then the calculations, and the exit status
+            % exit 1
+            ! echo made > made.txt; cat made.txt
+            made
+            > "a"
+            a
+            > env HOME
+            @ROOT@/home
+            > fail
+            vellhost: it failed
+            === a wrong answer
+            > "b"
+            not b
+            === a shell command after a calculation
+            > "c"
+            c
+            ! echo late
+            late
+            ''', "--wine", str(wine), str(self.folder))
+        self.assertEqual(status, 1)
+        self.assertEqual(out.count("family.calc:"), 2, out)  # the first case passed
+        self.assertIn("family.calc:12: > \"b\"", out)
+        self.assertIn("family.calc:17: a shell command after a calculation needs vellhost's standard input", out)
+        self.assertIn("2 case(s) failed", out)
 
     def test_options_environment_and_exit_status(self):
         status, out, _ = self.run_script('''\
