@@ -325,10 +325,15 @@ def run_case_as_script(args, path: Path, steps: list[Step], run: CaseRun):
     script = Path(run.root) / "calculations.txt"
     script.write_text("".join(t + "\n" for t in texts), encoding="utf-8")
     wine_sh, wine_root = args.wine
-    done = subprocess.run([wine_sh, wine_root, "run", args.vellhost, "--bundle", "Z:" + args.bundle,
-                           *run.options, "--script", "Z:" + str(script)], cwd=run.root, env=run.env,
-                          capture_output=True, text=True, encoding="utf-8",
-                          timeout=args.step_timeout * max(1, len(texts)))
+    limit = args.step_timeout * max(1, len(texts))
+    try:
+        done = subprocess.run([wine_sh, wine_root, "run", args.vellhost, "--bundle", "Z:" + args.bundle,
+                               *run.options, "--script", "Z:" + str(script)], cwd=run.root, env=run.env,
+                              capture_output=True, text=True, encoding="utf-8", timeout=limit)
+    except subprocess.TimeoutExpired:
+        # The case fails; the family's other cases still run.
+        run.failures.append(f"{path}:{run.line}: vellhost did not end within {limit} s")
+        return
     echoed = [i for i, text in enumerate(texts) if not ASSIGNMENT.match(text)]
     answers: list[list[str]] = [[] for _ in texts]
     before: list[str] = []  # what the host says before its first echo (a refused Init, say)

@@ -137,12 +137,15 @@ class Driver(unittest.TestCase):
             c
             ! echo late
             late
-            ''', "--wine", str(wine), str(self.folder))
+            === a host that never ends
+            > hang
+            ''', "--wine", str(wine), str(self.folder), "--step-timeout", "1")
         self.assertEqual(status, 1)
-        self.assertEqual(out.count("family.calc:"), 2, out)  # the first case passed
+        self.assertEqual(out.count("family.calc:"), 3, out)  # the first case passed
         self.assertIn("family.calc:12: > \"b\"", out)
         self.assertIn("family.calc:17: a shell command after a calculation needs vellhost's standard input", out)
-        self.assertIn("2 case(s) failed", out)
+        self.assertIn("family.calc:19: vellhost did not end within 1.0 s", out)
+        self.assertIn("3 case(s) failed", out)
 
     def test_options_environment_and_exit_status(self):
         status, out, _ = self.run_script('''\
