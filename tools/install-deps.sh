@@ -16,9 +16,9 @@ packages=(
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev zlib1g-dev libasound2-dev
     sox ffmpeg
     # The Windows tree: the MinGW-w64 cross compilers (and widl, in mingw-w64-tools; clang above compiles
-    # the agent link's RPC guard), GoogleTest's sources, and the 64-bit Wine with a virtual X display to
-    # run its tests (no i386 architecture: no 32-bit Wine).
-    mingw-w64 mingw-w64-tools libz-mingw-w64-dev googletest wine64 libgnutls30 xvfb
+    # the agent link's RPC guard), GoogleTest's sources, and Wine with a virtual X display to run its tests:
+    # the 64-bit Wine, and its 32-bit half (of the i386 architecture, added below) for the i686 agent.
+    mingw-w64 mingw-w64-tools libz-mingw-w64-dev googletest wine64 wine32:i386 libgnutls30 xvfb
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -29,5 +29,11 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Packages of another architecture (name:arch) are found once dpkg takes that architecture.
+for p in "${missing[@]}"; do
+    [[ $p == *:* ]] || continue
+    arch=${p#*:}
+    dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+done
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -5,6 +5,10 @@
 #                                 missing, hold a wineserver and a keep-alive
 #   wine.sh ROOT stop             end the wineserver of this prefix, every process in it and the display
 #   wine.sh ROOT run PROGRAM ...  run a program in the prefix, on the session's display
+#   wine.sh ROOT run-32 PROGRAM ...
+#                                 the same for a program whose work runs an i686 program (Drossel32.exe)
+#                                 in Wine's 32-bit half: where the kernel runs no 32-bit programs it
+#                                 prints why and exits 77 (a skip) instead
 #   wine.sh ROOT http-start       start the download tests' HTTP server (http_test_server.py)
 #   wine.sh ROOT http-stop        end it
 # ROOT is the build tree's folder for Wine (prefix/, home/, logs). Each test program pays about 3 s
@@ -74,6 +78,25 @@ use_display() {
     fi
 }
 
+# Wine's 32-bit half runs i686 programs; without it wine64 ends one at once with status 0, so that no
+# caller may judge an i686 program by its status. A missing half is a fault of the machine's setup; a
+# kernel without 32-bit support (IA-32 emulation off, or a guest that has none) is a skip.
+check_32_bit() {
+    local loader=/usr/lib/wine/wine why
+    if [ ! -x "$loader" ]; then
+        echo "Wine's 32-bit half is not installed (wine32:i386; tools/install-deps.sh installs it)" >&2
+        exit 1
+    fi
+    if ! why=$("$loader" --version 2>&1); then
+        if [[ $why == *"Exec format error"* ]]; then
+            echo "Skipped: this machine's kernel runs no 32-bit programs, so no i686 program runs here"
+            exit 77
+        fi
+        echo "Wine's 32-bit half does not start: $why" >&2
+        exit 1
+    fi
+}
+
 case $command in
 start)
     mkdir -p "$HOME" "$XDG_CONFIG_HOME"
@@ -82,8 +105,18 @@ start)
     stop_display
     start_display
     use_display
+    # A prefix made while Wine's 32-bit half could not run lacks that half's system files: where it runs
+    # now, the prefix is made again (and marked as made with it).
+    runs_32=false
+    /usr/lib/wine/wine --version >/dev/null 2>&1 && runs_32=true
+    if $runs_32 && [ -f "$WINEPREFIX/system.reg" ] && [ ! -e "$WINEPREFIX/.made-with-32-bit" ]; then
+        rm -rf "$WINEPREFIX"
+    fi
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$wine" wineboot --init >"$root/wineboot.log" 2>&1
+        if $runs_32; then
+            touch "$WINEPREFIX/.made-with-32-bit"
+        fi
     fi
     "$wineserver" -w
     # Both outlive this script: their output goes to a log, not to the test runner's pipes.
@@ -106,7 +139,10 @@ http-stop)
     [ -f "$root/http.pid" ] && kill "$(cat "$root/http.pid")" 2>/dev/null || true
     rm -f "$root/http.pid" "$root/http.port"
     ;;
-run)
+run | run-32)
+    if [ "$command" = run-32 ]; then
+        check_32_bit
+    fi
     use_display
     # Wine's own processes that a program starts (its services, the desktop) outlive it with the
     # descriptors they inherited: the output goes through a file, so that no caller waits for them.
@@ -118,7 +154,7 @@ run)
     exit $status
     ;;
 *)
-    echo "usage: wine.sh ROOT start|stop|run|http-start|http-stop ..." >&2
+    echo "usage: wine.sh ROOT start|stop|run|run-32|http-start|http-stop ..." >&2
     exit 2
     ;;
 esac
