@@ -1,10 +1,11 @@
 #!/bin/bash
 # The full CI run: installs what is missing, checks the layers, builds and runs every test, runs the
-# calculation scripts against the plug-in that runs every body itself, runs every test again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, builds the Release configuration of what a user runs,
-# and fuzzes the parsers of outside input. Warnings are errors in every tree it builds. Each tree is
-# built once (ccache keeps repeated runs cheap); the extra trees build only what their stage needs.
-# It prints the time of each stage and, at the end, all of them.
+# calculation scripts against the plug-in that runs every body itself, builds the Windows media libraries
+# (once: they stay in a cache folder), builds the Windows tree and runs its tests under Wine, runs every
+# test again under AddressSanitizer and UndefinedBehaviorSanitizer, builds the Release configuration of
+# what a user runs, and fuzzes the parsers of outside input. Warnings are errors in every tree it builds.
+# Each tree is built once (ccache keeps repeated runs cheap); the extra trees build only what their stage
+# needs. It prints the time of each stage and, at the end, all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -49,6 +50,7 @@ stage "dependencies" tools/install-deps.sh
 stage "layer check" python3 tools/check_layers.py .
 stage "build and tests" build_and_test
 stage "in-process plug-in" in_process
+stage "Windows media libraries" tools/windows/media-libs.sh
 stage "Windows tree under Wine" windows_tree
 stage "sanitizers" sanitizers
 stage "Release build" tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -- bundle_and_host

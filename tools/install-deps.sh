@@ -19,6 +19,10 @@ packages=(
     # the agent link's RPC guard), GoogleTest's sources, and Wine with a virtual X display to run its tests:
     # the 64-bit Wine, and its 32-bit half (of the i386 architecture, added below) for the i686 agent.
     mingw-w64 mingw-w64-tools libz-mingw-w64-dev googletest wine64 wine32:i386 libgnutls30 xvfb
+    # The Windows media libraries, built from Debian's source packages (tools/windows/media-libs.sh):
+    # dpkg-source unpacks them, nasm assembles libjpeg-turbo's and FFmpeg's SIMD code, the autotools with
+    # autopoint and gettext remake libexif's build files, and TagLib takes utf8cpp's headers.
+    dpkg-dev nasm autoconf automake libtool autopoint gettext libutfcpp-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -12,8 +12,9 @@ set(CMAKE_C_COMPILER ${VELL_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VELL_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VELL_MINGW_TRIPLE}-windres)
 
-# Libraries and headers of the target only; programs (python, the generators) of the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${VELL_MINGW_TRIPLE})
+# Libraries and headers of the target only; programs (python, the generators) of the build machine. The
+# media libraries' builds (media-libs.sh) give their prefix, where the earlier ones are installed.
+set(CMAKE_FIND_ROOT_PATH /usr/${VELL_MINGW_TRIPLE} ${VELL_MINGW_MEDIA_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

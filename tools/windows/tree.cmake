@@ -64,6 +64,31 @@ function(vell_add_display_test name target)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 RUN_SERIAL TRUE)
 endfunction()
 
+# The media libraries (media_libs.cmake), and a program linked with them statically that reads under Wine
+# what the Linux tools read from the same files (media_libs_smoke_test.py). It finds them as the Linux tree
+# does: libxml2 and zlib through find_package, the others through pkg-config. Without them, that test
+# fails and names the script that builds them.
+include(${CMAKE_CURRENT_LIST_DIR}/media_libs.cmake)
+if(VELL_MINGW_MEDIA_PREFIX)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(SMOKE_MEDIA REQUIRED libavformat libavcodec libavutil taglib libjpeg libpng libtiff-4
+                      libopenjp2)
+    find_package(LibXml2 REQUIRED)
+    find_package(ZLIB REQUIRED)
+    add_executable(media_libs_smoke ${CMAKE_CURRENT_LIST_DIR}/media_libs_smoke.cpp)
+    target_include_directories(media_libs_smoke SYSTEM PRIVATE ${SMOKE_MEDIA_STATIC_INCLUDE_DIRS})
+    target_compile_options(media_libs_smoke PRIVATE ${SMOKE_MEDIA_STATIC_CFLAGS_OTHER} -municode)
+    target_link_options(media_libs_smoke PRIVATE -municode)
+    target_link_libraries(media_libs_smoke PRIVATE ${SMOKE_MEDIA_STATIC_LDFLAGS} LibXml2::LibXml2 ZLIB::ZLIB ws2_32)
+    add_test(NAME windows_media_libraries
+             COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/media_libs_smoke_test.py --wine ${VELL_WINE}
+                     --program $<TARGET_FILE:media_libs_smoke> --versions ${VELL_MINGW_MEDIA_LIBS}/versions.txt)
+    set_tests_properties(windows_media_libraries PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+else()
+    add_test(NAME windows_media_libraries
+             COMMAND sh -c "echo 'The media libraries are not built: run tools/windows/media-libs.sh'; exit 1")
+endif()
+
 # The tests' support headers; the calculation scripts and the media fixtures stay with the Linux tree.
 add_library(velltesting INTERFACE)
 target_include_directories(velltesting INTERFACE ${CMAKE_SOURCE_DIR})
