@@ -1,0 +1,28 @@
+#include "media/recording_engine/recorded_file.h"
+
+namespace vell {
+
+bool RecordedFile::Write(const audio::InputQueue::Buffer& buffer) {
+    const audio::AudioStreamDescription& format = file_->DataFormat();
+    uint32_t packets = buffer.packetCount;
+    if (packets == 0 && format.bytesPerPacket != 0)
+        packets = buffer.byteSize / format.bytesPerPacket;
+    Status written =
+        file_->WritePackets(file_->Packets(), packets, std::span(buffer.data.data(), buffer.byteSize));
+    if (written)
+        return true;
+    int32_t none = err::kNoError;
+    writeFailure_.compare_exchange_strong(none, written.code());
+    return false;
+}
+
+Status RecordedFile::Finish(const Status& deviceFailure) {
+    const std::unique_ptr<audio::AudioFile> file = std::move(file_);
+    if (const int32_t failure = WriteFailure(); failure != err::kNoError)
+        return Status(failure);
+    if (!deviceFailure)
+        return deviceFailure;
+    return file->Close();
+}
+
+} // namespace vell

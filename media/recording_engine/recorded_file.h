@@ -1,0 +1,33 @@
+// The file a recorder writes: the input queue's buffers go into it in the order they come, and it
+// reaches its path only when the recording ends without a failure. A failed write is kept (the first
+// one); the recording goes on, and fails when it ends.
+#pragma once
+
+#include "media/audio/audio_file.h"
+#include "media/audio/input_queue.h"
+
+#include <atomic>
+#include <memory>
+
+namespace vell {
+
+class RecordedFile {
+public:
+    explicit RecordedFile(std::unique_ptr<audio::AudioFile> file) : file_(std::move(file)) {}
+
+    const audio::AudioStreamDescription& DataFormat() const { return file_->DataFormat(); }
+    // Writes the buffer's packets after those written (a count of 0 is taken from its bytes); false
+    // when the write failed.
+    bool Write(const audio::InputQueue::Buffer& buffer);
+    // The first failed write's code, or 0; readable on any thread.
+    int32_t WriteFailure() const { return writeFailure_.load(); }
+    // Completes the file at its path, or, after a failed write or the device's failure, drops it and
+    // answers that failure. The file is closed either way.
+    Status Finish(const Status& deviceFailure);
+
+private:
+    std::unique_ptr<audio::AudioFile> file_;
+    std::atomic<int32_t> writeFailure_ = err::kNoError;
+};
+
+} // namespace vell
