@@ -10,8 +10,8 @@
 
 #include "files/paths/fs_ref.h"
 #include "media/audio/audio_device.h"
-#include "media/recording_engine/engine_status.h"
-#include "media/recording_engine/recorder.h"
+#include "recording/engine_status.h"
+#include "recording/recorder.h"
 #include "media/recording_functions/recording_engine.h"
 #include "platform/corefoundation/run_loop.h"
 

@@ -1,7 +1,7 @@
 #include "media/recording_functions/recording_engine.h"
 
-#include "media/recording_engine/core_audio_recorder.h"
-#include "media/recording_engine/input_devices.h"
+#include "recording/core_audio_recorder.h"
+#include "recording/input_devices.h"
 #include "media/recording_functions/recording_preferences.h"
 #include "media/recording_functions/sound_manager_recorder.h"
 

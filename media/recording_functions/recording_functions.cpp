@@ -9,7 +9,7 @@
 #include "files/paths/path_writers.h"
 #include "media/framework/importers.h"
 #include "media/framework/temporary_items.h"
-#include "media/recording_engine/engine_status.h"
+#include "recording/engine_status.h"
 #include "media/sound/sound_conversion.h"
 #include "media/sound/step_status.h"
 

@@ -11,7 +11,7 @@
 #include "base/status.h"
 #include "core/shared/file_location.h"
 #include "media/framework/movie.h"
-#include "media/recording_engine/recorder.h"
+#include "recording/recorder.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
 #include "media/framework/snd_resource.h"
-#include "media/recording_engine/testing/recording_fixture.h"
+#include "recording/testing/recording_fixture.h"
 #include "media/recording_functions/recording_engine.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "media/recording_functions/recording_preferences.h"
 
 #include "media/audio/audio_file.h"
-#include "media/recording_engine/input_devices.h"
+#include "recording/input_devices.h"
 #include "platform/appkit/beep.h"
 #include "platform/appkit/responder.h"
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "media/audio/audio_device.h"
-#include "media/recording_engine/audio_settings.h"
-#include "media/recording_engine/preferences_controller.h"
+#include "recording/audio_settings.h"
+#include "recording/preferences_controller.h"
 #include "media/recording_functions/settings_answer.h"
 
 #include <array>

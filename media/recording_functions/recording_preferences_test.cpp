@@ -1,6 +1,6 @@
 #include "media/recording_functions/recording_preferences.h"
 
-#include "media/recording_engine/testing/fake_input_devices.h"
+#include "recording/testing/fake_input_devices.h"
 #include "media/testing/media_fixtures.h"
 #include "platform/appkit/beep.h"
 #include "platform/appkit/responder.h"

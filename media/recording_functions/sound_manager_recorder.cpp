@@ -2,8 +2,8 @@
 
 #include "files/paths/fs_ref.h"
 #include "media/framework/settings_text.h"
-#include "media/recording_engine/input_devices.h"
-#include "media/recording_engine/mouse_button.h"
+#include "recording/input_devices.h"
+#include "recording/mouse_button.h"
 #include "media/recording_functions/recording_preferences.h"
 #include "media/recording_functions/settings_answer.h"
 #include "platform/appkit/beep.h"

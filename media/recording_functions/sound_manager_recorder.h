@@ -7,9 +7,9 @@
 
 #include "media/audio/input_queue.h"
 #include "media/framework/exporters.h"
-#include "media/recording_engine/core_audio_recorder.h"
-#include "media/recording_engine/recorded_file.h"
-#include "media/recording_engine/recorder.h"
+#include "recording/core_audio_recorder.h"
+#include "recording/recorded_file.h"
+#include "recording/recorder.h"
 
 #include <array>
 #include <memory>

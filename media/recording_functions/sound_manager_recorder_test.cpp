@@ -1,7 +1,7 @@
 #include "media/recording_functions/sound_manager_recorder.h"
 
 #include "media/framework/settings_text.h"
-#include "media/recording_engine/testing/recording_fixture.h"
+#include "recording/testing/recording_fixture.h"
 #include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "media/bodies/bodies.h"
 #include "media/bodies/functions/engine_tags.h"
 #include "media/bodies/functions/sound_results.h"
-#include "media/recording_engine/recorder.h"
+#include "recording/recorder.h"
 #include "media/sound/engine_settings.h"
 #include "media/sound/media_pool.h"
 

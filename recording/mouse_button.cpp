@@ -1,4 +1,4 @@
-#include "media/recording_engine/mouse_button.h"
+#include "recording/mouse_button.h"
 
 #include "platform/appkit/event_loop.h"
 #include "platform/appkit/window_server.h"

@@ -1,4 +1,4 @@
-#include "media/recording_engine/recorded_file.h"
+#include "recording/recorded_file.h"
 
 namespace vell {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "media/audio/stream_description.h"
-#include "media/recording_engine/unknown.h"
+#include "recording/unknown.h"
 
 #include <array>
 #include <cstdint>

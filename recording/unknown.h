@@ -2,7 +2,7 @@
 // interface named by a 16-byte identifier that QueryInterface compares byte for byte.
 #pragma once
 
-#include "media/recording_engine/engine_status.h"
+#include "recording/engine_status.h"
 
 #include <array>
 #include <atomic>

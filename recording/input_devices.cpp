@@ -1,6 +1,6 @@
-#include "media/recording_engine/input_devices.h"
+#include "recording/input_devices.h"
 
-#include "media/recording_engine/engine_status.h"
+#include "recording/engine_status.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "media/recording_engine/core_audio_recorder.h"
+#include "recording/core_audio_recorder.h"
 
 #include "files/operations/item_info.h"
-#include "media/recording_engine/preferences_controller.h"
-#include "media/recording_engine/testing/recording_fixture.h"
+#include "recording/preferences_controller.h"
+#include "recording/testing/recording_fixture.h"
 
 #include <gtest/gtest.h>
 

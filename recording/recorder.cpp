@@ -1,6 +1,6 @@
-#include "media/recording_engine/recorder.h"
+#include "recording/recorder.h"
 
-#include "media/recording_engine/system_version.h"
+#include "recording/system_version.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "media/recording_engine/engine_status.h"
+#include "recording/engine_status.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "media/audio/audio_device.h"
-#include "media/recording_engine/input_devices.h"
-#include "media/recording_engine/recorder.h"
+#include "recording/input_devices.h"
+#include "recording/recorder.h"
 #include "media/testing/media_fixtures.h"
 #include "platform/appkit/event_loop.h"
 #include "platform/appkit/responder.h"

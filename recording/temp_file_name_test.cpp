@@ -1,4 +1,4 @@
-#include "media/recording_engine/temp_file_name.h"
+#include "recording/temp_file_name.h"
 
 #include "testing/scoped_env.h"
 

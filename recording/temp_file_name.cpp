@@ -1,4 +1,4 @@
-#include "media/recording_engine/temp_file_name.h"
+#include "recording/temp_file_name.h"
 
 #include "base/io.h"
 #include "base/unique_fd.h"

@@ -1,6 +1,6 @@
-#include "media/recording_engine/configuration_text.h"
+#include "recording/configuration_text.h"
 
-#include "media/recording_engine/engine_status.h"
+#include "recording/engine_status.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -1,7 +1,7 @@
-#include "media/recording_engine/audio_settings.h"
+#include "recording/audio_settings.h"
 
-#include "media/recording_engine/engine_status.h"
-#include "media/recording_engine/testing/fake_input_devices.h"
+#include "recording/engine_status.h"
+#include "recording/testing/fake_input_devices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "media/recording_engine/audio_settings.h"
+#include "recording/audio_settings.h"
 
-#include "media/recording_engine/configuration_text.h"
-#include "media/recording_engine/input_devices.h"
+#include "recording/configuration_text.h"
+#include "recording/input_devices.h"
 
 #include <array>
 #include <optional>

@@ -1,9 +1,9 @@
 // Fuzzes the recording configuration text: reads the input into audio settings, then checks that the
 // text the settings write of a device named by the input always reads back (an empty UID is written as
 // an empty element, which the reader refuses like any element without text).
-#include "media/recording_engine/audio_settings.h"
-#include "media/recording_engine/configuration_text.h"
-#include "media/recording_engine/testing/fake_input_devices.h"
+#include "recording/audio_settings.h"
+#include "recording/configuration_text.h"
+#include "recording/testing/fake_input_devices.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "files/paths/fs_ref.h"
-#include "media/recording_engine/unknown.h"
+#include "recording/unknown.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The contract of the recording settings dialog: it edits a copy of a recording's audio settings.
 #pragma once
 
-#include "media/recording_engine/audio_settings.h"
-#include "media/recording_engine/unknown.h"
+#include "recording/audio_settings.h"
+#include "recording/unknown.h"
 
 #include <cstdint>
 

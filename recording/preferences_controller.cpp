@@ -1,4 +1,4 @@
-#include "media/recording_engine/preferences_controller.h"
+#include "recording/preferences_controller.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "media/recording_engine/core_audio_recorder.h"
+#include "recording/core_audio_recorder.h"
 
 #include "core/shared/error_record.h"
 #include "files/operations/item_info.h"
 #include "files/paths/fs_ref.h"
-#include "media/recording_engine/preferences_controller.h"
+#include "recording/preferences_controller.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "media/recording_engine/system_version.h"
+#include "recording/system_version.h"
 
-#include "media/recording_engine/engine_status.h"
+#include "recording/engine_status.h"
 
 #include <array>
 #include <cstdio>

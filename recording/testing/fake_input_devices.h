@@ -2,7 +2,7 @@
 // scope.
 #pragma once
 
-#include "media/recording_engine/input_devices.h"
+#include "recording/input_devices.h"
 
 #include <memory>
 #include <string>

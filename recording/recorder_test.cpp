@@ -1,8 +1,8 @@
-#include "media/recording_engine/recorder.h"
+#include "recording/recorder.h"
 
-#include "media/recording_engine/audio_settings.h"
-#include "media/recording_engine/system_version.h"
-#include "media/recording_engine/testing/fake_input_devices.h"
+#include "recording/audio_settings.h"
+#include "recording/system_version.h"
+#include "recording/testing/fake_input_devices.h"
 #include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>

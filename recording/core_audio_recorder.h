@@ -7,10 +7,10 @@
 
 #include "media/audio/audio_file.h"
 #include "media/audio/input_queue.h"
-#include "media/recording_engine/audio_settings.h"
-#include "media/recording_engine/mouse_button.h"
-#include "media/recording_engine/recorded_file.h"
-#include "media/recording_engine/recorder.h"
+#include "recording/audio_settings.h"
+#include "recording/mouse_button.h"
+#include "recording/recorded_file.h"
+#include "recording/recorder.h"
 #include "platform/corefoundation/run_loop.h"
 
 #include <array>
