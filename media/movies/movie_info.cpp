@@ -8,6 +8,7 @@
 #include "files/paths/path_utilities.h"
 #include "media/framework/box_reader.h"
 #include "media/framework/ffmpeg_codecs.h"
+#include "media/framework/fixed_point.h"
 #include "media/framework/sound_formats.h"
 #include "media/movies/channel_layout_text.h"
 
@@ -127,9 +128,8 @@ void VideoBlock(const Movie& movie, uint64_t dataSize, InfoReport& report) {
     else
         report.Line("    Static Frame Rate: N/A\r");
     const media::TimeValue duration = movie.Duration();
-    const uint64_t bytesPerSecond = duration > 0 ? uint64_t(static_cast<unsigned __int128>(dataSize) *
-                                                            uint64_t(movie.timeScale) / uint64_t(duration))
-                                                 : 0;
+    const uint64_t bytesPerSecond =
+        duration > 0 ? media::MultiplyDivide(dataSize, uint64_t(movie.timeScale), uint64_t(duration)) : 0;
     report.Line("    Data Rate (kbps): %.2lf\r", double(bytesPerSecond) * 8 / 1000);
 }
 
