@@ -18,3 +18,20 @@ else()
     message(WARNING "The media libraries are not built (tools/windows/media-libs.sh builds them): "
                     "${VELL_MINGW_MEDIA_LIBS} ${why}")
 endif()
+
+# vell_add_media_libs_smoke(): media_libs_smoke.exe of this tree's triple, linked statically with the
+# libraries as the media code finds them: libxml2 and zlib through find_package, the others through
+# pkg-config. Only where the libraries are built.
+function(vell_add_media_libs_smoke)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(SMOKE_MEDIA REQUIRED libavformat libavcodec libavutil taglib libjpeg libpng libtiff-4
+                      libopenjp2)
+    find_package(LibXml2 REQUIRED)
+    find_package(ZLIB REQUIRED)
+    add_executable(media_libs_smoke ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/media_libs_smoke.cpp)
+    target_include_directories(media_libs_smoke SYSTEM PRIVATE ${SMOKE_MEDIA_STATIC_INCLUDE_DIRS})
+    target_compile_options(media_libs_smoke PRIVATE ${SMOKE_MEDIA_STATIC_CFLAGS_OTHER} -municode)
+    target_link_options(media_libs_smoke PRIVATE -municode)
+    target_link_libraries(media_libs_smoke PRIVATE ${SMOKE_MEDIA_STATIC_LDFLAGS} LibXml2::LibXml2 ZLIB::ZLIB
+                                                   ws2_32)
+endfunction()

@@ -10,7 +10,9 @@ name is not ASCII, and reads what the Linux tools read from them:
   into a PNG that ImageMagick reads back unchanged;
 - TagLib reads an ID3 title beyond ASCII as ffprobe reads it.
 
-usage: media_libs_smoke_test.py --wine WINE_SH ROOT --program EXE --versions VERSIONS_TXT
+usage: media_libs_smoke_test.py --wine WINE_SH ROOT --program EXE --versions VERSIONS_TXT [--run run-32]
+With --run run-32 the program is an i686 one and runs in Wine's 32-bit half; where the kernel runs no
+32-bit programs, wine.sh says so and the test ends as skipped (77) with that line.
 """
 from __future__ import annotations
 
@@ -22,6 +24,7 @@ import tempfile
 from pathlib import Path
 
 TITLE = "Grüße aus Köln ♫"
+SKIPPED = 77
 # ffmpeg's sample formats as raw output formats.
 RAW_FORMATS = {"s16": "s16le", "s32": "s32le", "flt": "f32le", "dbl": "f64le"}
 
@@ -45,10 +48,14 @@ def upstream_versions(versions_txt: Path) -> dict[str, str]:
     return found
 
 
+class Skipped(Exception):
+    """wine.sh's run-32 found that no 32-bit program runs here; the message says why."""
+
+
 class Smoke:
     def __init__(self, options: argparse.Namespace, folder: Path):
         wine_sh, root = options.wine
-        self.command = [wine_sh, root, "run", options.program]
+        self.command = [wine_sh, root, options.run, options.program]
         self.folder = folder
         self.failures: list[str] = []
 
@@ -56,6 +63,8 @@ class Smoke:
         """Runs the program; its "key value" lines as a dictionary (empty when it fails)."""
         done = subprocess.run([*self.command, *arguments], capture_output=True, timeout=120)
         output = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        if done.returncode == SKIPPED and self.command[2] == "run-32":
+            raise Skipped(output.strip())
         if done.returncode != 0:
             self.failures.append(f"{' '.join(arguments)} failed ({done.returncode}): {output}"
                                  f"{done.stderr.decode('utf-8', 'replace')}")
@@ -136,6 +145,7 @@ def main() -> int:
     parser.add_argument("--wine", nargs=2, required=True, metavar=("WINE_SH", "ROOT"))
     parser.add_argument("--program", required=True)
     parser.add_argument("--versions", required=True, type=Path)
+    parser.add_argument("--run", choices=("run", "run-32"), default="run")
     options = parser.parse_args()
     folder = Path(tempfile.mkdtemp(prefix="media-smoke-Grüße-", dir=options.wine[1]))
     s = Smoke(options, folder)
@@ -144,6 +154,9 @@ def main() -> int:
         decodes(s)
         jpeg_to_png(s)
         title(s)
+    except Skipped as why:
+        print(why)
+        return SKIPPED
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     for failure in s.failures:

@@ -68,28 +68,26 @@ function(vell_add_display_test name target)
 endfunction()
 
 # The media libraries (media_libs.cmake), and a program linked with them statically that reads under Wine
-# what the Linux tools read from the same files (media_libs_smoke_test.py). It finds them as the Linux tree
-# does: libxml2 and zlib through find_package, the others through pkg-config. Without them, that test
-# fails and names the script that builds them.
+# what the Linux tools read from the same files (media_libs_smoke_test.py): the x86-64 build here, and the
+# i686 build of the 32-bit agent's tree in Wine's 32-bit half (a skip that says why where the kernel runs
+# no 32-bit programs). Without the libraries, these tests fail and name the script that builds them.
 include(${CMAKE_CURRENT_LIST_DIR}/media_libs.cmake)
 if(VELL_MINGW_MEDIA_PREFIX)
-    find_package(PkgConfig REQUIRED)
-    pkg_check_modules(SMOKE_MEDIA REQUIRED libavformat libavcodec libavutil taglib libjpeg libpng libtiff-4
-                      libopenjp2)
-    find_package(LibXml2 REQUIRED)
-    find_package(ZLIB REQUIRED)
-    add_executable(media_libs_smoke ${CMAKE_CURRENT_LIST_DIR}/media_libs_smoke.cpp)
-    target_include_directories(media_libs_smoke SYSTEM PRIVATE ${SMOKE_MEDIA_STATIC_INCLUDE_DIRS})
-    target_compile_options(media_libs_smoke PRIVATE ${SMOKE_MEDIA_STATIC_CFLAGS_OTHER} -municode)
-    target_link_options(media_libs_smoke PRIVATE -municode)
-    target_link_libraries(media_libs_smoke PRIVATE ${SMOKE_MEDIA_STATIC_LDFLAGS} LibXml2::LibXml2 ZLIB::ZLIB ws2_32)
-    add_test(NAME windows_media_libraries
-             COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/media_libs_smoke_test.py --wine ${VELL_WINE}
-                     --program $<TARGET_FILE:media_libs_smoke> --versions ${VELL_MINGW_MEDIA_LIBS}/versions.txt)
-    set_tests_properties(windows_media_libraries PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+    vell_add_media_libs_smoke()
+    set(smoke_test ${CMAKE_CURRENT_LIST_DIR}/media_libs_smoke_test.py --wine ${VELL_WINE} --versions
+                   ${VELL_MINGW_MEDIA_LIBS}/versions.txt)
+    add_test(NAME windows_media_libraries COMMAND Python3::Interpreter ${smoke_test} --program
+                                                  $<TARGET_FILE:media_libs_smoke>)
+    add_test(NAME windows_media_libraries_i686
+             COMMAND Python3::Interpreter ${smoke_test} --program ${CMAKE_BINARY_DIR}/drossel32/media_libs_smoke.exe
+                     --run run-32)
+    set_tests_properties(windows_media_libraries windows_media_libraries_i686 PROPERTIES FIXTURES_REQUIRED wine
+                                                                                         TIMEOUT 600)
+    set_tests_properties(windows_media_libraries_i686 PROPERTIES SKIP_RETURN_CODE 77)
 else()
-    add_test(NAME windows_media_libraries
-             COMMAND sh -c "echo 'The media libraries are not built: run tools/windows/media-libs.sh'; exit 1")
+    foreach(name windows_media_libraries windows_media_libraries_i686)
+        add_test(NAME ${name} COMMAND sh -c "echo 'The media libraries are not built: run tools/windows/media-libs.sh'; exit 1")
+    endforeach()
 endif()
 
 # The tests' support headers; the calculation scripts and the media fixtures stay with the Linux tree.
