@@ -19,9 +19,19 @@ namespace vell::media {
 namespace {
 
 constexpr uint64_t kMaxSamples = UINT32_MAX;
+// Media durations stay far inside what 64-bit time arithmetic holds.
+constexpr uint64_t kMaxMediaDuration = uint64_t(1) << 62;
 
 Status BadMovie(const char* what) {
     return Status(err::kInvalidMovie, std::string("The movie file is damaged: ") + what + ".");
+}
+
+// Appends samples to the media's table; -2010 when the media would last longer than time can count.
+Status AppendSamples(Media& media, const SampleRun& run) {
+    if (uint64_t(run.count) * run.duration > kMaxMediaDuration - uint64_t(media.samples.Duration()))
+        return BadMovie("sample durations");
+    media.samples.Append(run);
+    return Status::Ok();
 }
 
 // Where the data references of the movie's own file point.
@@ -425,8 +435,8 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                     // Uncompressed frames (their size from the description) or samples of one size.
                     const uint64_t n = std::min({left, times.Remaining(), shown.Remaining()});
                     const uint32_t size = frameBytes ? frameBytes : constantSize;
-                    media.samples.Append(
-                        SampleRun{offset, uint32_t(n), size, delta, entry.description, shown.Offset()});
+                    VELL_RETURN_IF_ERROR(AppendSamples(media, SampleRun{offset, uint32_t(n), size, delta,
+                                                                        entry.description, shown.Offset()}));
                     offset += n * size;
                     left -= n;
                     samplesDone += n;
@@ -436,8 +446,9 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                     // Fixed packets counted in frames: whole packets of the chunk's frames.
                     const uint64_t n = std::min(left, times.Remaining());
                     const uint64_t packets = n / d->framesPerPacket;
-                    media.samples.Append(SampleRun{offset, uint32_t(packets), d->bytesPerPacket,
-                                                   d->framesPerPacket, entry.description});
+                    VELL_RETURN_IF_ERROR(
+                        AppendSamples(media, SampleRun{offset, uint32_t(packets), d->bytesPerPacket,
+                                                       d->framesPerPacket, entry.description}));
                     offset += packets * d->bytesPerPacket;
                     left -= n;
                     samplesDone += n;
@@ -445,8 +456,9 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                 } else if (constantSize != 0) {
                     // Packets of one size, as many as share a duration and an offset.
                     const uint64_t n = std::min({left, times.Remaining(), shown.Remaining()});
-                    media.samples.Append(SampleRun{offset, uint32_t(n), constantSize, delta,
-                                                   entry.description, shown.Offset()});
+                    VELL_RETURN_IF_ERROR(
+                        AppendSamples(media, SampleRun{offset, uint32_t(n), constantSize, delta,
+                                                       entry.description, shown.Offset()}));
                     offset += n * constantSize;
                     left -= n;
                     samplesDone += n;
@@ -454,8 +466,8 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                     shown.Advance(n);
                 } else {
                     const uint32_t size = LoadBE32(sizes.Rest().data() + samplesDone * 4);
-                    media.samples.Append(
-                        SampleRun{offset, 1, size, delta, entry.description, shown.Offset()});
+                    VELL_RETURN_IF_ERROR(AppendSamples(
+                        media, SampleRun{offset, 1, size, delta, entry.description, shown.Offset()}));
                     offset += size;
                     --left;
                     ++samplesDone;
@@ -794,8 +806,7 @@ private:
         if (media.samples.SampleCount() + samples > kMaxSamples)
             return BadMovie("sample count");
         run.count = uint32_t(samples);
-        media.samples.Append(run);
-        return Status::Ok();
+        return AppendSamples(media, run);
     }
 
     // Where a track's samples lie in time, from the decode times the fragments give.

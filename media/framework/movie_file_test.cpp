@@ -34,6 +34,7 @@ struct SoundMovieBoxes {
     std::vector<uint32_t> chunkDescriptions;
     uint8_t fill = 0;
     bool co64 = false;
+    uint32_t sampleDuration = 1;
 
     std::shared_ptr<const Bytes> Build() const {
         BoxWriter w;
@@ -108,10 +109,10 @@ struct SoundMovieBoxes {
             w.End();
         }
         w.End();
-        w.BeginFull(FourCC("stts"), 0, 0); // every sample one unit long, as many as there may be
+        w.BeginFull(FourCC("stts"), 0, 0); // every sample equally long, as many as there may be
         w.U32(1);
         w.U32(UINT32_MAX);
-        w.U32(1);
+        w.U32(sampleDuration);
         w.End();
         w.BeginFull(FourCC("stsc"), 0, 0);
         w.U32(uint32_t(chunkRuns.size()));
@@ -160,7 +161,10 @@ struct FragmentedMovieBoxes {
             : samples(std::move(texts)), durations(std::move(lengths)) {}
         Run& WithoutSizes() { return sizes = false, *this; }
         Run& WithoutOffset() { return dataOffset = false, *this; }
+        // A run of that many samples of the defaults, the samples left empty.
+        Run& Counting(uint32_t samplesOfDefaults) { return count = samplesOfDefaults, *this; }
         std::vector<std::string> samples;
+        std::optional<uint32_t> count;
         std::vector<uint32_t> durations; // per sample; empty: the defaults
         bool sizes = true;               // per-sample sizes; false: the defaults
         bool dataOffset = true;
@@ -310,7 +314,7 @@ private:
                 w.BeginFull(FourCC("trun"), 0,
                             (run.dataOffset ? 0x1 : 0) | (run.durations.empty() ? 0 : 0x100) |
                                 (run.sizes ? 0x200 : 0));
-                w.U32(uint32_t(run.samples.size()));
+                w.U32(run.count ? *run.count : uint32_t(run.samples.size()));
                 if (run.dataOffset)
                     w.U32(uint32_t(data - base));
                 for (size_t i = 0; i < run.samples.size(); ++i) {
@@ -453,6 +457,16 @@ TEST(MovieFile, SampleToChunkEntriesMustNotGoBackToEarlierChunks) {
     EXPECT_EQ(repeated->tracks.front().media->samples.SampleCount(), 4u);
 }
 
+// 2^32 - 1 samples lasting 2^32 - 1 units each: more time than 64 bits count.
+TEST(MovieFile, SampleDurationsMustFitTheTimeline) {
+    SoundMovieBoxes boxes;
+    boxes.chunks = 1;
+    boxes.chunkRuns.front().second = UINT32_MAX;
+    boxes.sampleDuration = UINT32_MAX;
+    Result<Movie> movie = ReadMovieBytes(boxes.Build());
+    EXPECT_EQ(movie.status().code(), err::kInvalidMovie);
+}
+
 // A version-2 description holds its rate as a double: rates no sound has are damaged data, since the
 // renderer would make frames at that rate.
 TEST(MovieFile, Version2SoundRatesMustBeRealOnes) {
@@ -573,6 +587,9 @@ TEST(MovieFile, FragmentsAddTheirSamplesToTheTracks) {
         {"no fragment", movie({}), {}},
         {"a track fragment of a track the movie lacks", movie({{Traf({Run({"a"})}).Of(9)}}), {}},
         {"a sample description the track lacks", movie({{Traf({Run({"a"})}).Describe(3)}}), {}},
+        {"more time than can be counted",
+         movie({{Traf({Run({}).WithoutSizes().Counting(UINT32_MAX)}).Defaults(UINT32_MAX, 0)}}),
+         {}},
     };
     for (const auto& c : cases) {
         Result<Movie> read = ReadMovieBytes(c.boxes.Build());
