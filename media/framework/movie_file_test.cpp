@@ -20,6 +20,45 @@ namespace {
 
 using testing::MediaFolder;
 
+// A movie header ('mvhd') of that time scale and duration.
+void WriteMovieHeader(BoxWriter& w, uint32_t scale, uint32_t duration) {
+    w.BeginFull(FourCC("mvhd"), 0, 0);
+    w.Zeros(8);
+    w.U32(scale);
+    w.U32(duration);
+    w.U32(0x10000); // rate
+    w.U16(0x100);   // volume
+    w.Zeros(10 + 36 + 28);
+    w.End();
+}
+
+// Opens a track and its media: the track header, then the media header and handler in the 'mdia' box,
+// which the caller goes on with and closes, with the track.
+void BeginTrack(BoxWriter& w, uint32_t id, FourCC mediaType, uint32_t scale, uint32_t duration) {
+    w.Begin(FourCC("trak"));
+    w.BeginFull(FourCC("tkhd"), 0, 1);
+    w.Zeros(8);
+    w.U32(id);
+    w.Zeros(4);
+    w.U32(duration);
+    w.Zeros(8 + 4);
+    w.U16(0x100); // volume
+    w.Zeros(2 + 36 + 8);
+    w.End();
+    w.Begin(FourCC("mdia"));
+    w.BeginFull(FourCC("mdhd"), 0, 0);
+    w.Zeros(8);
+    w.U32(scale);
+    w.U32(duration);
+    w.Zeros(4);
+    w.End();
+    w.BeginFull(FourCC("hdlr"), 0, 0);
+    w.Zeros(4);
+    w.Code(mediaType);
+    w.Zeros(12 + 1);
+    w.End();
+}
+
 // A movie of one 8-bit mono 'twos' sound track at 8000 Hz, one sample a chunk unless the sample-to-chunk
 // entries (first chunk, samples per chunk) say otherwise; `extensions` follow the sound description.
 // With rateV2 the description is a version-2 one holding that rate. With a second description (8-bit
@@ -42,36 +81,8 @@ struct SoundMovieBoxes {
         w.Bytes(Bytes(chunks, fill));
         w.End();
         w.Begin(FourCC("moov"));
-        w.BeginFull(FourCC("mvhd"), 0, 0);
-        w.Zeros(8);
-        w.U32(8000); // time scale
-        w.U32(chunks);
-        w.U32(0x10000); // rate
-        w.U16(0x100);   // volume
-        w.Zeros(10 + 36 + 28);
-        w.End();
-        w.Begin(FourCC("trak"));
-        w.BeginFull(FourCC("tkhd"), 0, 1);
-        w.Zeros(8);
-        w.U32(1); // track id
-        w.Zeros(4);
-        w.U32(chunks);
-        w.Zeros(8 + 4);
-        w.U16(0x100);
-        w.Zeros(2 + 36 + 8);
-        w.End();
-        w.Begin(FourCC("mdia"));
-        w.BeginFull(FourCC("mdhd"), 0, 0);
-        w.Zeros(8);
-        w.U32(8000);
-        w.U32(chunks);
-        w.Zeros(4);
-        w.End();
-        w.BeginFull(FourCC("hdlr"), 0, 0);
-        w.Zeros(4);
-        w.Code(kSoundMediaType);
-        w.Zeros(12 + 1);
-        w.End();
+        WriteMovieHeader(w, 8000, chunks);
+        BeginTrack(w, 1, kSoundMediaType, 8000, chunks);
         w.Begin(FourCC("minf"));
         w.Begin(FourCC("stbl"));
         w.BeginFull(FourCC("stsd"), 0, 0);
@@ -197,32 +208,9 @@ struct FragmentedMovieBoxes {
     std::shared_ptr<const Bytes> Build() const {
         BoxWriter w;
         w.Begin(FourCC("moov"));
-        w.BeginFull(FourCC("mvhd"), 0, 0);
-        w.Zeros(8);
-        w.U32(1000);
-        w.U32(0);
-        w.U32(0x10000);
-        w.U16(0x100);
-        w.Zeros(10 + 36 + 28);
-        w.End();
+        WriteMovieHeader(w, 1000, 0);
         for (uint32_t id = 1; id <= tracks; ++id) {
-            w.Begin(FourCC("trak"));
-            w.BeginFull(FourCC("tkhd"), 0, 1);
-            w.Zeros(8);
-            w.U32(id);
-            w.Zeros(4 + 4 + 8 + 4 + 4 + 36 + 8);
-            w.End();
-            w.Begin(FourCC("mdia"));
-            w.BeginFull(FourCC("mdhd"), 0, 0);
-            w.Zeros(8);
-            w.U32(1000);
-            w.Zeros(8);
-            w.End();
-            w.BeginFull(FourCC("hdlr"), 0, 0);
-            w.Zeros(4);
-            w.Code(kVideoMediaType);
-            w.Zeros(12 + 1);
-            w.End();
+            BeginTrack(w, id, kVideoMediaType, 1000, 0);
             w.Begin(FourCC("minf"));
             w.Begin(FourCC("stbl"));
             w.BeginFull(FourCC("stsd"), 0, 0);
