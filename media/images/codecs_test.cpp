@@ -209,6 +209,60 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"jp2_lossy", "jp2 ", With(24, kHighQuality), "JP2 TrueColor", 28}),
     [](const auto& param) { return std::string(param.param.name); });
 
+struct PaletteCase {
+    const char* type;
+    int16_t depth;
+    friend std::ostream& operator<<(std::ostream& out, const PaletteCase& c) {
+        return out << c.type << " at depth " << c.depth;
+    }
+};
+
+class PaletteTransparency : public ::testing::TestWithParam<PaletteCase> {};
+
+// A picture of many colours whose only transparent pixels are its last rows: the palette fills before
+// they are met, and they must still be written transparent, with indices within the palette.
+TEST_P(PaletteTransparency, TransparentRowsAfterManyColoursStayTransparent) {
+    TempDir dir;
+    MakePlasma(
+        dir / "source.png", "64x64",
+        {"-alpha", "set", "-channel", "A", "-fx", "j<56?1:0", "+channel", "-define", "png:color-type=6"});
+    Image source = ReferencePixels(dir / "source.png");
+    source.SetHasAlpha(true);
+    ASSERT_EQ(source.At(3, 60).a, 0);
+    EncodeOptions options;
+    options.depth = GetParam().depth;
+    const ImageCodec& codec = CodecOf(GetParam().type);
+    Result<Bytes> encoded = Encode(codec, source, options);
+    ASSERT_TRUE(encoded.ok()) << encoded.status().message();
+    WriteBytes(dir / "out", *encoded);
+    const Image theirs = ReferencePixels(dir / "out"), ours = Decode(codec, *encoded);
+    for (const Image* read : {&theirs, &ours}) {
+        ASSERT_EQ(read->Width(), 64u);
+        for (uint32_t y : {56u, 60u, 63u})
+            for (uint32_t x : {0u, 31u, 63u})
+                EXPECT_EQ(read->At(x, y).a, 0) << x << "," << y;
+        EXPECT_EQ(read->At(10, 10).a, 255);
+    }
+    // The opaque rows keep the picture's colours (an index past the palette reads as black or garbage).
+    if (GetParam().depth == 8) {
+        Result<Image> top = Image::Create(64, 56), ourTop = Image::Create(64, 56);
+        for (uint32_t y = 0; y < 56; ++y) {
+            std::memcpy(top->Row(y), source.Row(y), source.RowBytes());
+            std::memcpy(ourTop->Row(y), ours.Row(y), ours.RowBytes());
+        }
+        EXPECT_GE(Psnr(*ourTop, *top), 25.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PaletteTransparency,
+                         ::testing::Values(PaletteCase{"GIFf", 8}, PaletteCase{"GIFf", 4},
+                                           PaletteCase{"GIFf", 1}, PaletteCase{"PNGf", 8},
+                                           PaletteCase{"PNGf", 4}, PaletteCase{"PNGf", 1}),
+                         [](const auto& param) {
+                             return std::string(param.param.type).substr(0, 3) +
+                                    std::to_string(param.param.depth);
+                         });
+
 TEST(Codecs, OpenJpegReadsTheJpeg2000Written) {
     TempDir dir;
     MakePlasma(dir / "source.png", "45x31");
