@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -23,6 +24,15 @@ namespace vell::images {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// libpng allocates a chunk's declared length before it reads the chunk, and inflates compressed chunks
+// up to a limit. A chunk's bytes come from the data, so no block of libpng's may be larger than the data,
+// or than a compressed chunk (a colour profile) may inflate to; a larger one is refused, and libpng takes
+// that as damage or passes the chunk over.
+constexpr size_t kMaxInflatedChunk = size_t{16} << 20;
+png_alloc_size_t AllocationLimit(ByteView data) {
+    return std::max(data.size(), kMaxInflatedChunk);
+}
 
 Status Damaged(const char* what) {
     return Status(err::kBadImageDescription, std::string("PNG: ") + what);
@@ -51,6 +61,14 @@ struct MemoryInput {
     size_t position = 0;
 };
 
+png_voidp AllocateWithinLimit(png_structp png, png_alloc_size_t size) {
+    const auto* limit = static_cast<const png_alloc_size_t*>(png_get_mem_ptr(png));
+    return size <= *limit ? std::malloc(size) : nullptr;
+}
+void FreeAllocation(png_structp, png_voidp block) {
+    std::free(block);
+}
+
 void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
     auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
     if (input->data.size() - input->position < count)
@@ -62,8 +80,9 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
 // A libpng reader on bytes in memory, read up to the image data.
 class PngReader {
 public:
-    explicit PngReader(ByteView data) : input_{data} {
-        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    explicit PngReader(ByteView data) : input_{data}, allocationLimit_(AllocationLimit(data)) {
+        png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, &allocationLimit_,
+                                        AllocateWithinLimit, FreeAllocation);
         if (png_ != nullptr)
             info_ = png_create_info_struct(png_);
     }
@@ -78,6 +97,7 @@ public:
         const bool read = Guarded(png_, [&] {
             png_set_read_fn(png_, &input_, ReadFromMemory);
             png_set_user_limits(png_, kMaxImageSide, kMaxImageSide);
+            png_set_chunk_malloc_max(png_, allocationLimit_);
             png_read_info(png_, info_);
         });
         if (!read)
@@ -129,6 +149,7 @@ public:
 
 private:
     MemoryInput input_;
+    png_alloc_size_t allocationLimit_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     int passes_ = 1;

@@ -125,6 +125,24 @@ TEST(Codecs, MultiImageFilesCountAndReadEachImage) {
     }
 }
 
+// An image placed on a larger logical screen is drawn at its place, the screen transparent around it,
+// whether its lines come in order or in the four interlaced passes.
+TEST(Codecs, GifImagesLieOnTheirScreen) {
+    for (const char* interlace : {"None", "GIF"}) {
+        TempDir dir;
+        MakePlasma(dir / "placed.gif", "20x13",
+                   {"-colors", "50", "-set", "page", "40x30+5+7", "-interlace", interlace});
+        Tool({kConvert, dir / "placed.gif[0]", "-background", "none", "-flatten",
+              "PNG32:" + dir / "screen.png"});
+        const Bytes data = ReadBytes(dir / "placed.gif");
+        const Image ours = Decode(CodecOf("GIFf"), data);
+        EXPECT_EQ(MaxDifference(ours, ReferencePixels(dir / "screen.png")), 0) << interlace;
+        EXPECT_EQ(ours.At(4, 7).a, 0) << interlace;
+        EXPECT_EQ(ours.At(24, 19).a, 255) << interlace;
+        EXPECT_TRUE(ours.HasAlpha());
+    }
+}
+
 struct WriteCase {
     const char* name;
     const char* type;
@@ -262,6 +280,67 @@ INSTANTIATE_TEST_SUITE_P(Depths, PaletteTransparency,
                              return std::string(param.param.type).substr(0, 3) +
                                     std::to_string(param.param.depth);
                          });
+
+// A PNG of 194 bytes whose text chunk declares 1.9 GB.
+Bytes PngWithAHugeTextChunk() {
+    Bytes header(13);
+    StoreBigEndian<uint32_t>(header.data(), 1);
+    StoreBigEndian<uint32_t>(header.data() + 4, 1);
+    header[8] = 8; // bits per sample
+    header[9] = 2; // RGB
+    Bytes png = Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'} + PngChunk("IHDR", header);
+    Bytes text(8);
+    StoreBigEndian<uint32_t>(text.data(), 1'900'000'000);
+    std::memcpy(text.data() + 4, "tEXt", 4);
+    png = png + text + std::string_view("Comment");
+    png.resize(194, 'x');
+    return png;
+}
+
+// A GIF of 35 bytes whose screen is 16000 x 16000 pixels, with an image as large and a few bytes of data.
+Bytes GifWithAHugeScreen() {
+    Bytes gif = Bytes() + std::string_view("GIF89a");
+    for (int side = 0; side < 2; ++side)
+        gif.insert(gif.end(), {0x80, 0x3E});                     // 16000, little-endian
+    gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255}); // two-colour global table
+    gif.insert(gif.end(), {',', 0, 0, 0, 0, 0x80, 0x3E, 0x80, 0x3E, 0});
+    gif.insert(gif.end(), {2, 2, 0x44, 0x01, 0, ';'});
+    return gif;
+}
+
+struct DeclarationCase {
+    const char* name;
+    Bytes (*make)();
+    size_t size;
+};
+
+class HugeDeclarations : public ::testing::TestWithParam<DeclarationCase> {};
+
+// What a small file declares does not decide what is allocated: reading its header and its rows, one
+// at a time as a streaming encoder does, takes memory in proportion to the data that is there.
+TEST_P(HugeDeclarations, SmallFilesStaySmallInMemory) {
+    const Bytes data = GetParam().make();
+    ASSERT_EQ(data.size(), GetParam().size);
+    const ImageFormat* format = FormatForData(data);
+    ASSERT_NE(format, nullptr);
+    const MemoryGrowth growth = MemoryGrowthOf([&] {
+        (void)format->codec->readInfo(data, 0);
+        Result<std::unique_ptr<RowSource>> rows = format->codec->openRows(data, 0);
+        if (!rows.ok())
+            return;
+        std::vector<uint8_t> row(size_t{(*rows)->Width()} * 4);
+        for (uint32_t y = 0; y < (*rows)->Height() && (*rows)->ReadRow(row.data()).ok(); ++y) {
+        }
+    });
+    ASSERT_GE(growth.mapped, 0);
+    EXPECT_LT(growth.mapped, 64 << 20);
+    EXPECT_LT(growth.resident, 16 << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HugeDeclarations,
+                         ::testing::Values(DeclarationCase{"png_text_chunk", PngWithAHugeTextChunk, 194},
+                                           DeclarationCase{"gif_screen", GifWithAHugeScreen, 35}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Codecs, OpenJpegReadsTheJpeg2000Written) {
     TempDir dir;

@@ -15,12 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -181,6 +183,51 @@ inline void MakePlasma(const std::string& path, const std::string& size,
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(path);
     Tool(args);
+}
+
+// How far a piece of work raises the memory of a process: the peak of its address space (VmPeak) and of
+// its resident pages (VmHWM) above what the process had when the work began, in bytes.
+struct MemoryGrowth {
+    int64_t mapped = -1;
+    int64_t resident = -1;
+};
+
+// Runs the work in a child process, so that its peaks are its own (a child starts with fresh peaks), and
+// answers how far they rose; -1 for both when the child did not report.
+inline MemoryGrowth MemoryGrowthOf(const std::function<void()>& work) {
+    auto statusValues = [] {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        std::array<int64_t, 4> kb{}; // VmPeak, VmSize, VmHWM, VmRSS
+        const char* names[] = {"VmPeak:", "VmSize:", "VmHWM:", "VmRSS:"};
+        while (std::getline(in, line))
+            for (size_t i = 0; i < kb.size(); ++i)
+                if (line.rfind(names[i], 0) == 0)
+                    kb[i] = std::atoll(line.c_str() + std::strlen(names[i]));
+        return kb;
+    };
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        const auto before = statusValues();
+        work();
+        const auto after = statusValues();
+        const int64_t growth[2] = {(after[0] - before[1]) * 1024, (after[2] - before[3]) * 1024};
+        const bool written = ::write(pipeFds[1], growth, sizeof growth) == sizeof growth;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    MemoryGrowth growth;
+    int64_t values[2] = {-1, -1};
+    if (pid > 0 && ::read(pipeFds[0], values, sizeof values) == sizeof values)
+        growth = {values[0], values[1]};
+    ::close(pipeFds[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return growth;
 }
 
 inline Bytes operator+(Bytes a, const Bytes& b) {
