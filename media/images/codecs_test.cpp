@@ -80,6 +80,27 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"tiff_tiled", "TIFF", {"-define", "tiff:tile-geometry=16x16"}, "TIFF:.tif", 24, false, 0},
         ReadCase{"tiff_16bit", "TIFF", {"-depth", "16"}, "TIFF:.tif", 24, false, 1},
         ReadCase{"tiff_packbits", "TIFF", {"-compress", "RLE"}, "TIFF:.tif", 24, false, 0},
+        ReadCase{"tiff_planes", "TIFF", {"-interlace", "Plane"}, "TIFF:.tif", 24, false, 0},
+        // CIE Lab goes through libtiff's RGBA reader, whose conversion differs from ImageMagick's.
+        ReadCase{"tiff_lab", "TIFF", {"-colorspace", "Lab", "-depth", "8"}, "TIFF:.tif", 24, false, 32},
+        ReadCase{"tiff_16bit_tiled_planes",
+                 "TIFF",
+                 {"-depth", "16", "-define", "tiff:tile-geometry=16x16", "-interlace", "Plane"},
+                 "TIFF:.tif",
+                 24,
+                 false,
+                 1},
+        ReadCase{"tiff_cmyk", "TIFF", {"-colorspace", "CMYK"}, "TIFF:.tif", 32, false, 1},
+        ReadCase{"tiff_bilevel", "TIFF", {"-monochrome", "-depth", "1"}, "TIFF:.tif", 33, false, 0},
+        ReadCase{"tiff_grey16", "TIFF", {"-colorspace", "Gray", "-depth", "16"}, "TIFF:.tif", 40, false, 1},
+        ReadCase{"tiff_grey_alpha",
+                 "TIFF",
+                 {"-colorspace", "Gray", "-alpha", "set", "-channel", "A", "-evaluate", "set", "50%",
+                  "+channel", "-depth", "8"},
+                 "TIFF:.tif",
+                 32,
+                 true,
+                 1},
         // libtiff's RGBA reader turns the YCbCr samples into RGB with its own rounding.
         ReadCase{"tiff_jpeg", "TIFF", {"-compress", "JPEG"}, "TIFF:.tif", 24, false, 4},
         ReadCase{"gif", "GIFf", {"-colors", "100"}, "GIF:.gif", 7, false, 0},
@@ -94,6 +115,122 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"jp2_lossless", "jp2 ", {"-quality", "0"}, "JP2:.jp2", 24, false, 0},
         ReadCase{"jp2_grey", "jp2 ", {"-colorspace", "Gray", "-quality", "0"}, "JP2:.jp2", 40, false, 0}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// TIFF's sample depths, kinds of alpha and orientations, each against ImageMagick's reading of the same
+// file turned upright. The colours of premultiplied alpha are divided out, those of 16-bit and
+// floating-point samples narrowed from their own precision (alpha runs down to 1 %, where an 8-bit
+// detour loses them), and every orientation is applied, the size turned with it.
+struct TiffDepth {
+    const char* name;
+    std::vector<std::string> options;
+};
+struct TiffAlpha {
+    const char* name;
+    std::vector<std::string> options;
+    bool alpha;
+};
+struct TiffOrientation {
+    const char* name; // ImageMagick's name of the Orientation tag's value
+    bool turns;       // the width becomes the height
+};
+
+class TiffVariants : public ::testing::TestWithParam<std::tuple<TiffDepth, TiffAlpha, TiffOrientation>> {};
+
+TEST_P(TiffVariants, DecodeAsImageMagickReadsThemUpright) {
+    const auto& [depth, alpha, orientation] = GetParam();
+    TempDir dir;
+    const std::string path = dir / "variant.tif";
+    std::vector<std::string> args{kConvert, "-seed", "7", "-size", "13x7", "plasma:"};
+    args.insert(args.end(), alpha.options.begin(), alpha.options.end());
+    args.insert(args.end(), depth.options.begin(), depth.options.end());
+    args.insert(args.end(), {"-orient", orientation.name, "-compress", "Zip", path});
+    Tool(args);
+    const Bytes data = ReadBytes(path);
+    const ImageCodec& codec = CodecOf("TIFF");
+    Result<ImageInfo> info = codec.readInfo(data, 0);
+    ASSERT_TRUE(info.ok()) << info.status().message();
+    EXPECT_EQ(info->width, orientation.turns ? 7u : 13u);
+    EXPECT_EQ(info->height, orientation.turns ? 13u : 7u);
+    EXPECT_EQ(info->hasAlpha, alpha.alpha);
+    const Image ours = Decode(codec, data), theirs = ReferencePixels(path, true);
+    EXPECT_EQ(ours.Width(), info->width);
+    EXPECT_EQ(ours.HasAlpha(), alpha.alpha);
+    EXPECT_LE(MaxDifference(ours, theirs), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TiffVariants,
+    ::testing::Combine(
+        ::testing::Values(TiffDepth{"8bit", {"-depth", "8"}}, TiffDepth{"16bit", {"-depth", "16"}},
+                          TiffDepth{"float", {"-define", "quantum:format=floating-point", "-depth", "32"}}),
+        ::testing::Values(TiffAlpha{"opaque", {}, false},
+                          TiffAlpha{"straight",
+                                    {"-alpha", "set", "-channel", "A", "-fx", "0.01+0.99*i/w", "+channel",
+                                     "-define", "tiff:alpha=unassociated"},
+                                    true},
+                          TiffAlpha{"premultiplied",
+                                    {"-alpha", "set", "-channel", "A", "-fx", "0.01+0.99*i/w", "+channel",
+                                     "-define", "tiff:alpha=associated"},
+                                    true}),
+        ::testing::Values(TiffOrientation{"TopLeft", false}, TiffOrientation{"TopRight", false},
+                          TiffOrientation{"BottomRight", false}, TiffOrientation{"BottomLeft", false},
+                          TiffOrientation{"LeftTop", true}, TiffOrientation{"RightTop", true},
+                          TiffOrientation{"RightBottom", true}, TiffOrientation{"LeftBottom", true})),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name + "_" +
+               std::get<2>(param.param).name;
+    });
+
+// An 8 x 2 RGB TIFF, uncompressed in one strip, whose tags claim an extra sample (unassociated alpha)
+// while its pixels hold three samples: the claim is one the sample count cannot hold.
+Bytes RgbTiffClaimingAnExtraSample(const Bytes& pixels) {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t value;
+    };
+    constexpr uint16_t kShort = 3, kLong = 4;
+    constexpr uint32_t kPixelsAt = 8;
+    const Entry entries[] = {{256, kShort, 8}, {257, kShort, 2}, {258, kShort, 8},
+                             {259, kShort, 1}, {262, kShort, 2}, {273, kLong, kPixelsAt},
+                             {277, kShort, 3}, {278, kShort, 2}, {279, kLong, uint32_t(pixels.size())},
+                             {284, kShort, 1}, {338, kShort, 2}};
+    Bytes tiff{'I', 'I', 42, 0, 0, 0, 0, 0};
+    StoreLittleEndian<uint32_t>(tiff.data() + 4, kPixelsAt + uint32_t(pixels.size()));
+    tiff = tiff + pixels;
+    Bytes directory(2 + 12 * std::size(entries) + 4, 0);
+    StoreLittleEndian<uint16_t>(directory.data(), uint16_t(std::size(entries)));
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        uint8_t* e = directory.data() + 2 + 12 * i;
+        StoreLittleEndian<uint16_t>(e, entries[i].tag);
+        StoreLittleEndian<uint16_t>(e + 2, entries[i].type);
+        StoreLittleEndian<uint32_t>(e + 4, 1);
+        if (entries[i].type == kShort)
+            StoreLittleEndian<uint16_t>(e + 8, uint16_t(entries[i].value));
+        else
+            StoreLittleEndian<uint32_t>(e + 8, entries[i].value);
+    }
+    return tiff + directory;
+}
+
+// The claimed alpha would be read one sample past each pixel, and past the end of the last row.
+TEST(Codecs, TiffExtraSamplesThePixelsDoNotHoldAreNoAlpha) {
+    Bytes pixels;
+    for (uint8_t i = 0; i < 16; ++i)
+        pixels.insert(pixels.end(), {uint8_t(10 * i), uint8_t(200 - i), uint8_t(7 * i)});
+    const Bytes data = RgbTiffClaimingAnExtraSample(pixels);
+    const ImageCodec& codec = CodecOf("TIFF");
+    Result<ImageInfo> info = codec.readInfo(data, 0);
+    ASSERT_TRUE(info.ok()) << info.status().message();
+    EXPECT_FALSE(info->hasAlpha);
+    EXPECT_EQ(info->depth, 24);
+    const Image image = Decode(codec, data);
+    ASSERT_EQ(image.Width(), 8u);
+    ASSERT_EQ(image.Height(), 2u);
+    EXPECT_FALSE(image.HasAlpha());
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(image.At(i % 8, i / 8), (Rgba{pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2], 255}))
+            << i;
+}
 
 TEST(Codecs, InformationFromTheHeaders) {
     TempDir dir;

@@ -109,12 +109,18 @@ inline std::string Identify(const std::string& path, const std::string& format) 
     return Tool({kIdentify, "-format", format, path});
 }
 
-// The pixels ImageMagick reads from a file, as 8-bit RGBA.
-inline Image ReferencePixels(const std::string& path) {
-    const std::string size = Identify(path + "[0]", "%w %h");
+// The pixels ImageMagick reads from a file, as 8-bit RGBA; with `orient`, turned as the file's
+// orientation says (-auto-orient).
+inline Image ReferencePixels(const std::string& path, bool orient = false) {
+    const std::string size = orient
+                                 ? Tool({kConvert, path + "[0]", "-auto-orient", "-format", "%w %h", "info:"})
+                                 : Identify(path + "[0]", "%w %h");
     uint32_t width = 0, height = 0;
     std::sscanf(size.c_str(), "%u %u", &width, &height);
-    const std::string raw = Tool({kConvert, path + "[0]", "-depth", "8", "rgba:-"});
+    std::vector<std::string> read{kConvert, path + "[0]", "-depth", "8", "rgba:-"};
+    if (orient)
+        read.insert(read.begin() + 2, "-auto-orient");
+    const std::string raw = Tool(read);
     Result<Image> image = Image::Create(width, height);
     EXPECT_TRUE(image.ok());
     if (!image.ok() || raw.size() != size_t{width} * height * 4) {
