@@ -356,7 +356,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kGifCodec;
-const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows, Encode,       kDepths,
-                              false,   true,     false,    ReadTextItems};
+const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
+                              false,   true,     false,    ReadTextItems, nullptr};
 
 } // namespace vell::images

@@ -1,6 +1,7 @@
 // PNG through libpng. Every colour type and bit depth is read (16-bit samples are scaled to 8 bits,
 // palettes and grey expanded, transparency kept as alpha); written at 24 bits, 32 bits with alpha, grey
 // 1 to 8 bits and indexed 1 to 8 bits with a palette, Adam7-interlaced when interlace is set.
+#include "media/images/colour_profile.h"
 #include "media/images/image_codec.h"
 #include "media/images/palette.h"
 #include "media/images/text_items.h"
@@ -130,6 +131,17 @@ public:
         return Status::Ok();
     }
 
+    // The iCCP chunk's profile; empty without one (or one libpng refused).
+    Bytes ColourProfile() const {
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 length = 0;
+        if (png_get_iCCP(png_, info_, &name, &compression, &profile, &length) == 0 || profile == nullptr)
+            return {};
+        return Bytes(profile, profile + length);
+    }
+
     uint32_t Width() const { return png_get_image_width(png_, info_); }
     uint32_t Height() const { return png_get_image_height(png_, info_); }
     int ColorType() const { return png_get_color_type(png_, info_); }
@@ -202,6 +214,13 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
         return image.status();
     VELL_RETURN_IF_ERROR(reader->ReadAll(*image));
     return RowsOf(std::move(*image));
+}
+
+Bytes ReadColourProfile(ByteView data, uint32_t index) {
+    PngReader reader(data);
+    if (index != 0 || !reader.ReadHeader(false).ok())
+        return {};
+    return reader.ColourProfile();
 }
 
 // ---- Writing ----
@@ -292,6 +311,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
         packer = {PNG_COLOR_TYPE_PALETTE, depth, &indexed};
     }
 
+    const ByteView profile = ProfileForOutput(options.colourProfile, packer.colorType == PNG_COLOR_TYPE_GRAY);
     std::vector<png_color> colours;
     std::vector<png_byte> paletteAlpha;
     for (const Rgba& c : indexed.palette)
@@ -327,6 +347,12 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
             png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
         if (!paletteAlpha.empty())
             png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
+        if (!profile.empty()) {
+            // A profile libpng finds fault with is left out rather than failing the image.
+            png_set_benign_errors(png, 1);
+            png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                         static_cast<png_uint_32>(profile.size()));
+        }
         if (packer.bits == 8 && packer.colorType != PNG_COLOR_TYPE_PALETTE) {
             // Photographs: the average filter with run-length deflate is several times faster than
             // adaptive filtering with full deflate, and about as small.
@@ -447,7 +473,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kPngCodec;
-const ImageCodec kPngCodec = {Matches, ReadInfo, OpenRows, Encode,       kDepths,
-                              false,   true,     false,    ReadTextItems};
+const ImageCodec kPngCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
+                              false,   true,     false,    ReadTextItems, ReadColourProfile};
 
 } // namespace vell::images

@@ -6,6 +6,7 @@
 // alpha, grey 8 bits (depth 40), bilevel (depth 1) and a palette of 16 or 256 colours (depths 4 and 8),
 // PackBits-compressed when packBits is set.
 #include "media/images/byte_stream.h"
+#include "media/images/colour_profile.h"
 #include "media/images/image_codec.h"
 #include "media/images/memory_file.h"
 #include "media/images/orientation.h"
@@ -522,6 +523,17 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     return OrientRows(std::move(stored), l->orientation);
 }
 
+Bytes ReadColourProfile(ByteView data, uint32_t index) {
+    TiffFile file(MemoryFile(data), "rm");
+    if (!OpenDirectory(file.get(), index).ok())
+        return {};
+    uint32_t length = 0;
+    const uint8_t* profile = nullptr;
+    if (TIFFGetField(file.get(), TIFFTAG_ICCPROFILE, &length, &profile) != 1 || profile == nullptr)
+        return {};
+    return Bytes(profile, profile + length);
+}
+
 // ---- Writing ----
 
 constexpr int16_t kDepths[] = {24, 32, 40, 8, 4, 1};
@@ -566,6 +578,10 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
         TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(options.vRes));
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+        const ByteView profile =
+            ProfileForOutput(options.colourProfile, photometric == PHOTOMETRIC_MINISBLACK);
+        if (!profile.empty())
+            TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()), profile.data());
         if (depth == 32) {
             const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
             TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -650,7 +666,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kTiffCodec;
-const ImageCodec kTiffCodec = {Matches, ReadInfo, OpenRows, Encode,       kDepths,
-                               false,   false,    true,     ReadTextItems};
+const ImageCodec kTiffCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
+                               false,   false,    true,     ReadTextItems, ReadColourProfile};
 
 } // namespace vell::images

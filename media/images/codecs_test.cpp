@@ -232,6 +232,27 @@ TEST(Codecs, TiffExtraSamplesThePixelsDoNotHoldAreNoAlpha) {
             << i;
 }
 
+class JpegOrientations : public ::testing::TestWithParam<uint16_t> {};
+
+// A photograph's EXIF orientation turns it upright when it is decoded, its size turned with it, as
+// ImageMagick's -auto-orient shows it.
+TEST_P(JpegOrientations, DecodeUpright) {
+    TempDir dir;
+    MakePlasma(dir / "stored.jpg", "13x7", {"-quality", "95"});
+    const uint16_t orientation = GetParam();
+    const Bytes data = JpegWithOrientation(ReadBytes(dir / "stored.jpg"), orientation);
+    WriteBytes(dir / "oriented.jpg", data);
+    const bool turned = orientation >= 5;
+    EXPECT_EQ(Identify(dir / "oriented.jpg", "%[EXIF:Orientation]"), std::to_string(orientation));
+    Result<ImageInfo> info = CodecOf("JPEG").readInfo(data, 0);
+    ASSERT_TRUE(info.ok());
+    EXPECT_EQ(info->width, turned ? 7u : 13u);
+    EXPECT_EQ(info->height, turned ? 13u : 7u);
+    EXPECT_EQ(MaxDifference(Decode(CodecOf("JPEG"), data), ReferencePixels(dir / "oriented.jpg", true)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEight, JpegOrientations, ::testing::Range<uint16_t>(1, 9));
+
 TEST(Codecs, InformationFromTheHeaders) {
     TempDir dir;
     MakePlasma(dir / "q.jpg", "40x30", {"-quality", "90", "-density", "300", "-units", "PixelsPerInch"});
@@ -512,6 +533,30 @@ TEST(Codecs, JpegTargetSizeAndQuality) {
     ASSERT_TRUE(normal.ok());
     WriteBytes(dir / "q.jpg", *normal);
     EXPECT_EQ(Identify(dir / "q.jpg", "%Q"), "50");
+}
+
+// From quality 90 on, colour is kept at full resolution (4:4:4); below, it is halved each way (4:2:0).
+TEST(Codecs, JpegChromaSamplingFollowsTheQuality) {
+    TempDir dir;
+    MakePlasma(dir / "source.png", "64x48");
+    const Image source = ReferencePixels(dir / "source.png");
+    const struct {
+        int32_t quality; // the framework's scale, 0 to 1024
+        const char* ijgQuality;
+        const char* sampling;
+    } cases[] = {{kHighQuality, "75", "2x2,1x1,1x1"},
+                 {912, "89", "2x2,1x1,1x1"},
+                 {922, "90", "1x1,1x1,1x1"},
+                 {kLosslessQuality, "100", "1x1,1x1,1x1"}};
+    for (const auto& c : cases) {
+        EncodeOptions options;
+        options.quality = c.quality;
+        Result<Bytes> encoded = Encode(CodecOf("JPEG"), source, options);
+        ASSERT_TRUE(encoded.ok());
+        WriteBytes(dir / "q.jpg", *encoded);
+        EXPECT_EQ(Identify(dir / "q.jpg", "%Q %[jpeg:sampling-factor]"),
+                  std::string(c.ijgQuality) + " " + c.sampling);
+    }
 }
 
 TEST(Codecs, DamagedDataIsRefusedOrDecodedWithoutHarm) {

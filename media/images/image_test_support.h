@@ -282,4 +282,73 @@ inline Bytes PngWithChunks(const Bytes& chunks) {
     return png;
 }
 
+// A small well-formed ICC profile (version 2, a display's matrix and curves) of RGB or grey colours with
+// that description; `red` sets the red primary's X, so that profiles differ.
+inline Bytes MakeIccProfile(bool grey, std::string_view description, double red = 0.5151) {
+    auto be32 = [](Bytes& b, uint32_t v) {
+        b.resize(b.size() + 4);
+        StoreBigEndian<uint32_t>(b.data() + b.size() - 4, v);
+    };
+    auto fixed = [&](Bytes& b, double v) { be32(b, uint32_t(int32_t(std::lround(v * 65536)))); };
+    auto xyz = [&](double x, double y, double z) {
+        Bytes b = Bytes() + std::string_view("XYZ \0\0\0\0", 8);
+        fixed(b, x), fixed(b, y), fixed(b, z);
+        return b;
+    };
+    Bytes desc = Bytes() + std::string_view("desc\0\0\0\0", 8);
+    be32(desc, uint32_t(description.size() + 1));
+    desc = desc + description;
+    desc.resize(desc.size() + 1 + 4 + 4 + 2 + 1 + 67, 0);
+    const Bytes curve = Bytes() + std::string_view("curv\0\0\0\0\0\0\0\1\2\x33\0\0", 16);
+    const Bytes copyright = Bytes() + std::string_view("text\0\0\0\0No copyright\0\0\0\0", 24);
+    std::vector<std::pair<const char*, Bytes>> tags{
+        {"desc", desc}, {"cprt", copyright}, {"wtpt", xyz(0.9642, 1.0, 0.8249)}};
+    if (grey) {
+        tags.push_back({"kTRC", curve});
+    } else {
+        tags.push_back({"rXYZ", xyz(red, 0.2412, -0.0011)});
+        tags.push_back({"gXYZ", xyz(0.2920, 0.6922, 0.0419)});
+        tags.push_back({"bXYZ", xyz(0.1571, 0.0666, 0.7841)});
+        for (const char* trc : {"rTRC", "gTRC", "bTRC"})
+            tags.push_back({trc, curve});
+    }
+    Bytes table;
+    be32(table, uint32_t(tags.size()));
+    Bytes data;
+    size_t at = 128 + 4 + 12 * tags.size();
+    for (const auto& [signature, body] : tags) {
+        table = table + std::string_view(signature, 4);
+        be32(table, uint32_t(at + data.size()));
+        be32(table, uint32_t(body.size()));
+        data = data + body;
+        data.resize((data.size() + 3) / 4 * 4, 0);
+    }
+    Bytes header(128, 0);
+    StoreBigEndian<uint32_t>(header.data(), uint32_t(128 + table.size() + data.size()));
+    StoreBigEndian<uint32_t>(header.data() + 8, 0x02100000);
+    std::memcpy(header.data() + 12, "mntr", 4);
+    std::memcpy(header.data() + 16, grey ? "GRAY" : "RGB ", 4);
+    std::memcpy(header.data() + 20, "XYZ ", 4);
+    StoreBigEndian<uint16_t>(header.data() + 24, 2024);
+    StoreBigEndian<uint16_t>(header.data() + 26, 1);
+    StoreBigEndian<uint16_t>(header.data() + 28, 1);
+    std::memcpy(header.data() + 36, "acsp", 4);
+    StoreBigEndian<uint32_t>(header.data() + 68, 0x0000F6D6);
+    StoreBigEndian<uint32_t>(header.data() + 72, 0x00010000);
+    StoreBigEndian<uint32_t>(header.data() + 76, 0x0000D32D);
+    return header + table + data;
+}
+
+// A JPEG with an EXIF section in front of its other sections whose first image directory holds only the
+// orientation.
+inline Bytes JpegWithOrientation(const Bytes& jpeg, uint16_t orientation) {
+    Bytes tiff{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    StoreLittleEndian<uint16_t>(tiff.data() + 18, orientation);
+    const Bytes exif = Bytes() + std::string_view("Exif\0\0", 6) + tiff;
+    Bytes segment{0xFF, 0xE1, 0, 0};
+    StoreBigEndian<uint16_t>(segment.data() + 2, uint16_t(exif.size() + 2));
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    return out + segment + exif + Bytes(jpeg.begin() + 2, jpeg.end());
+}
+
 } // namespace vell::images::testing
