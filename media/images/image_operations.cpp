@@ -40,11 +40,9 @@ Result<ImageStreams> ApplyEffectToImages(std::string_view description, const Ima
     Result<Image> source = first.Decode();
     if (!source)
         return source.status();
-    Result<Image> drawn = ApplyEffect(*settings, *source, second != nullptr ? &other : nullptr);
-    if (!drawn)
-        return drawn.status();
-    *source = Image();
-    return ExportNativeImage(*drawn, info->hRes, info->vRes, preview);
+    VELL_RETURN_IF_ERROR(ApplyEffectInPlace(*settings, *source, second != nullptr ? &other : nullptr));
+    other = Image();
+    return ExportNativeImage(*source, info->hRes, info->vRes, preview);
 }
 
 } // namespace vell::images
