@@ -1,6 +1,7 @@
 #include "media/functions/image_parameters.h"
 
 #include "base/error_codes.h"
+#include "core/error_record.h"
 #include "core/globals.h"
 #include "core/parameters.h"
 #include "core/result_text.h"
@@ -142,11 +143,14 @@ Status SetImageStreamsResult(HostData* result, const images::ImageStreams& strea
     return Status::Ok();
 }
 
-int16_t FinishWithStreams(HostData* result, const Result<images::ImageStreams>& streams) {
+int16_t FinishWithStreams(HostData* result, const Result<images::ImageStreams>& streams,
+                          const char* functionName) {
     if (!streams)
         return FailWith(result, streams.status());
     if (Status set = SetImageStreamsResult(result, *streams); !set.ok())
         return FailWith(result, set);
+    if (!streams->warning.ok() && functionName != nullptr)
+        RecordFailure(BeginErrorContext(functionName), streams->warning);
     DiscardResultText();
     return 0;
 }

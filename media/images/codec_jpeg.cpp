@@ -11,6 +11,7 @@
 #include "base/byte_order.h"
 
 #include <cstdio> // jpeglib.h needs FILE
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -36,12 +37,17 @@ bool Matches(ByteView data) {
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
+    bool endedEarly = false; // the data ended before the image did
 };
 
 void OnError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
-void OnMessage(j_common_ptr, int) {}
+// libjpeg warns and goes on where the data ends early: it draws the rest from no data.
+void OnMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<ErrorManager*>(info->err)->endedEarly = true;
+}
 
 // Runs libjpeg calls that may fail: false when libjpeg reported an error.
 template <class Calls>
@@ -101,6 +107,12 @@ public:
     }
 
     jpeg_decompress_struct& Info() { return info_; }
+
+    Status Warning() const {
+        return errors_.endedEarly
+                   ? Status(err::kEndOfFile, "JPEG: the image data ends early; the rest is blank.")
+                   : Status::Ok();
+    }
 
     // The orientation of the EXIF section's first image directory; upright without one.
     uint16_t Orientation() const {

@@ -559,6 +559,28 @@ TEST(Codecs, JpegChromaSamplingFollowsTheQuality) {
     }
 }
 
+// libjpeg draws a JPEG whose data ends early to its last row, the missing part from no data: the rows
+// come with the warning -39, and a whole JPEG's come with none.
+TEST(Codecs, JpegDataEndingEarlyIsAWarning) {
+    TempDir dir;
+    MakePlasma(dir / "whole.jpg", "64x48", {"-quality", "90"});
+    const Bytes whole = ReadBytes(dir / "whole.jpg");
+    for (const size_t keep : {whole.size(), whole.size() * 4 / 5, whole.size() / 2}) {
+        const ByteView data = ByteView(whole).first(keep);
+        Result<std::unique_ptr<RowSource>> rows = CodecOf("JPEG").openRows(data, 0);
+        ASSERT_TRUE(rows.ok()) << keep;
+        Result<Image> image = ReadImage(**rows);
+        ASSERT_TRUE(image.ok()) << keep;
+        EXPECT_EQ((*rows)->Warning().code(), keep == whole.size() ? err::kNoError : err::kEndOfFile) << keep;
+    }
+    // Turned upright, the rows keep the warning.
+    const Bytes turned = JpegWithOrientation(whole, 6);
+    Result<std::unique_ptr<RowSource>> rows =
+        CodecOf("JPEG").openRows(ByteView(turned).first(turned.size() / 2), 0);
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ((*rows)->Warning().code(), err::kEndOfFile);
+}
+
 TEST(Codecs, DamagedDataIsRefusedOrDecodedWithoutHarm) {
     TempDir dir;
     MakePlasma(dir / "source.png", "64x48");

@@ -92,7 +92,8 @@ struct ImageCodec {
     Bytes (*readColourProfile)(ByteView data, uint32_t index);
 };
 
-// The rows of a decoder that reads one row at a time (its ReadRow(uint8_t*) answers a Status).
+// The rows of a decoder that reads one row at a time (its ReadRow(uint8_t*) answers a Status); a decoder
+// that notes warnings answers them from Warning().
 template <class Decoder>
 class DecoderRows final : public RowSource {
 public:
@@ -103,7 +104,10 @@ public:
         if (next_ >= Height())
             return Status(err::kEndOfFile);
         ++next_;
-        return decoder_->ReadRow(row);
+        Status status = decoder_->ReadRow(row);
+        if constexpr (requires(const Decoder& d) { d.Warning(); })
+            NoteWarning(decoder_->Warning());
+        return status;
     }
 
 private:

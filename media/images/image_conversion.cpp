@@ -80,6 +80,7 @@ Result<ImageStreams> ConvertImage(ImageImporter& source, FourCC outputType,
         if (!encoded)
             return failed(encoded.status());
         out.data = std::move(*encoded);
+        out.warning = (*rows)->Warning();
     }
     if (outputType == kJpeg2000Type) {
         Result<ImageImporter> written = ImageImporter::Open(out.data, outputType);

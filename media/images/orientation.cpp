@@ -67,13 +67,16 @@ Result<std::unique_ptr<RowSource>> OrientRows(std::unique_ptr<RowSource> stored,
     if (ValidOrientation(orientation) == kUpright)
         return stored;
     Result<Image> image = ReadImage(*stored);
+    const Status warning = stored->Warning();
     stored.reset();
     if (!image)
         return image.status();
     Result<Image> shown = ApplyOrientation(std::move(*image), orientation);
     if (!shown)
         return shown.status();
-    return RowsOf(std::move(*shown));
+    std::unique_ptr<RowSource> rows = RowsOf(std::move(*shown));
+    rows->NoteWarning(warning);
+    return rows;
 }
 
 } // namespace vell::images
