@@ -491,6 +491,8 @@ TEST_P(HugeDeclarations, SmallFilesStaySmallInMemory) {
         }
     });
     ASSERT_GE(growth.mapped, 0);
+    if (!kMemoryPeaksAreMeasurable)
+        GTEST_SKIP() << "the sanitizer's own memory hides the peaks";
     EXPECT_LT(growth.mapped, 64 << 20);
     EXPECT_LT(growth.resident, 16 << 20);
 }

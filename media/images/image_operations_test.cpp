@@ -97,7 +97,9 @@ TEST(OperationMemory, EffectsHoldTheDecodedImageAndABand) {
                 std::_Exit(1);
         });
         ASSERT_GT(growth.resident, 0) << description;
-        EXPECT_LT(growth.resident, kDecoded * 3 / 2) << description;
+        if (kMemoryPeaksAreMeasurable) {
+            EXPECT_LT(growth.resident, kDecoded * 3 / 2) << description;
+        }
     }
 }
 

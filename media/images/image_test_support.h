@@ -198,6 +198,14 @@ struct MemoryGrowth {
     int64_t resident = -1;
 };
 
+// Whether memory peaks say what the code takes: AddressSanitizer's shadow memory and quarantine of freed
+// blocks add to them.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryPeaksAreMeasurable = false;
+#else
+inline constexpr bool kMemoryPeaksAreMeasurable = true;
+#endif
+
 // Runs the work in a child process, so that its peaks are its own (a child starts with fresh peaks), and
 // answers how far they rose; -1 for both when the child did not report.
 inline MemoryGrowth MemoryGrowthOf(const std::function<void()>& work) {
