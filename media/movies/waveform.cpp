@@ -239,7 +239,8 @@ Status DisplayWaveform(const Movie& movie, bool converted, WaveformRequest& requ
 } // namespace
 
 Status CheckWaveformSize(int32_t width, int32_t height) {
-    if (width < 1 || width > kMaxWaveformSide || height < kMinWaveformHeight || height > kMaxWaveformSide)
+    if (width < 1 || width > kMaxWaveformSide || height < kMinWaveformHeight || height > kMaxWaveformSide ||
+        PixelBufferRowBytes(uint32_t(width)) * uint64_t(height) > kMaxPixelBufferBytes)
         return Status(err::kParamError, "The picture's size is out of range.");
     return Status::Ok();
 }

@@ -28,8 +28,9 @@ using Rgb = std::array<uint8_t, 3>;
 inline constexpr Rgb kDefaultWaveformForeground{0, 240, 0};
 inline constexpr Rgb kDefaultWaveformBackground{0, 0, 0};
 
-// The sides a picture may have; each band needs at least kWaveformBandGap rows.
-inline constexpr int32_t kMaxWaveformSide = 65535;
+// The sides a picture may have: at most what a JPEG holds, and at most kMaxPixelBufferBytes in all; each
+// band needs at least kWaveformBandGap rows.
+inline constexpr int32_t kMaxWaveformSide = 65500;
 inline constexpr int32_t kWaveformBandGap = 20;
 inline constexpr int32_t kMinWaveformHeight = 2 * kWaveformBandGap;
 
