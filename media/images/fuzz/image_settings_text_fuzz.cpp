@@ -6,8 +6,7 @@
 #include "media/images/image_dialogs.h"
 #include "media/images/image_formats.h"
 #include "media/images/settings_text.h"
-#include "media/testing/media_fixtures.h"
-#include "platform/appkit/responder.h"
+#include "media/testing/answer_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,9 +26,9 @@ using vell::FourCC;
 // At most this many answer lines are taken from one input.
 constexpr size_t kMaxAnswerLines = 4;
 
-vell::testing::MediaFolder& Folder() {
-    static vell::testing::MediaFolder folder;
-    return folder;
+vell::testing::AnswerFile& TheAnswerFile() {
+    static vell::testing::AnswerFile file;
+    return file;
 }
 
 void CheckRewritten(const std::vector<SettingsEntry>& entries) {
@@ -74,8 +73,7 @@ void AnswerDialogs(std::string_view input) {
         for (size_t i = 0; i < exporters.size(); ++i)
             answers += "image-export = " + std::string(line) + "\n";
     }
-    vell::testing::WriteFile(Folder() / "answers", std::vector<uint8_t>(answers.begin(), answers.end()));
-    appkit::ReloadAnswers();
+    TheAnswerFile().Answer(answers);
     for (size_t line = 0; line < lines.size(); ++line) {
         const EffectChoice choice = ChooseVideoEffect(FourCC());
         if (choice.outcome == EffectChoice::kChosen && !ParseEffectDescription(choice.description))
@@ -96,11 +94,6 @@ void AnswerDialogs(std::string_view input) {
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("VELLARION_ANSWERS", (Folder() / "answers").c_str(), 1);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,11 +1,9 @@
 // Fuzzes the recording settings dialog on two test devices: the input is the recording's settings text
 // up to the first zero byte, then the dialog's answers, one a line. Whatever the dialog confirms must be
-// a choice its menus offer and must write a settings text that reads back.
+// a choice its menus offer and must write a settings text that reads back to the same settings.
 #include "media/recording/recording_preferences.h"
 #include "media/recording/settings_answer.h"
-#include "media/testing/media_fixtures.h"
-#include "platform/appkit/responder.h"
-#include "recording/configuration_text.h"
+#include "media/testing/answer_file.h"
 #include "recording/testing/fake_input_devices.h"
 
 #include <algorithm>
@@ -22,9 +20,9 @@ using namespace vell;
 // At most this many answer lines are taken from one input.
 constexpr size_t kMaxAnswerLines = 4;
 
-vell::testing::MediaFolder& Folder() {
-    static vell::testing::MediaFolder folder;
-    return folder;
+vell::testing::AnswerFile& TheAnswerFile() {
+    static vell::testing::AnswerFile file;
+    return file;
 }
 
 std::vector<vell::testing::FakeDevice> Devices() {
@@ -67,32 +65,27 @@ void CheckConfirmed(ICoreAudioRecordingPreferencesController& dialog) {
         std::find(Dialog::kBitResolutions.begin(), Dialog::kBitResolutions.end(), bits) ==
             Dialog::kBitResolutions.end())
         std::abort();
+    // Its text reads back to the same settings.
     std::string text;
     settings->ToXML(&text);
-    int read = 0;
-    const int32_t status =
-        ReadConfigurationText(text.c_str(), [&read](ConfigurationElement, const std::string&) {
-            ++read;
-            return err::kNoError;
-        });
-    if (status != err::kNoError || read != 6)
+    RefPtr<ICoreAudioSettings> again;
+    if (CreateCoreAudioSettings(again.Receive()) != err::kNoError)
+        std::abort();
+    again->FromXML(text.c_str());
+    std::string rewritten;
+    again->ToXML(&rewritten);
+    if (rewritten != text)
         std::abort();
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("VELLARION_ANSWERS", (Folder() / "answers").c_str(), 1);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t split = std::min(input.find('\0'), input.size());
     const std::string settingsText(input.substr(0, split));
     const std::string answers = Answers(split < input.size() ? input.substr(split + 1) : std::string_view());
-    vell::testing::WriteFile(Folder() / "answers", std::vector<uint8_t>(answers.begin(), answers.end()));
-    appkit::ReloadAnswers();
+    TheAnswerFile().Answer(answers);
 
     vell::testing::ScopedInputDevices devices(Devices());
     RefPtr<ICoreAudioRecordingPreferencesController> dialog;
