@@ -52,13 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t form = data[0];
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     const size_t end = std::min(rest.find('\0'), rest.size());
-    // One header field, as the client reads it: without line ends and the blanks around it.
+    // One header field, as the client hands its value over: without line ends and without the white space
+    // around it (form feeds and vertical tabs too).
     std::string contentType(rest.substr(0, end));
     for (char& c : contentType)
         if (c == '\r' || c == '\n')
             c = ' ';
-    contentType.erase(0, std::min(contentType.find_first_not_of(" \t"), contentType.size()));
-    contentType.erase(contentType.find_last_not_of(" \t") + 1);
+    constexpr const char* kWhiteSpace = " \t\v\f";
+    contentType.erase(0, std::min(contentType.find_first_not_of(kWhiteSpace), contentType.size()));
+    contentType.erase(contentType.find_last_not_of(kWhiteSpace) + 1);
     const std::string_view body = end < rest.size() ? rest.substr(end + 1) : std::string_view();
 
     constexpr const char* kCodings[] = {nullptr, "gzip", "deflate", "compress"};
