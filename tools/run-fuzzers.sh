@@ -63,7 +63,7 @@ finish() {
     target=$(basename "$source")
     folder=$(dirname "$source")
     if ((status == 0)); then
-        echo "$target: $(grep -E "stat::number_of_executed_runs" "$work/$target.log" | tail -n 1)"
+        echo "$target: $(grep -E "^#[0-9]+[[:space:]]+DONE" "$work/$target.log" | tail -n 1)"
         return
     fi
     tail -n 60 "$work/$target.log"
