@@ -43,7 +43,8 @@ bool Decode(const uint8_t* data, size_t size, Message& message) {
     return true;
 }
 
-// The host objects the plug-in hands out to an agent instance, one of each kind.
+// The host objects the plug-in hands out to an agent instance, one of each kind, handed out in this order
+// (their serial numbers, which tools/link_message_seeds.py writes into the seeds' handles).
 struct HandedOut {
     host::BinaryData binary;
     host::Data data;
@@ -74,7 +75,7 @@ struct HandedOut {
     }
 };
 
-// Moves every token of the first agent instance in the body to the instance's of the current one.
+// Moves the tokens of the first agent instance in the body to the current instance.
 void MoveTokens(Message& message, uint32_t instance) {
     for (size_t at = 0; at + 8 <= message.body.size(); ++at) {
         uint64_t token;
