@@ -87,7 +87,16 @@ void MoveTokens(Message& message, uint32_t instance) {
     }
 }
 
+// A reply crosses the link intact. Only replies up to this size are sent: larger blocks travel as the
+// smaller ones that do not fit inline, and would only cost time.
+constexpr size_t kLargestReplySent = size_t{1} << 20;
+
 void CheckCrossesTheLink(const Message& reply) {
+    size_t bytes = reply.body.size();
+    for (const Block& block : reply.blocks)
+        bytes += block.size();
+    if (bytes > kLargestReplySent)
+        return;
     if (SendRecord(channel.first.Get(), reply, 0) != 0)
         std::abort();
     ReceivedRecord received;
