@@ -3,8 +3,8 @@
 // the message:
 //   0  the plug-in, as a host-API request on host objects it handed out (one of each kind but the
 //      expression environment); each input is served by a fresh agent instance, and the object tokens
-//      of the first instance in the input (high half 1) are moved to that instance's. Its reply must
-//      be well formed and cross the link intact;
+//      of the first instance in the input (high half 1) are moved to that instance's; the sizes of the
+//      answer blocks it asks for are kept small. Its reply must be well formed and cross the link intact;
 //   1  the agent, as an agent call;
 //   2  the agent, as the reply to each host-API call whose reply carries a block, which must stay
 //      within the size the call asked for.
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -105,7 +106,37 @@ void CheckCrossesTheLink(const Message& reply) {
         std::abort();
 }
 
+int32_t MessageId(std::string_view name) {
+    for (const HostApiLayout& layout : kHostApiLayouts)
+        if (layout.name == name)
+            return layout.id;
+    std::abort();
+}
+
+// The plug-in makes the answer blocks of three messages as large as the agent asks, up to kMaxBlockBytes,
+// and fills and copies them, which takes seconds for the largest: sizes within the limit are brought
+// below 1 MiB (the limit itself has its unit test), sizes beyond it stay.
+void BoundAnswerSizes(Message& request) {
+    constexpr uint32_t kLargestAnswer = uint32_t{1} << 20;
+    struct AnswerSize {
+        int32_t id;
+        size_t offset;
+        size_t elementSize;
+    };
+    static const AnswerSize sizes[] = {
+        {MessageId("HostApi_BinaryData_GetData"), offsetof(HostApi_BinaryData_GetData_Request, amount), 1},
+        {MessageId("HostApi_Text_GetBytes"), offsetof(HostApi_Text_GetBytes_Request, buffersize), 1},
+        {MessageId("HostApi_Text_GetUnicode"), offsetof(HostApi_Text_GetUnicode_Request, size), 2},
+    };
+    for (const AnswerSize& size : sizes) {
+        const uint32_t asked = Read<uint32_t>(request, size.offset);
+        if (request.Id() == size.id && asked > kLargestAnswer && asked <= kMaxBlockBytes / size.elementSize)
+            Write(request, size.offset, asked % kLargestAnswer);
+    }
+}
+
 void ServeHostApi(Message request) {
+    BoundAnswerSizes(request);
     {
         HandedOut objects;
         MoveTokens(request, static_cast<uint32_t>(HandOut(objects.text.get(), kKindText).object >> 32));
