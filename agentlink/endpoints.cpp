@@ -2,7 +2,7 @@
 
 #include "agentlink/messages/framing.h"
 #include "base/io.h"
-#include "core/log.h"
+#include "core/log/log.h"
 
 #include <fcntl.h>
 #include <sys/epoll.h>

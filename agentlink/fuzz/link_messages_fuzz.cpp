@@ -12,7 +12,7 @@
 #include "agentlink/messages/hostapi_messages.h"
 #include "agentlink/messages/object_table.h"
 #include "agentlink/transport.h"
-#include "core/call_record.h"
+#include "core/handlers/call_record.h"
 #include "hostapi/host.h"
 
 #include <sys/socket.h>

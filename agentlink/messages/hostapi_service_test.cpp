@@ -4,7 +4,7 @@
 #include "agentlink/messages/hostapi_messages.h"
 #include "agentlink/messages/object_table.h"
 #include "agentlink/transport.h"
-#include "core/mouse_position.h"
+#include "core/mouse/mouse_position.h"
 #include "hostapi/fm_api.h"
 #include "hostapi/host.h"
 #include "hostapi/host_errors.h"
