@@ -1,7 +1,7 @@
 #include "media/metadata/jpeg_data.h"
 
 #include "base/io.h"
-#include "files/operations/replacement_file.h"
+#include "base/new_file.h"
 #include "media/metadata/exif_dump.h"
 
 #include <array>
