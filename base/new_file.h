@@ -21,6 +21,9 @@ namespace vell {
 // A temporary item's name for the purpose (a word of lower-case letters).
 std::string TemporaryItemName(std::string_view purpose);
 
+// False only for a process that has certainly ended (another user's counts as running).
+bool ProcessRuns(pid_t process);
+
 // The purpose of the temporary items that are journals: an interrupted update completes or undoes its
 // work from them, so only the update code (which reads them) removes them.
 inline constexpr std::string_view kJournalPurpose = "journal";

@@ -58,11 +58,6 @@ bool ParseTemporaryItemName(std::string_view name, std::string& purpose, pid_t& 
     return true;
 }
 
-// A process that runs, or one that cannot be told from one (another user's).
-bool ProcessRuns(pid_t process) {
-    return process == getpid() || kill(process, 0) == 0 || errno != ESRCH;
-}
-
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -77,6 +72,10 @@ std::string DescriptorPath(int fd) {
 
 std::string TemporaryItemName(std::string_view purpose) {
     return TemporaryItemNameOf(purpose, 0);
+}
+
+bool ProcessRuns(pid_t process) {
+    return process == getpid() || kill(process, 0) == 0 || errno != ESRCH;
 }
 
 namespace {

@@ -1,23 +1,70 @@
 #include "media/framework/temporary_items.h"
 
 #include "base/file_errors.h"
+#include "base/new_file.h"
 #include "base/temporary_items.h"
+#include "base/unique_fd.h"
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vell::media {
 namespace {
 
 constexpr int kNameAttempts = 1000;
+constexpr const char* kWriterAttribute = "user.vellarion.writer";
+constexpr std::string_view kTemporaryPrefix = "temp-";
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// The process that reserved the empty file and has not filled it; 0 when it carries none.
+pid_t ReservingProcess(int file) {
+    char text[24] = {};
+    const ssize_t length = fgetxattr(file, kWriterAttribute, text, sizeof text - 1);
+    long process = 0;
+    if (length <= 0 || std::from_chars(text, text + length, process).ec != std::errc())
+        return 0;
+    return static_cast<pid_t>(process);
+}
 
 } // namespace
+
+void RemoveAbandonedTemporaryFiles(int folder) {
+    const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return;
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(copy));
+    if (!dir) {
+        close(copy);
+        return;
+    }
+    rewinddir(dir.get()); // the copy shares its position with the folder's descriptor
+    while (const dirent* entry = readdir(dir.get())) {
+        if (std::string_view(entry->d_name).substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
+            continue;
+        const UniqueFd file(openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (!file.Valid() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != geteuid() || info.st_size != 0)
+            continue;
+        const pid_t process = ReservingProcess(file.Get());
+        if (process > 0 && !ProcessRuns(process))
+            unlinkat(folder, entry->d_name, 0);
+    }
+}
 
 std::string FolderOfPath(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -44,9 +91,11 @@ Result<std::string> CreateTemporaryFile(std::string_view extension) {
         if (!last.compare_exchange_strong(previous, tick))
             continue;
         const std::string path = *folder + "/temp-" + std::to_string(tick) + std::string(extension);
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            close(fd);
+        const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd.Valid()) {
+            // The contents replace the file when complete, and the mark goes with it.
+            const std::string process = std::to_string(getpid());
+            (void)fsetxattr(fd.Get(), kWriterAttribute, process.data(), process.size(), 0);
             return path;
         }
         if (errno != EEXIST)
