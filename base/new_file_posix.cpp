@@ -1,5 +1,6 @@
 #include "base/new_file.h"
 
+#include "base/folder_names.h"
 #include "base/io.h"
 
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <ctime>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -58,10 +58,6 @@ bool ParseTemporaryItemName(std::string_view name, std::string& purpose, pid_t& 
     return true;
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
 // The proc file system names every descriptor; linking from it needs no privilege, unlike linking
 // the descriptor itself.
 std::string DescriptorPath(int fd) {
@@ -84,22 +80,16 @@ namespace {
 // process and information.
 template <class Found>
 void ForEachTemporaryItem(int folder, Found found) {
-    const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
+    std::vector<std::string> names;
+    if (!ListFolderNames(folder, names))
         return;
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(copy));
-    if (!dir) {
-        close(copy);
-        return;
-    }
-    rewinddir(dir.get());
-    while (const dirent* entry = readdir(dir.get())) {
+    for (std::string& name : names) {
         std::string purpose;
         pid_t process = 0;
         struct stat info {};
-        if (ParseTemporaryItemName(entry->d_name, purpose, process) &&
-            fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid == geteuid())
-            found(std::string(entry->d_name), std::move(purpose), process, info);
+        if (ParseTemporaryItemName(name, purpose, process) &&
+            fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid == geteuid())
+            found(std::move(name), std::move(purpose), process, info);
     }
 }
 

@@ -19,22 +19,11 @@ namespace vell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
 using testing::ReadFile;
 using testing::WriteFile;
 
 constexpr uid_t kOtherUser = 4242;
-
-// The names in the folder, sorted, as one text.
-std::string Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names)
-        text += name + " ";
-    return text;
-}
 
 // The id of a process that has ended.
 pid_t EndedProcess() {
@@ -179,12 +168,12 @@ TEST_F(NewFileTest, ThePlaceChangesOnlyAtCommit) {
         NewFile dropped;
         ASSERT_EQ(dropped.Open((Folder() / "dropped.txt").string()), 0);
     }
-    EXPECT_EQ(Names(Folder()), "fresh.txt old.txt ");
+    EXPECT_EQ(Listing(Folder()), "fresh.txt old.txt");
 }
 
 // A process that ends half-way through a new file leaves nothing behind: the file has no name yet.
 TEST_F(NewFileTest, AProcessKilledHalfWayLeavesNothing) {
-    const std::string before = Names(Folder());
+    const std::string before = Listing(Folder());
     const pid_t child = fork();
     if (child == 0) {
         NewFile file;
@@ -195,7 +184,7 @@ TEST_F(NewFileTest, AProcessKilledHalfWayLeavesNothing) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(Names(Folder()), before);
+    EXPECT_EQ(Listing(Folder()), before);
 }
 
 // Named temporaries of ended processes of this user go at the next writer in the folder; those of a

@@ -3,6 +3,7 @@
 #include "base/temporary_items.h"
 #include "media/framework/temporary_items.h"
 #include "media/testing/media_fixtures.h"
+#include "testing/file_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@ namespace vell {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : " ") + name;
-    return text;
-}
+using testing::Listing;
 
 // At its start the engine removes what an agent that ended left in the temporary-items folder: the
 // result file it reserved and never filled, its named temporaries (a copy's folder among them). A

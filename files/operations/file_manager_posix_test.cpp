@@ -20,6 +20,7 @@ namespace vell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -214,18 +215,6 @@ TEST_F(FileManager, ABindMountInsideIsNeverEnteredAndNothingIsRemoved) {
                         "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a "
                         "folder that holds one");
     EXPECT_EQ(ReadFile(box.Root() / "mounted" / "precious.txt"), "precious");
-}
-
-// The names of a folder's items, hidden ones included, in bytewise order.
-std::string Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : " ") + name;
-    return text;
 }
 
 // Gives every folder below the root owner permissions back, so that the sandbox can go.

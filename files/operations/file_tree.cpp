@@ -1,6 +1,7 @@
 #include "files/operations/file_tree.h"
 
 #include "base/error_codes.h"
+#include "base/folder_names.h"
 #include "base/io.h"
 #include "base/new_file.h"
 #include "files/paths/path_utilities.h"
@@ -13,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -25,32 +25,6 @@ namespace {
 constexpr size_t kCopyBufferSize = 1 << 20;
 constexpr size_t kMaxAttributeBytes = 64 * 1024; // the largest extended attribute list or value
 constexpr int kTemporaryNameAttempts = 100;
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
-// The names in an open folder, without "." and "..". False (errno set) when it cannot be read.
-bool ListNames(int folder, std::vector<std::string>& names) {
-    int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return false;
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(copy));
-    if (!dir) {
-        int saved = errno;
-        close(copy);
-        errno = saved;
-        return false;
-    }
-    rewinddir(dir.get());
-    errno = 0;
-    while (const dirent* entry = readdir(dir.get())) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    return errno == 0;
-}
 
 // Copies the user's extended attributes (type and creator codes among them); a file system without
 // them is no failure.
@@ -212,7 +186,7 @@ Status CopyFolderAt(CopyState& state, int fromFolder, const std::string& name, i
         state.top = to.Get();
     std::vector<std::string> names;
     Status status;
-    if (!to.Valid() || (at.FillsFolder(state) && !ListNames(from.Get(), names)))
+    if (!to.Valid() || (at.FillsFolder(state) && !ListFolderNames(from.Get(), names)))
         status = Failed();
     for (const std::string& entry : names) {
         if (status != err::kNoError)
@@ -268,7 +242,7 @@ Status CheckRemovableAt(int folder, const std::string& name, int depth, bool unl
         return ErrnoToOSErr(ELOOP);
     UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
-    if (!inner.Valid() || !ListNames(inner.Get(), names))
+    if (!inner.Valid() || !ListFolderNames(inner.Get(), names))
         return Failed();
     if (!names.empty() && !MayChangeFolder(inner.Get())) {
         int saved = errno;
@@ -313,7 +287,7 @@ Status RemoveAt(int folder, const std::string& name, int depth, Folders folders)
         fchmod(inner.Get(), (opened.st_mode & 07777) | S_IRWXU) != 0)
         return Failed();
     std::vector<std::string> names;
-    if (!ListNames(inner.Get(), names))
+    if (!ListFolderNames(inner.Get(), names))
         return Failed();
     for (const std::string& entry : names)
         if (Status status = RemoveAt(inner.Get(), entry, depth + 1, folders); status != err::kNoError)

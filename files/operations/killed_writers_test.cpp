@@ -14,23 +14,12 @@ namespace vell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
 using testing::ReadFile;
 using testing::WriteFile;
 
 constexpr rlim_t kWrittenBeforeTheEnd = 1 << 20;
 const std::string kLarge(4 << 20, 'L');
-
-// The names of a folder's items, hidden ones included, in bytewise order.
-std::string Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : " ") + name;
-    return text;
-}
 
 std::span<const uint8_t> Span(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};

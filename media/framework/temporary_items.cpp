@@ -1,6 +1,7 @@
 #include "media/framework/temporary_items.h"
 
 #include "base/file_errors.h"
+#include "base/folder_names.h"
 #include "base/new_file.h"
 #include "base/temporary_items.h"
 #include "base/unique_fd.h"
@@ -11,9 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -25,10 +24,6 @@ namespace {
 constexpr int kNameAttempts = 1000;
 constexpr const char* kWriterAttribute = "user.vellarion.writer";
 constexpr std::string_view kTemporaryPrefix = "temp-";
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 // The process that reserved the empty file and has not filled it; 0 when it carries none.
 pid_t ReservingProcess(int file) {
@@ -43,26 +38,20 @@ pid_t ReservingProcess(int file) {
 } // namespace
 
 void RemoveAbandonedTemporaryFiles(int folder) {
-    const int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
+    std::vector<std::string> names;
+    if (!ListFolderNames(folder, names))
         return;
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(copy));
-    if (!dir) {
-        close(copy);
-        return;
-    }
-    rewinddir(dir.get()); // the copy shares its position with the folder's descriptor
-    while (const dirent* entry = readdir(dir.get())) {
-        if (std::string_view(entry->d_name).substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
+    for (const std::string& name : names) {
+        if (std::string_view(name).substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
             continue;
-        const UniqueFd file(openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const UniqueFd file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
         if (!file.Valid() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
             info.st_uid != geteuid() || info.st_size != 0)
             continue;
         const pid_t process = ReservingProcess(file.Get());
         if (process > 0 && !ProcessRuns(process))
-            unlinkat(folder, entry->d_name, 0);
+            unlinkat(folder, name.c_str(), 0);
     }
 }
 

@@ -16,6 +16,7 @@
 namespace vell::sound {
 namespace {
 
+using testing::Listing;
 using testing::MediaFolder;
 
 media::Movie Open(const std::string& path) {
@@ -134,18 +135,6 @@ TEST(SoundFormats, MalformedSettingsTextIsReported) {
     EXPECT_EQ(result.code(), err::kParamError);
     EXPECT_EQ(result.status().message().rfind("Could not resolve hex.", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
-}
-
-// The names in a folder, hidden ones included, in bytewise order.
-std::string Listing(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : " ") + name;
-    return text;
 }
 
 // A sound without samples converts to nothing: an existing destination stays as it was, and no new one
