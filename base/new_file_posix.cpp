@@ -58,23 +58,18 @@ bool ParseTemporaryItemName(std::string_view name, std::string& purpose, pid_t& 
     return true;
 }
 
-// The proc file system names every descriptor; linking from it needs no privilege, unlike linking
-// the descriptor itself.
-std::string DescriptorPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
+// Renames within the folder without replacing an item (EEXIST then): atomically where the file system
+// can, else by a new link (which refuses a taken name) and the removal of the old one. 0 or errno.
+int RenameNoReplace(int folder, const std::string& from, const std::string& to) {
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
+        return errno;
+    unlinkat(folder, from.c_str(), 0);
+    return 0;
 }
-
-} // namespace
-
-std::string TemporaryItemName(std::string_view purpose) {
-    return TemporaryItemNameOf(purpose, 0);
-}
-
-bool ProcessRuns(pid_t process) {
-    return process == getpid() || kill(process, 0) == 0 || errno != ESRCH;
-}
-
-namespace {
 
 // Calls `found` with every temporary item of the folder that is the user's own: its name, purpose,
 // process and information.
@@ -93,7 +88,21 @@ void ForEachTemporaryItem(int folder, Found found) {
     }
 }
 
+// The proc file system names every descriptor; linking from it needs no privilege, unlike linking
+// the descriptor itself.
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 } // namespace
+
+std::string TemporaryItemName(std::string_view purpose) {
+    return TemporaryItemNameOf(purpose, 0);
+}
+
+bool ProcessRuns(pid_t process) {
+    return process == getpid() || kill(process, 0) == 0 || errno != ESRCH;
+}
 
 std::vector<StaleItem> StaleTemporaryItems(int folder) {
     std::vector<StaleItem> stale;
@@ -183,15 +192,8 @@ int TemporaryFile::Link(const std::string& name) {
         return EBADF;
     if (temporaryName_.empty())
         return LinkUnnamed(name);
-    if (renameat2(folder_.Get(), temporaryName_.c_str(), folder_.Get(), name.c_str(), RENAME_NOREPLACE) !=
-        0) {
-        if (errno != EINVAL && errno != ENOSYS)
-            return errno;
-        // A file system that cannot refuse by itself: a new link refuses a taken name.
-        if (linkat(folder_.Get(), temporaryName_.c_str(), folder_.Get(), name.c_str(), 0) != 0)
-            return errno;
-        unlinkat(folder_.Get(), temporaryName_.c_str(), 0);
-    }
+    if (const int error = RenameNoReplace(folder_.Get(), temporaryName_, name))
+        return error;
     temporaryName_.clear();
     return 0;
 }
@@ -216,12 +218,8 @@ int TemporaryFile::NameTemporarily(std::string_view purpose) {
         return EBADF;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = TemporaryItemNameOf(purpose, attempt);
-        const int error = temporaryName_.empty()
-                              ? LinkUnnamed(name)
-                              : (renameat2(folder_.Get(), temporaryName_.c_str(), folder_.Get(), name.c_str(),
-                                           RENAME_NOREPLACE) == 0
-                                     ? 0
-                                     : errno);
+        const int error =
+            temporaryName_.empty() ? LinkUnnamed(name) : RenameNoReplace(folder_.Get(), temporaryName_, name);
         if (error == 0) {
             temporaryName_ = std::move(name);
             return 0;

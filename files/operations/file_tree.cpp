@@ -159,12 +159,15 @@ Status CopyLinkAt(int fromFolder, const std::string& name, int toFolder, const s
     return symlinkat(target.data(), toFolder, toName.c_str()) == 0 ? err::kNoError : Failed();
 }
 
-// FIFOs, sockets and devices are made anew, never opened, with their permissions and dates; a device
-// that this user may not make is left out (as a copy by `cp -a` leaves it), not a failure of the copy.
-Status CopySpecialAt(int toFolder, const std::string& toName, const struct stat& info) {
+// FIFOs, sockets and devices are made anew, never opened, with their permissions and dates. A device
+// in a copied folder that this user may not make is left out (as `cp -a` goes on without it), not a
+// failure of the whole folder.
+Status CopySpecialAt(int toFolder, const std::string& toName, const struct stat& info,
+                     const CopyAtDepth& at) {
     if (mknodat(toFolder, toName.c_str(), (info.st_mode & S_IFMT) | S_IRUSR | S_IWUSR, info.st_rdev) != 0) {
         const bool device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
-        return device && (errno == EPERM || errno == EACCES) ? Status(err::kNoError) : Failed();
+        return device && at.depth > 0 && (errno == EPERM || errno == EACCES) ? Status(err::kNoError)
+                                                                             : Failed();
     }
     fchmodat(toFolder, toName.c_str(), info.st_mode & 07777, 0);
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
@@ -216,7 +219,7 @@ Status CopyAt(CopyState& state, int fromFolder, const std::string& name, int toF
         return CopyLinkAt(fromFolder, name, toFolder, toName, info);
     if (S_ISDIR(info.st_mode))
         return CopyFolderAt(state, fromFolder, name, toFolder, toName, info, at);
-    return CopySpecialAt(toFolder, toName, info);
+    return CopySpecialAt(toFolder, toName, info, at);
 }
 
 // True when the user may add and remove names in the open folder.
