@@ -12,8 +12,6 @@
 #include "platform/audio/audio_device.h"
 #include "platform/corefoundation/run_loop.h"
 
-#include <fcntl.h>
-
 namespace vell {
 namespace {
 
@@ -25,10 +23,7 @@ static_assert(media::FrameworkVersionCode() >= 0x0700,
 // are completed or undone, their temporary files and folders and the result files they reserved but
 // never filled are removed. What a running agent uses, and every finished result, stays.
 void TidyTemporaryItems() {
-    Result<std::string> folder = TemporaryItemsFolder();
-    if (!folder)
-        return;
-    const UniqueFd items(open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd items = OpenExistingTemporaryItemsFolder(); // none made when there is none
     if (!items.Valid())
         return;
     (void)CompleteInterruptedUpdatesIn(items.Get());
