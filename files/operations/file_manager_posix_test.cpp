@@ -2,7 +2,7 @@
 
 #include "base/error_codes.h"
 #include "base/unique_fd.h"
-#include "core/handlers.h"
+#include "core/handlers/handlers.h"
 #include "files/operations/item_info.h"
 #include "files/paths/path_parsers.h"
 #include "testing/file_test_support.h"
