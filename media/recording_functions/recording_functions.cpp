@@ -10,9 +10,9 @@
 #include "files/paths/path_writers.h"
 #include "media/framework/importers.h"
 #include "media/framework/temporary_items.h"
-#include "recording/engine_status.h"
 #include "media/sound/sound_conversion.h"
 #include "media/sound/step_status.h"
+#include "recording/engine_status.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,8 +4,8 @@
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
 #include "media/framework/snd_resource.h"
-#include "recording/testing/recording_fixture.h"
 #include "media/recording_functions/recording_engine.h"
+#include "recording/testing/recording_fixture.h"
 
 #include <gtest/gtest.h>
 
