@@ -5,8 +5,13 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <span>
+
+#include "base/io.h"
 
 #include "media/framework/ffmpeg_codecs.h"
 #include "media/framework/importers.h"
@@ -17,25 +22,42 @@ namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
 
-struct MemoryInput {
+// What FFmpeg reads through our own I/O context: bytes in memory, or a file we opened and checked (so
+// that FFmpeg never opens a path itself: a FIFO put in the file's place would block it for good).
+struct Input {
     std::shared_ptr<const Bytes> bytes;
+    int fd = -1;
     int64_t position = 0;
+
+    int64_t Size() const {
+        if (bytes)
+            return int64_t(bytes->size());
+        struct stat info;
+        return fstat(fd, &info) == 0 ? int64_t(info.st_size) : -1;
+    }
 };
 
-int ReadMemory(void* opaque, uint8_t* buffer, int size) {
-    auto* input = static_cast<MemoryInput*>(opaque);
-    const int64_t left = int64_t(input->bytes->size()) - input->position;
-    if (left <= 0)
-        return AVERROR_EOF;
-    const int n = int(std::min<int64_t>(left, size));
-    std::memcpy(buffer, input->bytes->data() + input->position, size_t(n));
-    input->position += n;
-    return n;
+int ReadInput(void* opaque, uint8_t* buffer, int size) {
+    auto* input = static_cast<Input*>(opaque);
+    if (input->bytes) {
+        const int64_t left = int64_t(input->bytes->size()) - input->position;
+        if (left <= 0)
+            return AVERROR_EOF;
+        const int n = int(std::min<int64_t>(left, size));
+        std::memcpy(buffer, input->bytes->data() + input->position, size_t(n));
+        input->position += n;
+        return n;
+    }
+    const IoOutcome read = PreadAll(input->fd, std::span(buffer, size_t(size)), uint64_t(input->position));
+    if (read.done == 0)
+        return read.error != 0 ? AVERROR(read.error) : AVERROR_EOF;
+    input->position += int64_t(read.done);
+    return int(read.done);
 }
 
-int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
-    auto* input = static_cast<MemoryInput*>(opaque);
-    const auto size = int64_t(input->bytes->size());
+int64_t SeekInput(void* opaque, int64_t offset, int whence) {
+    auto* input = static_cast<Input*>(opaque);
+    const int64_t size = input->Size();
     if (whence == AVSEEK_SIZE)
         return size;
     int64_t target = offset;
@@ -43,7 +65,7 @@ int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
         target = input->position + offset;
     else if ((whence & ~AVSEEK_FORCE) == SEEK_END)
         target = size + offset;
-    if (target < 0 || target > size)
+    if (target < 0 || size < 0 || target > size)
         return -1;
     input->position = target;
     return target;
@@ -226,35 +248,31 @@ int FindStream(AVFormatContext* format, AVMediaType type) {
     return index;
 }
 
-} // namespace
-
-Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const Bytes> bytes,
-                               const std::string& name) {
+// Demuxes the input; `name` gives FFmpeg's probe the name's extension.
+Result<Movie> Import(Input input, const std::string& name) {
     QuietFfmpegMessages();
+    const bool inMemory = input.bytes != nullptr;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    std::unique_ptr<AVIOContext, IoContextDeleter> io(
+        buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &input, ReadInput, nullptr, SeekInput)
+               : nullptr);
+    if (!io) {
+        av_free(buffer);
+        return Status(err::kMemoryFull);
+    }
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         return Status(err::kMemoryFull);
-    MemoryInput input{bytes, 0};
-    std::unique_ptr<AVIOContext, IoContextDeleter> io;
-    if (bytes) {
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-        io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &input, ReadMemory, nullptr, SeekMemory));
-        if (!io) {
-            av_free(buffer);
-            avformat_free_context(raw);
-            return Status(err::kMemoryFull);
-        }
-        raw->pb = io.get();
-    }
-    if (avformat_open_input(&raw, bytes ? name.c_str() : path.c_str(), nullptr, nullptr) < 0)
+    raw->pb = io.get();
+    if (avformat_open_input(&raw, name.c_str(), nullptr, nullptr) < 0)
         return Status(err::kBadSoundFileFormat, "The file's format is not one of the known sound formats.");
     std::unique_ptr<AVFormatContext, FormatContextCloser> format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return Status(err::kBadSoundFileFormat);
     Movie movie;
     movie.importerSubtype = SubtypeOfDemuxer(format->iformat->name);
-    if (!bytes)
-        movie.filePath = path;
+    if (!inMemory)
+        movie.filePath = name;
     const int soundIndex = FindStream(format.get(), AVMEDIA_TYPE_AUDIO);
     const int videoIndex = FindStream(format.get(), AVMEDIA_TYPE_VIDEO);
     if (soundIndex < 0 && videoIndex < 0)
@@ -297,7 +315,7 @@ Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const By
     // The sound's packets take at most the file's size: room for them at once spares copying them over
     // and over as they grow (a movie with video takes much less than its file).
     if (sound && !video) {
-        const int64_t size = bytes ? int64_t(bytes->size()) : avio_size(format->pb);
+        const int64_t size = avio_size(format->pb);
         if (size > 0)
             data->reserve(size_t(std::min<uint64_t>(uint64_t(size), kMaxInMemoryMediaBytes)));
     }
@@ -335,6 +353,16 @@ Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const By
     for (Track& track : movie.tracks)
         track.InsertMedia(0, 0, track.media->Duration(), movie.timeScale);
     return movie;
+}
+
+} // namespace
+
+Result<Movie> ImportFileWithFfmpeg(int fd, const std::string& path) {
+    return Import(Input{nullptr, fd, 0}, path);
+}
+
+Result<Movie> ImportBytesWithFfmpeg(std::shared_ptr<const Bytes> bytes, const std::string& name) {
+    return Import(Input{std::move(bytes), -1, 0}, name);
 }
 
 } // namespace vell::media

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
+#include "base/unique_fd.h"
 #include "media/framework/importers.h"
 #include "media/framework/renderer.h"
 #include "media/testing/media_fixtures.h"
@@ -136,6 +142,30 @@ TEST(Importers, RefusesWhatIsNoSound) {
     EXPECT_FALSE(OpenMovieFile(folder / "text.wav"));
     EXPECT_EQ(OpenMovieFile(folder / "missing.wav").code(), err::kFileNotFound);
     EXPECT_EQ(OpenMovieFile(folder.path().string()).code(), err::kNotAFile);
+}
+
+// What is not a regular file is refused at once, never waited on: a FIFO without a writer, a socket, a
+// device. Each case runs in a child that an alarm ends, since a blocking open would wait for ever.
+TEST(Importers, RefusesWhatIsNoRegularFileWithoutWaiting) {
+    MediaFolder folder;
+    const std::string fifo = folder / "pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = folder / "socket.mp3";
+    UniqueFd listening(socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const std::string& path : {fifo, socketPath, std::string("/dev/null")}) {
+        EXPECT_EXIT(
+            {
+                alarm(5);
+                _exit(OpenMovieFile(path).code() == err::kNotAFile ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << path;
+    }
 }
 
 TEST(Importers, TruncatedWaveKeepsTheWholeFrames) {
