@@ -2,6 +2,7 @@
 // the host.
 #pragma once
 
+#include "core/error_record.h"
 #include "core/result_text.h"
 #include "hostapi/host.h"
 
@@ -13,7 +14,8 @@ namespace vell {
 using HandlerFunction = int16_t (*)(int16_t, const HostExprEnv*, const HostDataVect*, HostData*);
 
 // Runs a handler; a host exception (or any other) becomes the host error code 1 (out of memory) or 2,
-// and the half-built result text is dropped.
+// and the half-built result text is dropped. Running out of memory is also recorded in the error
+// record (-108), as the agent records it for the bodies it runs.
 template <HandlerFunction Handler>
 int16_t GuardedHandler(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                        HostData* result) noexcept {
@@ -21,6 +23,7 @@ int16_t GuardedHandler(int16_t functionId, const HostExprEnv* env, const HostDat
         return Handler(functionId, env, parms, result);
     } catch (const std::bad_alloc&) {
         DiscardResultText();
+        RecordMemoryFull();
         return kHostErrorOutOfMemory;
     } catch (...) {
         DiscardResultText();
