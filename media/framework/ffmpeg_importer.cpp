@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 #include <span>
 
+#include "base/byte_order.h"
 #include "base/io.h"
 
 #include "media/framework/ffmpeg_codecs.h"
@@ -240,6 +241,43 @@ uint32_t VideoSampleDuration(const AVPacket* packet, const AVStream* stream, con
     return uint32_t(std::clamp<int64_t>(units, 1, UINT32_MAX));
 }
 
+// The frames an encoder put before and after the sound (an MP3 encoder's delay and padding, Opus's
+// pre-skip), as the demuxer states them in its packets' skip-samples data: the first packet names the
+// frames to skip from the start, the last ones the frames to discard from their end.
+class EncoderTrim {
+public:
+    // `durationsTrimmed`: the demuxer gives the last packets the durations they keep (Ogg does: its
+    // discard counts from the end of all the packet decodes to), so their durations end the sound.
+    explicit EncoderTrim(bool durationsTrimmed) : durationsTrimmed_(durationsTrimmed) {}
+
+    // Notes a packet that holds media frames [at, at + frames).
+    void Note(const AVPacket* packet, int64_t at, int64_t frames) {
+        size_t size = 0;
+        const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        if (skip == nullptr || size < 8)
+            return;
+        if (at == 0)
+            start_ = LoadLE32(skip);
+        if (const uint32_t discard = LoadLE32(skip + 4); discard > 0 && !durationsTrimmed_)
+            end_ = std::min(end_, at + frames - int64_t(discard));
+    }
+
+    // Puts the media of `frames` frames into the track without what the encoder added; whole when
+    // that would leave nothing.
+    void Insert(Track& track, int64_t frames, TimeScale movieScale) const {
+        const int64_t end = std::min(end_, frames);
+        if (start_ < end)
+            track.InsertMedia(0, start_, end - start_, movieScale);
+        else
+            track.InsertMedia(0, 0, frames, movieScale);
+    }
+
+private:
+    bool durationsTrimmed_;
+    int64_t start_ = 0;
+    int64_t end_ = INT64_MAX; // the end of the sound, as far as the packets say
+};
+
 int FindStream(AVFormatContext* format, AVMediaType type) {
     const int index = av_find_best_stream(format, type, -1, -1, nullptr, 0);
     // A cover picture of a sound file is not a video track.
@@ -322,6 +360,7 @@ Result<Movie> Import(Input input, const std::string& name) {
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     if (!packet)
         return Status(err::kMemoryFull);
+    EncoderTrim trim(std::strcmp(format->iformat->name, "ogg") == 0);
     while (av_read_frame(format.get(), packet.get()) >= 0) {
         if (packet->size > 0 && packet->stream_index == soundIndex) {
             if (data->size() + size_t(packet->size) > kMaxInMemoryMediaBytes) {
@@ -330,6 +369,7 @@ Result<Movie> Import(Input input, const std::string& name) {
             }
             const uint64_t offset = data->size();
             data->insert(data->end(), packet->data, packet->data + packet->size);
+            const int64_t at = sound->media->samples.Duration();
             if (frameBytes != 0) {
                 sound->media->samples.Append(
                     SampleRun{offset, uint32_t(packet->size) / frameBytes, frameBytes, 1, 1});
@@ -343,6 +383,7 @@ Result<Movie> Import(Input input, const std::string& name) {
                 sound->media->samples.Append(
                     SampleRun{offset, 1, uint32_t(packet->size), uint32_t(frames), 1});
             }
+            trim.Note(packet.get(), at, sound->media->samples.Duration() - at);
         } else if (packet->size > 0 && packet->stream_index == videoIndex) {
             const uint32_t duration = VideoSampleDuration(packet.get(), format->streams[videoIndex], clock);
             video->media->samples.Append(SampleRun{videoOffset, 1, uint32_t(packet->size), duration, 1});
@@ -350,8 +391,12 @@ Result<Movie> Import(Input input, const std::string& name) {
         }
         av_packet_unref(packet.get());
     }
-    for (Track& track : movie.tracks)
-        track.InsertMedia(0, 0, track.media->Duration(), movie.timeScale);
+    for (Track& track : movie.tracks) {
+        if (&track == sound)
+            trim.Insert(track, track.media->Duration(), movie.timeScale);
+        else
+            track.InsertMedia(0, 0, track.media->Duration(), movie.timeScale);
+    }
     return movie;
 }
 

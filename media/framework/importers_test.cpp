@@ -115,6 +115,44 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// What an encoder puts before and after the sound (an MP3 encoder's delay and padding, Opus's
+// pre-skip and end trim) is left out as ffmpeg leaves it out: the same frames, sample for sample
+// within the rounding of the two decoders' float output.
+TEST(Importers, EncoderDelayAndPaddingAreLeftOut) {
+    struct Case {
+        const char* name;
+        const char* source;
+        double seconds;
+        const char* options;
+        int rate;
+        int channels;
+    };
+    const Case cases[] = {
+        {"three.mp3", "sine=frequency=440:sample_rate=44100", 3.0, "-c:a libmp3lame -b:a 128k", 44100, 1},
+        {"stereo.mp3", "sine=frequency=440:sample_rate=48000", 1.0, "-ac 2 -c:a libmp3lame -b:a 192k", 48000,
+         2},
+        {"short.mp3", "sine=frequency=440:sample_rate=44100", 0.1, "-c:a libmp3lame", 44100, 1},
+        {"tone.opus", "sine=frequency=440:sample_rate=48000", 1.0, "-c:a libopus", 48000, 1},
+    };
+    MediaFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testing::MakeFfmpeg(folder, c.name, c.source, c.seconds, c.options);
+        Result<Movie> movie = OpenMovieFile(path);
+        ASSERT_TRUE(movie) << movie.status();
+        EXPECT_EQ(movie->Duration(), std::lround(c.seconds * c.rate));
+        const auto format = RenderFormat{uint32_t(c.rate), uint16_t(c.channels)};
+        Result<std::vector<int16_t>> rendered = RenderAll(*movie, format, 0, movie->Duration());
+        ASSERT_TRUE(rendered) << rendered.status();
+        const std::vector<int16_t> reference = testing::DecodeWithFfmpeg(path);
+        ASSERT_EQ(rendered->size(), reference.size());
+        int worst = 0;
+        for (size_t i = 0; i < reference.size(); ++i)
+            worst = std::max(worst, std::abs(int((*rendered)[i]) - int(reference[i])));
+        EXPECT_LE(worst, 1);
+    }
+}
+
 TEST(Importers, ContentDecidesOverName) {
     MediaFolder folder;
     const std::string path =
