@@ -146,10 +146,7 @@ TEST(Importers, EncoderDelayAndPaddingAreLeftOut) {
         ASSERT_TRUE(rendered) << rendered.status();
         const std::vector<int16_t> reference = testing::DecodeWithFfmpeg(path);
         ASSERT_EQ(rendered->size(), reference.size());
-        int worst = 0;
-        for (size_t i = 0; i < reference.size(); ++i)
-            worst = std::max(worst, std::abs(int((*rendered)[i]) - int(reference[i])));
-        EXPECT_LE(worst, 1);
+        EXPECT_LE(testing::LargestDifference(*rendered, reference), 1);
     }
 }
 
