@@ -72,6 +72,16 @@ int64_t SeekInput(void* opaque, int64_t offset, int whence) {
     return target;
 }
 
+// A file is read alone: a demuxer that would open others (a playlist's segments, the parts of a
+// concatenation, a sequence of images) is given none, so nothing but the checked file (or the bytes)
+// is read, and nothing it names can make the import wait on a FIFO or reach out to a server. The
+// demuxers that open files through the context are refused here; those that open a context of their
+// own inherit a list of allowed protocols that names none.
+int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+constexpr char kNoProtocols[] = "none";
+
 struct FormatContextCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
@@ -302,7 +312,15 @@ Result<Movie> Import(Input input, const std::string& name) {
     if (!raw)
         return Status(err::kMemoryFull);
     raw->pb = io.get();
-    if (avformat_open_input(&raw, name.c_str(), nullptr, nullptr) < 0)
+    raw->io_open = RefuseOtherFiles;
+    AVDictionary* options = nullptr;
+    if (av_dict_set(&options, "protocol_whitelist", kNoProtocols, 0) < 0) {
+        avformat_free_context(raw);
+        return Status(err::kMemoryFull);
+    }
+    const int opened = avformat_open_input(&raw, name.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
         return Status(err::kBadSoundFileFormat, "The file's format is not one of the known sound formats.");
     std::unique_ptr<AVFormatContext, FormatContextCloser> format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)

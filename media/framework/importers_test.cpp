@@ -203,6 +203,35 @@ TEST(Importers, RefusesWhatIsNoRegularFileWithoutWaiting) {
     }
 }
 
+// A file that names other files (a playlist, a concatenation list) is read alone: what it names is
+// never opened, be it a sound or a FIFO that would keep the open waiting.
+TEST(Importers, AFileThatNamesOthersIsReadAlone) {
+    MediaFolder folder;
+    const std::string sound = testing::MakeSox(folder, "part.wav", "-b 16 -c 1 -r 8000", "sine 440", 1);
+    const std::string fifo = folder / "part-pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const auto playlist = [](const std::string& part) {
+        return "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + part + "\n#EXT-X-ENDLIST\n";
+    };
+    for (const Case& c : {Case{"sound.m3u8", playlist(sound)}, Case{"pipe.m3u8", playlist(fifo)},
+                          Case{"list.ffconcat", "ffconcat version 1.0\nfile part.wav\n"}}) {
+        const std::string path = folder / c.name;
+        testing::WriteFile(path, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        EXPECT_EXIT(
+            {
+                alarm(5);
+                Result<Movie> movie = OpenMovieFile(path);
+                _exit(!movie || movie->tracks.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.name;
+    }
+}
+
 TEST(Importers, TruncatedWaveKeepsTheWholeFrames) {
     MediaFolder folder;
     const std::string path = testing::MakeSox(folder, "cut.wav", "-b 16 -c 2 -r 44100", "sine 440", 0.1);
