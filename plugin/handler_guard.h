@@ -2,8 +2,8 @@
 // the host.
 #pragma once
 
-#include "core/error_record.h"
-#include "core/result_text.h"
+#include "core/handlers/result_text.h"
+#include "core/shared/error_record.h"
 #include "hostapi/host.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "plugin/handler_guard.h"
 
-#include "core/error_record.h"
+#include "core/shared/error_record.h"
 #include "testing/handler_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The body table of the test agent: bodies that show the link at work without the media engine.
 #include "agent/agent_calls.h"
-#include "core/error_record.h"
-#include "core/globals.h"
-#include "core/result_text.h"
+#include "core/handlers/result_text.h"
+#include "core/shared/error_record.h"
+#include "core/shared/globals.h"
 #include "hostapi/host.h"
 
 #include "agentlink/controller.h"

@@ -11,7 +11,7 @@
 #include "base/file_errors.h"
 #include "base/io.h"
 #include "base/temporary_items.h"
-#include "core/option_flags.h"
+#include "core/shared/option_flags.h"
 #include "files/containers/file_bytes.h"
 #include "files/paths/path_utilities.h"
 #include "media/framework/importers.h"
