@@ -94,14 +94,17 @@ Status ByteBuffer::Append(std::span<const uint8_t> bytes) {
     return 0;
 }
 
-void ByteBuffer::ShrinkToFit() {
-    if (data_.data() == nullptr || data_.size() == size_ + 1)
-        return;
+Status ByteBuffer::ShrinkToFit() {
+    if (data_.data() == nullptr)
+        return Allocate(0);
+    if (data_.size() == size_ + 1)
+        return 0;
     try {
         data_.Resize(static_cast<size_t>(size_) + 1);
     } catch (const std::bad_alloc&) {
         // The room stays: the bytes and the zero behind them are there all the same.
     }
+    return 0;
 }
 
 void ByteBuffer::Free() {

@@ -38,8 +38,9 @@ public:
     // its bytes being copied), so a buffer filled a block at a time holds its bytes once. Fails with
     // -108 only (then unchanged).
     Status Append(std::span<const uint8_t> bytes);
-    // Gives back the room that appending left beyond the size.
-    void ShrinkToFit();
+    // Gives back the room that appending left beyond the size; a buffer that holds no data yet gets the
+    // zero behind its no bytes. Fails with -108 only (then unchanged).
+    Status ShrinkToFit();
     // Releases the data; the tag becomes -1.
     void Free();
 

@@ -61,11 +61,19 @@ TEST(ByteBuffer, AppendedBlocksFollowOneAnotherWithATerminator) {
         ASSERT_EQ(buffer.Data()[buffer.Size()], 0) << n;
     }
     EXPECT_TRUE(Text(buffer) == expected);
-    buffer.ShrinkToFit();
+    ASSERT_EQ(buffer.ShrinkToFit(), 0);
     EXPECT_TRUE(Text(buffer) == expected);
     EXPECT_EQ(buffer.Data()[buffer.Size()], 0);
     EXPECT_EQ(buffer.Append({}), 0);
     EXPECT_EQ(buffer.Size(), expected.size());
+
+    // Nothing appended: the zero is there all the same once the buffer is finished.
+    ByteBuffer empty;
+    ASSERT_EQ(empty.Append({}), 0);
+    ASSERT_EQ(empty.ShrinkToFit(), 0);
+    ASSERT_NE(empty.Data(), nullptr);
+    EXPECT_EQ(empty.Data()[0], 0);
+    EXPECT_EQ(empty.Size(), 0u);
 }
 
 TEST(ByteBuffer, AssignmentTakesTheOtherBuffersDataOver) {

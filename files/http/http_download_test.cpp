@@ -142,6 +142,8 @@ TEST_F(HttpDownloadTest, TheAgentsFormDeliversAnOwnedBlock) {
 TEST_F(HttpDownloadTest, AnEmptyBodyIsAnEmptyBuffer) {
     ASSERT_EQ(DownloadURL(buffer_, server_.Url("/empty").c_str(), encoding_), 0);
     EXPECT_EQ(buffer_.Size(), 0u);
+    ASSERT_NE(buffer_.Data(), nullptr) << "the zero behind the bytes is there to be read as a text";
+    EXPECT_EQ(buffer_.Data()[0], 0);
 }
 
 TEST_F(HttpDownloadTest, TheCharacterSetOfTheResponseGivesTheTextEncoding) {
