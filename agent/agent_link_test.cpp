@@ -138,6 +138,15 @@ TEST_F(AgentLink, ABodyReachesTheHostThroughThePlugin) {
     EXPECT_EQ(Eval("Vell_GetLastError"), "$0:"); // the forwarder cleared the record; the body set none
 }
 
+// A body that runs out of memory gives no result, and the user reads its failure in the record.
+TEST_F(AgentLink, ABodyOutOfMemoryGivesNoResultAndRecordsMinus108) {
+    StartSession(VELL_TEST_AGENT);
+    EXPECT_EQ(Eval("Vell_Normalize ( \"x\" ) & \"|\" & Vell_GetLastError"),
+              "|$-108:Vell_Normalize: Memory full error.");
+    // The agent serves the next call.
+    EXPECT_EQ(Eval("Vell_CreateSound ( \"abc\" )"), "agent:abc");
+}
+
 TEST_F(AgentLink, TheAgentKilledMidCallGivesMinus308AndTheNextCallRestartsIt) {
     std::string marker =
         std::filesystem::temp_directory_path() / ("vellarion-stall-" + std::to_string(::getpid()));

@@ -25,6 +25,12 @@ public:
     LargeBuffer(const LargeBuffer&) = delete;
     LargeBuffer& operator=(const LargeBuffer&) = delete;
 
+    // Changes the size to size bytes, keeping the bytes that remain; new bytes are zero. A mapped block
+    // that stays mapped is moved by the system where it can (its pages are not copied, so growing a
+    // large block never holds its bytes twice), and new pages are faulted in on first use. Throws
+    // std::bad_alloc when the size cannot be had (the block is then unchanged).
+    void Resize(size_t size);
+
     uint8_t* data() { return data_; }
     const uint8_t* data() const { return data_; }
     size_t size() const { return size_; }

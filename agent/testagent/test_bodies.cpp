@@ -1,5 +1,6 @@
 // The body table of the test agent: bodies that show the link at work without the media engine.
 #include "agent/agent_calls.h"
+#include "core/handlers/result_text.h"
 #include "core/shared/error_record.h"
 #include "core/shared/globals.h"
 #include "hostapi/host.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <thread>
 
 namespace vell {
@@ -100,6 +102,13 @@ int16_t Echo(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* r
     return 0;
 }
 
+// Runs out of memory half-way through a Normalize: the result text is begun, then the allocation fails.
+int16_t RunOutOfMemory(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
+    BeginErrorContext("Vell_Normalize");
+    SetResultText("half-built", kNativeEncoding);
+    throw std::bad_alloc();
+}
+
 // Answers "dumpable:" and whether the agent's process may be dumped (and so traced by other processes of
 // its user).
 int16_t ReportDumpable(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
@@ -123,6 +132,8 @@ AgentBody FindAgentBody(uint16_t message) {
         return &ReportDumpable;
     case 14554:
         return &CallFromAnotherProcess;
+    case 14555:
+        return &RunOutOfMemory;
     case 14556:
         return &Play;
     default:

@@ -48,6 +48,12 @@ SampleDescription PacketDescription(FourCC format, uint16_t channels, uint16_t b
     return d;
 }
 
+// Where the chunk after the one at `at` of `size` bytes begins: in 64 bits, so that a size near 4 GiB
+// takes the walk past the end instead of wrapping round to the same chunk.
+uint64_t NextChunk(uint64_t at, uint32_t size) {
+    return at + 8 + uint64_t(size) + (size & 1);
+}
+
 Result<PcmLayout> FinishLayout(SampleDescription description, uint64_t dataOffset, uint64_t dataBytes,
                                uint64_t fileSize) {
     if (description.channels == 0 || !IsPlausibleSampleRate(description.sampleRate))
@@ -70,7 +76,7 @@ Result<PcmLayout> ParseWaveHeader(std::span<const uint8_t> head, uint64_t fileSi
     if (head.size() < 12 || !TagIs(head.data(), "RIFF") || !TagIs(head.data() + 8, "WAVE"))
         return BadFile();
     std::optional<SampleDescription> description;
-    size_t at = 12;
+    uint64_t at = 12;
     while (at + 8 <= head.size()) {
         const uint8_t* chunk = head.data() + at;
         const uint32_t size = LoadLE32(chunk + 4);
@@ -116,7 +122,7 @@ Result<PcmLayout> ParseWaveHeader(std::span<const uint8_t> head, uint64_t fileSi
                 size == 0 || size == 0xFFFFFFFF ? fileSize - std::min<uint64_t>(fileSize, at + 8) : size;
             return FinishLayout(*description, at + 8, bytes, fileSize);
         }
-        at += 8 + size + (size & 1);
+        at = NextChunk(at, size);
     }
     return BadFile();
 }
@@ -128,7 +134,7 @@ Result<PcmLayout> ParseAiffHeader(std::span<const uint8_t> head, uint64_t fileSi
     if (!aifc && !TagIs(head.data() + 8, "AIFF"))
         return BadFile();
     std::optional<SampleDescription> description;
-    size_t at = 12;
+    uint64_t at = 12;
     while (at + 8 <= head.size()) {
         const uint8_t* chunk = head.data() + at;
         const uint32_t size = LoadBE32(chunk + 4);
@@ -175,7 +181,7 @@ Result<PcmLayout> ParseAiffHeader(std::span<const uint8_t> head, uint64_t fileSi
             const uint64_t bytes = size - 8 >= offset ? uint64_t(size) - 8 - offset : 0;
             return FinishLayout(*description, start, bytes, fileSize);
         }
-        at += 8 + size + (size & 1);
+        at = NextChunk(at, size);
     }
     return BadFile();
 }

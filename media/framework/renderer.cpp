@@ -126,7 +126,9 @@ void ToSamples(const float* in, size_t count, int16_t* out) {
 class TrackRenderer {
 public:
     TrackRenderer(const Movie& movie, const Track& track, RenderFormat format, TimeValue start, TimeValue end)
-        : movie_(movie), track_(track), format_(format), start_(start), stream_(*track.media) {
+        : movie_(movie), track_(track), format_(format), start_(start), stream_(*track.media),
+          channelMap_(stream_.Channels(), format.channels,
+                      ChannelBitmapOf(track.media->descriptions.front())) {
         const TimeScale mediaScale = track.media->timeScale;
         TimeValue position = 0;
         for (const Edit& edit : track.edits) {
@@ -271,7 +273,7 @@ private:
             raw.clear();
             VELL_RETURN_IF_ERROR(stream_.Read(mediaTime, size_t(b - a), raw));
             out.resize(size_t(b - a) * channels);
-            MapChannels(raw.data(), size_t(b - a), stream_.Channels(), channels, out.data());
+            channelMap_.Apply(raw.data(), size_t(b - a), out.data());
             return Status::Ok();
         }
         // Another rate: the segment goes through one resampler from its start.
@@ -304,7 +306,7 @@ private:
             raw.clear();
             VELL_RETURN_IF_ERROR(stream_.Read(mediaTime, n, raw));
             mapped_.resize(n * channels);
-            MapChannels(raw.data(), n, stream_.Channels(), channels, mapped_.data());
+            channelMap_.Apply(raw.data(), n, mapped_.data());
             VELL_RETURN_IF_ERROR(Resample(resampler_.get(), mapped_, channels, resampled_));
             fedFrames_ += int64_t(n);
         }
@@ -326,6 +328,7 @@ private:
     RenderFormat format_;
     TimeValue start_;
     TrackStream stream_;
+    ChannelMap channelMap_;
     std::vector<Segment> segments_;
     float baseGain_ = 1;
     float movieGain_ = 1;

@@ -2,24 +2,22 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "base/error_codes.h"
 #include "base/file_errors.h"
 #include "base/io.h"
 #include "base/temporary_items.h"
-#include "base/unique_fd.h"
 #include "core/shared/option_flags.h"
 #include "files/containers/file_bytes.h"
 #include "files/paths/path_utilities.h"
 #include "media/framework/importers.h"
+#include "media/framework/media_data.h"
 #include "media/images/image_formats.h"
 #include "media/images/image_importer.h"
 #include "media/movies/file_system_copy.h"
@@ -34,11 +32,11 @@ constexpr uint32_t kNameDigitsLimit = 100'000'000;
 constexpr int kNameAttempts = 100;
 
 Result<std::vector<uint8_t>> ReadStart(const std::string& path) {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid())
-        return Status(FileErrorFromErrno(errno));
+    Result<media::OpenedFile> file = media::OpenForReading(path);
+    if (!file)
+        return file.status();
     std::vector<uint8_t> head(kSignatureBytes);
-    const IoOutcome read = ReadAll(fd.Get(), head.data(), head.size());
+    const IoOutcome read = ReadAll(file->fd.Get(), head.data(), head.size());
     if (read.error != 0)
         return Status(FileErrorFromErrno(read.error));
     head.resize(read.done);
