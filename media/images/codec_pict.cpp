@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <span>
 
 namespace vell::images {
@@ -152,11 +153,21 @@ public:
     }
 
     const QdRect& Frame() const { return frame_; }
+    // The direct pixel maps that ReadAll met, each where its rows begin; empty when anything else was
+    // drawn (then only drawing the picture gives its pixels).
+    struct DirectMap {
+        PixMap map;
+        QdRect source, destination;
+        size_t rows = 0;
+    };
+    const std::vector<DirectMap>& OnlyDirectMaps() const { return onlyDirectMaps_ ? directMaps_ : kNoMaps; }
     double HRes() const { return hRes_; }
     double VRes() const { return vRes_; }
     int16_t Depth() const { return depth_; }
 
 private:
+    inline static const std::vector<DirectMap> kNoMaps{};
+
     Status ReadOpcode(uint16_t op) {
         switch (op) {
         case 0x0090:
@@ -172,6 +183,7 @@ private:
         case 0x0C00:
             return ReadHeaderOp();
         case 0x8200:
+            onlyDirectMaps_ = false;
             return ReadCompressed();
         case 0x0012:
         case 0x0013:
@@ -434,6 +446,10 @@ private:
         if (in_.Overrun())
             return Damaged("a bits opcode is cut short");
         NoteDepth(map);
+        if (direct)
+            directMaps_.push_back({map, source, destination, in_.Position()});
+        else
+            onlyDirectMaps_ = false;
         Result<std::vector<uint8_t>> rows = ReadRows(map);
         if (!rows)
             return rows.status();
@@ -633,6 +649,8 @@ private:
     double hRes_ = 72, vRes_ = 72;
     bool resolutionKnown_ = false;
     int16_t depth_ = 0;
+    std::vector<DirectMap> directMaps_;
+    bool onlyDirectMaps_ = true;
 };
 
 // A reader past the picture's header.
@@ -675,9 +693,88 @@ Result<Image> DrawPicture(ByteView data, int nesting) {
     return canvas;
 }
 
+// The rows of a picture that is nothing but pixel maps of 24-bit colour in packed component planes, side
+// by side, each the picture's full height and copied unscaled (the pictures this codec writes): each
+// row is unpacked from every map as it is read, so the picture is never drawn whole.
+class DirectMapRows final : public RowSource {
+public:
+    struct Band {
+        size_t left = 0; // in the picture's rows
+        uint32_t width = 0;
+        uint16_t rowBytes = 0;
+        ByteReader rows;
+    };
+
+    // Bands for the maps when they are of that kind and tile the frame; none otherwise.
+    static std::optional<std::vector<Band>>
+    BandsOf(ByteView data, const std::vector<PictReader::DirectMap>& maps, const QdRect& frame) {
+        std::vector<Band> bands;
+        int32_t right = frame.left;
+        for (const PictReader::DirectMap& m : maps) {
+            const PixMap& map = m.map;
+            const bool packedPlanes = map.pixelSize == 32 && map.cmpCount == 3 && map.rowBytes >= 8 &&
+                                      map.packType != 1 && map.packType != 2;
+            const QdRect& d = m.destination;
+            if (!packedPlanes || !SameRect(m.source, map.bounds) || d.Width() != map.bounds.Width() ||
+                d.Height() != map.bounds.Height() || d.left != right || d.top != frame.top ||
+                d.bottom != frame.bottom)
+                return std::nullopt;
+            bands.push_back(
+                {size_t(d.left - frame.left), uint32_t(d.Width()), map.rowBytes, ByteReader(data, m.rows)});
+            right = d.right;
+        }
+        if (bands.empty() || right != frame.right)
+            return std::nullopt;
+        return bands;
+    }
+
+    DirectMapRows(const QdRect& frame, std::vector<Band> bands)
+        : RowSource(uint32_t(frame.Width()), uint32_t(frame.Height()), false), bands_(std::move(bands)) {
+        uint16_t most = 0;
+        for (const Band& band : bands_)
+            most = std::max(most, band.rowBytes);
+        unpacked_.resize(most);
+    }
+
+    Status ReadRow(uint8_t* row) override {
+        for (Band& band : bands_) {
+            ByteReader& in = band.rows;
+            const size_t count = band.rowBytes > 250 ? in.BE16() : in.U8();
+            const ByteView run = in.Take(count);
+            if (in.Overrun())
+                return Damaged("the pixel data is cut short");
+            if (!UnpackBits(run, unpacked_.data(), band.rowBytes, 1))
+                return Damaged("a packed row is damaged");
+            const uint8_t* red = unpacked_.data();
+            const uint8_t *green = red + band.width, *blue = green + band.width;
+            uint8_t* out = row + 4 * band.left;
+            for (uint32_t x = 0; x < band.width; ++x, out += 4)
+                out[0] = red[x], out[1] = green[x], out[2] = blue[x], out[3] = 255;
+        }
+        return Status::Ok();
+    }
+
+private:
+    static bool SameRect(const QdRect& a, const QdRect& b) {
+        return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+    }
+
+    std::vector<Band> bands_;
+    std::vector<uint8_t> unpacked_;
+};
+
 Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     if (index != 0)
         return Status(err::kParamError, "PICT holds one image");
+    {
+        Result<std::unique_ptr<PictReader>> reader = OpenPicture(data, 0);
+        if (!reader)
+            return reader.status();
+        VELL_RETURN_IF_ERROR((*reader)->ReadAll(nullptr));
+        const QdRect& frame = (*reader)->Frame();
+        if (auto bands = DirectMapRows::BandsOf(data, (*reader)->OnlyDirectMaps(), frame))
+            return std::unique_ptr<RowSource>(std::make_unique<DirectMapRows>(frame, std::move(*bands)));
+    }
     Result<Image> canvas = DrawPicture(data, 0);
     if (!canvas)
         return canvas.status();
