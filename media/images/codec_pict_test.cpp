@@ -358,6 +358,23 @@ TEST(Pict, RunsAndLiteralsOfEveryLengthArePackedExactly) {
     EXPECT_EQ(MaxDifference(ReferencePixels(dir / "gm.png"), *source), 0);
 }
 
+// A written picture whose packed rows are damaged is refused when its rows are read, whichever row it is.
+TEST(Pict, DamagedRowsOfAWrittenPictureAreRefused) {
+    Result<Image> source = Image::Filled(40, 6, {10, 20, 30, 255});
+    ASSERT_TRUE(source.ok());
+    const Bytes picture = Encode(Pict(), *source, {}).value();
+    // The rows follow the pixel map's opcode; each starts with its byte count (rows of 160 bytes).
+    const size_t firstRow = picture.size() - 2 - 6 * 7;
+    ASSERT_EQ(picture[firstRow], 6) << "a row of three runs of 40: three pairs";
+    for (size_t row : {0, 3, 5}) {
+        Bytes damaged = picture;
+        damaged[firstRow + 7 * row + 1] = 0x7F; // a literal of 128 bytes in a row of 6
+        Result<std::unique_ptr<RowSource>> rows = Pict().openRows(damaged, 0);
+        const Status read = rows.ok() ? ReadImage(**rows).status() : rows.status();
+        EXPECT_EQ(read.code(), err::kBadImageDescription) << row;
+    }
+}
+
 // Rows of fewer than 8 bytes are stored unpacked. (ImageMagick and GraphicsMagick decide by the bytes of
 // the components instead and misread pictures 1 or 2 pixels wide.)
 TEST(Pict, NarrowPicturesHaveUnpackedRows) {
