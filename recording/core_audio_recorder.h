@@ -5,13 +5,13 @@
 // that fails, or whose packets could not all be written, leaves the target as it was.
 #pragma once
 
-#include "platform/audio/audio_file.h"
-#include "platform/audio/input_queue.h"
-#include "platform/corefoundation/run_loop.h"
+#include "media/audio/audio_file.h"
+#include "media/audio/input_queue.h"
 #include "recording/audio_settings.h"
 #include "recording/mouse_button.h"
 #include "recording/recorded_file.h"
 #include "recording/recorder.h"
+#include "platform/corefoundation/run_loop.h"
 
 #include <array>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // one); the recording goes on, and fails when it ends.
 #pragma once
 
-#include "platform/audio/audio_file.h"
-#include "platform/audio/input_queue.h"
+#include "media/audio/audio_file.h"
+#include "media/audio/input_queue.h"
 
 #include <atomic>
 #include <memory>
