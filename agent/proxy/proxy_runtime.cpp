@@ -94,8 +94,9 @@ void CopyAnswer(const link::Block& block, void* buffer, uint64_t capacityBytes) 
 
 // The agent hands a block over to the plug-in's host as an ordinary stream: the bytes travel as the
 // request's block, and the block is the host's (unmapped here) once the stream is there.
-int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadChar* dataType, uint32_t amount,
-                                           void* block, uint64_t blockSize, HostExceptionRecord* err) {
+int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadChar* dataType,
+                                           uint32_t amount, void* block, uint64_t blockSize,
+                                           HostExceptionRecord* err) {
     if (block == nullptr || amount > blockSize) {
         vell::proxy::ReportSuccess(err);
         return kHostStatusInvalid;
@@ -107,4 +108,3 @@ int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadC
     vell::proxy::ReportReply(err, record);
     return status;
 }
-
