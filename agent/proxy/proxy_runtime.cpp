@@ -1,10 +1,6 @@
 #include "agent/proxy/proxy_runtime.h"
 
 #include "agentlink/messages/framing.h"
-#include "base/large_buffer.h"
-#include "hostapi/fm_api.h"
-#include "hostapi/host_extensions.h"
-#include "hostapi/status.h"
 
 #include <algorithm>
 #include <cstring>
@@ -91,20 +87,3 @@ void CopyAnswer(const link::Block& block, void* buffer, uint64_t capacityBytes) 
 }
 
 } // namespace vell::proxy
-
-// The agent hands a block over to the plug-in's host as an ordinary stream: the bytes travel as the
-// request's block, and the block is the host's (unmapped here) once the stream is there.
-int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadChar* dataType,
-                                           uint32_t amount, void* block, uint64_t blockSize,
-                                           HostExceptionRecord* err) {
-    if (block == nullptr || amount > blockSize) {
-        vell::proxy::ReportSuccess(err);
-        return kHostStatusInvalid;
-    }
-    HostExceptionRecord record{kHostErrorVersion, kHostErrorNone};
-    const int16_t status = FM_BinaryData_Add(self, dataType, amount, block, &record);
-    if (status == 0 && record.code == kHostErrorNone)
-        vell::LargeBuffer::AdoptMapped(block, static_cast<size_t>(blockSize)); // unmapped at once
-    vell::proxy::ReportReply(err, record);
-    return status;
-}
