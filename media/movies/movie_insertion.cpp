@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <random>
 
 #include <fcntl.h>
@@ -88,13 +90,23 @@ std::string TemporaryCopyName(uint32_t digits, const std::string& sourceName) {
 Result<std::string> CopyUnderTemporaryName(const std::string& source, const std::string& folder,
                                            const NameDigits& digits) {
     const std::string sourceName = PathBaseName(WithoutTrailingSeparators(source).c_str());
+    // A link is copied as the file it names: a copy of the link itself would dangle (a relative link) or
+    // still refer to the remote file.
+    std::string copied = source;
+    struct stat item;
+    if (lstat(source.c_str(), &item) == 0 && S_ISLNK(item.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> real(realpath(source.c_str(), nullptr), &std::free);
+        if (!real)
+            return Status(err::kParamError); // a link to nothing: no file to copy
+        copied = real.get();
+    }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = TemporaryCopyName(digits(), sourceName);
         struct stat taken;
         if (lstat((folder + "/" + name).c_str(), &taken) == 0)
             continue;
         // The copy only takes a free name: one taken since the check above fails it, and another is drawn.
-        Result<std::string> copy = CopyFileSystemItem({source, folder, 1, name, DuplicateAction::kFail});
+        Result<std::string> copy = CopyFileSystemItem({copied, folder, 1, name, DuplicateAction::kFail});
         if (copy || copy.code() != err::kDuplicateName)
             return copy;
     }

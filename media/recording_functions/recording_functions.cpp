@@ -1,5 +1,6 @@
 #include "media/recording_functions/recording_functions.h"
 
+#include "base/file_place.h"
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "core/shared/error_record.h"
@@ -9,9 +10,9 @@
 #include "files/paths/path_writers.h"
 #include "media/framework/importers.h"
 #include "media/framework/temporary_items.h"
-#include "recording/engine_status.h"
 #include "media/sound/sound_conversion.h"
 #include "media/sound/step_status.h"
+#include "recording/engine_status.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,11 +48,20 @@ struct Target {
     bool created = false;   // made for this recording
 };
 
+// True when the path reaches the file to record into through a link that another user made in a shared
+// (sticky) folder: such a link must not choose which file is written (base/file_place.h).
+bool ThroughAnotherUsersLink(const std::string& path, FinalLink finalLink) {
+    FilePlace place;
+    return ResolveFilePlace(path, finalLink, place) == EACCES;
+}
+
 // A new file to record into (the item was missing): made in its folder.
 Result<Target> CreateTargetFile(const XFileSpec& location) {
     std::string path;
     if (Status written = FileSpecToNativePath(location, path); !written)
         return Failure(written.code(), "Failed to copy file path.");
+    if (ThroughAnotherUsersLink(path, FinalLink::kReplace))
+        return Failure(err::kPermissionError, "Failed to create recording file.");
     const std::string folder = PathDirName(path.c_str());
     FSRef folderRef;
     if (Status found = MakeFSRef(folder, folderRef); !found)
@@ -83,6 +93,11 @@ Result<Target> CreateTargetFile(const XFileSpec& location) {
 Result<Target> ExistingTargetFile(const XFileSpec& location) {
     if (FileSpecIsDirectory(location))
         return Failure(err::kNotAFile, "The recording target must be a file, not directory.");
+    std::string path;
+    if (Status written = FileSpecToNativePath(location, path); !written)
+        return Failure(written.code(), "Could not get file reference.");
+    if (ThroughAnotherUsersLink(path, FinalLink::kFollow))
+        return Failure(err::kPermissionError, "Could not get file reference.");
     FSRef ref;
     if (Status found = FileSpecToFSRef(location, ref); !found)
         return Failure(found.code(), "Could not get file reference.");
