@@ -58,6 +58,22 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
     return *this;
 }
 
+LargeBuffer LargeBuffer::AdoptMapped(void* block, size_t size) noexcept {
+    LargeBuffer buffer;
+    buffer.data_ = static_cast<uint8_t*>(block);
+    buffer.size_ = size;
+    buffer.mapped_ = block != nullptr;
+    return buffer;
+}
+
+void* LargeBuffer::ReleaseMapped() noexcept {
+    if (!mapped_)
+        return nullptr;
+    mapped_ = false;
+    size_ = 0;
+    return std::exchange(data_, nullptr);
+}
+
 void LargeBuffer::Release() noexcept {
     if (mapped_)
         UnmapBlock(data_, size_);

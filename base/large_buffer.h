@@ -30,6 +30,14 @@ public:
     // large block never holds its bytes twice), and new pages are faulted in on first use. Throws
     // std::bad_alloc when the size cannot be had (the block is then unchanged).
     void Resize(size_t size);
+    // Whether the bytes are a mapped block (a buffer of kMappedFrom bytes or more).
+    bool IsMapped() const { return mapped_; }
+    // Takes over a block of size bytes mapped as a buffer maps its bytes (by this module or another, so
+    // that a block changes owners across a library's boundary): it is unmapped when the buffer goes.
+    static LargeBuffer AdoptMapped(void* block, size_t size) noexcept;
+    // Hands the mapped block out, leaving the buffer empty: its new owner unmaps it (UnmapLargeBlock, or
+    // a buffer that adopts it). Null, the buffer unchanged, when its bytes are not mapped.
+    void* ReleaseMapped() noexcept;
 
     uint8_t* data() { return data_; }
     const uint8_t* data() const { return data_; }

@@ -113,4 +113,10 @@ void ByteBuffer::Free() {
     tag_ = kTagFreed;
 }
 
+LargeBuffer ByteBuffer::TakeStorage() {
+    LargeBuffer storage = std::move(data_);
+    Free();
+    return storage;
+}
+
 } // namespace vell

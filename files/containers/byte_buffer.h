@@ -43,6 +43,9 @@ public:
     Status ShrinkToFit();
     // Releases the data; the tag becomes -1.
     void Free();
+    // Takes the data's storage out (its first Size() bytes are the bytes), leaving the buffer as Free
+    // does, so that a large buffer's bytes can change owners without a copy.
+    LargeBuffer TakeStorage();
 
     uint8_t* Data() { return data_.data(); }
     const uint8_t* Data() const { return data_.data(); }
