@@ -4,7 +4,7 @@
 
 #include "core/globals.h"
 #include "core/handlers.h"
-#include "hostapi/host.h"
+#include "core/parameters.h"
 #include "platform/appkit/event_loop.h"
 
 #include <pthread.h>
@@ -109,8 +109,8 @@ namespace handlers {
 int16_t Vell_PlaySound(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                        HostData* result) {
     PlaybackContext context{functionId, env, parms, result, 0};
-    host::ConstDataVectRef parameters(parms);
-    if (parms != nullptr && parameters.Size() >= 2 && parameters.AtAsBoolean(1))
+    // The body reads the flag the same way: a sound it plays in the foreground is always waited for.
+    if (Result<bool> background = GetHostBooleanParameter(parms, 1); background.ok() && *background)
         return PlaySoundInBackground(context);
     return PlaySoundAndWait(context);
 }
