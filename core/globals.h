@@ -55,7 +55,7 @@ struct VELLARIONGLOBALS {
     static constexpr size_t kParamSlotSize = 104;
 
     char readyEventName[128]; // Windows: the name of the agent's ready event
-    uint8_t reserved1;
+    uint8_t hostApiVersion;   // the host's plug-in API version (50 to 255), for the agent; 0 until Init
     uint8_t reserved2;
     uint8_t previewMark; // 1: preview images carry the corner mark
     uint8_t playState;   // waited playback: 1 while the plug-in forwards, 2 once the agent plays, 0 to stop
@@ -109,7 +109,7 @@ static_assert(offsetof(QuadStruct, sourceScale) == 72);
 static_assert(std::is_standard_layout_v<VELLARIONGLOBALS>);
 static_assert(sizeof(VELLARIONGLOBALS) == 3772);
 static_assert(offsetof(VELLARIONGLOBALS, readyEventName) == 0);
-static_assert(offsetof(VELLARIONGLOBALS, reserved1) == 128);
+static_assert(offsetof(VELLARIONGLOBALS, hostApiVersion) == 128);
 static_assert(offsetof(VELLARIONGLOBALS, reserved2) == 129);
 static_assert(offsetof(VELLARIONGLOBALS, previewMark) == 130);
 static_assert(offsetof(VELLARIONGLOBALS, playState) == 131);
