@@ -24,13 +24,14 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Discard() {
     fd_.Reset();
+    inPlace_ = false;
     if (!temporary_.empty()) {
         unlink(temporary_.c_str());
         temporary_.clear();
     }
 }
 
-Status OutputFile::Open(const std::string& target) {
+Status OutputFile::Open(const std::string& target, InLockedFolder locked) {
     Discard();
     char resolved[PATH_MAX];
     target_ = realpath(target.c_str(), resolved) ? std::string(resolved) : target;
@@ -60,15 +61,44 @@ Status OutputFile::Open(const std::string& target) {
             }
             return Status::Ok();
         }
+        if (errno == EACCES && exists && S_ISREG(old.st_mode) && locked == InLockedFolder::kWriteInPlace)
+            return OpenInPlace(old);
         if (errno != EEXIST)
             return Status(FileErrorFromErrno(errno));
     }
     return Status(err::kDuplicateName);
 }
 
+Status OutputFile::OpenInPlace(const struct stat& old) {
+    const int fd = open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Status(FileErrorFromErrno(errno));
+    fd_.Reset(fd);
+    // Still the file that was looked at, and a regular one: nothing else is emptied.
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != old.st_ino ||
+        opened.st_dev != old.st_dev) {
+        fd_.Reset();
+        return Status(err::kFileBusy);
+    }
+    if (ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        fd_.Reset();
+        return Status(FileErrorFromErrno(error));
+    }
+    inPlace_ = true;
+    return Status::Ok();
+}
+
 Status OutputFile::Commit() {
     if (!fd_.Valid())
         return Status(err::kIOError);
+    if (inPlace_) {
+        inPlace_ = false;
+        if (close(fd_.Release()) != 0)
+            return Status(FileErrorFromErrno(errno));
+        return Status::Ok();
+    }
     int error = 0;
     // A file that replaces data is on the disk before the rename, so a crash leaves one or the other. An
     // empty target (one made for a recording or an export) has nothing to lose and is not synced: the
