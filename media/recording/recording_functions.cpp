@@ -128,6 +128,8 @@ Result<Target> TemporaryTargetFile() {
 Result<Target> TargetOf(const StartRequest& request) {
     if (request.target == StartRequest::Target::kTemporary)
         return TemporaryTargetFile();
+    if (request.namesFolder)
+        return Failure(err::kNotAFile, "The recording target must be a file, not directory.");
     switch (request.resolved) {
     case err::kFileNotFound:
         return CreateTargetFile(request.file);
