@@ -7,7 +7,7 @@
 #include "agentlink/launch_agent.h"
 #include "agentlink/messages/agentcall_messages.h"
 #include "agentlink/messages/hostapi_messages.h"
-#include "core/foreground.h"
+#include "core/alerts/foreground.h"
 #include "platform/appkit/application.h"
 #include "platform/corefoundation/run_loop.h"
 #include "plugin/plugin_entry.h"

@@ -2,8 +2,8 @@
 // own handlers where the agent runs the same code, and the media bodies.
 #include "agent/agent_calls.h"
 #include "agentlink/messages/agentcall_messages.h"
-#include "core/handlers.h"
-#include "media/bodies.h"
+#include "core/handlers/handlers.h"
+#include "media/bodies/bodies.h"
 
 namespace vell {
 namespace {

@@ -3,7 +3,7 @@
 #include "agent/agent_application.h"
 #include "agentlink/messages/agentcall_messages.h"
 #include "base/error_codes.h"
-#include "core/result_text.h"
+#include "core/handlers/result_text.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/event_loop.h"
 #include "platform/appkit/window_server.h"

@@ -7,7 +7,7 @@
 #include "agentlink/launch_agent.h"
 #include "agentlink/messages/hostapi_messages.h"
 #include "agentlink/transport.h"
-#include "core/globals.h"
+#include "core/shared/globals.h"
 #include "hostapi/host.h"
 #include "hostapi/registry.h"
 #include "hostapi/session.h"

@@ -3,7 +3,7 @@
 #include "agentlink/controller.h"
 #include "agentlink/messages/hostapi_messages.h"
 #include "agentlink/messages/object_table.h"
-#include "core/call_record.h"
+#include "core/handlers/call_record.h"
 
 #include <string>
 

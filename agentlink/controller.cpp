@@ -5,8 +5,8 @@
 #include "agentlink/messages/agentcall_messages.h"
 #include "agentlink/messages/hostapi_messages.h"
 #include "agentlink/messages/object_table.h"
-#include "core/globals.h"
-#include "core/log.h"
+#include "core/log/log.h"
+#include "core/shared/globals.h"
 
 #include <fcntl.h>
 #include <poll.h>

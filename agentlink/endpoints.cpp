@@ -1,7 +1,7 @@
 #include "agentlink/endpoints.h"
 
 #include "base/io.h"
-#include "core/log.h"
+#include "core/log/log.h"
 
 #include <fcntl.h>
 #include <sys/epoll.h>

@@ -4,7 +4,7 @@
 #include "agentlink/messages/agentcall_messages.h"
 #include "agentlink/messages/object_table.h"
 #include "agentlink/transport.h"
-#include "core/error_record.h"
+#include "core/shared/error_record.h"
 #include "hostapi/host.h"
 
 #include <vector>

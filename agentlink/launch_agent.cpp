@@ -2,7 +2,7 @@
 
 #include "base/io.h"
 #include "base/unique_fd.h"
-#include "core/log.h"
+#include "core/log/log.h"
 
 #include <plist/plist.h>
 

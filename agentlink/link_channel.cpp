@@ -95,18 +95,24 @@ int32_t LinkChannel::Call(const Message& request, Message& reply) {
     return CallWithin(request, reply, -1);
 }
 
-int32_t LinkChannel::CallWithin(const Message& request, Message& reply, int timeoutMs) {
+int32_t LinkChannel::SendOnThreadConnection(const Message& message, uint16_t flags, int& connection) {
     if (peerDied_)
         return err::kSendInvalidDest;
     int32_t status = 0;
-    int connection = ThreadConnection(status);
+    connection = ThreadConnection(status);
     if (connection < 0)
         return status;
-    status = SendRecord(connection, request, kRecordExpectsReply);
-    if (status != 0) {
+    status = SendRecord(connection, message, flags);
+    if (status != 0)
         DropThreadConnection();
+    return status;
+}
+
+int32_t LinkChannel::CallWithin(const Message& request, Message& reply, int timeoutMs) {
+    int connection = -1;
+    int32_t status = SendOnThreadConnection(request, kRecordExpectsReply, connection);
+    if (status != 0)
         return status;
-    }
     ReceivedRecord record;
     status = ReceiveRecord(connection, peer_, record, timeoutMs, PeerPidfd());
     if (status == err::kReceiveTimedOut) {
@@ -126,16 +132,8 @@ int32_t LinkChannel::CallWithin(const Message& request, Message& reply, int time
 }
 
 int32_t LinkChannel::Send(const Message& message) {
-    if (peerDied_)
-        return err::kSendInvalidDest;
-    int32_t status = 0;
-    int connection = ThreadConnection(status);
-    if (connection < 0)
-        return status;
-    status = SendRecord(connection, message, 0);
-    if (status != 0)
-        DropThreadConnection();
-    return status;
+    int connection = -1;
+    return SendOnThreadConnection(message, 0, connection);
 }
 
 } // namespace vell::link

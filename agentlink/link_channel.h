@@ -46,6 +46,9 @@ private:
     // The calling thread's connection through this channel, made on first use; -1 when none can be made.
     int ThreadConnection(int32_t& status);
     void DropThreadConnection();
+    // Sends a record on the calling thread's connection (its descriptor in connection); a connection
+    // that fails the send is dropped. kSendInvalidDest once the peer died.
+    int32_t SendOnThreadConnection(const Message& message, uint16_t flags, int& connection);
     // After the connection hung up: waits a little for the peer's pidfd to tell whether it died.
     void ConfirmPeerDeath();
 

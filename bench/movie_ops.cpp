@@ -3,12 +3,11 @@
 // The waveform's drawn picture is measured (its pixels count as a checksum on the standard output); the
 // report is printed; the copy puts the item (a file or a folder with everything in it) into the folder.
 // The operation's own time goes to the standard error stream.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "media/framework/importers.h"
+#include "bench/bench_ops.h"
 #include "media/movies/file_system_copy.h"
 #include "media/movies/movie_info.h"
 #include "media/movies/waveform.h"
@@ -18,12 +17,7 @@ namespace {
 using namespace vell;
 
 media::Movie Open(const char* path) {
-    Result<media::Movie> movie = media::OpenMovieFile(path);
-    if (!movie) {
-        std::fprintf(stderr, "%s: %d %s\n", path, movie.code(), movie.status().message().c_str());
-        std::exit(1);
-    }
-    return std::move(*movie);
+    return bench::OpenMovieOrExit(path);
 }
 
 int Failed(const Status& status) {
@@ -80,10 +74,5 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto start = std::chrono::steady_clock::now();
-    const int result = Run(argc, argv);
-    // The operation's own time, without the program's start-up (the agent that runs it is up already).
-    std::fprintf(stderr, "operation seconds: %.6f\n",
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return result;
+    return vell::bench::TimedOperation([&] { return Run(argc, argv); });
 }

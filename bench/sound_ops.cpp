@@ -3,12 +3,11 @@
 //             normalize IN | create SECONDS | convert IN OUT FORMAT
 // Results go to the temporary-items folder ($TMPDIR); the path of the result is printed, and the
 // operation's own time on the standard error stream.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "media/framework/importers.h"
+#include "bench/bench_ops.h"
 #include "media/framework/settings_text.h"
 #include "media/sound/amplify.h"
 #include "media/sound/fade.h"
@@ -21,12 +20,7 @@ namespace {
 using namespace vell;
 
 sound::MovieHolder Open(const char* path) {
-    Result<media::Movie> movie = media::OpenMovieFile(path);
-    if (!movie) {
-        std::fprintf(stderr, "%s: %d %s\n", path, movie.code(), movie.status().message().c_str());
-        std::exit(1);
-    }
-    return sound::MovieHolder(std::move(*movie));
+    return sound::MovieHolder(bench::OpenMovieOrExit(path));
 }
 
 int32_t Fixed(const char* seconds) {
@@ -82,10 +76,5 @@ int Run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    const auto start = std::chrono::steady_clock::now();
-    const int result = Run(argc, argv);
-    // The operation's own time, without the program's start-up (the agent that runs it is up already).
-    std::fprintf(stderr, "operation seconds: %.6f\n",
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return result;
+    return vell::bench::TimedOperation([&] { return Run(argc, argv); });
 }

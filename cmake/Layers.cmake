@@ -94,3 +94,4 @@ function(vell_add_fuzz_target name library)
     target_link_libraries(${name} PRIVATE ${library} vellhostapi)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
 endfunction()
+

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/error_codes.h"
-#include "core/result_text.h"
+#include "core/handlers/result_text.h"
 #include "hostapi/host.h"
 
 #include <cstdint>

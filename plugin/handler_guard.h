@@ -2,7 +2,7 @@
 // the host.
 #pragma once
 
-#include "core/result_text.h"
+#include "core/handlers/result_text.h"
 #include "hostapi/host.h"
 
 #include <cstdint>

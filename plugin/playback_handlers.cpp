@@ -2,9 +2,10 @@
 // waits here, unless it plays in the background; a click, Escape or Command-period ends the wait.
 #include "plugin/playback_wait.h"
 
-#include "core/globals.h"
-#include "core/handlers.h"
-#include "core/parameters.h"
+#include "core/handlers/handlers.h"
+#include "core/handlers/parameters.h"
+#include "core/shared/globals.h"
+#include "hostapi/host.h"
 #include "platform/appkit/event_loop.h"
 
 #include <pthread.h>

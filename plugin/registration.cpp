@@ -1,8 +1,8 @@
 #include "plugin/registration.h"
 
-#include "core/call_record.h"
-#include "core/handlers.h"
-#include "core/plugin_strings.h"
+#include "core/handlers/call_record.h"
+#include "core/handlers/handlers.h"
+#include "core/identity/plugin_strings.h"
 #include "files/paths/default_folder.h"
 #include "hostapi/host.h"
 #include "hostapi/host_exprenv.h"

@@ -1,5 +1,6 @@
 // What the plug-in registers with the host, in which order, with which texts, under which API versions,
 // and what it unregisters at shut-down, checked against the host's recording of the calls.
+#include "plugin/registration.h"
 #include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,27 @@ using Registration = PluginSessionTest;
 
 constexpr vell::FourCC kPluginId = vell::FourCC("KV70");
 
-// The order of registration at Init: the localized functions, the first literal ones, the file functions,
-// the script steps, the last literal functions.
+// The order of registration at Init, from the build's generated lists: the localized functions, the first
+// literal ones, the file functions, the script steps, the last literal functions.
 std::vector<int> ExpectedOrder() {
+    const RegistrationLists& lists = FunctionLists();
     std::vector<int> ids;
-    for (int id = 1; id <= 28; ++id)
-        if (id != 24)
-            ids.push_back(id);
-    for (int id = 51; id <= 77; ++id)
-        ids.push_back(id);
-    for (int step : {566, 573, 570, 568, 551, 565, 572, 567, 574, 569, 564})
-        ids.push_back(step);
-    for (int id : {87, 89, 90, 91, 92, 93, 94})
-        ids.push_back(id);
+    for (const LocalizedFunctionEntry& f : lists.localized)
+        ids.push_back(f.id);
+    for (const auto& literal : {lists.beforeFiles, lists.files})
+        for (const LiteralFunctionEntry& f : literal)
+            ids.push_back(f.id);
+    for (const StepEntry& s : lists.steps)
+        ids.push_back(s.id);
+    for (const LiteralFunctionEntry& f : lists.afterSteps)
+        ids.push_back(f.id);
     return ids;
+}
+
+// How many functions the lists register.
+size_t FunctionCount() {
+    const RegistrationLists& lists = FunctionLists();
+    return lists.localized.size() + lists.beforeFiles.size() + lists.files.size() + lists.afterSteps.size();
 }
 
 std::vector<RegistrationCall> CallsOfKind(std::initializer_list<RegistrationKind> kinds) {
@@ -53,8 +61,8 @@ TEST_F(Registration, OrderAndCountsAtApiVersion57) {
     auto registered = CallsOfKind(
         {RegistrationKind::Function, RegistrationKind::FunctionWithDescription, RegistrationKind::Step});
     EXPECT_EQ(Ids(registered), ExpectedOrder());
-    EXPECT_EQ(Registry().Functions().size(), 61u);
-    EXPECT_EQ(Registry().Steps().size(), 11u);
+    EXPECT_EQ(Registry().Functions().size(), FunctionCount());
+    EXPECT_EQ(Registry().Steps().size(), FunctionLists().steps.size());
     for (const RegistrationCall& c : registered) {
         EXPECT_EQ(c.pluginId, kPluginId);
         EXPECT_EQ(c.answer, 0);
@@ -65,16 +73,24 @@ TEST_F(Registration, OrderAndCountsAtApiVersion57) {
     }
 }
 
+// The product registers 61 functions and 11 script steps, written down here alone: a new function raises
+// the count (the other tests take their counts from the registration table).
+TEST_F(Registration, TheProductsCountsOfFunctionsAndSteps) {
+    ASSERT_EQ(session->Init(57), 57);
+    EXPECT_EQ(Registry().Functions().size(), 61u);
+    EXPECT_EQ(Registry().Steps().size(), 11u);
+}
+
 TEST_F(Registration, DescriptionsFrom56AndStepsFrom57) {
     struct Case {
         int16_t api;
         size_t steps;
         bool descriptions;
-    } cases[] = {{55, 0, false}, {56, 0, true}, {57, 11, true}};
+    } cases[] = {{55, 0, false}, {56, 0, true}, {57, FunctionLists().steps.size(), true}};
     for (const Case& c : cases) {
         Registry().Reset();
         ASSERT_EQ(session->Init(c.api), 57);
-        EXPECT_EQ(Registry().Functions().size(), 61u) << c.api;
+        EXPECT_EQ(Registry().Functions().size(), FunctionCount()) << c.api;
         EXPECT_EQ(Registry().Steps().size(), c.steps) << c.api;
         for (const hostapi::RegisteredFunction& f : Registry().Functions())
             EXPECT_EQ(f.description.has_value(), c.descriptions) << c.api << " " << f.name;
@@ -221,8 +237,8 @@ TEST_F(Registration, RefusedLiteralFunctionsAndStepsAreSkipped) {
     Registry().RefuseFunction(66);
     Registry().RefuseStep(566);
     ASSERT_EQ(session->Init(), 57);
-    EXPECT_EQ(Registry().Functions().size(), 60u);
-    EXPECT_EQ(Registry().Steps().size(), 10u);
+    EXPECT_EQ(Registry().Functions().size(), FunctionCount() - 1);
+    EXPECT_EQ(Registry().Steps().size(), FunctionLists().steps.size() - 1);
     EXPECT_FALSE(Registry().FindFunction("Vell_CopyItem"));
     Registry().ClearCalls();
     session->Shutdown();
@@ -230,7 +246,7 @@ TEST_F(Registration, RefusedLiteralFunctionsAndStepsAreSkipped) {
     std::vector<int> steps = Ids(CallsOfKind({RegistrationKind::UnregisterStep}));
     EXPECT_EQ(std::count(functions.begin(), functions.end(), 66), 0);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), 566), 0);
-    EXPECT_EQ(CallsOfKind({RegistrationKind::UnregisterStep}).size(), 10u);
+    EXPECT_EQ(CallsOfKind({RegistrationKind::UnregisterStep}).size(), FunctionLists().steps.size() - 1);
     EXPECT_TRUE(Registry().Functions().empty());
 }
 

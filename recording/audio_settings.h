@@ -4,7 +4,7 @@
 // back.
 #pragma once
 
-#include "platform/audio/stream_description.h"
+#include "media/audio/stream_description.h"
 #include "recording/unknown.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "recording/core_audio_recorder.h"
 
-#include "core/error_record.h"
+#include "core/shared/error_record.h"
 #include "files/operations/item_info.h"
 #include "files/paths/fs_ref.h"
 #include "recording/preferences_controller.h"

@@ -7,13 +7,13 @@
 // and answers the failure.
 #pragma once
 
-#include "platform/audio/audio_file.h"
-#include "platform/audio/input_queue.h"
-#include "platform/corefoundation/run_loop.h"
+#include "media/audio/audio_file.h"
+#include "media/audio/input_queue.h"
 #include "recording/audio_settings.h"
 #include "recording/mouse_button.h"
 #include "recording/recorded_file.h"
 #include "recording/recorder.h"
+#include "platform/corefoundation/run_loop.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/status.h"
-#include "platform/audio/audio_device.h"
+#include "media/audio/audio_device.h"
 
 #include <cstdint>
 #include <memory>

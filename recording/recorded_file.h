@@ -3,8 +3,8 @@
 // the recording ends without a failure, or, when asked, with what was written before a write failed.
 #pragma once
 
-#include "platform/audio/audio_file.h"
-#include "platform/audio/input_queue.h"
+#include "media/audio/audio_file.h"
+#include "media/audio/input_queue.h"
 
 #include <atomic>
 #include <memory>

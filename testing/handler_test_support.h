@@ -2,8 +2,8 @@
 // it up, the result text, and parameter lists built from texts and numbers.
 #pragma once
 
-#include "core/globals.h"
-#include "core/result_text.h"
+#include "core/handlers/result_text.h"
+#include "core/shared/globals.h"
 #include "hostapi/host.h"
 
 #include <gtest/gtest.h>

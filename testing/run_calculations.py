@@ -33,7 +33,9 @@ With --wine, vellhost.exe and the Windows plug-in run under Wine in the prefix o
 as one script file, so its shell commands must come before its first calculation.
 
 --update writes the answers the scripts get into them (keeping lines that match, wildcards included):
-the way to write the expected answers of new steps, to be read before they are committed.
+the way to write the expected answers of new steps, to be read before they are committed. It names each
+script it changed ("...: updated"); what else goes wrong in a case (an exit status, a host that does not
+end) still fails it.
 """
 from __future__ import annotations
 
@@ -223,6 +225,7 @@ class CaseRun:
     root: str
     line: int  # the case's
     failures: list[str] = dataclasses.field(default_factory=list)
+    wrong_answers: list[str] = dataclasses.field(default_factory=list)  # those failures that --update mends
     answers: dict[int, list[str]] = dataclasses.field(default_factory=dict)
 
     def step_text(self, step: Step) -> str:
@@ -240,6 +243,7 @@ class CaseRun:
         self.answers[step.line] = answer
         if len(answer) != len(step.expected) or not all(map(matches, step.expected, answer)):
             self.failures.append(f"{path}:{step.line}: {step.text}\n  expected: {step.expected}\n  answered: {answer}")
+            self.wrong_answers.append(self.failures[-1])
 
     def check_exit(self, path: Path, rest: list[str], exit_status: int):
         if rest:
@@ -264,7 +268,8 @@ def prepare_case(path: Path, setup: Case, case: Case, sandbox: Sandbox) -> CaseR
 
 
 def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict[int, list[str]]]:
-    """The case's failures, and the answers of its steps by line (for --update)."""
+    """The case's failures (with --update, those other than wrong answers, which it writes), and the
+    answers of its steps by line (for --update)."""
     sandbox = Sandbox()
     try:
         run = prepare_case(path, setup, case, sandbox)
@@ -272,6 +277,8 @@ def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict
             run_case_as_script(args, path, setup.steps + case.steps, run)
         else:
             run_case_on_input(args, path, setup.steps + case.steps, run)
+        if args.update:
+            return [f for f in run.failures if f not in run.wrong_answers], run.answers
         return run.failures, run.answers
     finally:
         sandbox.remove()
@@ -351,7 +358,8 @@ def run_case_as_script(args, path: Path, steps: list[Step], run: CaseRun):
     run.check_exit(path, [], done.returncode)
 
 
-def update(path: Path, lines: list[str], steps: list[Step], answers: dict[int, list[str]]) -> None:
+def update(path: Path, lines: list[str], steps: list[Step], answers: dict[int, list[str]]) -> bool:
+    """Writes the answers into the script; whether that changed it."""
     by_line = {s.line: s for s in steps}
     out: list[str] = []
     i = 0
@@ -367,7 +375,11 @@ def update(path: Path, lines: list[str], steps: list[Step], answers: dict[int, l
             answer = step.expected
         out += answer + step.trailing
         i += 1 + len(step.expected) + len(step.trailing)
-    path.write_text("\n".join(out) + "\n", encoding="utf-8")
+    text = "\n".join(out) + "\n"
+    if text == path.read_text(encoding="utf-8"):
+        return False
+    path.write_text(text, encoding="utf-8")
+    return True
 
 
 def main() -> int:
@@ -399,11 +411,11 @@ def main() -> int:
             for failure in failures:
                 print(failure)
             failed += bool(failures)
-        if args.update:
-            update(path, lines, setup.steps + [s for c in cases for s in c.steps], answers)
+        if args.update and update(path, lines, setup.steps + [s for c in cases for s in c.steps], answers):
+            print(f"{path}: updated")
     if failed:
         print(f"{failed} case(s) failed")
-    return 1 if failed and not args.update else 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -182,7 +182,7 @@ class Driver(unittest.TestCase):
                 os.kill(int(pid_file.read_text()), 0)
 
     def test_update_writes_the_answers_and_keeps_the_rest(self):
-        status, _, text = self.run_script('''\
+        status, out, text = self.run_script('''\
             # a comment
             === one
             > "new"
@@ -194,6 +194,7 @@ class Driver(unittest.TestCase):
             > "x"
             ''', "--update")
         self.assertEqual(status, 0)
+        self.assertEqual(out, f"{self.folder / 'family.calc'}: updated\n")
         self.assertEqual(text, textwrap.dedent('''\
             # a comment
             === one

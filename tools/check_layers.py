@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that every include stays within its library's layer (layers.txt).
 
-usage: check_layers.py SOURCE_ROOT
+usage: check_layers.py SOURCE_ROOT [--sources MAP]...
 
 Each source file belongs to the library whose folder holds it (the longest folder of layers.txt that
 is a prefix of its path). An include of a file of another library is allowed only when the including
@@ -9,12 +9,20 @@ library builds on that library, directly or through the libraries it builds on. 
 belongs to the library of its folder (a generated core/x.inc to the library of core/). Prints every
 include that reaches upward or sideways and exits 1 when there is one.
 
+A source map (written by the build at configure time, cmake/LayerSources.cmake) says which sources each
+target compiles: lines "folder<TAB>source", the folder of the CMakeLists.txt that makes the target. A
+target's library is that of its folder. It may compile the sources of its own library and those of the
+libraries it builds on (which the check holds to their own, narrower row); a source of any other library
+is refused, as is a source of no library in a library's target and the other way round. A file compiled
+into a library's target must also keep to that library's row.
+
 Tests (files named *_test*, test_*, and what the folders testing/, testagent/, testplugin/ and fuzz/
 hold) may include any library: they drive their own through the layers above it where they need to.
 Their includes must still name a file of a library.
 """
 from __future__ import annotations
 
+import argparse
 import re
 import sys
 from pathlib import Path
@@ -89,14 +97,54 @@ def resolve(root: Path, including: Path, name: str, layers: Layers) -> str | Non
     return None
 
 
-def check(root: Path) -> list[str]:
-    layers = Layers(root / "layers.txt")
+def read_source_map(path: Path) -> list[tuple[str, str]]:
+    """The (target folder, source) pairs of a source map, both relative to the source root."""
+    pairs = []
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        if not line.strip():
+            continue
+        folder, tab, source = line.partition("\t")
+        if not tab or not source:
+            raise TableError(f"{path}:{number}: expected 'folder<TAB>source'")
+        pairs.append((folder.strip("/") or ".", source))
+    return pairs
+
+
+def check_sources(layers: Layers, pairs: list[tuple[str, str]], compiled_into: dict[str, set[str]]) -> list[str]:
+    """Refuses each source that a target compiles from a library its own does not build on; notes in
+    compiled_into the libraries each source is compiled into."""
     problems = []
+    for folder, source in pairs:
+        library = layers.owner(folder) if folder != "." else None
+        owner = layers.owner(source)
+        where = f"{folder}/CMakeLists.txt" if folder != "." else "CMakeLists.txt"
+        if library is None and owner is None:
+            continue
+        if library is None:
+            problems.append(f"{source}: a source of {owner}, compiled by {where} into a target of no library")
+        elif owner is None:
+            problems.append(f"{source}: a source of no library, compiled by {where} into {library}")
+        elif owner not in layers.allowed[library]:
+            problems.append(f"{source}: a source of {owner}, compiled by {where} into {library}, which does "
+                            f"not build on {owner}")
+        else:
+            compiled_into.setdefault(source, set()).add(library)
+    return problems
+
+
+def check(root: Path, source_maps: list[Path] | None = None) -> list[str]:
+    layers = Layers(root / "layers.txt")
+    compiled_into: dict[str, set[str]] = {}
+    problems = []
+    for source_map in source_maps or []:
+        problems += check_sources(layers, read_source_map(source_map), compiled_into)
     files = {p for folder in layers.folders for p in (root / folder).rglob("*")
              if p.suffix in SOURCE_SUFFIXES and p.is_file()}
     for path in sorted(files):
         relative = path.relative_to(root).as_posix()
         library = layers.owner(relative)
+        # Its folder's library first, then the libraries whose targets compile it.
+        libraries = [library] + sorted(compiled_into.get(relative, set()) - {library})
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
             m = INCLUDE.match(line)
             if not m:
@@ -105,23 +153,32 @@ def check(root: Path) -> list[str]:
             used = layers.owner(target) if target else None
             if used is None:
                 problems.append(f"{relative}:{number}: cannot tell which library holds \"{m.group(1)}\"")
-            elif used not in layers.allowed[library] and not is_test(relative):
-                problems.append(f"{relative}:{number}: {library} includes \"{m.group(1)}\" of {used}, "
-                                f"which it does not build on")
+                continue
+            if is_test(relative):
+                continue
+            for including in libraries:
+                if used not in layers.allowed[including]:
+                    problems.append(f"{relative}:{number}: {including} includes \"{m.group(1)}\" of {used}, "
+                                    f"which it does not build on")
+                    break
     return problems
 
 
 def main() -> int:
-    root = Path(sys.argv[1])
+    parser = argparse.ArgumentParser(description="Checks that every include stays within its library's layer.")
+    parser.add_argument("root", type=Path)
+    parser.add_argument("--sources", type=Path, action="append", default=[],
+                        help="a source map of the build (folder<TAB>source lines)")
+    args = parser.parse_args()
     try:
-        problems = check(root)
-    except TableError as error:
+        problems = check(args.root, args.sources)
+    except (TableError, OSError) as error:
         print(error)
         return 1
     for p in problems:
         print(p)
     if problems:
-        print(f"{len(problems)} include(s) outside the layers of layers.txt")
+        print(f"{len(problems)} include(s) or source(s) outside the layers of layers.txt")
         return 1
     return 0
 

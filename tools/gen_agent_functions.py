@@ -3,9 +3,9 @@
 (agentlink/agent_calls.txt), checked against the registration table (core/functions.txt).
 
 usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|agent
-  bodies  OUTDIR/media/body_declarations.inc: vell::bodies::<function> of every row whose body is not
-          the plug-in's own handler; OUTDIR/media/not_built_bodies.inc: the bodies of the rows marked "-",
-          which record "Feature is not implemented yet."
+  bodies  OUTDIR/media/bodies/body_declarations.inc: vell::bodies::<function> of every row whose body
+          is not the plug-in's own handler; OUTDIR/media/bodies/not_built_bodies.inc: the bodies of the
+          rows marked "-", which record "Feature is not implemented yet."
   agent   OUTDIR/agent/agent_body_table.inc: the message and the body of every row but Quit
   pending OUTDIR/agent/pending_bodies.inc: for an agent that is built without the bodies (the Windows
           agent, until the core and media libraries are built for Windows), a body of every row but Quit
@@ -53,8 +53,8 @@ def main() -> int:
     calls = read_agent_calls(Path(agent_calls), read_table(Path(functions)))
     if what == "bodies":
         declarations, not_built = bodies(calls)
-        write_if_changed(outdir / "media" / "body_declarations.inc", declarations)
-        write_if_changed(outdir / "media" / "not_built_bodies.inc", not_built)
+        write_if_changed(outdir / "media" / "bodies" / "body_declarations.inc", declarations)
+        write_if_changed(outdir / "media" / "bodies" / "not_built_bodies.inc", not_built)
     elif what == "agent":
         write_if_changed(outdir / "agent" / "agent_body_table.inc", agent_body_table(calls))
     elif what == "pending":

@@ -585,7 +585,7 @@ def hostapi_server(ops: list[Operation]) -> str:
         "",
         '#include "agentlink/messages/object_table.h"',
         '#include "agentlink/messages/service_support.h"',
-        '#include "core/call_record.h"',
+        '#include "core/handlers/call_record.h"',
         '#include "hostapi/fm_api.h"',
         "",
         "#include <fcntl.h>",

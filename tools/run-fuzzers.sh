@@ -11,10 +11,11 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DVELL_FUZZ=ON "${launcher[@]}" "$@" >/dev/null
-sources=(media/metadata/fuzz/id3_container_fuzz media/metadata/fuzz/jpeg_markers_fuzz media/metadata/fuzz/info_list_fuzz
-    recording/fuzz/configuration_text_fuzz media/fuzz/snd_resource_fuzz media/fuzz/settings_text_fuzz
-    media/fuzz/movie_file_fuzz media/fuzz/track_channel_fuzz media/images/fuzz/pict_fuzz
-    media/images/fuzz/bmp_fuzz media/images/fuzz/effect_description_fuzz media/images/fuzz/text_items_fuzz)
+sources=(media/bodies/metadata/fuzz/id3_container_fuzz media/bodies/metadata/fuzz/jpeg_markers_fuzz
+    media/bodies/metadata/fuzz/info_list_fuzz recording/fuzz/configuration_text_fuzz
+    media/bodies/fuzz/snd_resource_fuzz media/bodies/fuzz/settings_text_fuzz media/bodies/fuzz/movie_file_fuzz
+    media/bodies/fuzz/track_channel_fuzz media/images/fuzz/pict_fuzz media/images/fuzz/bmp_fuzz
+    media/images/fuzz/effect_description_fuzz media/images/fuzz/text_items_fuzz)
 targets=()
 for source in "${sources[@]}"; do targets+=("$(basename "$source")"); done
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"

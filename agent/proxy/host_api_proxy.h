@@ -10,7 +10,7 @@
 // Besides the FM_ operations, the senders of two messages of the link's own:
 #pragma once
 
-#include "core/globals.h"
+#include "core/shared/globals.h"
 #include "hostapi/types.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "agent/proxy/roundtrip_test_support.h"
 
 #include "agent/proxy/host_api_channel.h"
-#include "core/mouse_position.h"
+#include "core/mouse/mouse_position.h"
 #include "plugin/plugin_entry.h"
 
 #include <cstdio>

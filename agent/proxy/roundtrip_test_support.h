@@ -7,7 +7,7 @@
 #include "agent/proxy/proxy_runtime.h"
 #include "agentlink/messages/hostapi_messages.h"
 #include "agentlink/messages/object_table.h"
-#include "core/globals.h"
+#include "core/shared/globals.h"
 #include "hostapi/fm_api.h"
 #include "testing/loopback_channel.h"
 

@@ -1,7 +1,7 @@
 // The body table of the test agent: bodies that show the link at work without the media engine.
 #include "agent/agent_calls.h"
-#include "core/error_record.h"
-#include "core/globals.h"
+#include "core/shared/error_record.h"
+#include "core/shared/globals.h"
 #include "hostapi/host.h"
 
 #include "agentlink/controller.h"

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace vell::link {
 
@@ -58,6 +60,20 @@ protected:
         return request;
     }
 
+    // The table's first and last ids, and the ids in between that no message has.
+    static int32_t FirstId() { return kAgentCalls[0].message; }
+    static int32_t LastId() { return kAgentCalls[std::size(kAgentCalls) - 1].message; }
+    static std::vector<int32_t> UnusedIdsInTheRange() {
+        std::set<int32_t> used;
+        for (const AgentCallEntry& entry : kAgentCalls)
+            used.insert(entry.message);
+        std::vector<int32_t> unused;
+        for (int32_t id = FirstId(); id <= LastId(); ++id)
+            if (!used.contains(id))
+                unused.push_back(id);
+        return unused;
+    }
+
     LoopbackChannel channel{ServeAgentCalls};
     const AgentObjectHandle env{0x1111, kKindExprEnv};
     const AgentObjectHandle parms{0x2222, kKindDataVect};
@@ -97,9 +113,11 @@ TEST_F(AgentCalls, EveryMessageOfTheTableIsServedAndFoundByItsId) {
         EXPECT_EQ(errcode, 0);
         served.insert(gServed.message);
     }
-    EXPECT_EQ(served.size(), 64u);
-    EXPECT_EQ(FindAgentCallClient(14521), nullptr);
-    EXPECT_EQ(FindAgentCallClient(14567), nullptr);
+    // Every message but Quit, and no id that the table does not hold.
+    EXPECT_EQ(served.size(), std::size(kAgentCalls) - 1);
+    for (int32_t id : UnusedIdsInTheRange())
+        EXPECT_EQ(FindAgentCallClient(static_cast<uint16_t>(id)), nullptr) << id;
+    EXPECT_EQ(FindAgentCallClient(static_cast<uint16_t>(LastId() + 1)), nullptr);
 }
 
 // The function id travels in the first two bytes of its slot; the other two are not read.
@@ -147,20 +165,22 @@ TEST_F(AgentCalls, ARoutineFailureComesBackAsAnErrorReply) {
 
 TEST_F(AgentCalls, RequestsOfTheWrongShapeAreRefused) {
     struct Case {
-        const char* what;
+        std::string what;
         int32_t id;
         uint32_t size;
         bool complex;
         int32_t status;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"call 4 bytes short", 14501, 68, false, err::kLinkBadArguments},
         {"call 4 bytes long", 14501, 76, false, err::kLinkBadArguments},
         {"complex call", 14501, 72, true, err::kLinkBadArguments},
         {"quit 4 bytes long", 14500, 40, false, err::kLinkBadArguments},
-        {"unused id in the range", 14521, 72, false, err::kLinkUnknownId},
-        {"id below the range", 14499, 72, false, err::kLinkUnknownId},
-        {"id above the range", 14567, 72, false, err::kLinkUnknownId},
+        {"id below the range", FirstId() - 1, 72, false, err::kLinkUnknownId},
+        {"id above the range", LastId() + 1, 72, false, err::kLinkUnknownId},
     };
+    for (int32_t id : UnusedIdsInTheRange())
+        cases.push_back({"unused id in the range " + std::to_string(id), id, 72, false, err::kLinkUnknownId});
     for (const Case& c : cases) {
         Message request = Request(c.id, c.size);
         if (c.complex)

@@ -3,8 +3,8 @@
 #include "agentlink/messages/hostapi_messages.h"
 
 #include "agentlink/messages/object_table.h"
-#include "core/call_record.h"
-#include "core/mouse_position.h"
+#include "core/handlers/call_record.h"
+#include "core/mouse/mouse_position.h"
 
 namespace vell::link {
 namespace {

@@ -7,7 +7,7 @@
 #include "agentlink/link_message.h"
 #include "agentlink/messages/framing.h"
 #include "base/unique_fd.h"
-#include "core/globals.h"
+#include "core/shared/globals.h"
 #include "hostapi/types.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // blocks, the handles, the packed fields, the version gates and the link's own messages.
 #include "agentlink/messages/hostapi_messages.h"
 #include "agentlink/messages/object_table.h"
-#include "core/mouse_position.h"
+#include "core/mouse/mouse_position.h"
 #include "hostapi/fm_api.h"
 #include "hostapi/host.h"
 #include "hostapi/host_errors.h"

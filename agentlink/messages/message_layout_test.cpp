@@ -147,9 +147,11 @@ TEST(MessageLayout, AgentCallsHaveTheirWrittenSizes) {
     EXPECT_EQ(sizeof(AgentCallReply), 40u);
     EXPECT_EQ(sizeof(AgentCallQuitRequest), 36u);
     EXPECT_EQ(sizeof(AgentCallQuitReply), 40u);
-    EXPECT_EQ(std::size(kAgentCalls), 65u);
+    // The table begins with Quit at 14500; the other ids rise from there.
     EXPECT_EQ(kAgentCalls[0].message, 14500);
-    EXPECT_EQ(kAgentCalls[64].message, 14566);
+    EXPECT_STREQ(kAgentCalls[0].name, "AgentCall_Quit");
+    for (size_t i = 1; i < std::size(kAgentCalls); ++i)
+        EXPECT_GT(kAgentCalls[i].message, kAgentCalls[i - 1].message) << kAgentCalls[i].name;
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "files/containers/container_diagnostics.h"
 
-#include "core/parameters.h"
-#include "core/result_text.h"
-#include "core/safe_strings.h"
+#include "core/handlers/parameters.h"
+#include "core/handlers/result_text.h"
+#include "core/texts/safe_strings.h"
 #include "files/containers/container_streams.h"
 #include "hostapi/host.h"
 

@@ -1,7 +1,7 @@
 #include "files/containers/container_streams.h"
 
 #include "base/byte_order.h"
-#include "core/parameters.h"
+#include "core/handlers/parameters.h"
 #include "files/containers/file_bytes.h"
 #include "hostapi/host.h"
 

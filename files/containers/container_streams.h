@@ -2,7 +2,7 @@
 // the plug-in's own image stream "KVIM" (a big-endian image type word, then the image data; a PICT
 // picture in it has no 512-byte file header), and the copy of a stream into a byte buffer.
 //
-// Failures carry their message for the error result ("$code:message", core/result_text.h).
+// Failures carry their message for the error result ("$code:message", core/handlers/result_text.h).
 #pragma once
 
 #include "base/fourcc.h"

@@ -1,6 +1,6 @@
 #include "files/containers/container_streams.h"
 
-#include "core/result_text.h"
+#include "core/handlers/result_text.h"
 #include "hostapi/host.h"
 #include "testing/handler_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "files/containers/file_reference.h"
 
 #include "base/error_codes.h"
-#include "core/safe_strings.h"
+#include "core/texts/safe_strings.h"
 #include "files/paths/path_parameters.h"
 #include "files/paths/path_writers.h"
 #include "hostapi/host.h"

@@ -4,7 +4,7 @@
 
 #include "base/status.h"
 
-#include "core/file_location.h"
+#include "core/shared/file_location.h"
 #include "hostapi/types.h"
 
 #include <cstdint>

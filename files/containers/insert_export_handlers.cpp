@@ -1,9 +1,9 @@
 // The two functions that move files into and out of containers: Vell_InsertFile (embedded, by reference
 // or as text, from a container, a path or a web address) and Vell_ExportField with its script step
 // (a container's file, image or text written as a file; a reference copies the referenced file).
-#include "core/handlers.h"
-#include "core/parameters.h"
-#include "core/result_text.h"
+#include "core/handlers/handlers.h"
+#include "core/handlers/parameters.h"
+#include "core/handlers/result_text.h"
 #include "files/containers/container_streams.h"
 #include "files/containers/file_bytes.h"
 #include "files/containers/file_reference.h"

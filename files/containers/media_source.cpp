@@ -1,7 +1,7 @@
 #include "files/containers/media_source.h"
 
 #include "base/error_codes.h"
-#include "core/parameters.h"
+#include "core/handlers/parameters.h"
 #include "files/containers/container_streams.h"
 #include "files/containers/file_bytes.h"
 #include "files/http/http_download.h"

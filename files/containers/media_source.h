@@ -4,7 +4,7 @@
 
 #include "base/fourcc.h"
 #include "base/status.h"
-#include "core/file_location.h"
+#include "core/shared/file_location.h"
 #include "files/containers/byte_buffer.h"
 #include "hostapi/types.h"
 

@@ -3,7 +3,7 @@
 #include "files/http/http_download.h"
 
 #include "base/environment.h"
-#include "core/charsets.h"
+#include "core/texts/charsets.h"
 
 #include <algorithm>
 #include <cctype>

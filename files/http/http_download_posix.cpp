@@ -1,7 +1,7 @@
 // The download on libcurl, the form of the platforms other than Windows.
 #include "files/http/http_download.h"
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 #include <curl/curl.h>
 

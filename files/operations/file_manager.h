@@ -3,8 +3,9 @@
 // names one item in its folder. Answers 0, -37 for a name that cannot name an item in its folder (empty,
 // ".", "..", or holding "/"), -48 when the target name is taken, -50 for a folder copied or moved into
 // itself, -54 for an item the layer protects, -1407 when a destination is no folder, else the errno
-// status. The Windows form (windows/file_manager_windows.cpp over windows/file_operations.h) answers
-// that layer's statuses: 7 for a copy's taken target, 516 for a rename's, the system's errors.
+// status. The Windows form (files/operations/file_manager_windows.cpp over
+// platform/windows/file_operations.h) answers that layer's statuses: 7 for a copy's taken target, 516 for a
+// rename's, the system's errors.
 //
 // Nothing is replaced or lost on the way: copies are made under a temporary name in the destination
 // folder and renamed into place (an item being replaced is swapped out only when the copy is complete,
@@ -14,7 +15,7 @@
 
 #include "base/status.h"
 
-#include "core/file_location.h"
+#include "core/shared/file_location.h"
 
 #include <cstdint>
 #include <string>

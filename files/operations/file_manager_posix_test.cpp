@@ -1,7 +1,7 @@
 #include "files/operations/file_manager.h"
 
 #include "base/error_codes.h"
-#include "core/handlers.h"
+#include "core/handlers/handlers.h"
 #include "files/operations/item_info.h"
 #include "files/paths/path_parsers.h"
 #include "testing/file_test_support.h"

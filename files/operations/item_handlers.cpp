@@ -1,7 +1,7 @@
 // The handlers of the functions and steps that change the file system: copy, move, delete, rename,
 // create folders and aliases, and open items. On success they leave the result empty.
-#include "core/handlers.h"
-#include "core/parameters.h"
+#include "core/handlers/handlers.h"
+#include "core/handlers/parameters.h"
 #include "files/handler_support.h"
 #include "files/operations/file_manager.h"
 #include "files/operations/opener.h"

@@ -37,7 +37,10 @@ std::string FourCharCodeHex(FourCC code);
 
 // "Created: ...\rModified: ...\rInvisible: 0\rDirectory: 0\r" and, for a file, its sizes, locked and
 // alias flags, type and creator; at most 199 bytes. The status of reading the item's information when
-// it cannot be read. The Windows form is windows::ItemInfoText (file_system.h).
+// it cannot be read. On Windows: "Created: %s\rModified: %s\rInvisible: %c\rDirectory: %c\r", for a
+// file followed by "Data size (b): %lu\rLocked: %c\rAlias: %c\rType: %s\r" (the size's low 32 bits, the
+// extension without its dot), dates "DD-MM-YYYY hh:mm:ss" in local time, at most 255 bytes; the
+// system's error when the item's facts cannot be read.
 Result<std::string> ItemInfoText(const std::string& path);
 
 // Numbers of the item properties.
@@ -56,8 +59,10 @@ enum ItemProperty : int32_t {
 };
 
 // Sets the result to the item's property (timestamps, booleans or texts); an unknown property leaves
-// the result unchanged. Answers 0, -4 for the resource size, or the errno status. The Windows form is
-// windows::FileManagerItemProperty (file_system.h) over the path's UTF-16 form.
+// the result unchanged. Answers 0, -4 for the resource size, or the errno status. On Windows: 1, 2, 3
+// creation, last write and last access time as a date (local time); 20 whether it is a shell link that
+// resolves; 21, 22, 23 folder, hidden and read-only as booleans; 40 the size as text. 41, 60 and 61: -4;
+// other numbers, or a path that is empty: -50.
 Status FileManagerItemProperty(const std::string& path, int32_t property, HostData* result);
 
 } // namespace vell

@@ -2,8 +2,8 @@
 
 #include "base/byte_order.h"
 #include "base/error_codes.h"
-#include "core/safe_strings.h"
-#include "core/time_text.h"
+#include "core/texts/safe_strings.h"
+#include "core/texts/time_text.h"
 #include "files/paths/path_utilities.h"
 #include "hostapi/host.h"
 

@@ -1,6 +1,7 @@
 // Opening an item as a double-click would: the opener program is started with the item's path as its
 // one argument (never through a shell), detached, and not waited for. On Windows the shell opens the
-// item with its default verb instead (windows/opener_windows.cpp), and the setting below is not read.
+// item with its default verb instead (files/operations/opener_windows.cpp), and the setting below is not
+// read.
 //
 // Settings (environment variables):
 //   VELLARION_OPENER  the opener program; "xdg-open" when unset or empty. A name without "/" is looked

@@ -1,6 +1,6 @@
 #include "files/paths/default_folder.h"
 
-#include "core/globals.h"
+#include "core/shared/globals.h"
 #include "files/paths/path_parameters.h"
 
 namespace vell {

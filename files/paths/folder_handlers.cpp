@@ -1,8 +1,8 @@
 // The handlers of the functions and steps that hold the default folder, answer a location's reference
 // text and name, list the volumes and a folder's items, and report an item's information.
-#include "core/globals.h"
-#include "core/handlers.h"
-#include "core/parameters.h"
+#include "core/handlers/handlers.h"
+#include "core/handlers/parameters.h"
+#include "core/shared/globals.h"
 #include "files/handler_support.h"
 #include "files/operations/item_info.h"
 #include "files/paths/fs_ref.h"

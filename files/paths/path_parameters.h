@@ -10,7 +10,7 @@
 
 #include "base/status.h"
 
-#include "core/file_location.h"
+#include "core/shared/file_location.h"
 #include "hostapi/types.h"
 
 #include <cstdint>
@@ -37,7 +37,7 @@ Status ResolveFMStylePath(XFileSpec& out, const char* text, const XFileSpec& bas
 // The folder named by the code in the text's second character (".D", ".T" ...). For ".U" and ".V" the
 // text from its fourth character is the panel's message; ".V" sets the handler's result text to the
 // chosen file's name and answers its folder. An unknown code fails with 20103 "Unrecognized code - must
-// be ..."; ".W" with -50. On Windows the codes name the known folders (windows/folder_codes.h).
+// be ..."; ".W" with -50. On Windows the codes name the known folders (platform/windows/folder_codes.h).
 Status ResolveFolderCode(const std::string& text, XFileSpec& out);
 
 // The current database file as a record (with the parser's status: -43 for a missing file still names

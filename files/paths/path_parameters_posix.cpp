@@ -1,8 +1,8 @@
 // The folder codes of the Linux tree: the standard folders of system_folders.h, the root "/" and the
 // panels of the responder.
 #include "base/error_codes.h"
-#include "core/plugin_strings.h"
-#include "core/result_text.h"
+#include "core/handlers/result_text.h"
+#include "core/identity/plugin_strings.h"
 #include "files/paths/fs_ref.h"
 #include "files/paths/path_parameters.h"
 #include "files/paths/path_parsers.h"

@@ -11,7 +11,7 @@
 
 #include "base/status.h"
 
-#include "core/file_location.h"
+#include "core/shared/file_location.h"
 #include "files/paths/fs_ref.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "files/paths/path_utilities.h"
 
 #include "base/error_codes.h"
-#include "core/posix_paths.h"
-#include "core/text_converters.h"
+#include "core/texts/posix_paths.h"
+#include "core/texts/text_converters.h"
 #include "platform/corefoundation/cfstring.h"
 
 namespace vell {

@@ -6,7 +6,7 @@
 
 #include "base/status.h"
 
-#include "core/file_location.h"
+#include "core/shared/file_location.h"
 #include "files/paths/fs_ref.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "core/safe_strings.h"
+#include "core/texts/safe_strings.h"
 
 namespace vell::movies {
 namespace {

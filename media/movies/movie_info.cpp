@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/safe_strings.h"
+#include "core/texts/safe_strings.h"
 #include "files/paths/path_utilities.h"
 #include "media/framework/box_reader.h"
 #include "media/framework/ffmpeg_codecs.h"

@@ -14,7 +14,7 @@
 #include "base/io.h"
 #include "base/temporary_items.h"
 #include "base/unique_fd.h"
-#include "core/option_flags.h"
+#include "core/shared/option_flags.h"
 #include "files/containers/file_bytes.h"
 #include "files/paths/path_utilities.h"
 #include "media/framework/importers.h"

@@ -9,7 +9,7 @@
 
 #include "base/error_codes.h"
 #include "base/temporary_items.h"
-#include "core/option_flags.h"
+#include "core/shared/option_flags.h"
 #include "media/testing/media_fixtures.h"
 
 namespace vell::movies {

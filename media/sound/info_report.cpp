@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/safe_strings.h"
-#include "core/time_text.h"
+#include "core/texts/safe_strings.h"
+#include "core/texts/time_text.h"
 
 namespace vell::sound {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "media/audio/audio_device.h"
 #include "media/framework/renderer.h"
 #include "media/sound/movie_holder.h"
-#include "platform/audio/audio_device.h"
 
 namespace vell::sound {
 

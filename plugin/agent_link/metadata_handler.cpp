@@ -1,8 +1,8 @@
 // Vell_GetMetadata in the plug-in that forwards: the ID3 tags of MP3 sounds are read here, every other
 // input goes to the agent.
 #include "agentlink/messages/agentcall_messages.h"
-#include "core/handlers.h"
-#include "media/metadata/metadata_handlers.h"
+#include "core/handlers/handlers.h"
+#include "media/bodies/metadata/metadata_handlers.h"
 #include "plugin/agent_link/forwarding_handler.h"
 
 namespace vell::handlers {

@@ -1,7 +1,7 @@
 // Vell_GetMetadata in the plug-in that runs every body itself: the ID3 tags of MP3 sounds, and every
 // other input by the older path, both here.
-#include "core/handlers.h"
-#include "media/bodies.h"
+#include "core/handlers/handlers.h"
+#include "media/bodies/bodies.h"
 
 namespace vell::handlers {
 

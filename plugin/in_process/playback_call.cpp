@@ -1,5 +1,5 @@
 // Vell_PlaySound's call in the plug-in that runs every body itself.
-#include "media/bodies.h"
+#include "media/bodies/bodies.h"
 #include "plugin/handler_guard.h"
 #include "plugin/playback_wait.h"
 

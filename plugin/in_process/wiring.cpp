@@ -1,7 +1,7 @@
 // The plug-in that runs every body itself: no agent, and the globals record in its own memory.
 #include "plugin/wiring.h"
 
-#include "core/globals.h"
+#include "core/shared/globals.h"
 
 #include <memory>
 #include <new>

@@ -3,13 +3,13 @@
 // own; answers for the settings dialogs.
 #pragma once
 
+#include "media/audio/audio_device.h"
+#include "recording/input_devices.h"
+#include "recording/recorder.h"
 #include "media/testing/media_fixtures.h"
 #include "platform/appkit/event_loop.h"
 #include "platform/appkit/responder.h"
-#include "platform/audio/audio_device.h"
 #include "platform/corefoundation/run_loop.h"
-#include "recording/input_devices.h"
-#include "recording/recorder.h"
 #include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-"""The include check over a small tree of two layers."""
+"""The include check over a small tree of layers, and over the units of this tree."""
+import re
 import sys
 import tempfile
 import unittest
@@ -6,6 +7,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 import check_layers  # noqa: E402
+
+SOURCE_ROOT = Path(__file__).resolve().parents[2]
 
 TABLE = """\
 # library | folders | builds on
@@ -58,6 +61,50 @@ class CheckLayersTest(unittest.TestCase):
         (root / "layers.txt").write_text("a | a | b\nb | b | a\n")
         with self.assertRaises(check_layers.TableError):
             check_layers.check(root)
+
+
+    def source_map(self, root: Path, pairs: list[tuple[str, str]]) -> Path:
+        path = root / "sources.txt"
+        path.write_text("".join(f"{folder}\t{source}\n" for folder, source in pairs))
+        return path
+
+    def test_a_target_may_compile_its_own_sources_and_those_of_libraries_below(self):
+        root = self.tree({"low/a.cpp": "", "high/c.cpp": '#include "low/a.h"\n', "low/a.h": "",
+                          "tools/t.cpp": ""})
+        sources = self.source_map(root, [("low", "low/a.cpp"), ("high", "high/c.cpp"), ("high", "low/a.cpp"),
+                                         (".", "tools/t.cpp")])
+        self.assertEqual(check_layers.check(root, [sources]), [])
+
+    def test_a_target_that_compiles_a_source_of_a_library_it_does_not_build_on_is_refused(self):
+        # A unit of high compiled into low would be checked as high's: low's row would not hold it.
+        root = self.tree({"low/a.cpp": "", "high/x.cpp": '#include "mid/b.h"\n', "mid/b.h": "",
+                          "tools/t.cpp": ""})
+        sources = self.source_map(root, [("low", "low/a.cpp"), ("low", "high/x.cpp"), (".", "low/a.cpp"),
+                                         ("mid", "tools/t.cpp")])
+        self.assertEqual(check_layers.check(root, [sources]), [
+            "high/x.cpp: a source of high, compiled by low/CMakeLists.txt into low, which does not build on high",
+            "low/a.cpp: a source of low, compiled by CMakeLists.txt into a target of no library",
+            "tools/t.cpp: a source of no library, compiled by mid/CMakeLists.txt into mid",
+        ])
+
+    def test_a_malformed_source_map_is_refused(self):
+        root = self.tree({})
+        sources = root / "sources.txt"
+        sources.write_text("low low/a.cpp\n")
+        with self.assertRaises(check_layers.TableError):
+            check_layers.check(root, [sources])
+
+    def test_the_windows_mouse_position_unit_may_not_include_the_file_layer(self):
+        # The unit of this tree with one include more, among empty stand-ins for what it includes.
+        unit = "core/mouse/mouse_position_windows.cpp"
+        text = (SOURCE_ROOT / unit).read_text()
+        files = {name: "" for name in re.findall(r'#include "([^"]+)"', text)}
+        files["files/paths/volumes.h"] = ""
+        files[unit] = '#include "files/paths/volumes.h"\n' + text
+        root = self.tree(files)
+        (root / "layers.txt").write_text((SOURCE_ROOT / "layers.txt").read_text())
+        self.assertEqual(check_layers.check(root), [
+            f'{unit}:1: vellcore includes "files/paths/volumes.h" of vellfiles, which it does not build on'])
 
 
 if __name__ == "__main__":

@@ -14,12 +14,12 @@ class GenAgentFunctionsTest(GeneratorTest):
 
     def test_bodies_are_declared_and_the_unbuilt_ones_say_so(self):
         self.generate_all()
-        declarations = self.read("media/body_declarations.inc")
+        declarations = self.read("media/bodies/body_declarations.inc")
         for name in ("Vell_CreateSound", "Vell_PlaySound", "Vell_ConvertImage", "Vell_GetVersionText"):
             self.assertIn(f"int16_t {name}(int16_t functionId", declarations)
         self.assertNotIn("Vell_CopyItem", declarations)  # the plug-in's handler runs there
         self.assertNotIn("quit", declarations)
-        not_built = self.read("media/not_built_bodies.inc")
+        not_built = self.read("media/bodies/not_built_bodies.inc")
         self.assertIn('return RecordNotImplemented("Vell_CreateSound");', not_built)
         self.assertIn('return RecordNotImplemented("Vell_GetVersionText");', not_built)
         self.assertNotIn("Vell_PlaySound", not_built)  # built: a file of its own defines it

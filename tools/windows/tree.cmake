@@ -1,6 +1,7 @@
 # The Windows tree, cross-built with MinGW-w64 (toolchain.cmake) and tested under the 64-bit Wine: the
-# base library, the host's API as a DLL, vellhost.exe with its test plug-in, and the Windows platform
-# layer (windows/). Included by the top-level CMakeLists.txt in place of the Linux tree.
+# base library, the host's API as a DLL, vellhost.exe with its test plug-in, the Windows system's wrappers
+# (platform/windows/), the core and file libraries with their Windows forms, and the programs of windows/.
+# Included by the top-level CMakeLists.txt in place of the Linux tree.
 
 # GoogleTest from Debian's sources, built for the target; its own code is not ours to hold to our warnings.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -59,6 +60,8 @@ endfunction()
 
 # A test program whose cases show real windows: its cases run on the virtual display, alone, since the
 # windows of other tests' programs on the session's desktop would take the focus and the front from its own.
+# VELL_DISPLAY_TESTS names them for the tests that touch the session's desktop and run after them.
+set(VELL_DISPLAY_TESTS winplatform_display_tests core_display_tests)
 function(vell_add_display_test name target)
     add_test(NAME ${name} COMMAND ${VELL_WINE} run $<TARGET_FILE:${target}> ${ARGN})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 RUN_SERIAL TRUE)
@@ -70,14 +73,21 @@ target_include_directories(velltesting INTERFACE ${CMAKE_SOURCE_DIR})
 
 add_subdirectory(base)
 add_subdirectory(platform)
+add_subdirectory(platform/windows)
 add_subdirectory(host/api)
 add_subdirectory(host/vellhost)
 add_subdirectory(core)
 add_subdirectory(files)
-add_subdirectory(windows)
 # The agent link and the agent (their own folders), on the interfaces that winlink.cmake generates.
 include(${CMAKE_CURRENT_LIST_DIR}/winlink.cmake)
 add_subdirectory(windows/agent)
 add_subdirectory(windows/agentlink)
 # The plug-in, which carries the agent program and forwards to it through the link.
 add_subdirectory(windows/plugin)
+
+# The layer check by the sources this tree and the 32-bit agent's tree compile (the latter's map is written
+# when the build configures that tree).
+vell_write_layer_sources(${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/layer_sources.txt)
+add_test(NAME layers_include_check COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/check_layers.py ${CMAKE_SOURCE_DIR}
+                                           --sources ${CMAKE_BINARY_DIR}/layer_sources.txt
+                                           --sources ${CMAKE_BINARY_DIR}/drossel32/layer_sources.txt)

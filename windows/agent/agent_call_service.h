@@ -15,7 +15,7 @@ namespace vell::winagent {
 // Procedure 0: asks the agent to end once the call has been answered. Answers 0.
 LONG ServeQuit(LONG reserved);
 
-// Procedures 1 to 66: runs the body of agent-call message 14500 + procedure with the three handles and
+// Procedure 1 and up: runs the body of agent-call message 14500 + procedure with the three handles and
 // answers its error code; -303 (unknown) where the agent has no body for it.
 short ServeAgentCall(int procedure, short functionId, const RpcObjectHandle& environment,
                      const RpcObjectHandle& parameters, const RpcObjectHandle& result);

@@ -1,6 +1,6 @@
 #include "windows/agent/agent_runtime.h"
 
-#include "core/globals.h"
+#include "core/shared/globals.h"
 #include "windows/agent/host_call_sender.h"
 
 #include <agent_call.h>

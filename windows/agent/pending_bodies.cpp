@@ -1,6 +1,6 @@
 #include "windows/agent/pending_bodies.h"
 
-#include "core/error_record.h"
+#include "core/shared/error_record.h"
 
 namespace vell::winagent {
 namespace {

@@ -10,7 +10,7 @@
 
 namespace vell::winagent {
 
-// The pending body of an agent-call message (14501 to 14566); null for a message without a function.
+// The pending body of an agent-call message (14501 and up); null for a message without a function.
 AgentBody FindPendingBody(uint16_t message);
 
 } // namespace vell::winagent

@@ -2,7 +2,7 @@
 
 #include "agentlink/messages/object_table.h"
 #include "base/error_codes.h"
-#include "core/globals.h"
+#include "core/shared/globals.h"
 #include "windows/agentlink/agent_call_client.h"
 #include "windows/agentlink/agent_process.h"
 

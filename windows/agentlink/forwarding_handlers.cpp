@@ -1,6 +1,6 @@
 #include "windows/agentlink/forwarding_handlers.h"
 
-#include "core/error_record.h"
+#include "core/shared/error_record.h"
 #include "hostapi/host.h"
 #include "windows/agentlink/agent_link.h"
 #include "windows/agentlink/playback_wait.h"

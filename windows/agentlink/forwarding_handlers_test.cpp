@@ -5,7 +5,7 @@
 
 #include "agentlink/messages/agentcall_messages.h"
 #include "base/error_codes.h"
-#include "core/error_record.h"
+#include "core/shared/error_record.h"
 #include "hostapi/fm_api.h"
 #include "windows/agentlink/forwarded_call_test_support.h"
 #include "windows/agentlink/playback_wait.h"

@@ -3,7 +3,7 @@
 // Escape clears the play state byte of the shared page, which ends the agent's play loop.
 #pragma once
 
-#include "core/globals.h"
+#include "core/shared/globals.h"
 #include "hostapi/types.h"
 
 #include <windows.h>

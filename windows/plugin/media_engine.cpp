@@ -1,6 +1,6 @@
 // The media engine of the Windows plug-in: the plug-in forwards every media body to its agent and runs
 // no engine itself (the entry starts one only where the bodies run).
-#include "media/media_engine.h"
+#include "media/bodies/media_engine.h"
 
 namespace vell {
 

@@ -1,6 +1,6 @@
 // Vell_PlaySound in the Windows plug-in: forwarded to the agent, through the playback wait unless the
 // sound plays in the background (windows/agentlink/forwarding_handlers.h).
-#include "core/handlers.h"
+#include "core/handlers/handlers.h"
 #include "windows/agentlink/forwarding_handlers.h"
 
 namespace vell::handlers {

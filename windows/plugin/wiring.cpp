@@ -5,10 +5,10 @@
 // mouse position of the host's window for the agent's query.
 #include "plugin/wiring.h"
 
-#include "core/call_record.h"
-#include "core/globals.h"
-#include "core/mouse_position.h"
-#include "core/plugin_strings.h"
+#include "core/handlers/call_record.h"
+#include "core/identity/plugin_strings.h"
+#include "core/mouse/mouse_position.h"
+#include "core/shared/globals.h"
 #include "windows/agentlink/agent_company.h"
 #include "windows/agentlink/agent_link.h"
 

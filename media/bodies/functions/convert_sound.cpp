@@ -1,0 +1,77 @@
+// Vell_ConvertSound: a sound written into a file of another format by the exporter of a format code,
+// with a stored settings text or the settings the exporter's dialog gives; the result container refers
+// to the written file.
+#include "core/handlers/parameters.h"
+#include "files/handler_support.h"
+#include "files/paths/path_parameters.h"
+#include "files/paths/path_parsers.h"
+#include "files/paths/path_writers.h"
+#include "media/bodies/bodies.h"
+#include "media/bodies/functions/sound_parameter.h"
+#include "media/bodies/functions/sound_results.h"
+#include "media/sound/sound_formats.h"
+#include "media/sound/step_status.h"
+
+#include <optional>
+#include <string>
+
+namespace vell::bodies {
+namespace {
+
+bool Usable(const Status& located) {
+    return located.ok() || located == err::kFileNotFound;
+}
+
+// Parameter 2 as the destination's POSIX path: a path parameter, or else a text relative to the
+// database's folder. A file that does not exist yet is fine.
+Result<std::string> DestinationPath(const HostDataVect* parms) {
+    XFileSpec location;
+    if (!Usable(ResolvePathParameter(location, ParameterAt(parms, 1).get()))) {
+        Result<std::string> text = GetTextParameter(parms, 1);
+        if (!text)
+            return sound::StepFailed(text.status(), "Could not get parameter #2 as text.");
+        std::optional<XFileSpec> database;
+        const Status found = GetDatabaseFileSpec(database);
+        if (!Usable(found) || !database)
+            return sound::StepFailed(found.ok() ? Status(err::kFileNotFound) : found,
+                                     "Could not get database path.");
+        FileSpecToParent(*database);
+        if (Status resolved = FileSpecFromText(location, text->c_str(), *database); !Usable(resolved))
+            return sound::StepFailed(resolved, "Could not find input file.");
+    }
+    std::string path;
+    if (Status written = FileSpecToNativePath(location, path); !written)
+        return sound::StepFailed(written, "Could not find input file.");
+    return path;
+}
+
+Status ConvertSound(const HostDataVect* parms, HostData* result) {
+    const uint32_t count = ParameterCount(parms);
+    if (count < 3)
+        return Status(err::kParamError, "This function requires 3 or more parameters.");
+    sound::MovieHolder sound;
+    VELL_RETURN_IF_ERROR(LoadSoundParameter(parms, 0, sound));
+    Result<std::string> destination = DestinationPath(parms);
+    if (!destination)
+        return destination.status();
+    Result<std::string> format = GetTextParameter(parms, 2);
+    if (!format)
+        return sound::StepFailed(format.status(), "Could not get parameter #3 as text.");
+    std::optional<std::string> settings;
+    if (count >= 4) {
+        Result<std::string> text = GetTextParameter(parms, 3);
+        if (!text)
+            return sound::StepFailed(text.status(), "Could not get parameter #4 as text.");
+        settings = *text;
+    }
+    Result<std::string> file = sound::ConvertSound(sound.movie(), *destination, *format, settings);
+    return ReferToResultFile(result, file, "Could not convert sound to the desired format.");
+}
+
+} // namespace
+
+int16_t Vell_ConvertSound(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    return RunContainerBody("Vell_ConvertSound", &ConvertSound, parms, result);
+}
+
+} // namespace vell::bodies

@@ -1,0 +1,102 @@
+// Vell_CreateSound: a tone of a waveform, a length and a pitch, embedded in the result container as a
+// 'snd ' stream of 8-bit mono 44100 Hz samples.
+#include "core/handlers/parameters.h"
+#include "hostapi/host.h"
+#include "media/bodies/bodies.h"
+#include "media/bodies/functions/sound_results.h"
+#include "media/framework/fixed_point.h"
+#include "media/sound/step_status.h"
+#include "media/sound/tone.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace vell::bodies {
+namespace {
+
+constexpr size_t kMaxWaveformNameBytes = 255;
+constexpr char kDefaultNote[] = "A4";
+
+// The decimal number that the text holds, blanks around it allowed; none for anything else.
+std::optional<double> ParseDecimal(const std::string& text) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    if (end == start || !std::isfinite(value))
+        return std::nullopt;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != '\0')
+        return std::nullopt;
+    return value;
+}
+
+// Parameter 2: seconds above 0 as 16.16, at most 0x7FFFFFFF; a length that is 0 in 16.16 is refused.
+Result<int32_t> DurationParameter(const HostDataVect* parms) {
+    constexpr char kNotADuration[] = "Error converting parameter #2 to duration.";
+    Result<std::string> text = GetTextParameter(parms, 1);
+    if (!text)
+        return Status(text.code(), kNotADuration);
+    const std::optional<double> seconds = ParseDecimal(*text);
+    if (!seconds)
+        return Status(err::kParamError, kNotADuration);
+    const int32_t fixed = media::ToFixed(*seconds);
+    if (*seconds <= 0 || fixed <= 0)
+        return Status(err::kParamError);
+    return fixed;
+}
+
+// Parameter 3: a note name, or else a decimal number of hertz, as 16.16 hertz.
+Result<int32_t> FrequencyParameter(const HostDataVect* parms) {
+    constexpr char kNotAFrequency[] = "Error converting parameter #3 to frequency.";
+    Result<std::string> text = GetTextParameter(parms, 2);
+    if (!text)
+        return Status(text.code(), kNotAFrequency);
+    if (Result<int32_t> note = sound::NoteToFrequency(*text))
+        return note;
+    const std::optional<double> hertz = ParseDecimal(*text);
+    if (!hertz)
+        return Status(err::kParamError, kNotAFrequency);
+    return media::ToFixed(*hertz);
+}
+
+Status CreateSound(const HostDataVect* parms, HostData* result) {
+    const uint32_t count = ParameterCount(parms);
+    if (count == 0)
+        return Status(err::kParamError, "This function requires 1 or more parameters.");
+    Result<std::string> name = GetTextParameter(parms, 0);
+    if (!name)
+        return name.status();
+    Result<uint16_t> waveform = sound::ParseWaveformName(name->substr(0, kMaxWaveformNameBytes));
+    if (!waveform)
+        return waveform.status();
+    int32_t duration = media::kFixedOne;
+    if (count >= 2) {
+        Result<int32_t> given = DurationParameter(parms);
+        if (!given)
+            return given.status();
+        duration = *given;
+    }
+    Result<int32_t> frequency = count >= 3 ? FrequencyParameter(parms) : sound::NoteToFrequency(kDefaultNote);
+    if (!frequency)
+        return count >= 3 ? frequency.status()
+                          : sound::StepFailed(frequency.status(), "Error getting frequency for a note.");
+    Result<media::Bytes> resource = sound::CreateToneSoundResource(*waveform, duration, *frequency);
+    if (!resource)
+        return sound::StepFailed(resource.status(), "Error generating waveform.");
+    host::BinaryData container;
+    if (const int16_t added = container.Add(host::QuadChar("snd "), *resource); added != kHostStatusNoError)
+        return Status(added, "Could not set sound container.");
+    host::DataRef(result).SetBinaryData(container);
+    return Status::Ok();
+}
+
+} // namespace
+
+int16_t Vell_CreateSound(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    return RunContainerBody("Vell_CreateSound", &CreateSound, parms, result);
+}
+
+} // namespace vell::bodies

@@ -1,0 +1,159 @@
+#include "media/bodies/functions/image_parameters.h"
+
+#include "base/error_codes.h"
+#include "core/handlers/parameters.h"
+#include "core/handlers/result_text.h"
+#include "core/shared/globals.h"
+#include "files/containers/container_streams.h"
+#include "files/containers/file_bytes.h"
+#include "files/handler_support.h"
+#include "files/http/http_download.h"
+#include "files/paths/path_parameters.h"
+#include "files/paths/path_writers.h"
+#include "hostapi/host.h"
+#include "media/framework/version.h"
+#include "media/images/image_sources.h"
+#include "media/images/imaging_ready.h"
+
+#include <mutex>
+#include <string>
+
+namespace vell::media {
+namespace {
+
+constexpr const char* kNoImageFile = "Could not find referenced image file";
+
+bool IsWebAddress(const std::string& text) {
+    return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
+}
+
+// The bytes of the buffer, which is released: the data is held once while the image is decoded.
+images::Bytes TakeOut(ByteBuffer& buffer) {
+    images::Bytes bytes(buffer.Data(), buffer.Data() + buffer.Size());
+    buffer.Free();
+    return bytes;
+}
+
+// Opening the data: a cap on its size stays -108, any other failure names the missing importer.
+Result<images::ImageImporter> OpenData(images::Bytes data, FourCC type) {
+    Result<images::ImageImporter> importer = images::ImageImporter::Open(std::move(data), type);
+    if (!importer && importer.code() != err::kMemoryFull)
+        return Status(importer.code(), "Could not find QT importer for this type.");
+    return importer;
+}
+
+Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
+    Result<FourCC> type = ContainerImageType(parameter);
+    if (!type)
+        return type.status();
+    if (*type == FourCC() || *type == kTypeReference)
+        return Status(err::kNotInContainer, "Parameter must be image or path");
+    ByteBuffer stream;
+    VELL_RETURN_IF_ERROR(CopyContainerStream(stream, parameter, *type));
+    if (stream.Size() > images::kMaxImageDataBytes)
+        return Status(err::kMemoryFull);
+    Result<images::TypedImageData> prepared = images::PrepareContainerImage(*type, TakeOut(stream));
+    if (!prepared)
+        return prepared.status();
+    Result<images::ImageImporter> importer = OpenData(std::move(prepared->data), prepared->type);
+    if (!importer)
+        return importer.status();
+    return OpenedImage{std::move(*importer), std::nullopt};
+}
+
+Result<OpenedImage> OpenImageFile(const XFileSpec& location) {
+    std::string path;
+    if (Status status = FileSpecToNativePath(location, path); !status.ok())
+        return Status(status.code(), kNoImageFile);
+    ByteBuffer file;
+    if (Status status = ReadFileToBuffer(path, file, images::kMaxImageDataBytes); !status.ok())
+        return status == err::kMemoryFull ? Status(err::kMemoryFull) : Status(status.code(), kNoImageFile);
+    Result<images::ImageImporter> importer = OpenData(TakeOut(file), FourCC());
+    if (!importer)
+        return importer.status();
+    return OpenedImage{std::move(*importer), location};
+}
+
+Result<OpenedImage> OpenImageAddress(const std::string& address) {
+    DownloadLimits limits;
+    limits.maxBytes = images::kMaxImageDataBytes;
+    ByteBuffer body;
+    int32_t encoding = 0;
+    if (Status status = DownloadURL(body, address.c_str(), encoding, limits); !status.ok())
+        return status == err::kMemoryFull ? Status(err::kMemoryFull) : Status(status.code(), kNoImageFile);
+    Result<images::ImageImporter> importer = OpenData(TakeOut(body), FourCC());
+    if (!importer)
+        return importer.status();
+    return OpenedImage{std::move(*importer), std::nullopt};
+}
+
+} // namespace
+
+Status CheckImagingReady() {
+    static std::once_flag probed;
+    std::call_once(probed, [] { (void)images::ProbeImaging(kFrameworkVersion); });
+    if (!images::ImagingReady())
+        return Status(err::kImagingNotReady, "QuickTime required components are not installed");
+    return Status::Ok();
+}
+
+Result<OpenedImage> OpenImageParameter(const HostData* parameter) {
+    VELL_RETURN_IF_ERROR(CheckImagingReady());
+    XFileSpec location;
+    const Status resolved = ResolvePathParameter(location, parameter);
+    if (resolved == err::kContainerHasData)
+        return OpenContainerImage(parameter);
+    if (resolved.ok())
+        return OpenImageFile(location);
+    std::string text = DataToCString(parameter);
+    CutAtCR(text);
+    if (IsWebAddress(text))
+        return OpenImageAddress(text);
+    return Status(resolved.code(), kNoImageFile);
+}
+
+Result<OpenedImage> OpenOnlyImageParameter(const HostDataVect* parms) {
+    VELL_RETURN_IF_ERROR(CheckParameterCount(parms, 1));
+    return OpenImageParameter(ParameterAt(parms, 0).get());
+}
+
+images::PreviewSettings CurrentPreviewSettings() {
+    images::PreviewSettings preview;
+    if (const VELLARIONGLOBALS* globals = SharedGlobals()) {
+        preview.quality = globals->previewQuality;
+        preview.mark = globals->previewMark != 0;
+    }
+    return preview;
+}
+
+Status SetImageStreamsResult(HostData* result, const images::ImageStreams& streams) {
+    host::BinaryData binary;
+    if (int16_t status = binary.Add(host::QuadChar(streams.type), streams.data); status != 0)
+        return Status(status, "Could not store the image in the container");
+    if (int16_t status = AddSizeStream(binary.get(), static_cast<uint16_t>(streams.width),
+                                       static_cast<uint16_t>(streams.height));
+        status != 0)
+        return Status(status, "Could not store the image in the container");
+    if (streams.preview) {
+        if (int16_t status = binary.Add(host::QuadChar(kStreamJPEG), *streams.preview); status != 0)
+            return Status(status, "Could not store the image in the container");
+    }
+    host::DataRef(result).SetBinaryData(binary, true);
+    return Status::Ok();
+}
+
+int16_t FinishWithStreams(HostData* result, const Result<images::ImageStreams>& streams) {
+    if (!streams)
+        return FailWith(result, streams.status());
+    if (Status set = SetImageStreamsResult(result, *streams); !set.ok())
+        return FailWith(result, set);
+    DiscardResultText();
+    return 0;
+}
+
+int16_t FailWith(HostData* result, const Status& failure) {
+    SetErrorResult(failure);
+    return FinishWithResultText(result);
+}
+
+} // namespace vell::media

@@ -1,0 +1,141 @@
+// Vell_InsertQuickTime ( {path} ): a reference of kind "movie" to a sound, movie or still image file, named
+// by a path (a text relative to the database's folder) or chosen in the file panel. A movie on a network
+// volume is first copied into the temporary-items folder while the "rfworkaround" setting is on; a movie
+// without a picture is referred to through its "_ref.mov" reference movie while "lmworkaround" is on. A
+// still image keeps its picture size in the reference.
+#include "core/alerts/foreground.h"
+#include "core/alerts/standard_alert.h"
+#include "core/handlers/parameters.h"
+#include "core/shared/error_record.h"
+#include "core/shared/option_flags.h"
+#include "files/containers/file_reference.h"
+#include "files/handler_support.h"
+#include "files/paths/path_parameters.h"
+#include "files/paths/path_parsers.h"
+#include "files/paths/path_writers.h"
+#include "media/bodies/bodies.h"
+#include "media/framework/reference_movie.h"
+#include "media/movies/movie_insertion.h"
+
+#include <optional>
+#include <string>
+
+namespace vell::bodies {
+namespace {
+
+constexpr char16_t kPanelMessage[] = u"Insert QuickTime";
+constexpr char16_t kPanelPrompt[] = u"Insert";
+constexpr char kCautionTitle[] = "Workaround being used!";
+constexpr char kCautionText[] =
+    "Vellarion's Vell_InsertQuickTime is about to use a workaround for a bug in QuickTime while accessing "
+    "remote media. This workaround may cause the FileMaker script to fail. Please see the documentation "
+    "for Vell_InsertQuickTime for complete information.";
+
+// A failed step: the code of what failed, and the step's own sentence (none for -2003).
+Status StepFailed(const Status& failure, const char* sentence) {
+    return Status(failure.code(), sentence);
+}
+
+// The file of the parameter: a path, else a text relative to the database's folder.
+Status FileOfPathParameter(const HostDataVect* parms, XFileSpec& location) {
+    if (ResolvePathParameter(location, ParameterAt(parms, 0).get()) == err::kNoError)
+        return Status::Ok();
+    Result<std::string> text = GetTextParameter(parms, 0);
+    if (!text)
+        return StepFailed(text.status(), "Could not get parameter #1 as text.");
+    std::optional<XFileSpec> folder;
+    const Status found = GetDatabaseFolderSpec(folder);
+    if (!found.ok() || !folder)
+        return StepFailed(found.ok() ? Status(err::kFileNotFound) : found,
+                          "Could not get database file path.");
+    if (Status resolved = FileSpecFromText(location, text->c_str(), *folder); resolved != err::kNoError)
+        return StepFailed(resolved, "Failed to find input file.");
+    return Status::Ok();
+}
+
+// The file to insert: the parameter's, or without one (or with a number) the one chosen in the panel.
+Status ChosenFile(const HostDataVect* parms, XFileSpec& location) {
+    if (ParameterCount(parms) == 1 && ParameterAt(parms, 0).GetNativeType() != kNativeNumber)
+        return FileOfPathParameter(parms, location);
+    if (Status chosen = ChooseItemToFileSpec(location, nullptr, kPanelMessage, kPanelPrompt); !chosen.ok())
+        return StepFailed(chosen, "Choosing file failed.");
+    return Status::Ok();
+}
+
+void ShowRemoteMediaCaution() {
+    if (std::unique_ptr<IStandardAlert> alert =
+            NewStandardAlert(kAlertWarning, kCautionTitle, kCautionText, "OK", nullptr, nullptr))
+        alert->Run();
+}
+
+// The movie path: what to refer to instead of a movie on a network volume or a movie without a picture.
+Result<std::string> MovieToReference(const XFileSpec& location, std::string path, bool hasVideo) {
+    if (GetOptionFlagA() && !IsLocalVolume(location)) {
+        movies::WarnOnceBeforeRemoteCopy(&ShowRemoteMediaCaution);
+        Result<std::string> copy = movies::CopyToTemporaryFolder(path);
+        if (!copy)
+            return StepFailed(copy.status(), "Copying file to a temporary folder has failed.");
+        path = *copy;
+    }
+    if (!hasVideo && GetOptionFlagB()) {
+        Result<std::string> reference = media::MakeReferenceMovie(path);
+        if (!reference)
+            return StepFailed(reference.status(), "Linking media has failed.");
+        path = *reference;
+    }
+    return path;
+}
+
+Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
+    if (ParameterCount(parms) >= 2)
+        return StepFailed(err::kParamError, "This function requires zero or 1 parameter.");
+    XFileSpec location;
+    VELL_RETURN_IF_ERROR(ChosenFile(parms, location));
+    AliasRecord alias;
+    if (Status aliased = FileSpecToAlias(location, alias); aliased != err::kNoError)
+        return StepFailed(aliased, "Failed to alias input file.");
+    std::string path;
+    if (Status written = FileSpecToNativePath(location, path); written != err::kNoError)
+        return StepFailed(written, "Failed to alias input file.");
+    Result<movies::MediaFileKind> kind = movies::ExamineMediaFile(path);
+    if (!kind)
+        return StepFailed(kind.status(), "QuickTime does not seem to understand to this file.");
+
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (kind->opensAsImage) {
+        width = kind->width;
+        height = kind->height;
+    } else if (kind->opensAsMovie) {
+        Result<std::string> referenced = MovieToReference(location, path, kind->hasVideo);
+        if (!referenced)
+            return referenced.status();
+        if (*referenced != path) {
+            if (Status parsed = FileSpecFromPOSIXPath(location, referenced->c_str()); parsed != err::kNoError)
+                return StepFailed(parsed, "Failed to set result.");
+        }
+    } else {
+        return Status(err::kDataHandlerNotFound, "");
+    }
+    if (Status written = WriteFileReference(result, location, "movie", static_cast<uint16_t>(width),
+                                            static_cast<uint16_t>(height));
+        written != err::kNoError)
+        return StepFailed(written, "Failed to set result.");
+    return Status::Ok();
+}
+
+} // namespace
+
+int16_t Vell_InsertQuickTime(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    KVSError& record = BeginErrorContext("Vell_InsertQuickTime");
+    BringAgentToFront();
+    // A failing step's message is the code's own text followed by the step's sentence.
+    if (Status inserted = InsertQuickTime(parms, result); !inserted.ok()) {
+        record.AssignCode(inserted.code()).AppendMessage(std::string(inserted.message()).c_str());
+        ClearContainerResult(result);
+    }
+    RestoreFrontApplication();
+    return 0;
+}
+
+} // namespace vell::bodies

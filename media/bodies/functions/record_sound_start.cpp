@@ -1,0 +1,117 @@
+// Vell_RecordSoundStart ( {target {; in background {; configuration}}} ): records sound into the file a
+// path names, or (no target, an empty text or 0) into the result container; synchronously until the
+// mouse button, or in the background until Vell_RecordSoundStop.
+#include "core/handlers/parameters.h"
+#include "core/shared/error_record.h"
+#include "core/shared/option_flags.h"
+#include "files/paths/path_parameters.h"
+#include "hostapi/host.h"
+#include "media/bodies/bodies.h"
+#include "media/recording_functions/recording_functions.h"
+#include "media/recording_functions/result_containers.h"
+
+namespace vell::bodies {
+namespace {
+
+using recording::StartRequest;
+using recording::StartResult;
+
+// What the first parameter names as the target.
+void ReadTarget(host::ConstDataRef target, StartRequest& request) {
+    switch (target.GetNativeType()) {
+    case kNativeNumber:
+        request.target = target.GetAsNumber().AsDouble() == 0 ? StartRequest::Target::kTemporary
+                                                              : StartRequest::Target::kOtherNumber;
+        return;
+    case kNativeBinary:
+        request.target = StartRequest::Target::kContainer;
+        return;
+    case kNativeText:
+        if (target.IsEmpty()) {
+            request.target = StartRequest::Target::kTemporary;
+            return;
+        }
+        request.target = StartRequest::Target::kFile;
+        request.resolved = ResolvePathParameter(request.file, target.get()).code();
+        // "name/" (or "Disk:name:") names a folder, even where a file of that name is, or nothing.
+        if (const std::string text = target.GetAsText().ToUTF8();
+            !text.empty() && (text.back() == '/' || text.back() == ':'))
+            request.namesFolder = true;
+        return;
+    default:
+        request.target = StartRequest::Target::kOtherKind;
+        return;
+    }
+}
+
+// The request the parameters make; a parameter that cannot be read is recorded and answers false.
+bool ReadRequest(const HostDataVect* parms, KVSError& error, StartRequest& request) {
+    request.referenceMovieWorkaround = GetOptionFlagB();
+    const uint32_t count = ParameterCount(parms);
+    if (count == 0)
+        return true;
+    host::ConstDataVectRef parameters(parms);
+    if (count >= 3 && !parameters.At(2).IsEmpty()) {
+        Result<std::string> configuration = GetTextParameter(parms, 2);
+        if (!configuration) {
+            error.AssignCode(configuration.code());
+            return false;
+        }
+        request.configuration = std::move(*configuration);
+    }
+    if (count >= 2) {
+        Result<bool> background = GetBooleanParameter(parms, 1);
+        if (!background) {
+            error.AssignCode(background.code());
+            error.AppendMessage(recording::kParameter2NotBoolean);
+            return false;
+        }
+        request.synchronous = !*background;
+    }
+    ReadTarget(parameters.At(0), request);
+    return true;
+}
+
+Status SetResult(HostData* result, const StartResult& started) {
+    switch (started.kind) {
+    case StartResult::Kind::kUntouched:
+        return Status::Ok();
+    case StartResult::Kind::kCleared:
+        ClearContainerResult(result);
+        return Status::Ok();
+    case StartResult::Kind::kMovieReference:
+        return recording::SetResultMovieReference(result, started.referencePath);
+    case StartResult::Kind::kSoundStream:
+        return recording::SetResultSoundContainer(result, started.sound);
+    }
+    return Status::Ok();
+}
+
+} // namespace
+
+int16_t Vell_RecordSoundStart(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    KVSError& error = BeginErrorContext("Vell_RecordSoundStart");
+    if (Status idle = recording::CheckNoRecordingRuns(); !idle) {
+        RecordFailure(error, idle);
+        return 0;
+    }
+    StartRequest request;
+    if (!ReadRequest(parms, error, request)) {
+        ClearContainerResult(result);
+        return 0;
+    }
+    Result<StartResult> started = recording::StartRecording(request);
+    if (started) {
+        if (Status set = SetResult(result, *started); !set) {
+            error.AssignCode(set.code());
+            error.AppendMessage("Could not set result.");
+        }
+    } else {
+        RecordFailure(error, started.status());
+    }
+    if (error.GetCode() != 0)
+        ClearContainerResult(result);
+    return 0;
+}
+
+} // namespace vell::bodies

@@ -1,0 +1,307 @@
+#include "media/recording_functions/recording_functions.h"
+
+#include "base/io.h"
+#include "base/unique_fd.h"
+#include "core/shared/error_record.h"
+#include "core/shared/globals.h"
+#include "files/operations/item_info.h"
+#include "files/paths/fs_ref.h"
+#include "files/paths/path_utilities.h"
+#include "files/paths/path_writers.h"
+#include "media/framework/importers.h"
+#include "media/framework/temporary_items.h"
+#include "recording/engine_status.h"
+#include "media/sound/sound_conversion.h"
+#include "media/sound/step_status.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vell::recording {
+namespace {
+
+constexpr FourCC kTemporaryFileType("TVOD");
+constexpr FourCC kTemporaryFileCreator("moov");
+
+// A failure whose message is the code's text, then the sentence of the step that failed.
+Status Failure(int32_t code, std::string_view sentence) {
+    std::string message = ErrorMessageForCode(code);
+    if (!message.empty())
+        message += ' ';
+    message += sentence;
+    return Status(code, std::move(message));
+}
+
+// The process whose asynchronous recording runs, kept in the globals record, which outlives the agent:
+// when the agent ends during a recording, the one that takes its place learns of it.
+void NoteRecordingProcess(bool running) {
+    if (VELLARIONGLOBALS* globals = SharedGlobals())
+        globals->recordingProcess = running ? int32_t(getpid()) : 0;
+}
+
+// Whether the asynchronous recording ran in a process that has ended.
+bool RecordingProcessEnded() {
+    const VELLARIONGLOBALS* globals = SharedGlobals();
+    return globals != nullptr && globals->recordingProcess != 0 && globals->recordingProcess != getpid();
+}
+
+// The recorder's status in the platform's terms where it carries one.
+int32_t PlatformCode(int32_t status) {
+    return Succeeded(status) ? err::kNoError : MapBackToPlatformStatus(status);
+}
+
+// The file the recording goes into, and what to do with it when the body ends.
+struct Target {
+    AliasRecord alias;
+    std::string path;
+    bool temporary = false; // a temporary file whose sound goes into the result
+    bool created = false;   // made for this recording
+};
+
+// A new file to record into (the item was missing): made in its folder.
+Result<Target> CreateTargetFile(const XFileSpec& location) {
+    std::string path;
+    if (Status written = FileSpecToNativePath(location, path); !written)
+        return Failure(written.code(), "Failed to copy file path.");
+    const std::string folder = PathDirName(path.c_str());
+    FSRef folderRef;
+    if (Status found = MakeFSRef(folder, folderRef); !found)
+        return Status(found.code());
+    struct stat item {};
+    if (stat(folderRef.path.c_str(), &item) != 0 || !S_ISDIR(item.st_mode))
+        return Failure(err::kFolderNotFound, "Parent folder must be a directory.");
+    const std::string name = location.name.str();
+    if (!IsValidUTF8(name))
+        return Failure(err::kUnknownError, "Failed to convert file name into UTF-16.");
+    Target target;
+    target.path = folderRef.path + (folderRef.path == "/" ? "" : "/") + name;
+    const UniqueFd made(RetryOnEintr([&] {
+        return open(target.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    }));
+    if (!made.Valid())
+        return Failure(ErrnoToOSErr(errno), "Failed to create recording file.");
+    FSRef ref;
+    if (Status aliased = MakeFSRef(target.path, ref); !aliased) {
+        unlink(target.path.c_str());
+        return Failure(aliased.code(), "Failed to alias recording file.");
+    }
+    target.alias = AliasRecord{ref.path};
+    target.created = true;
+    return target;
+}
+
+// An existing item to record into: a file.
+Result<Target> ExistingTargetFile(const XFileSpec& location) {
+    if (FileSpecIsDirectory(location))
+        return Failure(err::kNotAFile, "The recording target must be a file, not directory.");
+    FSRef ref;
+    if (Status found = FileSpecToFSRef(location, ref); !found)
+        return Failure(found.code(), "Could not get file reference.");
+    Target target;
+    target.path = ref.path;
+    target.alias = AliasRecord{ref.path};
+    return target;
+}
+
+// A new temporary ".mov" file whose sound becomes the result.
+Result<Target> TemporaryTargetFile() {
+    Result<std::string> path = media::CreateTemporaryFile(".mov");
+    if (!path)
+        return Failure(path.code(), "Could not get reference to a temporary file.");
+    Target target;
+    target.path = *path;
+    target.temporary = true;
+    // The codes go where the file system keeps them; one without them is no failure.
+    (void)WriteTypeCreator(target.path, {kTemporaryFileType, kTemporaryFileCreator});
+    FSRef ref;
+    if (Status aliased = MakeFSRef(target.path, ref); !aliased) {
+        unlink(target.path.c_str());
+        return Failure(aliased.code(), "Failed to alias temporary file.");
+    }
+    target.alias = AliasRecord{ref.path};
+    return target;
+}
+
+Result<Target> TargetOf(const StartRequest& request) {
+    if (request.target == StartRequest::Target::kTemporary)
+        return TemporaryTargetFile();
+    if (request.namesFolder)
+        return Failure(err::kNotAFile, "The recording target must be a file, not directory.");
+    switch (request.resolved) {
+    case err::kFileNotFound:
+        return CreateTargetFile(request.file);
+    case err::kNoError:
+        return ExistingTargetFile(request.file);
+    default:
+        return Status(err::kParamError);
+    }
+}
+
+// The target must take a recording: it resolves and may be written. It is not emptied: the recorded
+// file replaces it once the recording succeeded. The check does not wait: a pipe without a reader is
+// refused rather than waited on.
+int32_t CheckRecordingTarget(const AliasRecord& alias) {
+    FSRef ref;
+    if (Status resolved = ResolveAlias(alias, ref); !resolved)
+        return resolved.code();
+    const UniqueFd fd(
+        RetryOnEintr([&] { return open(ref.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); }));
+    if (!fd.Valid())
+        return ErrnoToOSErr(errno);
+    return err::kNoError;
+}
+
+int32_t RecordInto(const AliasRecord& alias, const std::optional<std::string>& configuration,
+                   bool synchronous) {
+    if (const int32_t checked = CheckRecordingTarget(alias); checked != err::kNoError)
+        return checked;
+    RefPtr<INewRecordingManager> recorder;
+    int32_t status = GetRecordingManager(recorder.Receive());
+    if (Succeeded(status) && configuration)
+        status = recorder->SetConfiguration(configuration->c_str());
+    if (Succeeded(status))
+        status = recorder->SetTarget(&alias);
+    if (Succeeded(status))
+        status = recorder->Record(synchronous);
+    return PlatformCode(status);
+}
+
+// The result of a synchronous recording into the target.
+Result<StartResult> RecordedResult(const Target& target, bool referenceMovieWorkaround) {
+    Result<media::Movie> movie = media::OpenMovieFile(target.path);
+    if (!movie)
+        return Failure(movie.code(), "Could not open recorded sound.");
+    StartResult result;
+    if (target.temporary) {
+        Result<media::Bytes> sound = sound::SoundResourceOf(*movie);
+        if (!sound)
+            return Failure(sound.code(), "Could not set result.");
+        result.kind = StartResult::Kind::kSoundStream;
+        result.sound = std::move(*sound);
+        return result;
+    }
+    Result<std::string> reference = sound::ResultReferencePath(target.path, referenceMovieWorkaround);
+    if (!reference)
+        return Failure(reference.code(), "Could not set result.");
+    result.kind = StartResult::Kind::kMovieReference;
+    result.referencePath = std::move(*reference);
+    return result;
+}
+
+} // namespace
+
+Status CheckNoRecordingRuns() {
+    RefPtr<INewRecordingManager> recorder;
+    if (!Succeeded(GetRecordingManager(recorder.Receive())))
+        return Status(err::kUnknownError);
+    const RecorderState state = recorder->GetState();
+    if (state == RecorderState::kRecording || state == RecorderState::kPaused)
+        return Failure(
+            err::kDeviceBusy,
+            "Only one recording is allowed. Call Vell_RecordSoundStop before calling this function again.");
+    return Status::Ok();
+}
+
+int32_t RecordSynchronously(const AliasRecord& alias, const std::optional<std::string>& configuration) {
+    return RecordInto(alias, configuration, true);
+}
+
+int32_t StartAsynchronousRecording(const AliasRecord& alias,
+                                   const std::optional<std::string>& configuration) {
+    return RecordInto(alias, configuration, false);
+}
+
+Result<StartResult> StartRecording(const StartRequest& request) {
+    switch (request.target) {
+    case StartRequest::Target::kOtherNumber:
+        return StartResult{};
+    case StartRequest::Target::kContainer:
+        return Failure(err::kParamError,
+                       "QuickTime reference is not a meaningful destination for recording.");
+    case StartRequest::Target::kOtherKind:
+        return Failure(err::kParamError, "An unknown parameter type. Should be Text, Container or Number.");
+    case StartRequest::Target::kTemporary:
+    case StartRequest::Target::kFile:
+        break;
+    }
+    Result<Target> target = TargetOf(request);
+    if (!target)
+        return target.status();
+    // A file made for the recording goes again when the recording fails; a temporary file goes unless
+    // Vell_RecordSoundStop answers it.
+    sound::PendingResultFile made(target->temporary || target->created ? target->path : std::string());
+    NoteRecordingProcess(false);
+    if (request.synchronous) {
+        if (const int32_t recorded = RecordSynchronously(target->alias, request.configuration);
+            recorded != err::kNoError)
+            return Failure(recorded, "Synchronous recording failed.");
+        if (!target->temporary)
+            made.Keep();
+        return RecordedResult(*target, request.referenceMovieWorkaround);
+    }
+    if (const int32_t started = StartAsynchronousRecording(target->alias, request.configuration);
+        started != err::kNoError)
+        return Failure(started, "Could not start asynchronous recording.");
+    made.Keep();
+    NoteRecordingProcess(true);
+    StartResult result;
+    result.kind = StartResult::Kind::kCleared;
+    return result;
+}
+
+Result<std::string> StopRecording(bool referenceMovieWorkaround) {
+    RefPtr<INewRecordingManager> recorder;
+    if (const int32_t status = GetRecordingManager(recorder.Receive()); !Succeeded(status))
+        return Status(PlatformCode(status));
+    const RecorderState state = recorder->GetState();
+    if (RecordingProcessEnded() && state != RecorderState::kRecording && state != RecorderState::kPaused) {
+        NoteRecordingProcess(false);
+        return Failure(err::kLinkServerDied, "Recording error.");
+    }
+    NoteRecordingProcess(false);
+    if (const int32_t stopped = recorder->Stop(); !Succeeded(stopped))
+        return Failure(PlatformCode(stopped), "Recording error.");
+    AliasRecord alias;
+    if (!Succeeded(recorder->GetTarget(&alias)))
+        return Failure(err::kUnknownError, "Unable to get the recording file.");
+    FSRef file;
+    if (Status resolved = ResolveAlias(alias, file); !resolved)
+        return Failure(resolved.code(), "Failed to open recorded sound.");
+    if (Result<media::Movie> movie = media::OpenMovieFile(file.path); !movie)
+        return Failure(movie.code(), "Failed to open recorded sound.");
+    Result<std::string> reference = sound::ResultReferencePath(file.path, referenceMovieWorkaround);
+    if (!reference)
+        return Failure(reference.code(), "Failed to set result.");
+    return reference;
+}
+
+Status PauseRecording() {
+    RefPtr<INewRecordingManager> recorder;
+    if (const int32_t status = GetRecordingManager(recorder.Receive()); !Succeeded(status))
+        return Status(PlatformCode(status));
+    const RecorderState state = recorder->GetState();
+    if ((state == RecorderState::kRecording || state == RecorderState::kPaused) &&
+        Succeeded(recorder->PauseResume()))
+        return Status::Ok();
+    return Status(err::kWrongInternalState,
+                  "You are currently not recording. Use Vell_RecordSoundStart before using this function.");
+}
+
+Result<std::string> RecordingFormatDialog(const std::optional<std::string>& configuration) {
+    RefPtr<INewRecordingManager> recorder;
+    if (const int32_t status = GetRecordingManager(recorder.Receive()); !Succeeded(status))
+        return Status(PlatformCode(status));
+    std::string text;
+    const int32_t status =
+        recorder->ShowSettingsDialog(configuration ? configuration->c_str() : nullptr, &text);
+    if (Succeeded(status))
+        return text;
+    if (MapBackToPlatformStatus(status) != status)
+        return Status(MapBackToPlatformStatus(status)); // the user's cancel among them: -128
+    return Failure(status, "Error showing the recording settings.");
+}
+
+} // namespace vell::recording
