@@ -116,6 +116,28 @@ TEST_F(ParametersTest, ErrorResultsAreCutWithoutSplittingACharacter) {
     EXPECT_EQ(check.ToUTF8(), text); // valid UTF-8 all through
 }
 
+// A failure without words of its own or of the handler's takes the code's text from the error table; a
+// code the table does not know stays without one.
+TEST_F(ParametersTest, ErrorResultsWithoutAMessageTakeTheTablesText) {
+    const struct {
+        Status failure;
+        const char* handlerWords;
+        const char* text;
+    } cases[] = {{Status(err::kMemoryFull), "", "$-108:Memory full error."},
+                 {Status(err::kMemoryFull, "The image is too large."), "", "$-108:The image is too large."},
+                 {Status(err::kMemoryFull), "Insufficient memory to copy image data",
+                  "$-108:Insufficient memory to copy image data"},
+                 {Status(err::kEndOfFile), nullptr, "$-39:End of file has occured."},
+                 {Status(123456), "", "$123456:"}};
+    for (const auto& c : cases) {
+        if (c.handlerWords != nullptr)
+            SetErrorResult(c.failure, c.handlerWords);
+        else
+            SetErrorResult(c.failure);
+        EXPECT_EQ(TakeResultText(), c.text);
+    }
+}
+
 TEST_F(ParametersTest, PipeFields) {
     EXPECT_EQ(CountPipeFields(""), 0);
     EXPECT_EQ(CountPipeFields("|"), 2);

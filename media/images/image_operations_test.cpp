@@ -79,6 +79,30 @@ TEST_F(Operations, EffectsOnOneAndTwoImages) {
     EXPECT_EQ(out.At(50, 50), kWhite);
 }
 
+// A large image that compresses well, as a 250 KB PNG of 16000 x 16000 does: each effect holds the
+// decoded image (4 bytes a pixel) and a band of rows, not a second image or wider samples of the whole
+// (the blur took 16 bytes a pixel). Measured on 3000 x 3000 pixels (36 MB decoded).
+TEST(OperationMemory, EffectsHoldTheDecodedImageAndABand) {
+    TempDir dir;
+    Tool({kConvert, "-size", "3000x3000", "gradient:red-blue", "-fill", "white", "-draw",
+          "circle 1500,1500 1500,400", dir / "large.png"});
+    const Bytes data = ReadBytes(dir / "large.png");
+    constexpr int64_t kDecoded = int64_t{3000} * 3000 * 4;
+    for (const char* description : {"version=1\rwhat=blur\rsigma=20\r", "version=1\rwhat=shrp\r",
+                                    "version=1\rwhat=edge\r", "version=1\rwhat=tint\r"}) {
+        const MemoryGrowth growth = MemoryGrowthOf([&] {
+            const ImageImporter image = ImageImporter::Open(data).value();
+            Result<ImageStreams> out = ApplyEffectToImages(description, image, nullptr, {});
+            if (!out.ok() || out->width != 3000)
+                std::_Exit(1);
+        });
+        ASSERT_GT(growth.resident, 0) << description;
+        if (kMemoryPeaksAreMeasurable) {
+            EXPECT_LT(growth.resident, kDecoded * 3 / 2) << description;
+        }
+    }
+}
+
 TEST_F(Operations, AnUnreadableDescriptionGivesNoImage) {
     Result<ImageStreams> out = ApplyEffectToImages("what=blur", Importer(), nullptr, {});
     EXPECT_EQ(out.code(), err::kParamError);

@@ -34,6 +34,15 @@ public:
         data_ = std::shared_ptr<const uint8_t>(owner, owner->data());
     }
 
+    // The bytes from `offset` on, sharing the buffer.
+    StreamBytes From(size_t offset) const {
+        StreamBytes rest;
+        offset = std::min(offset, size_);
+        rest.data_ = std::shared_ptr<const uint8_t>(data_, data_.get() + offset);
+        rest.size_ = size_ - offset;
+        return rest;
+    }
+
     const uint8_t* data() const { return data_.get(); }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

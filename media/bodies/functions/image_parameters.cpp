@@ -3,6 +3,7 @@
 #include "base/error_codes.h"
 #include "core/handlers/parameters.h"
 #include "core/handlers/result_text.h"
+#include "core/shared/error_record.h"
 #include "core/shared/globals.h"
 #include "files/containers/container_streams.h"
 #include "files/containers/file_bytes.h"
@@ -142,11 +143,14 @@ Status SetImageStreamsResult(HostData* result, const images::ImageStreams& strea
     return Status::Ok();
 }
 
-int16_t FinishWithStreams(HostData* result, const Result<images::ImageStreams>& streams) {
+int16_t FinishWithStreams(HostData* result, const Result<images::ImageStreams>& streams,
+                          const char* functionName) {
     if (!streams)
         return FailWith(result, streams.status());
     if (Status set = SetImageStreamsResult(result, *streams); !set.ok())
         return FailWith(result, set);
+    if (!streams->warning.ok() && functionName != nullptr)
+        RecordFailure(BeginErrorContext(functionName), streams->warning);
     DiscardResultText();
     return 0;
 }
