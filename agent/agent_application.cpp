@@ -45,6 +45,7 @@ struct MainQueue {
     std::condition_variable changed;
     std::deque<Task*> tasks;
     bool terminating = false;
+    bool inIdleTurn = false; // the main thread runs the run loop between calls
 };
 
 MainQueue gQueue;
@@ -86,16 +87,18 @@ void StartSignalThread() {
 
 // Runs the handed-over calls, and between them the main run loop (the player pool's timer), until the
 // application is to terminate; calls still queued then are released without running. A call handed over
-// or a termination stops the run loop's turn (WakeMainThread).
+// ends the run loop's idle turn, a termination whatever turn runs (WakeMainThread).
 void RunMainLoop() {
     corefoundation::RunLoop& loop = corefoundation::RunLoop::Main();
     std::unique_lock lock(gQueue.mutex);
     while (!gQueue.terminating) {
         if (gQueue.tasks.empty()) {
+            gQueue.inIdleTurn = true;
             lock.unlock();
-            const corefoundation::RunLoopResult turn =
-                loop.RunInMode(corefoundation::kRunLoopDefaultMode, std::numeric_limits<double>::infinity());
+            const corefoundation::RunLoopResult turn = loop.RunInMode(
+                corefoundation::kRunLoopDefaultMode, std::numeric_limits<double>::infinity(), true);
             lock.lock();
+            gQueue.inIdleTurn = false;
             // Nothing to run on the loop: wait for a call.
             if (turn == corefoundation::RunLoopResult::kFinished)
                 gQueue.changed.wait(lock, [] { return gQueue.terminating || !gQueue.tasks.empty(); });
@@ -116,11 +119,16 @@ void RunMainLoop() {
     gQueue.changed.notify_all();
 }
 
-// Called with the queue changed: the main thread leaves its run loop's turn (a stop that comes while it
-// is not in a turn only shortens the next one).
+// Called with the queue's lock held and the queue changed. A call handed over ends the idle turn with an
+// empty block of the default mode; a stop would outlive a turn that has already ended and cut short the
+// next run of the loop, such as a synchronous recording's in its own mode. A termination stops whatever
+// run is going on, so that a recording running then is finished.
 void WakeMainThread() {
     gQueue.changed.notify_all();
-    corefoundation::RunLoop::Main().Stop();
+    if (gQueue.terminating)
+        corefoundation::RunLoop::Main().Stop();
+    else if (gQueue.inIdleTurn)
+        corefoundation::RunLoop::Main().PerformBlock([] {}, corefoundation::kRunLoopDefaultMode);
 }
 
 } // namespace

@@ -34,8 +34,9 @@ int16_t RecordAnError(int16_t, const HostExprEnv*, const HostDataVect*, HostData
 }
 
 // A playback of VELLARION_TEST_PLAY_MS milliseconds (10 seconds without it): the play state goes from 1
-// to 2, and the body plays until the state is cleared (recording -128, stopped by the user; also when
-// it was cleared before the playback began) or its time has passed (recording 0).
+// to 2 (leaving the file VELLARION_TEST_STALL_MARKER names, when it names one), and the body plays until
+// the state is cleared (recording -128, stopped by the user; also when it was cleared before the
+// playback began) or its time has passed (recording 0).
 int16_t Play(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
     std::atomic_ref<uint8_t> state(SharedGlobals()->playState);
     KVSError& record = BeginErrorContext("Vell_PlaySound");
@@ -47,6 +48,8 @@ int16_t Play(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
         record.AssignCode(-128);
         return 0;
     }
+    if (const char* marker = std::getenv("VELLARION_TEST_STALL_MARKER"))
+        std::ofstream(marker) << "playing\n";
     for (int i = 0; i < steps; ++i) {
         if (state.load() == 0) {
             record.AssignCode(-128);
@@ -59,8 +62,9 @@ int16_t Play(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
 }
 
 // A body that does not return in time (the test ends the agent meanwhile): it marks the record with
-// -1 first.
+// -1 first, under the name of a helper it runs, as Vell_Normalize runs Vell_Amplify's work.
 int16_t Stall(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
+    BeginErrorContext("Vell_Amplify").AssignCode(-1);
     if (const char* marker = std::getenv("VELLARION_TEST_STALL_MARKER"))
         std::ofstream(marker) << "stalling\n";
     for (int i = 0; i < kStallLimitSteps; ++i)

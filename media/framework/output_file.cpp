@@ -1,5 +1,7 @@
 #include "media/framework/output_file.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,10 +10,15 @@
 
 namespace vell::media {
 
-Status OutputFile::Open(const std::string& target) {
+Status OutputFile::Open(const std::string& target, InLockedFolder locked) {
     file_ = NewFile();
-    if (const int error = file_.Open(target))
+    inPlace_.Reset();
+    if (const int error = file_.Open(target)) {
+        const struct stat* old = file_.Existing();
+        if (error == EACCES && old && S_ISREG(old->st_mode) && locked == InLockedFolder::kWriteInPlace)
+            return OpenInPlace(*old);
         return Status(FileErrorFromErrno(error));
+    }
     const struct stat* old = file_.Existing();
     if (old && S_ISDIR(old->st_mode)) {
         file_ = NewFile();
@@ -26,7 +33,31 @@ Status OutputFile::Open(const std::string& target) {
     return Status::Ok();
 }
 
+Status OutputFile::OpenInPlace(const struct stat& old) {
+    const FilePlace& place = file_.Place();
+    if (faccessat(place.folder.Get(), place.name.c_str(), W_OK, AT_EACCESS) != 0)
+        return Status(err::kWritePermissionError);
+    const int fd =
+        openat(place.folder.Get(), place.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Status(FileErrorFromErrno(errno));
+    UniqueFd opened(fd);
+    // Still the file that was looked at, and a regular one: nothing else is emptied.
+    struct stat now {};
+    if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != old.st_ino || now.st_dev != old.st_dev)
+        return Status(err::kFileBusy);
+    if (ftruncate(fd, 0) != 0)
+        return Status(FileErrorFromErrno(errno));
+    inPlace_ = std::move(opened);
+    return Status::Ok();
+}
+
 Status OutputFile::Commit() {
+    if (inPlace_.Valid()) {
+        if (close(inPlace_.Release()) != 0)
+            return Status(FileErrorFromErrno(errno));
+        return Status::Ok();
+    }
     // A file that replaces data is on the disk before the rename, so a crash leaves one or the other. An
     // empty target (one made for a recording or an export) has nothing to lose and is not synced: the
     // sync takes about as long as writing the file.

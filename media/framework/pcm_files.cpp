@@ -1,8 +1,10 @@
 #include "media/framework/pcm_files.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "base/byte_order.h"
+#include "base/file_errors.h"
 #include "base/io.h"
 #include "media/framework/extended_float.h"
 #include "media/framework/sound_formats.h"
@@ -269,8 +271,15 @@ Status PcmFileWriter::Begin() {
 Status PcmFileWriter::Write(std::span<const uint8_t> bytes) {
     if (dataBytes_ + bytes.size() > MaxPcmDataBytes(type_))
         return Status(err::kParamError, "The sound is too long for this file format.");
-    if (!WriteAll(fd_, bytes).Complete(bytes.size()))
-        return Status(err::kIOError, "Could not write the sound file.");
+    if (const IoOutcome written = WriteAll(fd_, bytes); !written.Complete(bytes.size())) {
+        // What part of the bytes reached the file goes again: the file ends with the data written before,
+        // so that it can still be finished (a full disk ends a recording, not the file).
+        const off_t end = off_t(headerSize_ + dataBytes_);
+        if (::ftruncate(fd_, end) != 0 || ::lseek(fd_, end, SEEK_SET) != end)
+            return Status(err::kIOError, "Could not write the sound file.");
+        return Status(written.error != 0 ? FileErrorFromErrno(written.error) : err::kIOError,
+                      "Could not write the sound file.");
+    }
     dataBytes_ += bytes.size();
     return Status::Ok();
 }

@@ -9,9 +9,11 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/byte_order.h"
 #include "media/framework/atom_container.h"
+#include "media/framework/ffmpeg_codecs.h"
 #include "media/framework/media_data.h"
 #include "media/framework/track_stream.h"
 
@@ -27,6 +29,7 @@ using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 
 // A float interleaved resampler of one channel count.
 Result<SwrPtr> MakeResampler(uint16_t channels, int inRate, int outRate) {
+    QuietFfmpegMessages(); // a failure is answered, not printed
     AVChannelLayout layout;
     av_channel_layout_default(&layout, channels);
     SwrContext* raw = nullptr;
@@ -385,23 +388,26 @@ public:
 
     uint64_t TotalFrames() const override { return total_; }
 
-    void SetSpeed(double speed) override {
-        if (!(speed > 0))
-            speed = 1;
+    Status SetSpeed(double speed) override {
+        if (!(speed > 0) || !std::isfinite(speed))
+            return Status(err::kParamError, "The speed must be a positive number.");
         if (speed == speed_)
-            return;
+            return Status::Ok();
+        SwrPtr resampler;
+        if (speed != 1.0) {
+            const double inRate = std::round(format_.sampleRate * speed);
+            Result<SwrPtr> swr = inRate >= 1 && inRate <= std::numeric_limits<int>::max()
+                                     ? MakeResampler(format_.channels, int(inRate), int(format_.sampleRate))
+                                     : Result<SwrPtr>(Status(err::kParamError));
+            if (!swr)
+                return Status(err::kParamError, "The sound cannot be played at this speed.");
+            resampler = std::move(*swr);
+        }
         speed_ = speed;
         speedBuffer_.clear();
         speedFlushed_ = false;
-        speedResampler_.reset();
-        if (speed != 1.0) {
-            Result<SwrPtr> swr = MakeResampler(format_.channels, int(std::lround(format_.sampleRate * speed)),
-                                               int(format_.sampleRate));
-            if (swr)
-                speedResampler_ = std::move(*swr);
-            else
-                speed_ = 1.0;
-        }
+        speedResampler_ = std::move(resampler);
+        return Status::Ok();
     }
 
 private:

@@ -41,8 +41,9 @@ public:
     // Frames of the whole range at the output rate and speed 1.
     virtual uint64_t TotalFrames() const = 0;
     // Playback speed: the movie's time advances `speed` seconds per second of output (resampled, as a
-    // tape played faster). Values at or below 0 are taken as 1.
-    virtual void SetSpeed(double speed) = 0;
+    // tape played faster). A speed that is not a positive number, or one the resampler cannot take (a
+    // rate of input far beyond any sound's), fails with -50 and keeps the speed as it was.
+    virtual Status SetSpeed(double speed) = 0;
 };
 
 // Renders a whole range into memory.

@@ -4,6 +4,7 @@
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "core/shared/error_record.h"
+#include "core/shared/globals.h"
 #include "files/operations/item_info.h"
 #include "files/paths/fs_ref.h"
 #include "files/paths/path_utilities.h"
@@ -33,6 +34,19 @@ Status Failure(int32_t code, std::string_view sentence) {
         message += ' ';
     message += sentence;
     return Status(code, std::move(message));
+}
+
+// The process whose asynchronous recording runs, kept in the globals record, which outlives the agent:
+// when the agent ends during a recording, the one that takes its place learns of it.
+void NoteRecordingProcess(bool running) {
+    if (VELLARIONGLOBALS* globals = SharedGlobals())
+        globals->recordingProcess = running ? int32_t(getpid()) : 0;
+}
+
+// Whether the asynchronous recording ran in a process that has ended.
+bool RecordingProcessEnded() {
+    const VELLARIONGLOBALS* globals = SharedGlobals();
+    return globals != nullptr && globals->recordingProcess != 0 && globals->recordingProcess != getpid();
 }
 
 // The recorder's status in the platform's terms where it carries one.
@@ -129,6 +143,8 @@ Result<Target> TemporaryTargetFile() {
 Result<Target> TargetOf(const StartRequest& request) {
     if (request.target == StartRequest::Target::kTemporary)
         return TemporaryTargetFile();
+    if (request.namesFolder)
+        return Failure(err::kNotAFile, "The recording target must be a file, not directory.");
     switch (request.resolved) {
     case err::kFileNotFound:
         return CreateTargetFile(request.file);
@@ -232,6 +248,7 @@ Result<StartResult> StartRecording(const StartRequest& request) {
     // A file made for the recording goes again when the recording fails; a temporary file goes unless
     // Vell_RecordSoundStop answers it.
     sound::PendingResultFile made(target->temporary || target->created ? target->path : std::string());
+    NoteRecordingProcess(false);
     if (request.synchronous) {
         if (const int32_t recorded = RecordSynchronously(target->alias, request.configuration);
             recorded != err::kNoError)
@@ -244,6 +261,7 @@ Result<StartResult> StartRecording(const StartRequest& request) {
         started != err::kNoError)
         return Failure(started, "Could not start asynchronous recording.");
     made.Keep();
+    NoteRecordingProcess(true);
     StartResult result;
     result.kind = StartResult::Kind::kCleared;
     return result;
@@ -253,6 +271,12 @@ Result<std::string> StopRecording(bool referenceMovieWorkaround) {
     RefPtr<INewRecordingManager> recorder;
     if (const int32_t status = GetRecordingManager(recorder.Receive()); !Succeeded(status))
         return Status(PlatformCode(status));
+    const RecorderState state = recorder->GetState();
+    if (RecordingProcessEnded() && state != RecorderState::kRecording && state != RecorderState::kPaused) {
+        NoteRecordingProcess(false);
+        return Failure(err::kLinkServerDied, "Recording error.");
+    }
+    NoteRecordingProcess(false);
     if (const int32_t stopped = recorder->Stop(); !Succeeded(stopped))
         return Failure(PlatformCode(stopped), "Recording error.");
     AliasRecord alias;
