@@ -12,9 +12,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -61,6 +63,28 @@ double ProbedDuration(const std::string& path) {
     return seconds;
 }
 
+// The size of the largest file that a process holds open in the folder: a file in the making has no
+// name there until it is complete. 0 for none.
+uintmax_t LargestOpenFileIn(const std::filesystem::path& folder) {
+    const std::filesystem::path place = std::filesystem::canonical(folder);
+    uintmax_t largest = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator process("/proc", error), end; !error && process != end;
+         process.increment(error)) {
+        std::error_code gone; // processes end meanwhile
+        for (std::filesystem::directory_iterator fd(process->path() / "fd", gone); !gone && fd != end;
+             fd.increment(gone)) {
+            std::error_code unreadable;
+            const std::filesystem::path file = std::filesystem::read_symlink(fd->path(), unreadable);
+            struct stat info {};
+            if (!unreadable && file.parent_path() == place && ::stat(fd->path().c_str(), &info) == 0 &&
+                S_ISREG(info.st_mode))
+                largest = std::max<uintmax_t>(largest, static_cast<uintmax_t>(info.st_size));
+        }
+    }
+    return largest;
+}
+
 // Waits until every child process has ended (this process reaps what it is handed as subreaper).
 bool AllChildrenEnded() {
     for (int i = 0; i < kLimitSteps; ++i) {
@@ -97,11 +121,7 @@ TEST(RecordingAcrossProcessEnds, TheHostEndingDuringASynchronousRecordingLeavesI
         bool recording = false;
         for (int i = 0; i < kLimitSteps && !recording; ++i) {
             std::this_thread::sleep_for(kStep);
-            for (const std::string& name : HiddenFiles(folder)) {
-                std::error_code gone; // renamed meanwhile
-                const uintmax_t size = std::filesystem::file_size(folder / name, gone);
-                recording = recording || (!gone && size > 176400);
-            }
+            recording = LargestOpenFileIn(folder) > 176400;
         }
         EXPECT_TRUE(recording) << c.target;
         ::kill(host, SIGKILL);
