@@ -8,6 +8,7 @@
 #include "agentlink/messages/agentcall_messages.h"
 #include "agentlink/messages/hostapi_messages.h"
 #include "core/alerts/foreground.h"
+#include "media/bodies/media_engine.h"
 #include "platform/appkit/application.h"
 #include "platform/corefoundation/run_loop.h"
 #include "plugin/plugin_entry.h"
@@ -135,6 +136,7 @@ void InitAgentExternCallRecord(ExternCallRecord& record, const std::string& bund
 
 int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     if (stopFlag == 1) {
+        StopMediaEngine();
         SendRequest(kHostRequestShutdown, 0, 0, 0, 0);
         if (gWatchdog) {
             gWatchdog->Stop();
@@ -152,6 +154,11 @@ int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     SendRequest(kHostRequestInit, 0, reinterpret_cast<uint64_t>(kAgentHostVersion), 0, 0);
     if (gRecord.result != kPluginApiVersion) {
         link::StopRPCController();
+        return 0;
+    }
+    // The agent runs the bodies: its media engine runs from the entry's Init to its Shutdown.
+    if (!StartMediaEngine(kAgentApiVersion)) {
+        SendRequest(kHostRequestShutdown, 0, 0, 0, 0);
         return 0;
     }
     if (!gWatchdog)

@@ -6,7 +6,6 @@
 #include "core/identity/plugin_strings.h"
 #include "core/texts/safe_strings.h"
 #include "core/texts/text_converters.h"
-#include "media/bodies/media_engine.h"
 #include "plugin/registration.h"
 #include "plugin/wiring.h"
 
@@ -33,20 +32,20 @@ int64_t Init(const ExternCallRecord& record) {
         StopFunctionBodies();
         return -2;
     }
-    const bool engine = FunctionBodiesRunHere();
-    if (engine && !StartMediaEngine(record.apiVersion)) {
+    if (!StartOwnMediaEngine(record.apiVersion)) {
         ShutdownCleanup();
         StopFunctionBodies();
         return -2;
     }
-    if (!RegisterLocalizedFunctions()) {
-        ShutdownCleanup();
-        if (engine)
-            StopMediaEngine();
-        StopFunctionBodies();
-        return -2;
+    if (FunctionsRegisterWithHost()) {
+        if (!RegisterLocalizedFunctions()) {
+            ShutdownCleanup();
+            StopOwnMediaEngine();
+            StopFunctionBodies();
+            return -2;
+        }
+        RegisterFunctions();
     }
-    RegisterFunctions();
     gInitialised = true;
     return kPluginApiVersion;
 }
@@ -60,12 +59,13 @@ void Idle(const ExternCallRecord& record) {
 
 void Shutdown() {
     gInitialised = false;
-    UnregisterFunctions();
-    UnregisterSteps();
-    UnregisterLocalizedFunctions();
+    if (FunctionsRegisterWithHost()) {
+        UnregisterFunctions();
+        UnregisterSteps();
+        UnregisterLocalizedFunctions();
+    }
     ShutdownCleanup();
-    if (FunctionBodiesRunHere())
-        StopMediaEngine();
+    StopOwnMediaEngine();
     StopFunctionBodies();
 }
 
