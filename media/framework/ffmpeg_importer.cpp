@@ -1,14 +1,10 @@
 #include "media/framework/ffmpeg_importer.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-}
-
 #include <algorithm>
 #include <cstring>
 
 #include "media/framework/ffmpeg_codecs.h"
+#include "media/framework/ffmpeg_library.h"
 #include "media/framework/importers.h"
 #include "media/framework/sound_formats.h"
 
@@ -50,17 +46,17 @@ int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
 }
 
 struct FormatContextCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const { ffmpeg::avformat_close_input(&c); }
 };
 struct IoContextDeleter {
     void operator()(AVIOContext* c) const {
         if (c)
-            av_freep(&c->buffer);
-        avio_context_free(&c);
+            ffmpeg::av_freep(&c->buffer);
+        ffmpeg::avio_context_free(&c);
     }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ffmpeg::av_packet_free(&p); }
 };
 
 FourCC SubtypeOfDemuxer(const char* name) {
@@ -170,7 +166,7 @@ Result<SampleDescription> SoundDescriptionOf(const AVCodecParameters* par) {
 // The depth of a pixel format as the movie format numbers depths: 8 for a palette, 32 + n for n-bit grey,
 // 32 with alpha, else 24.
 uint16_t DepthOfPixelFormat(int pixelFormat, int codedBits) {
-    const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    const AVPixFmtDescriptor* pixels = ffmpeg::av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     if (!pixels)
         return codedBits > 0 && codedBits <= 32 ? uint16_t(codedBits) : 24;
     if (pixels->flags & AV_PIX_FMT_FLAG_PAL)
@@ -214,12 +210,12 @@ uint32_t VideoSampleDuration(const AVPacket* packet, const AVStream* stream, con
     int64_t units = packet->duration * clock.unitsPerTick;
     const AVRational rate = stream->avg_frame_rate;
     if (units <= 0 && rate.num > 0 && rate.den > 0)
-        units = av_rescale_q(1, AVRational{rate.den, rate.num}, AVRational{1, clock.scale});
+        units = ffmpeg::av_rescale_q(1, AVRational{rate.den, rate.num}, AVRational{1, clock.scale});
     return uint32_t(std::clamp<int64_t>(units, 1, UINT32_MAX));
 }
 
 int FindStream(AVFormatContext* format, AVMediaType type) {
-    const int index = av_find_best_stream(format, type, -1, -1, nullptr, 0);
+    const int index = ffmpeg::av_find_best_stream(format, type, -1, -1, nullptr, 0);
     // A cover picture of a sound file is not a video track.
     if (index >= 0 && (format->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC))
         return -1;
@@ -230,26 +226,27 @@ int FindStream(AVFormatContext* format, AVMediaType type) {
 
 Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const Bytes> bytes,
                                const std::string& name) {
-    QuietFfmpegMessages();
-    AVFormatContext* raw = avformat_alloc_context();
+    VELL_RETURN_IF_ERROR(LoadFfmpeg());
+    AVFormatContext* raw = ffmpeg::avformat_alloc_context();
     if (!raw)
         return Status(err::kMemoryFull);
     MemoryInput input{bytes, 0};
     std::unique_ptr<AVIOContext, IoContextDeleter> io;
     if (bytes) {
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-        io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &input, ReadMemory, nullptr, SeekMemory));
+        auto* buffer = static_cast<uint8_t*>(ffmpeg::av_malloc(kIoBufferSize));
+        io.reset(
+            ffmpeg::avio_alloc_context(buffer, kIoBufferSize, 0, &input, ReadMemory, nullptr, SeekMemory));
         if (!io) {
-            av_free(buffer);
-            avformat_free_context(raw);
+            ffmpeg::av_free(buffer);
+            ffmpeg::avformat_free_context(raw);
             return Status(err::kMemoryFull);
         }
         raw->pb = io.get();
     }
-    if (avformat_open_input(&raw, bytes ? name.c_str() : path.c_str(), nullptr, nullptr) < 0)
+    if (ffmpeg::avformat_open_input(&raw, bytes ? name.c_str() : path.c_str(), nullptr, nullptr) < 0)
         return Status(err::kBadSoundFileFormat, "The file's format is not one of the known sound formats.");
     std::unique_ptr<AVFormatContext, FormatContextCloser> format(raw);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    if (ffmpeg::avformat_find_stream_info(format.get(), nullptr) < 0)
         return Status(err::kBadSoundFileFormat);
     Movie movie;
     movie.importerSubtype = SubtypeOfDemuxer(format->iformat->name);
@@ -297,17 +294,17 @@ Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const By
     // The sound's packets take at most the file's size: room for them at once spares copying them over
     // and over as they grow (a movie with video takes much less than its file).
     if (sound && !video) {
-        const int64_t size = bytes ? int64_t(bytes->size()) : avio_size(format->pb);
+        const int64_t size = bytes ? int64_t(bytes->size()) : ffmpeg::avio_size(format->pb);
         if (size > 0)
             data->reserve(size_t(std::min<uint64_t>(uint64_t(size), kMaxInMemoryMediaBytes)));
     }
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    std::unique_ptr<AVPacket, PacketDeleter> packet(ffmpeg::av_packet_alloc());
     if (!packet)
         return Status(err::kMemoryFull);
-    while (av_read_frame(format.get(), packet.get()) >= 0) {
+    while (ffmpeg::av_read_frame(format.get(), packet.get()) >= 0) {
         if (packet->size > 0 && packet->stream_index == soundIndex) {
             if (data->size() + size_t(packet->size) > kMaxInMemoryMediaBytes) {
-                av_packet_unref(packet.get());
+                ffmpeg::av_packet_unref(packet.get());
                 return Status(err::kMemoryFull, "The sound is too large.");
             }
             const uint64_t offset = data->size();
@@ -317,9 +314,10 @@ Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const By
                     SampleRun{offset, uint32_t(packet->size) / frameBytes, frameBytes, 1, 1});
             } else {
                 const AVStream* stream = format->streams[soundIndex];
-                int64_t frames = packet->duration > 0
-                                     ? av_rescale_q(packet->duration, stream->time_base, {1, rate})
-                                     : int64_t(framesPerPacket);
+                int64_t frames =
+                    packet->duration > 0
+                        ? ffmpeg::av_rescale_q(packet->duration, stream->time_base, AVRational{1, rate})
+                        : int64_t(framesPerPacket);
                 if (frames <= 0)
                     frames = 1152;
                 sound->media->samples.Append(
@@ -330,7 +328,7 @@ Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const By
             video->media->samples.Append(SampleRun{videoOffset, 1, uint32_t(packet->size), duration, 1});
             videoOffset += uint64_t(packet->size);
         }
-        av_packet_unref(packet.get());
+        ffmpeg::av_packet_unref(packet.get());
     }
     for (Track& track : movie.tracks)
         track.InsertMedia(0, 0, track.media->Duration(), movie.timeScale);
