@@ -22,7 +22,7 @@ std::optional<Box> BoxIterator::Next() {
         failed_ = true;
         return std::nullopt;
     }
-    Box box{FourCC(LoadBE32(p + 4)), bytes_.subspan(at_ + header, size_t(size) - header)};
+    Box box{FourCC(LoadBE32(p + 4)), bytes_.subspan(at_ + header, size_t(size) - header), at_};
     at_ += size_t(size);
     return box;
 }

@@ -14,12 +14,14 @@ namespace vell::media {
 struct Box {
     FourCC type;
     std::span<const uint8_t> body;
+    size_t offset = 0; // of the box's first byte in the bytes walked
 };
 
 class BoxIterator {
 public:
     explicit BoxIterator(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    // The next box; none at the end or at a malformed header (then Failed()).
+    // The next box; none at the end or at a malformed header or a size running past the bytes (then
+    // Failed(): the boxes before it are whole).
     std::optional<Box> Next();
     bool Failed() const { return failed_; }
 

@@ -48,7 +48,8 @@ Status MediaDataReader::Read(uint32_t descriptionIndex, uint64_t offset, std::sp
     if (ref.kind == DataRef::Kind::kMemory) {
         if (!ref.bytes || offset > ref.bytes->size() || out.size() > ref.bytes->size() - offset)
             return Status(err::kEndOfFile);
-        std::memcpy(out.data(), ref.bytes->data() + offset, out.size());
+        if (!out.empty()) // a sample may hold no bytes, and then has no buffer
+            std::memcpy(out.data(), ref.bytes->data() + offset, out.size());
         return Status::Ok();
     }
     auto found = files_.find(refIndex);
@@ -90,7 +91,8 @@ Status MediaDataReader::ReadThroughWindow(uint16_t refIndex, int fd, uint64_t of
         if (!holds())
             return Status(err::kEndOfFile);
     }
-    std::memcpy(out.data(), window_.data() + (offset - windowOffset_), out.size());
+    if (!out.empty())
+        std::memcpy(out.data(), window_.data() + (offset - windowOffset_), out.size());
     return Status::Ok();
 }
 

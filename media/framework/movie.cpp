@@ -184,7 +184,9 @@ Result<std::string> Movie::DataFilePath() const {
 
 namespace {
 
-// The bytes of the media's samples whose display times overlap the media times [from, to).
+// The bytes of the media's samples whose display times overlap the media times [from, to). A sample of
+// no duration counts when it shows at a time in the range, or at its end when that is the end of the
+// media (where a track often ends with such a sample).
 uint64_t MediaDataSize(const SampleTable& samples, TimeValue from, TimeValue to) {
     uint64_t bytes = 0;
     const std::vector<SampleRun>& runs = samples.Runs();
@@ -192,7 +194,12 @@ uint64_t MediaDataSize(const SampleTable& samples, TimeValue from, TimeValue to)
         const SampleRun& run = runs[i];
         const TimeValue runStart = samples.RunStart(i) + run.compositionOffset;
         const TimeValue runEnd = runStart + TimeValue(run.count) * run.duration;
-        if (run.duration == 0 || runEnd <= from || runStart >= to)
+        if (run.duration == 0) {
+            if (runStart >= from && (runStart < to || (runStart == to && to >= samples.Duration())))
+                bytes += uint64_t(run.count) * run.size;
+            continue;
+        }
+        if (runEnd <= from || runStart >= to)
             continue;
         const TimeValue first = std::max<TimeValue>(from - runStart, 0) / run.duration;
         const TimeValue last =

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -18,9 +19,19 @@ namespace vell::media {
 namespace {
 
 constexpr uint64_t kMaxSamples = UINT32_MAX;
+// Media durations stay far inside what 64-bit time arithmetic holds.
+constexpr uint64_t kMaxMediaDuration = uint64_t(1) << 62;
 
 Status BadMovie(const char* what) {
     return Status(err::kInvalidMovie, std::string("The movie file is damaged: ") + what + ".");
+}
+
+// Appends samples to the media's table; -2010 when the media would last longer than time can count.
+Status AppendSamples(Media& media, const SampleRun& run) {
+    if (uint64_t(run.count) * run.duration > kMaxMediaDuration - uint64_t(media.samples.Duration()))
+        return BadMovie("sample durations");
+    media.samples.Append(run);
+    return Status::Ok();
 }
 
 // Where the data references of the movie's own file point.
@@ -415,15 +426,17 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                 return BadMovie("sample count");
             const uint32_t frameBytes = d->BytesPerFrame();
             while (left > 0) {
-                const uint32_t delta = times.Delta();
-                if (delta == 0)
+                // A sample may last 0 units (the last one of a subtitle track often does); one the table
+                // gives no time at all makes the file damaged.
+                if (times.Remaining() == 0)
                     return BadMovie("time-to-sample table");
+                const uint32_t delta = times.Delta();
                 if (frameBytes != 0 || (constantSize != 0 && d->bytesPerPacket == 0)) {
                     // Uncompressed frames (their size from the description) or samples of one size.
                     const uint64_t n = std::min({left, times.Remaining(), shown.Remaining()});
                     const uint32_t size = frameBytes ? frameBytes : constantSize;
-                    media.samples.Append(
-                        SampleRun{offset, uint32_t(n), size, delta, entry.description, shown.Offset()});
+                    VELL_RETURN_IF_ERROR(AppendSamples(media, SampleRun{offset, uint32_t(n), size, delta,
+                                                                        entry.description, shown.Offset()}));
                     offset += n * size;
                     left -= n;
                     samplesDone += n;
@@ -433,8 +446,9 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                     // Fixed packets counted in frames: whole packets of the chunk's frames.
                     const uint64_t n = std::min(left, times.Remaining());
                     const uint64_t packets = n / d->framesPerPacket;
-                    media.samples.Append(SampleRun{offset, uint32_t(packets), d->bytesPerPacket,
-                                                   d->framesPerPacket, entry.description});
+                    VELL_RETURN_IF_ERROR(
+                        AppendSamples(media, SampleRun{offset, uint32_t(packets), d->bytesPerPacket,
+                                                       d->framesPerPacket, entry.description}));
                     offset += packets * d->bytesPerPacket;
                     left -= n;
                     samplesDone += n;
@@ -442,8 +456,9 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                 } else if (constantSize != 0) {
                     // Packets of one size, as many as share a duration and an offset.
                     const uint64_t n = std::min({left, times.Remaining(), shown.Remaining()});
-                    media.samples.Append(SampleRun{offset, uint32_t(n), constantSize, delta,
-                                                   entry.description, shown.Offset()});
+                    VELL_RETURN_IF_ERROR(
+                        AppendSamples(media, SampleRun{offset, uint32_t(n), constantSize, delta,
+                                                       entry.description, shown.Offset()}));
                     offset += n * constantSize;
                     left -= n;
                     samplesDone += n;
@@ -451,8 +466,8 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                     shown.Advance(n);
                 } else {
                     const uint32_t size = LoadBE32(sizes.Rest().data() + samplesDone * 4);
-                    media.samples.Append(
-                        SampleRun{offset, 1, size, delta, entry.description, shown.Offset()});
+                    VELL_RETURN_IF_ERROR(AppendSamples(
+                        media, SampleRun{offset, 1, size, delta, entry.description, shown.Offset()}));
                     offset += size;
                     --left;
                     ++samplesDone;
@@ -502,7 +517,20 @@ Status ReadMedia(std::span<const uint8_t> mdia, const SelfData& self, Track& tra
     return Status::Ok();
 }
 
-Status ReadTrack(std::span<const uint8_t> trak, const SelfData& self, TimeScale movieScale, Movie& movie) {
+// A track without an edit list shows its whole media from time 0; a media without samples lasts as long
+// as the track header says.
+void ShowWholeMedia(Track& track, TimeScale movieScale, uint64_t headerDuration) {
+    const TimeValue duration = track.media->Duration() > 0
+                                   ? Rescale(track.media->Duration(), track.media->timeScale, movieScale)
+                                   : TimeValue(headerDuration);
+    if (duration > 0)
+        track.edits.push_back(Edit{duration, 0, kFixedOne});
+}
+
+// The tracks of a fragmented movie get their samples, and so their durations, from the fragments: they
+// are placed on the timeline once the fragments have been read.
+Status ReadTrack(std::span<const uint8_t> trak, const SelfData& self, TimeScale movieScale, bool fragmented,
+                 Movie& movie) {
     Track track;
     std::optional<Box> tkhd = FindChild(trak, FourCC("tkhd"));
     std::optional<Box> mdia = FindChild(trak, FourCC("mdia"));
@@ -546,13 +574,8 @@ Status ReadTrack(std::span<const uint8_t> trak, const SelfData& self, TimeScale 
             }
         }
     }
-    if (track.edits.empty()) {
-        const TimeValue duration = track.media->Duration() > 0
-                                       ? Rescale(track.media->Duration(), track.media->timeScale, movieScale)
-                                       : TimeValue(headerDuration);
-        if (duration > 0)
-            track.edits.push_back(Edit{duration, 0, kFixedOne});
-    }
+    if (track.edits.empty() && !fragmented)
+        ShowWholeMedia(track, movieScale, headerDuration);
     if (std::optional<Box> tref = FindChild(trak, FourCC("tref"))) {
         BoxIterator refs(tref->body);
         while (auto ref = refs.Next()) {
@@ -582,14 +605,329 @@ Result<Movie> ReadMoov(std::span<const uint8_t> moov, const SelfData& self) {
     movie.preferredVolume = int16_t(h.U16());
     if (!h.ok() || movie.timeScale <= 0)
         return BadMovie("movie header");
+    const bool fragmented = FindChild(moov, FourCC("mvex")).has_value();
     BoxIterator boxes(moov);
     while (auto box = boxes.Next()) {
         if (box->type == FourCC("trak"))
-            VELL_RETURN_IF_ERROR(ReadTrack(box->body, self, movie.timeScale, movie));
+            VELL_RETURN_IF_ERROR(ReadTrack(box->body, self, movie.timeScale, fragmented, movie));
     }
-    if (boxes.Failed())
+    // A damaged box (a size running past the movie header) ends the header: what came before it is kept,
+    // as long as that is a track at least.
+    if (boxes.Failed() && movie.tracks.empty())
         return BadMovie("box structure");
     return movie;
+}
+
+// Reads the fragments of a fragmented movie: each 'moof' box adds samples to the sample tables of the
+// tracks it names. Sample fields a track run leaves out come from its track fragment header, else from
+// the movie's 'trex' defaults of the track. Sample data lies at offsets from a base: the header's
+// explicit base, the fragment's first byte (with default-base-is-moof, and for the first track
+// fragment), or the end of the data of the track fragment before; a run without its own offset follows
+// the run before.
+class FragmentReader {
+public:
+    // `dataSize`: the bytes of the file (or memory) the fragments lie in.
+    FragmentReader(Movie& movie, std::span<const uint8_t> mvex, const SelfData& self, uint64_t dataSize)
+        : movie_(movie), self_(self), dataSize_(dataSize) {
+        BoxIterator boxes(mvex);
+        while (auto box = boxes.Next()) {
+            if (box->type != FourCC("trex"))
+                continue;
+            FieldReader f(box->body);
+            f.Skip(4);
+            const uint32_t trackId = f.U32();
+            Defaults defaults{f.U32(), f.U32(), f.U32()};
+            if (f.ok())
+                defaults_.emplace_back(trackId, defaults);
+        }
+    }
+
+    // Adds the samples of one fragment whose box starts at `offset`. Answers false when a sample's data
+    // runs past the end of the file (a recording cut short): the samples from it on are left out, and
+    // so are the fragments after it.
+    Result<bool> Read(std::span<const uint8_t> moof, uint64_t offset) {
+        headerBytes_ += moof.size();
+        if (headerBytes_ > kMaxMovieHeaderBytes)
+            return BadMovie("movie fragments too large");
+        uint64_t previousDataEnd = offset;
+        BoxIterator trafs(moof);
+        while (auto traf = trafs.Next()) {
+            if (traf->type != FourCC("traf"))
+                continue;
+            Result<bool> whole = ReadTrackFragment(traf->body, offset, previousDataEnd);
+            if (!whole || !*whole)
+                return whole;
+        }
+        return true;
+    }
+
+    // Places each track's media on the timeline. A fragmented movie's edit list may leave the duration
+    // of its last edit at 0: it shows the rest of the media. A movie with no sample in any track is
+    // damaged: its fragments are missing or unreadable.
+    Status Finish() {
+        bool anySample = false;
+        for (Track& track : movie_.tracks) {
+            const Media& media = *track.media;
+            anySample = anySample || media.samples.SampleCount() > 0;
+            if (track.edits.empty()) {
+                if (const TimeValue start = StartOf(track); start > 0)
+                    track.edits.push_back(Edit{start, -1, kFixedOne});
+                ShowWholeMedia(track, movie_.timeScale, 0);
+                continue;
+            }
+            // Edits name media times on the fragments' decode times, which the sample table starts at 0.
+            const TimeValue firstDecodeTime = FirstDecodeTime(track.id);
+            for (Edit& edit : track.edits) {
+                if (edit.mediaTime > 0)
+                    edit.mediaTime = std::max<TimeValue>(edit.mediaTime - firstDecodeTime, 0);
+            }
+            Edit& last = track.edits.back();
+            if (last.duration == 0 && last.mediaTime >= 0 && last.mediaTime < media.Duration())
+                last.duration = Rescale(media.Duration() - last.mediaTime, media.timeScale, movie_.timeScale);
+        }
+        return anySample ? Status::Ok() : BadMovie("no samples in its fragments");
+    }
+
+private:
+    struct Defaults {
+        uint32_t description = 1;
+        uint32_t duration = 0;
+        uint32_t size = 0;
+    };
+
+    Result<bool> ReadTrackFragment(std::span<const uint8_t> traf, uint64_t moofOffset,
+                                   uint64_t& previousDataEnd) {
+        std::optional<Box> tfhd = FindChild(traf, FourCC("tfhd"));
+        if (!tfhd)
+            return BadMovie("track fragment header");
+        FieldReader h(tfhd->body);
+        const uint32_t flags = h.U32() & 0xFFFFFF;
+        const uint32_t trackId = h.U32();
+        Track* track = movie_.FindTrack(trackId);
+        if (!track)
+            return BadMovie("track fragment");
+        Defaults defaults = DefaultsOf(trackId);
+        uint64_t base = (flags & kBaseIsMoof) ? moofOffset : previousDataEnd;
+        if (flags & kBaseDataOffset)
+            base = h.U64();
+        if (flags & kDescriptionIndex)
+            defaults.description = h.U32();
+        if (flags & kDefaultDuration)
+            defaults.duration = h.U32();
+        if (flags & kDefaultSize)
+            defaults.size = h.U32();
+        if (!h.ok())
+            return BadMovie("track fragment header");
+        Media& media = *track->media;
+        if (std::optional<Box> tfdt = FindChild(traf, FourCC("tfdt"))) {
+            FieldReader t(tfdt->body);
+            const uint8_t version = t.U8();
+            t.Skip(3);
+            const uint64_t decodeTime = version == 1 ? t.U64() : t.U32();
+            if (t.ok() && decodeTime <= uint64_t(INT64_MAX / 2))
+                FollowDecodeTime(*track, TimeValue(decodeTime));
+        }
+        const SampleDescription* description = media.Description(defaults.description);
+        if (!description)
+            return BadMovie("sample description index");
+        // Data of another file cannot be checked against this one's size.
+        const DataRef* ref =
+            description->dataRefIndex >= 1 && description->dataRefIndex <= media.dataRefs.size()
+                ? &media.dataRefs[description->dataRefIndex - 1]
+                : nullptr;
+        const bool inThisData = !ref || IsSelf(*ref);
+        uint64_t dataEnd = base;
+        BoxIterator runs(traf);
+        while (auto trun = runs.Next()) {
+            if (trun->type != FourCC("trun"))
+                continue;
+            FieldReader r(trun->body);
+            const uint8_t version = r.U8();
+            const uint32_t runFlags = uint32_t(r.U8()) << 16 | r.U16();
+            const uint32_t count = r.U32();
+            if (runFlags & kRunDataOffset)
+                dataEnd = base + uint64_t(int64_t(int32_t(r.U32())));
+            if (runFlags & kRunFirstSampleFlags)
+                r.Skip(4);
+            const size_t fieldBytes = 4u * size_t(std::popcount(runFlags & kRunSampleFields));
+            if (!r.ok() || !r.Has(uint64_t(count) * fieldBytes))
+                return BadMovie("track run");
+            for (uint32_t i = 0; i < count;) {
+                Sample sample{defaults.duration, defaults.size, 0};
+                uint32_t same = 1;
+                if (fieldBytes == 0) {
+                    same = count - i; // every sample of the run alike
+                } else {
+                    if (runFlags & kRunSampleDuration)
+                        sample.duration = r.U32();
+                    if (runFlags & kRunSampleSize)
+                        sample.size = r.U32();
+                    if (runFlags & kRunSampleFlags)
+                        r.Skip(4);
+                    if (runFlags & kRunCompositionOffset) {
+                        const uint32_t value = r.U32();
+                        sample.compositionOffset =
+                            version == 0 ? int32_t(std::min<uint32_t>(value, INT32_MAX)) : int32_t(value);
+                    }
+                }
+                const uint64_t bytes = uint64_t(same) * sample.size;
+                if (inThisData && (dataEnd > dataSize_ || bytes > dataSize_ - dataEnd))
+                    return false;
+                VELL_RETURN_IF_ERROR(
+                    AddSamples(media, *description, defaults.description, dataEnd, same, sample));
+                dataEnd += bytes;
+                i += same;
+            }
+        }
+        previousDataEnd = dataEnd;
+        return true;
+    }
+
+    struct Sample {
+        uint32_t duration;
+        uint32_t size;
+        int32_t compositionOffset;
+    };
+
+    // `count` samples alike, one after the other from `offset`. A fragment's sample of an uncompressed
+    // sound holds many frames, where the sample table holds one sample per frame, each lasting its share
+    // of the sample's duration.
+    static Status AddSamples(Media& media, const SampleDescription& d, uint32_t index, uint64_t offset,
+                             uint32_t count, const Sample& sample) {
+        SampleRun run{offset, count, sample.size, sample.duration, index, sample.compositionOffset};
+        uint64_t samples = count;
+        const uint32_t frameBytes = d.BytesPerFrame();
+        if (frameBytes != 0 && sample.size > frameBytes && sample.size % frameBytes == 0) {
+            const uint32_t frames = sample.size / frameBytes;
+            samples = uint64_t(count) * frames;
+            run.size = frameBytes;
+            run.duration = sample.duration % frames == 0 ? sample.duration / frames : 1;
+        }
+        if (media.samples.SampleCount() + samples > kMaxSamples)
+            return BadMovie("sample count");
+        run.count = uint32_t(samples);
+        return AppendSamples(media, run);
+    }
+
+    // Where a track's samples lie in time, from the decode times the fragments give.
+    struct Timeline {
+        uint32_t trackId = 0;
+        TimeValue offset = 0; // decode time - media time
+        TimeValue start = 0;  // decode time of the first sample, when it came with a fragment
+    };
+
+    // A fragment that starts later than the samples before it end leaves a gap: the sample before it
+    // lasts until it starts (a muxer may give that sample no duration and leave it to the next decode
+    // time). The first fragment's decode time sets where the track starts.
+    void FollowDecodeTime(Track& track, TimeValue decodeTime) {
+        SampleTable& samples = track.media->samples;
+        auto known = std::find_if(timelines_.begin(), timelines_.end(),
+                                  [&](const Timeline& t) { return t.trackId == track.id; });
+        if (known == timelines_.end()) {
+            const TimeValue end = samples.Duration();
+            timelines_.push_back(Timeline{track.id, decodeTime - end, end == 0 ? decodeTime : 0});
+            return;
+        }
+        const TimeValue gap = decodeTime - known->offset - samples.Duration();
+        if (gap > 0 && gap <= TimeValue(UINT32_MAX))
+            samples.LengthenLastSample(uint32_t(gap));
+    }
+
+    // The decode time of a track's first sample when it came with a fragment (media units), else 0.
+    TimeValue FirstDecodeTime(uint32_t trackId) const {
+        for (const Timeline& timeline : timelines_) {
+            if (timeline.trackId == trackId)
+                return timeline.start;
+        }
+        return 0;
+    }
+
+    // The start of a track on the timeline (movie units): its first decode time, less the earliest of
+    // all tracks that have samples.
+    TimeValue StartOf(const Track& track) const {
+        auto startOf = [&](const Track& t) {
+            return Rescale(FirstDecodeTime(t.id), t.media->timeScale, movie_.timeScale);
+        };
+        TimeValue earliest = INT64_MAX;
+        for (const Track& t : movie_.tracks) {
+            if (t.media->samples.SampleCount() > 0)
+                earliest = std::min(earliest, startOf(t));
+        }
+        return earliest == INT64_MAX ? 0 : startOf(track) - earliest;
+    }
+
+    Defaults DefaultsOf(uint32_t trackId) const {
+        for (const auto& [id, defaults] : defaults_) {
+            if (id == trackId)
+                return defaults;
+        }
+        return Defaults();
+    }
+
+    bool IsSelf(const DataRef& ref) const {
+        return self_.bytes ? ref.kind == DataRef::Kind::kMemory && ref.bytes == self_.bytes
+                           : ref.kind == DataRef::Kind::kFile && ref.path == self_.path;
+    }
+
+    // Track fragment header flags.
+    static constexpr uint32_t kBaseDataOffset = 0x1;
+    static constexpr uint32_t kDescriptionIndex = 0x2;
+    static constexpr uint32_t kDefaultDuration = 0x8;
+    static constexpr uint32_t kDefaultSize = 0x10;
+    static constexpr uint32_t kBaseIsMoof = 0x20000;
+    // Track run flags.
+    static constexpr uint32_t kRunDataOffset = 0x1;
+    static constexpr uint32_t kRunFirstSampleFlags = 0x4;
+    static constexpr uint32_t kRunSampleDuration = 0x100;
+    static constexpr uint32_t kRunSampleSize = 0x200;
+    static constexpr uint32_t kRunSampleFlags = 0x400;
+    static constexpr uint32_t kRunCompositionOffset = 0x800;
+    static constexpr uint32_t kRunSampleFields =
+        kRunSampleDuration | kRunSampleSize | kRunSampleFlags | kRunCompositionOffset;
+
+    Movie& movie_;
+    const SelfData& self_;
+    uint64_t dataSize_;
+    std::vector<std::pair<uint32_t, Defaults>> defaults_;
+    std::vector<Timeline> timelines_;
+    uint64_t headerBytes_ = 0;
+};
+
+// A box at the top level of a file.
+struct FileBox {
+    FourCC type;
+    uint64_t at = 0;   // its first byte
+    uint64_t size = 0; // with its header
+    uint64_t headerSize = 0;
+};
+
+// The box at `at`; none at the end of the file; -2010 for a header whose size runs past the file's end.
+Result<std::optional<FileBox>> ReadFileBox(int fd, uint64_t at, uint64_t fileSize) {
+    if (at > fileSize || fileSize - at < 8)
+        return std::optional<FileBox>();
+    uint8_t header[16] = {};
+    const size_t headerBytes = size_t(std::min<uint64_t>(16, fileSize - at));
+    if (!PreadAll(fd, std::span(header, headerBytes), at).Complete(headerBytes))
+        return Status(err::kIOError);
+    FileBox box{FourCC(LoadBE32(header + 4)), at, LoadBE32(header), 8};
+    if (box.size == 1) {
+        if (headerBytes < 16)
+            return BadMovie("box structure");
+        box.size = LoadBE64(header + 8);
+        box.headerSize = 16;
+    } else if (box.size == 0) {
+        box.size = fileSize - at;
+    }
+    if (box.size < box.headerSize || box.size > fileSize - at)
+        return BadMovie("box structure");
+    return std::optional<FileBox>(box);
+}
+
+Result<Bytes> ReadBoxBody(int fd, const FileBox& box) {
+    Bytes body(size_t(box.size - box.headerSize));
+    if (!PreadAll(fd, body, box.at + box.headerSize).Complete(body.size()))
+        return Status(err::kIOError);
+    return body;
 }
 
 } // namespace
@@ -609,46 +947,82 @@ FourCC MovieFileBrand(std::span<const uint8_t> head) {
 }
 
 Result<Movie> ReadMovieBytes(std::shared_ptr<const Bytes> bytes) {
-    std::optional<Box> moov = FindChild(*bytes, FourCC("moov"));
+    BoxIterator boxes(*bytes);
+    std::optional<Box> moov;
+    while ((moov = boxes.Next()) && moov->type != FourCC("moov")) {
+    }
     if (!moov)
         return BadMovie("no movie header");
-    return ReadMoov(moov->body, SelfData{{}, bytes});
+    const SelfData self{{}, bytes};
+    Result<Movie> movie = ReadMoov(moov->body, self);
+    std::optional<Box> mvex = FindChild(moov->body, FourCC("mvex"));
+    if (!movie || !mvex)
+        return movie;
+    FragmentReader fragments(*movie, mvex->body, self, bytes->size());
+    while (auto box = boxes.Next()) {
+        if (box->type != FourCC("moof"))
+            continue;
+        Result<bool> whole = fragments.Read(box->body, box->offset);
+        if (!whole)
+            return whole.status();
+        if (!*whole)
+            break;
+    }
+    VELL_RETURN_IF_ERROR(fragments.Finish());
+    return movie;
 }
 
 Result<Movie> ReadMovieFile(const std::string& path) {
     Result<OpenedFile> file = OpenForReading(path);
     if (!file)
         return file.status();
-    const UniqueFd& fd = file->fd;
-    const struct stat& info = file->info;
-    const uint64_t fileSize = uint64_t(info.st_size);
-    uint64_t at = 0;
-    while (at + 8 <= fileSize) {
-        uint8_t header[16] = {};
-        const size_t headerBytes = size_t(std::min<uint64_t>(16, fileSize - at));
-        if (!PreadAll(fd.Get(), std::span(header, headerBytes), at).Complete(headerBytes))
-            return Status(err::kIOError);
-        uint64_t size = LoadBE32(header);
-        uint64_t headerSize = 8;
-        if (size == 1) {
-            size = LoadBE64(header + 8);
-            headerSize = 16;
-        } else if (size == 0) {
-            size = fileSize - at;
-        }
-        if (size < headerSize || size > fileSize - at)
-            return BadMovie("box structure");
-        if (FourCC(LoadBE32(header + 4)) == FourCC("moov")) {
-            if (size - headerSize > kMaxMovieHeaderBytes)
-                return BadMovie("movie header too large");
-            Bytes moov(size_t(size - headerSize));
-            if (!PreadAll(fd.Get(), moov, at + headerSize).Complete(moov.size()))
-                return Status(err::kIOError);
-            return ReadMoov(moov, SelfData{path, nullptr});
-        }
-        at += size;
+    const int fd = file->fd.Get();
+    const uint64_t fileSize = uint64_t(file->info.st_size);
+    std::optional<FileBox> moovBox;
+    for (uint64_t at = 0;; at += moovBox->size) {
+        Result<std::optional<FileBox>> box = ReadFileBox(fd, at, fileSize);
+        if (!box)
+            return box.status();
+        if (!*box)
+            return BadMovie("no movie header");
+        moovBox = **box;
+        if (moovBox->type == FourCC("moov"))
+            break;
     }
-    return BadMovie("no movie header");
+    if (moovBox->size - moovBox->headerSize > kMaxMovieHeaderBytes)
+        return BadMovie("movie header too large");
+    Result<Bytes> moov = ReadBoxBody(fd, *moovBox);
+    if (!moov)
+        return moov.status();
+    const SelfData self{path, nullptr};
+    Result<Movie> movie = ReadMoov(*moov, self);
+    std::optional<Box> mvex = FindChild(*moov, FourCC("mvex"));
+    if (!movie || !mvex)
+        return movie;
+    FragmentReader fragments(*movie, mvex->body, self, fileSize);
+    for (uint64_t at = moovBox->at + moovBox->size;;) {
+        // The fragments end at the last whole box: a recording cut short leaves a part of one.
+        Result<std::optional<FileBox>> box = ReadFileBox(fd, at, fileSize);
+        if (!box && box.status().code() != err::kInvalidMovie)
+            return box.status();
+        if (!box || !*box)
+            break;
+        if ((*box)->type == FourCC("moof")) {
+            if ((*box)->size - (*box)->headerSize > kMaxMovieHeaderBytes)
+                return BadMovie("movie fragments too large");
+            Result<Bytes> moof = ReadBoxBody(fd, **box);
+            if (!moof)
+                return moof.status();
+            Result<bool> whole = fragments.Read(*moof, (*box)->at);
+            if (!whole)
+                return whole.status();
+            if (!*whole)
+                break;
+        }
+        at += (*box)->size;
+    }
+    VELL_RETURN_IF_ERROR(fragments.Finish());
+    return movie;
 }
 
 } // namespace vell::media

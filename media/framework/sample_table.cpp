@@ -27,6 +27,23 @@ void SampleTable::Append(const SampleRun& run) {
     dataSize_ += uint64_t(run.count) * run.size;
 }
 
+bool SampleTable::LengthenLastSample(uint32_t units) {
+    if (runs_.empty() || uint64_t(runs_.back().duration) + units > UINT32_MAX)
+        return false;
+    SampleRun& last = runs_.back();
+    if (last.count > 1) {
+        SampleRun alone = last;
+        alone.count = 1;
+        alone.offset = last.offset + uint64_t(last.count - 1) * last.size;
+        --last.count;
+        runStarts_.push_back(runStarts_.back() + int64_t(last.count) * last.duration);
+        runs_.push_back(alone);
+    }
+    runs_.back().duration += units;
+    duration_ += units;
+    return true;
+}
+
 void SampleTable::Clear() {
     *this = SampleTable();
 }

@@ -23,6 +23,9 @@ class SampleTable {
 public:
     // Appends samples; merges with the last run when they continue it.
     void Append(const SampleRun& run);
+    // Lengthens the last sample by `units` (so that the samples appended next start that much later);
+    // false, and nothing changed, without a sample or when its duration would not fit 32 bits.
+    bool LengthenLastSample(uint32_t units);
     void Clear();
 
     const std::vector<SampleRun>& Runs() const { return runs_; }

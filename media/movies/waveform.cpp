@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -240,7 +241,14 @@ Status DisplayWaveform(const Movie& movie, bool converted, WaveformRequest& requ
 
 Status CheckWaveformSize(int32_t width, int32_t height) {
     if (width < 1 || width > kMaxWaveformSide || height < kMinWaveformHeight || height > kMaxWaveformSide)
-        return Status(err::kParamError, "The picture's size is out of range.");
+        return Status(err::kParamError,
+                      "The picture's size is out of range: the width must lie between 1 and " +
+                          std::to_string(kMaxWaveformSide) + " pixels, the height between " +
+                          std::to_string(kMinWaveformHeight) + " and " + std::to_string(kMaxWaveformSide) +
+                          ".");
+    if (PixelBufferRowBytes(uint32_t(width)) * uint64_t(height) > kMaxPixelBufferBytes)
+        return Status(err::kParamError, "The picture is too large: it may have at most " +
+                                            std::to_string(kMaxPixelBufferBytes / 4) + " pixels.");
     return Status::Ok();
 }
 

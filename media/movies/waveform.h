@@ -28,8 +28,10 @@ using Rgb = std::array<uint8_t, 3>;
 inline constexpr Rgb kDefaultWaveformForeground{0, 240, 0};
 inline constexpr Rgb kDefaultWaveformBackground{0, 0, 0};
 
-// The sides a picture may have; each band needs at least kWaveformBandGap rows.
-inline constexpr int32_t kMaxWaveformSide = 65535;
+// The sides a picture may have (a JPEG picture's sides are at most 65500 pixels); each band needs at
+// least kWaveformBandGap rows. The picture's pixels must also fit one drawing surface
+// (kMaxPixelBufferBytes).
+inline constexpr int32_t kMaxWaveformSide = 65500;
 inline constexpr int32_t kWaveformBandGap = 20;
 inline constexpr int32_t kMinWaveformHeight = 2 * kWaveformBandGap;
 
@@ -45,7 +47,8 @@ struct WaveformRequest {
     std::unique_ptr<IPixelBuffer> pixelBuffer; // the drawn picture
 };
 
-// -50 unless 1 <= width <= 65535 and 40 <= height <= 65535.
+// -50 unless 1 <= width <= 65500 and 40 <= height <= 65500 and the surface holds the pixels; the
+// message says which limit the size passes.
 Status CheckWaveformSize(int32_t width, int32_t height);
 
 // Draws [fixedStart, fixedEnd) of the movie's sound (16.16 seconds; negative times count as 0, the two

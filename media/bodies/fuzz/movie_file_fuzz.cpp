@@ -1,5 +1,5 @@
-// Fuzzes the reading of movie files from memory: the box structure, the tracks, the sample tables, and
-// rendering a short stretch of what was read.
+// Fuzzes the reading of movie files from memory: the box structure, the tracks, the sample tables, the
+// fragments of a fragmented movie, and rendering a short stretch of what was read.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
