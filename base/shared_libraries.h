@@ -10,8 +10,10 @@
 
 #include "base/status.h"
 
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,44 @@ private:
     };
     std::vector<std::unique_ptr<void, Unload>> handles_;
 };
+
+// The functions a user resolved from its libraries, and the outcome of loading them.
+template <class Functions>
+struct ResolvedFunctions {
+    Functions functions;
+    Status status;
+};
+
+// Loads the libraries and resolves the user's functions with `resolve`; on success the libraries stay
+// loaded for the rest of the process.
+template <class Functions>
+ResolvedFunctions<Functions> LoadFunctions(std::initializer_list<const char*> fileNames,
+                                           Status (*resolve)(const SharedLibraries&, Functions&)) {
+    Result<SharedLibraries> libraries = SharedLibraries::Load(fileNames);
+    ResolvedFunctions<Functions> resolved;
+    resolved.status = libraries.ok() ? resolve(*libraries, resolved.functions) : libraries.status();
+    if (resolved.status.ok())
+        libraries->KeepLoaded();
+    return resolved;
+}
+
+// Resolves one function into its pointer; kFeatureUnsupported naming it when no library has it.
+template <class Function>
+Status ResolveFunction(const SharedLibraries& libraries, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(libraries.Symbol(name));
+    return function != nullptr
+               ? Status::Ok()
+               : Status(err::kFeatureUnsupported, std::string("No library has the function ") + name + ".");
+}
+
+// The resolved functions of a load the caller has checked: a call without them is a fault of the
+// program, which ends it.
+template <class Functions>
+const Functions& CheckedFunctions(const ResolvedFunctions<Functions>& resolved) {
+    if (!resolved.status.ok())
+        std::abort();
+    return resolved.functions;
+}
 
 // A call of one function of a struct of resolved functions, which `Functions()` answers once the
 // libraries are loaded. The arguments are passed on as they are: one of a type the prototype converts
