@@ -1,5 +1,6 @@
 #include "agentlink/endpoints.h"
 
+#include "agentlink/messages/framing.h"
 #include "base/io.h"
 #include "core/log/log.h"
 
@@ -209,7 +210,14 @@ void RPCServer::ServeRequest(Source& connection) {
     if (reply.Field<int32_t>(32) == err::kLinkNoReply && reply.body.size() >= 36 &&
         reply.Id() == kStopMessageId)
         return;
-    if (SendRecord(connection.fd.Get(), reply, 0) == err::kSendInvalidDest)
+    int32_t sent = SendRecord(connection.fd.Get(), reply, 0);
+    if (sent == err::kSendInvalidData || sent == err::kSendNoBuffer) {
+        // A reply the link cannot carry (a block beyond its limit, or none can be staged) must still end
+        // the caller's wait, which has no time limit: it is answered as a block that cannot be had.
+        SetErrorReply(reply, err::kLinkNoResources);
+        sent = SendRecord(connection.fd.Get(), reply, 0);
+    }
+    if (sent == err::kSendInvalidDest)
         RemoveSource(&connection);
 }
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace vell::link {
 namespace {
@@ -114,10 +115,13 @@ std::optional<std::vector<std::string>> ProgramArguments(plist_t dict) {
         plist_t item = plist_array_get_item(array, i);
         if (plist_get_node_type(item) != PLIST_STRING)
             return std::nullopt;
-        char* value = nullptr;
-        plist_get_string_val(item, &value);
-        arguments.emplace_back(value != nullptr ? value : "");
-        std::free(value);
+        uint64_t length = 0;
+        const char* value = plist_get_string_ptr(item, &length);
+        std::string argument = value != nullptr ? std::string(value, length) : std::string();
+        // A program argument cannot hold a zero byte: such a list names nothing that can be started.
+        if (argument.find('\0') != std::string::npos)
+            return std::nullopt;
+        arguments.push_back(std::move(argument));
     }
     if (!IsExistingFile(arguments[0]))
         return std::nullopt;

@@ -17,6 +17,8 @@
 namespace vell::link {
 namespace {
 
+using namespace std::string_literals;
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -94,6 +96,8 @@ TEST_F(LaunchAgentList, IsRebuiltWhenItCannotBeUsedAsItIs) {
         {"not a property list", "garbage", 0600},
         {"no arguments", "<plist version=\"1.0\"><dict></dict></plist>", 0600},
         {"larger than the limit", List("/bin/true", std::string(kMaxPropertyListSize, ' ')), 0600},
+        {"a zero byte in the program", List("/bin/true\0/x"s), 0600},
+        {"a zero byte in an argument", List("/bin/true</string><string>a\0b"s), 0600},
     };
     for (const Case& c : cases) {
         Install(c.text, c.mode);

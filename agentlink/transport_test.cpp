@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -194,11 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
                   4096}),
     [](const ::testing::TestParamInfo<RawRecord>& record) { return std::string(record.param.name); });
 
+// A value whose answer the link cannot carry: a reply body beyond the record's limit.
+constexpr int32_t kAnswerTooLargeToSend = -1;
+
 // A demux that answers every request with id + 100 and the request's value doubled, counting calls.
 std::atomic<int> gServed{0};
 bool EchoDemux(const Message& request, Message& reply) {
     ++gServed;
     reply = Request(request.Id() + 100, request.Field<int32_t>(32) * 2);
+    if (request.Field<int32_t>(32) == kAnswerTooLargeToSend)
+        reply.body.resize(kMaxBodySize + 1);
     return true;
 }
 
@@ -209,7 +216,10 @@ protected:
         ASSERT_EQ(server->Start(), 0);
         ASSERT_EQ(server->State(), RPCBase::kStateServing);
     }
-    void TearDown() override { server->Stop(); }
+    void TearDown() override {
+        if (server)
+            server->Stop();
+    }
 
     std::shared_ptr<LinkChannel> ChannelTo(const PeerIdentity& serverPeer, const PeerIdentity& door) {
         int right = server->SendRightFor(door);
@@ -246,6 +256,22 @@ TEST_F(ServerTest, OneWayMessagesGetNoReply) {
     ASSERT_EQ(channel->Call(Request(14001, 4), reply), 0);
     EXPECT_EQ(reply.Id(), 14101); // the one-way message's reply would have come first
     EXPECT_EQ(gServed, 2);
+}
+
+TEST_F(ServerTest, AReplyTheLinkCannotCarryEndsTheCallWithAnError) {
+    std::shared_ptr<LinkChannel> channel = ChannelTo(Self(), Self());
+    Message reply;
+    auto call = std::async(std::launch::async,
+                           [&] { return channel->Call(Request(14000, kAnswerTooLargeToSend), reply); });
+    if (call.wait_for(std::chrono::milliseconds(kLimitMs)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call still waits for a reply that was never sent";
+        server->Stop();
+        server.reset(); // closes the connection, which ends the call
+    }
+    ASSERT_EQ(call.get(), 0);
+    EXPECT_EQ(reply.Id(), 14100);
+    EXPECT_EQ(reply.body.size(), 36u);
+    EXPECT_EQ(reply.Field<int32_t>(32), err::kLinkNoResources);
 }
 
 TEST_F(ServerTest, TheStopMessageFromThePeerIsAnOrdinaryRequest) {

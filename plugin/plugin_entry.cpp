@@ -4,6 +4,7 @@
 #include "core/handlers/result_text.h"
 #include "core/identity/host_version.h"
 #include "core/identity/plugin_strings.h"
+#include "core/shared/globals.h"
 #include "core/texts/safe_strings.h"
 #include "core/texts/text_converters.h"
 #include "plugin/registration.h"
@@ -20,6 +21,14 @@ bool gInitialised = false;
 
 constexpr size_t kVersionTextSize = 30;
 
+// The plug-in API version of the host whose calls the media engine serves. The agent's own call record
+// carries a fixed version of its own; the plug-in that forwards the calls hands the host's to it in the
+// globals record they share (the agent's engine takes it from there).
+void HandOverHostApiVersion(int16_t apiVersion) {
+    if (VELLARIONGLOBALS* globals = SharedGlobals(); globals != nullptr && FunctionsRegisterWithHost())
+        globals->hostApiVersion = uint8_t(apiVersion);
+}
+
 int64_t Init(const ExternCallRecord& record) {
     char versionText[kVersionTextSize];
     UnicodeToCString(reinterpret_cast<const char16_t*>(record.pointerParam), sizeof versionText, versionText);
@@ -27,6 +36,7 @@ int64_t Init(const ExternCallRecord& record) {
         return -1;
     if (!StartFunctionBodies())
         return -1;
+    HandOverHostApiVersion(record.apiVersion);
     if (!CheckHostVersion(record.apiVersion, versionText)) {
         ShutdownCleanup();
         StopFunctionBodies();

@@ -1,7 +1,8 @@
 // A tiny HTTP server for tests, on 127.0.0.1 and an ephemeral port only. It answers one connection at a
-// time from a table of routes and closes each connection after its answer. A route may stall: it sends
-// nothing until the client gives up or the server stops; or trickle: it sends its body one byte at a
-// time with a pause before each. The server stops when it goes out of scope.
+// time from a table of routes (which may change while it serves) and closes each connection after its
+// answer. A route may stall: it sends nothing until the client gives up or the server stops; or trickle:
+// it sends its body one byte at a time with a pause before each. The server stops when it goes out of
+// scope.
 #pragma once
 
 #include <arpa/inet.h>
@@ -73,6 +74,21 @@ public:
         return requests_;
     }
 
+    // Answers the path with this response from now on.
+    void SetRoute(const std::string& path, HttpResponse response) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        routes_[path] = std::move(response);
+    }
+
+    // The number of connections answered and closed so far.
+    size_t Answered() const { return answered_; }
+
+    // Forgets the requests received so far.
+    void ClearRequests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.clear();
+    }
+
     // A port on 127.0.0.1 that nothing listens on (it was bound and released again).
     static uint16_t RefusingPort() {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -110,6 +126,7 @@ private:
                 continue;
             Answer(connection);
             ::close(connection);
+            ++answered_;
         }
     }
 
@@ -130,9 +147,7 @@ private:
         }
         const size_t start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
-        auto route = routes_.find(path);
-        HttpResponse response =
-            route != routes_.end() ? route->second : HttpResponse{404, {}, "No such page"};
+        HttpResponse response = Route(path);
         if (response.stall) {
             // Until the client closes the connection (or the server stops).
             while (WaitReadable(connection, 1 << 30) && ::recv(connection, chunk, sizeof chunk, 0) > 0) {
@@ -162,6 +177,12 @@ private:
         }
     }
 
+    HttpResponse Route(const std::string& path) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto route = routes_.find(path);
+        return route != routes_.end() ? route->second : HttpResponse{404, {}, "No such page"};
+    }
+
     static bool Send(int connection, const std::string& text) {
         for (size_t sent = 0; sent < text.size();) {
             ssize_t n = ::send(connection, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
@@ -176,6 +197,7 @@ private:
     int listener_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<size_t> answered_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::thread thread_;

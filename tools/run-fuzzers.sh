@@ -1,7 +1,9 @@
 #!/bin/bash
 # Builds the libFuzzer targets with clang in their own tree and runs each for a bounded time from its
-# corpus in the corpus/ folder beside it (copied, so the repository's corpus stays as it is), as many at
-# once as there are processors (each fuzzer runs on one). Fails on any crash, leak or sanitizer report.
+# corpus: the corpus/ folder beside it (copied, so the repository's corpus stays as it is) and the seeds
+# tools/make-fuzz-seeds.sh makes with independent tools when the run begins. Several targets run at once
+# (VELL_FUZZ_JOBS, default half the cores, at most 4), each for the full time. Fails on any crash, hang,
+# leak or sanitizer report; the input is kept in the crashes/ folder beside the target.
 # tools/run-fuzzers.sh [seconds per target, default 30] [cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,48 +18,78 @@ sources=(media/bodies/metadata/fuzz/id3_container_fuzz media/bodies/metadata/fuz
     media/bodies/metadata/fuzz/info_list_fuzz recording/fuzz/configuration_text_fuzz
     media/bodies/fuzz/snd_resource_fuzz media/bodies/fuzz/settings_text_fuzz media/bodies/fuzz/movie_file_fuzz
     media/bodies/fuzz/track_channel_fuzz media/images/fuzz/pict_fuzz media/images/fuzz/bmp_fuzz
-    media/images/fuzz/effect_description_fuzz media/images/fuzz/text_items_fuzz)
+    media/images/fuzz/effect_description_fuzz media/images/fuzz/text_items_fuzz media/images/fuzz/png_fuzz
+    media/images/fuzz/gif_fuzz media/images/fuzz/jpeg_fuzz media/images/fuzz/tiff_fuzz
+    media/images/fuzz/jpeg2000_fuzz media/images/fuzz/image_settings_text_fuzz media/bodies/fuzz/pcm_file_fuzz
+    media/bodies/fuzz/movie_bytes_fuzz media/recording_functions/fuzz/recording_preferences_fuzz
+    files/fuzz/path_text_fuzz files/fuzz/http_body_fuzz agentlink/fuzz/launch_agent_list_fuzz
+    agentlink/fuzz/link_messages_fuzz)
 targets=()
 for source in "${sources[@]}"; do targets+=("$(basename "$source")"); done
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-# Runs one target; its outcome is the file $work/<target>.status, its summary $work/<target>.summary.
+# The work folder takes the new inputs and each target's temporary files (some targets write a file per
+# input): in memory where the system offers it.
+scratch=${TMPDIR:-/tmp}
+[[ -d /dev/shm && -w /dev/shm ]] && scratch=/dev/shm
+work=$(mktemp -d "$scratch/vell-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+tools/make-fuzz-seeds.sh "$work/seeds"
+
+jobs=${VELL_FUZZ_JOBS:-$(($(nproc) / 2))}
+((jobs > 4)) && jobs=4
+((jobs < 1)) && jobs=1
+
+# Runs one target; its output goes to its log.
 fuzz() {
-    local source=$1
-    local target folder corpus status=0
+    local source=$1 target folder name
     target=$(basename "$source")
     folder=$(dirname "$source")
-    corpus=$folder/corpus/${target%_fuzz}
-    mkdir -p "$work/$target"
-    "$dir/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$work/$target-" "$work/$target" "$corpus" 2>"$work/$target.log" || status=$?
-    if [[ $status -ne 0 ]]; then
-        {
-            tail -n 60 "$work/$target.log"
-            echo "$target failed; the input is kept in $folder/crashes/"
-        } >"$work/$target.summary"
-        mkdir -p "$folder/crashes"
-        cp "$work/$target"-* "$folder/crashes/" 2>/dev/null || true
-    else
-        { grep -E "stat::number_of_executed_runs|Done" "$work/$target.log" || true; } | tail -n 2 >"$work/$target.summary"
-    fi
-    echo "$status" >"$work/$target.status"
+    name=${target%_fuzz}
+    local corpora=()
+    [[ -d $folder/corpus/$name ]] && corpora+=("$folder/corpus/$name")
+    [[ -d $work/seeds/$name ]] && corpora+=("$work/seeds/$name")
+    mkdir -p "$work/$target" "$work/tmp/$target"
+    # The targets' own messages on the standard error stream are dropped (-close_fd_mask=2); libFuzzer's
+    # and the sanitizers' reports are not.
+    TMPDIR=$work/tmp/$target "$dir/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -close_fd_mask=2 -artifact_prefix="$work/$target-" "$work/$target" \
+        "${corpora[@]}" 2>"$work/$target.log"
 }
 
-parallel=$(nproc)
-echo "Fuzzing ${#sources[@]} targets for ${seconds}s each, $parallel at a time"
+declare -A running=()
+failed=()
+finish() {
+    local pid=$1 status=$2 source=${running[$1]} target folder
+    unset "running[$pid]"
+    target=$(basename "$source")
+    folder=$(dirname "$source")
+    if ((status == 0)); then
+        echo "$target: $(grep -E "^#[0-9]+[[:space:]]+DONE" "$work/$target.log" | tail -n 1)"
+        return
+    fi
+    tail -n 60 "$work/$target.log"
+    echo "$target failed; the input is kept in $folder/crashes/"
+    mkdir -p "$folder/crashes"
+    cp "$work/$target"-* "$folder/crashes/" 2>/dev/null || true
+    failed+=("$target")
+}
+echo "Fuzzing ${#sources[@]} targets for ${seconds}s each, $jobs at a time"
 for source in "${sources[@]}"; do
-    while [[ $(jobs -rp | wc -l) -ge $parallel ]]; do wait -n || true; done
+    while ((${#running[@]} >= jobs)); do
+        status=0
+        wait -n -p done "${!running[@]}" || status=$?
+        finish "$done" "$status"
+    done
     fuzz "$source" &
+    running[$!]=$source
 done
-wait
-failed=0
-for target in "${targets[@]}"; do
-    echo "Fuzzed $target"
-    # A run that left no outcome (its shell ended early) counts as failed.
-    cat "$work/$target.summary" 2>/dev/null || true
-    [[ -s $work/$target.status && $(cat "$work/$target.status") == 0 ]] || failed=1
+while ((${#running[@]} > 0)); do
+    status=0
+    wait -n -p done "${!running[@]}" || status=$?
+    finish "$done" "$status"
 done
-exit "$failed"
+if ((${#failed[@]} > 0)); then
+    echo "Failed: ${failed[*]}"
+    exit 1
+fi

@@ -12,6 +12,9 @@
 #include "agentlink/link_message.h"
 #include "base/error_codes.h"
 #include "hostapi/types.h"
+#ifndef _WIN32
+#include "agentlink/transport.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +40,13 @@ inline constexpr int32_t kReplyIdOffset = 100;
 // shortage").
 
 // The largest block either side allocates on the other's word: a count or length beyond it is treated
-// as a block that cannot be allocated.
+// as a block that cannot be allocated. It is the largest block the link carries: the records' limit of
+// the sockets' link (transport.h), 1 GiB over the Windows RPC runtime.
+#ifdef _WIN32
 inline constexpr size_t kMaxBlockBytes = size_t{1} << 30;
+#else
+inline constexpr size_t kMaxBlockBytes = kMaxBlockSize;
+#endif
 
 #pragma pack(push, 1)
 

@@ -3,6 +3,7 @@
 // blocks, the handles, the packed fields, the version gates and the link's own messages.
 #include "agentlink/messages/hostapi_messages.h"
 #include "agentlink/messages/object_table.h"
+#include "agentlink/transport.h"
 #include "core/mouse/mouse_position.h"
 #include "hostapi/fm_api.h"
 #include "hostapi/host.h"
@@ -365,6 +366,15 @@ TEST_F(HostApiService, AnswerBlocksLargerThanTheLimitAreNotMade) {
     EXPECT_TRUE(block.empty());
     EXPECT_EQ(record.version, 1);
     EXPECT_EQ(record.code, 0);
+}
+
+TEST_F(HostApiService, NoAnswerBlockIsMadeThatTheLinkCannotCarry) {
+    host::Text text("abc");
+    Block block;
+    EXPECT_EQ(HostApi_Text_GetBytes(channel, Give(text.get(), kKindText), uint32_t{kMaxBlockSize + 1}, 0, 3,
+                                    kEncodingUTF8, &block, &record),
+              err::kLinkNoResources);
+    EXPECT_TRUE(block.empty());
 }
 
 TEST_F(HostApiService, TextGettersOfNothingAnswerAnEmptyBlock) {

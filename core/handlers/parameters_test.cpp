@@ -45,6 +45,17 @@ TEST_F(ParametersTest, BooleanWords) {
     EXPECT_EQ(GetBooleanParameter(parms.get(), 99).code(), err::kParamError);
 }
 
+TEST_F(ParametersTest, HostBooleansAreNumbersOtherThanZero) {
+    host::DataVect parms = Parameters({2.0, "2", 5.0, -1.0, 0.5, "0.5", 1.0, 0.0, "0", "yes", "true", ""});
+    const bool expected[] = {true, true, true, true, true, true, true, false, false, false, false, false};
+    for (uint32_t i = 0; i < std::size(expected); ++i) {
+        Result<bool> value = GetHostBooleanParameter(parms.get(), i);
+        ASSERT_TRUE(value.ok());
+        EXPECT_EQ(*value, expected[i]) << i;
+    }
+    EXPECT_EQ(GetHostBooleanParameter(parms.get(), 99).code(), err::kParamError);
+}
+
 TEST_F(ParametersTest, Colors) {
     host::DataVect parms = Parameters({" #ff8000", "\r#00ff10 \r", "#FF80", "FF8000", "#ff8000x", 255.0});
     using RGB = std::array<uint8_t, 3>;
@@ -103,6 +114,28 @@ TEST_F(ParametersTest, ErrorResultsAreCutWithoutSplittingACharacter) {
     EXPECT_EQ(text.substr(0, 5), "$-50:");
     host::Text check(text);
     EXPECT_EQ(check.ToUTF8(), text); // valid UTF-8 all through
+}
+
+// A failure without words of its own or of the handler's takes the code's text from the error table; a
+// code the table does not know stays without one.
+TEST_F(ParametersTest, ErrorResultsWithoutAMessageTakeTheTablesText) {
+    const struct {
+        Status failure;
+        const char* handlerWords;
+        const char* text;
+    } cases[] = {{Status(err::kMemoryFull), "", "$-108:Memory full error."},
+                 {Status(err::kMemoryFull, "The image is too large."), "", "$-108:The image is too large."},
+                 {Status(err::kMemoryFull), "Insufficient memory to copy image data",
+                  "$-108:Insufficient memory to copy image data"},
+                 {Status(err::kEndOfFile), nullptr, "$-39:End of file has occured."},
+                 {Status(123456), "", "$123456:"}};
+    for (const auto& c : cases) {
+        if (c.handlerWords != nullptr)
+            SetErrorResult(c.failure, c.handlerWords);
+        else
+            SetErrorResult(c.failure);
+        EXPECT_EQ(TakeResultText(), c.text);
+    }
 }
 
 TEST_F(ParametersTest, PipeFields) {

@@ -1,5 +1,6 @@
 #include "core/handlers/result_text.h"
 
+#include "core/shared/error_record.h"
 #include "core/texts/safe_strings.h"
 #include "hostapi/host.h"
 
@@ -85,8 +86,11 @@ void SetErrorResult(int32_t code, const char* message, uint32_t encoding) {
 }
 
 void SetErrorResult(const Status& failure, const char* message) {
-    SetErrorResult(failure.code(), failure.message().empty() ? message : failure.message().c_str(),
-                   kNativeEncoding);
+    const char* text = !failure.message().empty()            ? failure.message().c_str()
+                       : message != nullptr && *message != 0 ? message
+                       : failure.code() != 0                 ? ErrorMessageForCode(failure.code())
+                                                             : "";
+    SetErrorResult(failure.code(), text, kNativeEncoding);
 }
 
 bool CheckOrReport(const Status& status) {

@@ -31,7 +31,8 @@ int16_t ReturnResultText(HostData* result);
 // The result text := "$code:message", formatted into 200 bytes (cut to 199 at a character boundary).
 void SetErrorResult(int32_t code, const char* message, uint32_t encoding);
 // The handler boundary of the functions that answer failures as their result: the error result of a
-// failure from below, with its own message or, when it has none, the handler's words for it.
+// failure from below, with its own message or, when it has none, the handler's words for it, or when
+// there are none either, the code's text from the error table ("$-108:Memory full error.").
 void SetErrorResult(const Status& failure, const char* message = "");
 // True for a success; a failure has become the error result.
 bool CheckOrReport(const Status& status);

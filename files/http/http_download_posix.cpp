@@ -5,12 +5,9 @@
 #include "files/http/curl_library.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
-#include <string>
-#include <vector>
+#include <utility>
 
 namespace vell {
 namespace {
@@ -25,11 +22,10 @@ struct SListFree {
 };
 using HeaderList = std::unique_ptr<curl_slist, SListFree>;
 
-// The body as it arrives, in the blocks libcurl hands over.
+// The body as it arrives: each block libcurl hands over is appended to the one buffer.
 struct Reception {
     uint64_t maxBytes = 0;
-    uint64_t received = 0;
-    std::vector<std::vector<uint8_t>> blocks;
+    ByteBuffer body;
     bool tooLarge = false;
     bool outOfMemory = false;
 };
@@ -37,17 +33,14 @@ struct Reception {
 size_t ReceiveBlock(char* bytes, size_t size, size_t count, void* context) {
     Reception& reception = *static_cast<Reception*>(context);
     const size_t length = size * count;
-    if (length > reception.maxBytes - reception.received) {
+    if (length > reception.maxBytes - reception.body.Size()) {
         reception.tooLarge = true;
         return 0; // aborts the transfer
     }
-    try {
-        reception.blocks.emplace_back(bytes, bytes + length);
-    } catch (const std::bad_alloc&) {
+    if (reception.body.Append({reinterpret_cast<const uint8_t*>(bytes), length}) != 0) {
         reception.outOfMemory = true;
         return 0;
     }
-    reception.received += length;
     return length;
 }
 
@@ -147,19 +140,6 @@ HeaderList RequestHeaders() {
     return headers;
 }
 
-// The body's blocks joined into the buffer; each block is released once copied.
-Status JoinBlocks(Reception& reception, ByteBuffer& buffer) {
-    if (Status status = buffer.AllocateForOverwrite(reception.received); status != 0)
-        return status;
-    uint64_t at = 0;
-    for (std::vector<uint8_t>& block : reception.blocks) {
-        std::memcpy(buffer.Data() + at, block.data(), block.size());
-        at += block.size();
-        std::vector<uint8_t>().swap(block);
-    }
-    return 0;
-}
-
 } // namespace
 
 Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
@@ -190,8 +170,9 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
 
     char* contentType = nullptr;
     curl::curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
-    if (Status status = JoinBlocks(reception, buffer); status != 0)
+    if (Status status = reception.body.ShrinkToFit(); status != 0)
         return status;
+    buffer = std::move(reception.body);
     textEncoding = TextEncodingOfContentType(contentType);
     return 0;
 }

@@ -108,6 +108,10 @@ public:
         if (!context_ || !frame_ || !packet_)
             return Status(err::kMemoryFull);
         channels_ = d.channels;
+        // Every packet decodes to all its frames: what an encoder put before the sound (Opus's pre-skip,
+        // which its decoder would otherwise drop by itself) is left out by the track's edits, so that
+        // the frames stay where the sample table puts them.
+        context_->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
         ffmpeg::av_channel_layout_default(&context_->ch_layout, channels_);
         context_->sample_rate = int(d.sampleRate + 0.5);
         context_->block_align = int(d.bytesPerPacket);

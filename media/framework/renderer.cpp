@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/byte_order.h"
 #include "media/framework/atom_container.h"
@@ -122,7 +123,9 @@ void ToSamples(const float* in, size_t count, int16_t* out) {
 class TrackRenderer {
 public:
     TrackRenderer(const Movie& movie, const Track& track, RenderFormat format, TimeValue start, TimeValue end)
-        : movie_(movie), track_(track), format_(format), start_(start), stream_(*track.media) {
+        : movie_(movie), track_(track), format_(format), start_(start), stream_(*track.media),
+          channelMap_(stream_.Channels(), format.channels,
+                      ChannelBitmapOf(track.media->descriptions.front())) {
         const TimeScale mediaScale = track.media->timeScale;
         TimeValue position = 0;
         for (const Edit& edit : track.edits) {
@@ -267,7 +270,7 @@ private:
             raw.clear();
             VELL_RETURN_IF_ERROR(stream_.Read(mediaTime, size_t(b - a), raw));
             out.resize(size_t(b - a) * channels);
-            MapChannels(raw.data(), size_t(b - a), stream_.Channels(), channels, out.data());
+            channelMap_.Apply(raw.data(), size_t(b - a), out.data());
             return Status::Ok();
         }
         // Another rate: the segment goes through one resampler from its start.
@@ -300,7 +303,7 @@ private:
             raw.clear();
             VELL_RETURN_IF_ERROR(stream_.Read(mediaTime, n, raw));
             mapped_.resize(n * channels);
-            MapChannels(raw.data(), n, stream_.Channels(), channels, mapped_.data());
+            channelMap_.Apply(raw.data(), n, mapped_.data());
             VELL_RETURN_IF_ERROR(Resample(resampler_.get(), mapped_, channels, resampled_));
             fedFrames_ += int64_t(n);
         }
@@ -322,6 +325,7 @@ private:
     RenderFormat format_;
     TimeValue start_;
     TrackStream stream_;
+    ChannelMap channelMap_;
     std::vector<Segment> segments_;
     float baseGain_ = 1;
     float movieGain_ = 1;
@@ -378,23 +382,26 @@ public:
 
     uint64_t TotalFrames() const override { return total_; }
 
-    void SetSpeed(double speed) override {
-        if (!(speed > 0))
-            speed = 1;
+    Status SetSpeed(double speed) override {
+        if (!(speed > 0) || !std::isfinite(speed))
+            return Status(err::kParamError, "The speed must be a positive number.");
         if (speed == speed_)
-            return;
+            return Status::Ok();
+        SwrPtr resampler;
+        if (speed != 1.0) {
+            const double inRate = std::round(format_.sampleRate * speed);
+            Result<SwrPtr> swr = inRate >= 1 && inRate <= std::numeric_limits<int>::max()
+                                     ? MakeResampler(format_.channels, int(inRate), int(format_.sampleRate))
+                                     : Result<SwrPtr>(Status(err::kParamError));
+            if (!swr)
+                return Status(err::kParamError, "The sound cannot be played at this speed.");
+            resampler = std::move(*swr);
+        }
         speed_ = speed;
         speedBuffer_.clear();
         speedFlushed_ = false;
-        speedResampler_.reset();
-        if (speed != 1.0) {
-            Result<SwrPtr> swr = MakeResampler(format_.channels, int(std::lround(format_.sampleRate * speed)),
-                                               int(format_.sampleRate));
-            if (swr)
-                speedResampler_ = std::move(*swr);
-            else
-                speed_ = 1.0;
-        }
+        speedResampler_ = std::move(resampler);
+        return Status::Ok();
     }
 
 private:

@@ -180,56 +180,109 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     return info;
 }
 
+// The rows of one image of a GIF drawn on its logical screen. The screen is never held whole: a plain
+// image's lines are decoded as its rows are asked for, an interlaced image's lines (which come in four
+// passes over the image) are kept as palette indices as they arrive. So memory follows the data that is
+// there, not the size the screen declares.
+class GifRows final : public RowSource {
+public:
+    GifRows(std::unique_ptr<GifReader> reader, int transparent, bool hasAlpha)
+        : RowSource(uint32_t(reader->get()->SWidth), uint32_t(reader->get()->SHeight), hasAlpha),
+          reader_(std::move(reader)), frame_(reader_->get()->Image), transparent_(transparent) {
+        map_ = frame_.ColorMap != nullptr ? frame_.ColorMap : reader_->get()->SColorMap;
+    }
+
+    Status ReadRow(uint8_t* row) override {
+        if (next_ >= Height())
+            return Status(err::kEndOfFile);
+        const uint32_t y = next_++;
+        std::memset(row, 0, size_t{Width()} * 4);
+        if (y < uint32_t(frame_.Top) || y - uint32_t(frame_.Top) >= uint32_t(frame_.Height))
+            return Status::Ok();
+        const uint32_t line = y - uint32_t(frame_.Top);
+        const GifPixelType* indices = nullptr;
+        if (frame_.Interlace) {
+            if (lines_.empty())
+                VELL_RETURN_IF_ERROR(ReadInterlacedLines());
+            indices = lines_.data() + DeliveredPosition(line) * size_t(frame_.Width);
+        } else {
+            lines_.resize(size_t(frame_.Width));
+            if (DGifGetLine(reader_->get(), lines_.data(), frame_.Width) != GIF_OK)
+                return Damaged("the image data is damaged");
+            indices = lines_.data();
+        }
+        DrawLine(indices, row);
+        return Status::Ok();
+    }
+
+private:
+    // Every line of an interlaced image in the order the passes deliver them; the store grows as the
+    // lines are decoded.
+    Status ReadInterlacedLines() {
+        std::vector<GifPixelType> line(size_t(frame_.Width));
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = kPassStart[pass]; y < frame_.Height; y += kPassStep[pass]) {
+                if (DGifGetLine(reader_->get(), line.data(), frame_.Width) != GIF_OK)
+                    return Damaged("the image data is damaged");
+                lines_.insert(lines_.end(), line.begin(), line.end());
+            }
+        return Status::Ok();
+    }
+
+    // Where line y of an interlaced image lies among the lines in the order they were delivered.
+    size_t DeliveredPosition(uint32_t y) const {
+        size_t before = 0;
+        for (int pass = 0; pass < 4; ++pass) {
+            const uint32_t start = uint32_t(kPassStart[pass]), step = uint32_t(kPassStep[pass]);
+            if (y >= start && (y - start) % step == 0)
+                return before + (y - start) / step;
+            if (start < uint32_t(frame_.Height))
+                before += (uint32_t(frame_.Height) - start + step - 1) / step;
+        }
+        return before;
+    }
+
+    void DrawLine(const GifPixelType* indices, uint8_t* row) const {
+        for (int x = 0; x < frame_.Width; ++x) {
+            const int64_t screenX = int64_t{frame_.Left} + x;
+            if (screenX >= int64_t{Width()})
+                break;
+            if (indices[x] == transparent_)
+                continue;
+            uint8_t* p = row + 4 * screenX;
+            if (map_ != nullptr && indices[x] < map_->ColorCount) {
+                const GifColorType& c = map_->Colors[indices[x]];
+                p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue;
+            }
+            p[3] = 255;
+        }
+    }
+
+    std::unique_ptr<GifReader> reader_;
+    GifImageDesc frame_;
+    const ColorMapObject* map_ = nullptr;
+    int transparent_;
+    std::vector<GifPixelType> lines_;
+    uint32_t next_ = 0;
+};
+
 Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
-    GifReader reader(data);
-    GifFileType* gif = reader.get();
+    auto reader = std::make_unique<GifReader>(data);
+    GifFileType* gif = reader->get();
     if (gif == nullptr)
         return Damaged("not a GIF file");
     VELL_RETURN_IF_ERROR(CheckImageSize(uint32_t(gif->SWidth), uint32_t(gif->SHeight)));
     int transparent = -1;
-    if (!reader.FindImage(index, transparent))
-        return reader.Ended() && reader.ImagesSeen() > 0
+    if (!reader->FindImage(index, transparent))
+        return reader->Ended() && reader->ImagesSeen() > 0
                    ? Status(err::kParamError, "GIF: there is no such image")
                    : Damaged("the image is damaged");
     const GifImageDesc& frame = gif->Image;
-    const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     VELL_RETURN_IF_ERROR(CheckImageSize(uint32_t(frame.Width), uint32_t(frame.Height)));
-    const uint32_t screenW = uint32_t(gif->SWidth), screenH = uint32_t(gif->SHeight);
-    const bool covers = frame.Left == 0 && frame.Top == 0 && uint32_t(frame.Width) >= screenW &&
-                        uint32_t(frame.Height) >= screenH;
-    Result<Image> image = Image::Filled(screenW, screenH, {0, 0, 0, 0});
-    if (!image)
-        return image.status();
-    image->SetHasAlpha(transparent >= 0 || !covers);
-
-    std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
-    const int passes = frame.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        const int start = frame.Interlace ? kPassStart[pass] : 0,
-                  step = frame.Interlace ? kPassStep[pass] : 1;
-        for (int y = start; y < frame.Height; y += step) {
-            if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK)
-                return Damaged("the image data is damaged");
-            const int64_t screenY = int64_t{frame.Top} + y;
-            if (screenY < 0 || screenY >= screenH)
-                continue;
-            uint8_t* row = image->Row(static_cast<uint32_t>(screenY));
-            for (int x = 0; x < frame.Width; ++x) {
-                const int64_t screenX = int64_t{frame.Left} + x;
-                if (screenX < 0 || screenX >= screenW || line[x] == transparent)
-                    continue;
-                uint8_t* p = row + 4 * screenX;
-                if (map != nullptr && line[x] < map->ColorCount) {
-                    const GifColorType& c = map->Colors[line[x]];
-                    p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue;
-                } else {
-                    p[0] = p[1] = p[2] = 0;
-                }
-                p[3] = 255;
-            }
-        }
-    }
-    return RowsOf(std::move(*image));
+    const bool covers =
+        frame.Left == 0 && frame.Top == 0 && frame.Width >= gif->SWidth && frame.Height >= gif->SHeight;
+    const bool hasAlpha = transparent >= 0 || !covers;
+    return std::unique_ptr<RowSource>(std::make_unique<GifRows>(std::move(reader), transparent, hasAlpha));
 }
 
 // ---- Writing ----
@@ -303,7 +356,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kGifCodec;
-const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows, Encode,       kDepths,
-                              false,   true,     false,    ReadTextItems};
+const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
+                              false,   true,     false,    ReadTextItems, nullptr};
 
 } // namespace vell::images

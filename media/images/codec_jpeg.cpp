@@ -1,13 +1,17 @@
 // JPEG through libjpeg-turbo. Reads baseline, progressive, grey and CMYK data (CMYK as Adobe writes it,
-// inverted); the information comes from the headers alone, the quality estimated from the luminance
-// quantisation table. Writes RGB (depth 24) or grey (depth 40), progressive when interlace is set, at a
-// quality or the highest quality whose data fits a target size.
+// inverted), turned upright by the EXIF orientation; the information comes from the headers alone, the
+// quality estimated from the luminance quantisation table. Writes RGB (depth 24) or grey (depth 40),
+// progressive when interlace is set, at a quality or the highest quality whose data fits a target size,
+// with the colour profile it is given.
+#include "media/images/colour_profile.h"
 #include "media/images/image_codec.h"
+#include "media/images/orientation.h"
 #include "media/images/text_items.h"
 
 #include "base/byte_order.h"
 
 #include <cstdio> // jpeglib.h needs FILE
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -33,12 +37,17 @@ bool Matches(ByteView data) {
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
+    bool endedEarly = false; // the data ended before the image did
 };
 
 void OnError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
-void OnMessage(j_common_ptr, int) {}
+// libjpeg warns and goes on where the data ends early: it draws the rest from no data.
+void OnMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<ErrorManager*>(info->err)->endedEarly = true;
+}
 
 // Runs libjpeg calls that may fail: false when libjpeg reported an error.
 template <class Calls>
@@ -65,6 +74,8 @@ public:
     Status ReadHeader() {
         const bool read = Guarded(errors_, [&] {
             jpeg_mem_src(&info_, data_.data(), static_cast<unsigned long>(data_.size()));
+            jpeg_save_markers(&info_, kExifMarker, 0xFFFF);
+            jpeg_save_markers(&info_, kIccMarker, 0xFFFF);
             // Progressive data keeps every coefficient of the image: beyond this libjpeg refuses.
             info_.mem->max_memory_to_use = kMaxCoefficientMemory;
             jpeg_read_header(&info_, TRUE);
@@ -97,7 +108,70 @@ public:
 
     jpeg_decompress_struct& Info() { return info_; }
 
+    Status Warning() const {
+        return errors_.endedEarly
+                   ? Status(err::kEndOfFile, "JPEG: the image data ends early; the rest is blank.")
+                   : Status::Ok();
+    }
+
+    // The orientation of the EXIF section's first image directory; upright without one.
+    uint16_t Orientation() const {
+        for (const jpeg_saved_marker_ptr m : Markers(kExifMarker))
+            if (m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
+                return ExifOrientation(ByteView(m->data + 6, m->data_length - 6));
+        return kUpright;
+    }
+
+    // The ICC profile of the APP2 sections, joined; empty when there is none or it is incomplete.
+    Bytes ColourProfile() {
+        JOCTET* profile = nullptr;
+        unsigned int length = 0;
+        if (!Guarded(errors_, [&] { jpeg_read_icc_profile(&info_, &profile, &length); }) ||
+            profile == nullptr)
+            return {};
+        Bytes bytes(profile, profile + length);
+        std::free(profile);
+        return bytes;
+    }
+
 private:
+    std::vector<jpeg_saved_marker_ptr> Markers(int code) const {
+        std::vector<jpeg_saved_marker_ptr> found;
+        for (jpeg_saved_marker_ptr m = info_.marker_list; m != nullptr; m = m->next)
+            if (m->marker == code)
+                found.push_back(m);
+        return found;
+    }
+
+    // The Orientation entry (0x0112, one SHORT) of the first image directory of the TIFF structure an
+    // EXIF section holds.
+    static uint16_t ExifOrientation(ByteView tiff) {
+        if (tiff.size() < 8 || !((tiff[0] == 'I' && tiff[1] == 'I') || (tiff[0] == 'M' && tiff[1] == 'M')))
+            return kUpright;
+        const bool little = tiff[0] == 'I';
+        auto u16 = [&](size_t at) {
+            return little ? LoadLE16(tiff.data() + at) : LoadBE16(tiff.data() + at);
+        };
+        auto u32 = [&](size_t at) {
+            return little ? LoadLE32(tiff.data() + at) : LoadBE32(tiff.data() + at);
+        };
+        const uint32_t directory = u32(4);
+        if (u16(2) != 42 || directory > tiff.size() - 2)
+            return kUpright;
+        const uint32_t entries = u16(directory);
+        for (uint32_t i = 0; i < entries; ++i) {
+            const size_t at = directory + 2 + size_t{i} * 12;
+            if (at + 12 > tiff.size())
+                break;
+            if (u16(at) == 0x0112 && u16(at + 2) == 3 && u32(at + 4) >= 1)
+                return ValidOrientation(u16(at + 8));
+        }
+        return kUpright;
+    }
+
+    static constexpr int kExifMarker = JPEG_APP0 + 1;
+    static constexpr int kIccMarker = JPEG_APP0 + 2;
+
     // Adobe stores CMYK inverted: each byte is 255 minus the ink.
     void CmykToRgba(uint8_t* row) const {
         const bool inverted = info_.saw_Adobe_marker;
@@ -143,14 +217,15 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     VELL_RETURN_IF_ERROR(reader.ReadHeader());
     const jpeg_decompress_struct& j = reader.Info();
     ImageInfo info;
-    info.width = j.image_width;
-    info.height = j.image_height;
+    const bool turned = SwapsSides(reader.Orientation());
+    info.width = turned ? j.image_height : j.image_width;
+    info.height = turned ? j.image_width : j.image_height;
     info.depth = j.num_components == 1 ? 40 : j.num_components == 4 ? 32 : 24;
     info.quality = EstimateQuality(j.quant_tbl_ptrs[0]) * kLosslessQuality / 100;
     if (j.saw_JFIF_marker && j.X_density > 0 && j.Y_density > 0 && j.density_unit != 0) {
         const double perInch = j.density_unit == 2 ? 2.54 : 1.0; // 2: dots per centimetre
-        info.hRes = j.X_density * perInch;
-        info.vRes = j.Y_density * perInch;
+        info.hRes = (turned ? j.Y_density : j.X_density) * perInch;
+        info.vRes = (turned ? j.X_density : j.Y_density) * perInch;
     }
     return info;
 }
@@ -162,8 +237,16 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     VELL_RETURN_IF_ERROR(reader->ReadHeader());
     VELL_RETURN_IF_ERROR(reader->Start());
     const uint32_t width = reader->Info().output_width, height = reader->Info().output_height;
-    return std::unique_ptr<RowSource>(
-        std::make_unique<DecoderRows<JpegReader>>(std::move(reader), width, height, false));
+    const uint16_t orientation = reader->Orientation();
+    return OrientRows(std::make_unique<DecoderRows<JpegReader>>(std::move(reader), width, height, false),
+                      orientation);
+}
+
+Bytes ReadColourProfile(ByteView data, uint32_t index) {
+    JpegReader reader(data);
+    if (index != 0 || !reader.ReadHeader().ok())
+        return {};
+    return reader.ColourProfile();
 }
 
 // ---- Writing ----
@@ -173,7 +256,12 @@ struct JpegSettings {
     bool grey;
     bool progressive;
     double hRes, vRes;
+    ByteView colourProfile; // written as it is; empty for none
 };
+
+// From this quality on, the colour is stored at full resolution (4:4:4) rather than halved each way:
+// fine coloured detail and edges would otherwise blur below what the quality asks for.
+constexpr int kFullChromaQuality = 90;
 
 // A libjpeg compressor into a memory block of libjpeg's, copied out when done.
 class JpegWriter {
@@ -220,6 +308,9 @@ private:
         if (s.grey)
             jpeg_set_colorspace(&info_, JCS_GRAYSCALE);
         jpeg_set_quality(&info_, s.quality, TRUE);
+        if (!s.grey && s.quality >= kFullChromaQuality)
+            for (int c = 0; c < info_.num_components; ++c)
+                info_.comp_info[c].h_samp_factor = info_.comp_info[c].v_samp_factor = 1;
         if (s.progressive)
             jpeg_simple_progression(&info_);
         info_.write_JFIF_header = TRUE;
@@ -227,6 +318,9 @@ private:
         info_.X_density = static_cast<UINT16>(std::clamp(std::lround(s.hRes), 1L, 65535L));
         info_.Y_density = static_cast<UINT16>(std::clamp(std::lround(s.vRes), 1L, 65535L));
         jpeg_start_compress(&info_, TRUE);
+        if (!s.colourProfile.empty())
+            jpeg_write_icc_profile(&info_, s.colourProfile.data(),
+                                   static_cast<unsigned int>(s.colourProfile.size()));
     }
 
     ErrorManager errors_;
@@ -284,6 +378,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     settings.progressive = options.interlace.value_or(false);
     settings.hRes = options.hRes;
     settings.vRes = options.vRes;
+    settings.colourProfile = ProfileForOutput(options.colourProfile, settings.grey);
     if (options.targetBytes && *options.targetBytes > 0)
         return EncodeToTarget(rows, settings, *options.targetBytes);
     return EncodeRows(rows, settings);
@@ -322,7 +417,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kJpegCodec;
-const ImageCodec kJpegCodec = {Matches, ReadInfo, OpenRows, Encode,       kDepths,
-                               true,    true,     false,    ReadTextItems};
+const ImageCodec kJpegCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
+                               true,    true,     false,    ReadTextItems, ReadColourProfile};
 
 } // namespace vell::images

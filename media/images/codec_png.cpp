@@ -1,6 +1,7 @@
 // PNG through libpng. Every colour type and bit depth is read (16-bit samples are scaled to 8 bits,
 // palettes and grey expanded, transparency kept as alpha); written at 24 bits, 32 bits with alpha, grey
 // 1 to 8 bits and indexed 1 to 8 bits with a palette, Adam7-interlaced when interlace is set.
+#include "media/images/colour_profile.h"
 #include "media/images/image_codec.h"
 #include "media/images/palette.h"
 #include "media/images/text_items.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -23,6 +25,15 @@ namespace vell::images {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// libpng allocates a chunk's declared length before it reads the chunk, and inflates compressed chunks
+// up to a limit. A chunk's bytes come from the data, so no block of libpng's may be larger than the data,
+// or than a compressed chunk (a colour profile) may inflate to; a larger one is refused, and libpng takes
+// that as damage or passes the chunk over.
+constexpr size_t kMaxInflatedChunk = size_t{16} << 20;
+png_alloc_size_t AllocationLimit(ByteView data) {
+    return std::max(data.size(), kMaxInflatedChunk);
+}
 
 Status Damaged(const char* what) {
     return Status(err::kBadImageDescription, std::string("PNG: ") + what);
@@ -51,6 +62,14 @@ struct MemoryInput {
     size_t position = 0;
 };
 
+png_voidp AllocateWithinLimit(png_structp png, png_alloc_size_t size) {
+    const auto* limit = static_cast<const png_alloc_size_t*>(png_get_mem_ptr(png));
+    return size <= *limit ? std::malloc(size) : nullptr;
+}
+void FreeAllocation(png_structp, png_voidp block) {
+    std::free(block);
+}
+
 void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
     auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
     if (input->data.size() - input->position < count)
@@ -62,8 +81,9 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
 // A libpng reader on bytes in memory, read up to the image data.
 class PngReader {
 public:
-    explicit PngReader(ByteView data) : input_{data} {
-        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    explicit PngReader(ByteView data) : input_{data}, allocationLimit_(AllocationLimit(data)) {
+        png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, &allocationLimit_,
+                                        AllocateWithinLimit, FreeAllocation);
         if (png_ != nullptr)
             info_ = png_create_info_struct(png_);
     }
@@ -78,6 +98,7 @@ public:
         const bool read = Guarded(png_, [&] {
             png_set_read_fn(png_, &input_, ReadFromMemory);
             png_set_user_limits(png_, kMaxImageSide, kMaxImageSide);
+            png_set_chunk_malloc_max(png_, allocationLimit_);
             png_read_info(png_, info_);
         });
         if (!read)
@@ -110,6 +131,17 @@ public:
         return Status::Ok();
     }
 
+    // The iCCP chunk's profile; empty without one (or one libpng refused).
+    Bytes ColourProfile() const {
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 length = 0;
+        if (png_get_iCCP(png_, info_, &name, &compression, &profile, &length) == 0 || profile == nullptr)
+            return {};
+        return Bytes(profile, profile + length);
+    }
+
     uint32_t Width() const { return png_get_image_width(png_, info_); }
     uint32_t Height() const { return png_get_image_height(png_, info_); }
     int ColorType() const { return png_get_color_type(png_, info_); }
@@ -129,6 +161,7 @@ public:
 
 private:
     MemoryInput input_;
+    png_alloc_size_t allocationLimit_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     int passes_ = 1;
@@ -181,6 +214,13 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
         return image.status();
     VELL_RETURN_IF_ERROR(reader->ReadAll(*image));
     return RowsOf(std::move(*image));
+}
+
+Bytes ReadColourProfile(ByteView data, uint32_t index) {
+    PngReader reader(data);
+    if (index != 0 || !reader.ReadHeader(false).ok())
+        return {};
+    return reader.ColourProfile();
 }
 
 // ---- Writing ----
@@ -271,6 +311,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
         packer = {PNG_COLOR_TYPE_PALETTE, depth, &indexed};
     }
 
+    const ByteView profile = ProfileForOutput(options.colourProfile, packer.colorType == PNG_COLOR_TYPE_GRAY);
     std::vector<png_color> colours;
     std::vector<png_byte> paletteAlpha;
     for (const Rgba& c : indexed.palette)
@@ -306,6 +347,12 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
             png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
         if (!paletteAlpha.empty())
             png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
+        if (!profile.empty()) {
+            // A profile libpng finds fault with is left out rather than failing the image.
+            png_set_benign_errors(png, 1);
+            png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                         static_cast<png_uint_32>(profile.size()));
+        }
         if (packer.bits == 8 && packer.colorType != PNG_COLOR_TYPE_PALETTE) {
             // Photographs: the average filter with run-length deflate is several times faster than
             // adaptive filtering with full deflate, and about as small.
@@ -426,7 +473,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kPngCodec;
-const ImageCodec kPngCodec = {Matches, ReadInfo, OpenRows, Encode,       kDepths,
-                              false,   true,     false,    ReadTextItems};
+const ImageCodec kPngCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
+                              false,   true,     false,    ReadTextItems, ReadColourProfile};
 
 } // namespace vell::images

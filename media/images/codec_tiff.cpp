@@ -1,11 +1,15 @@
-// TIFF through libtiff. Every directory of a file is an image. Strips of 8-bit RGB, RGB with alpha, grey
-// and palette samples stream row by row; every other layout (tiles, 16-bit samples, CMYK, YCbCr, bilevel,
-// separate planes) goes through libtiff's RGBA reader. Writes 24 bits, 32 bits with alpha, grey 8 bits
-// (depth 40), bilevel (depth 1) and a palette of 16 or 256 colours (depths 4 and 8), PackBits-compressed
-// when packBits is set.
+// TIFF through libtiff. Every directory of a file is an image. Grey, palette, RGB and CMYK samples of 1 to
+// 32 bits (integers) or 32 and 64 bits (floating point), in strips or tiles, in one plane or one plane a
+// sample, are decoded here, band by band, straight or premultiplied alpha from the first extra sample
+// when the pixels hold one; any other layout (YCbCr without JPEG compression, CIE Lab, LogLuv...) goes
+// through libtiff's RGBA reader. Either way the Orientation tag is applied. Writes 24 bits, 32 bits with
+// alpha, grey 8 bits (depth 40), bilevel (depth 1) and a palette of 16 or 256 colours (depths 4 and 8),
+// PackBits-compressed when packBits is set.
 #include "media/images/byte_stream.h"
+#include "media/images/colour_profile.h"
 #include "media/images/image_codec.h"
 #include "media/images/memory_file.h"
+#include "media/images/orientation.h"
 #include "media/images/palette.h"
 #include "media/images/text_items.h"
 
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace vell::images {
@@ -94,13 +99,39 @@ T Field(TIFF* tiff, ttag_t tag, T fallback) {
     return TIFFGetFieldDefaulted(tiff, tag, &value) == 1 ? value : fallback;
 }
 
-// The layout of the current directory.
+enum class AlphaKind { kNone, kStraight, kPremultiplied };
+
+// The layout of the current directory, as stored.
 struct Layout {
     uint32_t width = 0, height = 0;
     uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, compression = 0;
-    bool alpha = false;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t orientation = kUpright;
+    uint16_t colourSamples = 1; // grey and palette 1, RGB and YCbCr 3, CMYK 4
+    AlphaKind alpha = AlphaKind::kNone;
     bool tiled = false;
+
+    bool HasAlpha() const { return alpha != AlphaKind::kNone; }
+    uint32_t ShownWidth() const { return SwapsSides(orientation) ? height : width; }
+    uint32_t ShownHeight() const { return SwapsSides(orientation) ? width : height; }
 };
+
+uint16_t ColourSamples(TIFF* tiff, uint16_t photometric) {
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_MASK:
+    case PHOTOMETRIC_LOGL:
+        return 1;
+    case PHOTOMETRIC_SEPARATED:
+        return Field<uint16_t>(tiff, TIFFTAG_INKSET, INKSET_CMYK) == INKSET_CMYK
+                   ? 4
+                   : Field<uint16_t>(tiff, TIFFTAG_NUMBEROFINKS, 4);
+    default:
+        return 3;
+    }
+}
 
 Result<Layout> ReadLayout(TIFF* tiff) {
     Layout l;
@@ -113,11 +144,23 @@ Result<Layout> ReadLayout(TIFF* tiff) {
     l.photometric = Field<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     l.planar = Field<uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     l.compression = Field<uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    l.sampleFormat = Field<uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    l.orientation = ValidOrientation(Field<uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT));
     l.tiled = TIFFIsTiled(tiff) != 0;
+    l.colourSamples = ColourSamples(tiff, l.photometric);
+    if (l.samples < l.colourSamples)
+        return Damaged("the pixels hold fewer samples than their colours need");
+    // Alpha is the first extra sample, when the pixels have room for one after their colours: an extra
+    // sample that the sample count does not hold is not there.
     uint16_t extraCount = 0;
     uint16_t* extra = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) == 1 && extraCount > 0)
-        l.alpha = extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA;
+    if (l.samples > l.colourSamples && TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) == 1 &&
+        extraCount > 0 && extra != nullptr) {
+        if (extra[0] == EXTRASAMPLE_ASSOCALPHA)
+            l.alpha = AlphaKind::kPremultiplied;
+        else if (extra[0] == EXTRASAMPLE_UNASSALPHA)
+            l.alpha = AlphaKind::kStraight;
+    }
     return l;
 }
 
@@ -136,14 +179,14 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     if (!l)
         return l.status();
     ImageInfo info;
-    info.width = l->width;
-    info.height = l->height;
-    info.hasAlpha = l->alpha;
+    info.width = l->ShownWidth();
+    info.height = l->ShownHeight();
+    info.hasAlpha = l->HasAlpha();
     const int bits = std::min<int>(l->bits, 8);
     switch (l->photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
-        info.depth = static_cast<int16_t>(l->alpha ? 32 : kGreyDepthBase + bits);
+        info.depth = static_cast<int16_t>(info.hasAlpha ? 32 : kGreyDepthBase + bits);
         break;
     case PHOTOMETRIC_PALETTE:
         info.depth = static_cast<int16_t>(bits);
@@ -152,7 +195,7 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
         info.depth = 32;
         break;
     default:
-        info.depth = l->alpha ? 32 : 24;
+        info.depth = info.hasAlpha ? 32 : 24;
     }
     float x = 0, y = 0;
     if (TIFFGetField(file.get(), TIFFTAG_XRESOLUTION, &x) == 1 &&
@@ -161,8 +204,8 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
         const uint16_t unit = Field<uint16_t>(file.get(), TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         if (unit != RESUNIT_NONE) {
             const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-            info.hRes = x * perInch;
-            info.vRes = y * perInch;
+            info.hRes = (SwapsSides(l->orientation) ? y : x) * perInch;
+            info.vRes = (SwapsSides(l->orientation) ? x : y) * perInch;
         }
     }
     if (l->compression == COMPRESSION_JPEG || l->compression == COMPRESSION_OJPEG)
@@ -172,83 +215,292 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     return info;
 }
 
-// Strips of 8-bit contiguous samples, read one scanline at a time.
-class ScanlineRows final : public RowSource {
-public:
-    ScanlineRows(std::unique_ptr<TiffFile> file, const Layout& l)
-        : RowSource(l.width, l.height, l.alpha), file_(std::move(file)), layout_(l),
-          line_(static_cast<size_t>(TIFFScanlineSize64(file_->get()))) {
-        if (l.photometric == PHOTOMETRIC_PALETTE) {
-            uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-            if (TIFFGetField(file_->get(), TIFFTAG_COLORMAP, &r, &g, &b) == 1) {
-                auto narrow = [](uint16_t v) { return static_cast<uint8_t>((v + 128) / 257); };
-                for (size_t i = 0; i < 256; ++i)
-                    palette_.push_back({narrow(r[i]), narrow(g[i]), narrow(b[i]), 255});
-            }
-        }
-    }
-
-    Status ReadRow(uint8_t* row) override {
-        if (next_ >= Height())
-            return Status(err::kEndOfFile);
-        if (line_.size() < size_t{Width()} * layout_.samples ||
-            TIFFReadScanline(file_->get(), line_.data(), next_, 0) != 1)
-            return Damaged("the image data is damaged");
-        ++next_;
-        const uint8_t* in = line_.data();
-        const uint16_t n = layout_.samples;
-        for (uint32_t x = 0; x < Width(); ++x, in += n, row += 4) {
-            if (layout_.photometric == PHOTOMETRIC_PALETTE) {
-                const Rgba c = in[0] < palette_.size() ? palette_[in[0]] : Rgba{};
-                row[0] = c.r, row[1] = c.g, row[2] = c.b, row[3] = 255;
-            } else if (layout_.photometric == PHOTOMETRIC_RGB) {
-                row[0] = in[0], row[1] = in[1], row[2] = in[2], row[3] = layout_.alpha ? in[3] : 255;
-            } else {
-                const uint8_t v = layout_.photometric == PHOTOMETRIC_MINISWHITE ? 255 - in[0] : in[0];
-                row[0] = row[1] = row[2] = v;
-                row[3] = layout_.alpha && n > 1 ? in[1] : 255;
-            }
-        }
-        return Status::Ok();
-    }
-
-private:
-    std::unique_ptr<TiffFile> file_;
-    Layout layout_;
-    std::vector<uint8_t> line_;
-    std::vector<Rgba> palette_;
-    uint32_t next_ = 0;
-};
-
-bool Streams(const Layout& l) {
-    if (l.tiled || l.bits != 8 || l.planar != PLANARCONFIG_CONTIG || l.compression == COMPRESSION_JPEG ||
-        l.compression == COMPRESSION_OJPEG)
+// Whether the samples are ones the decoder below reads: unsigned integers of 1 to 32 bits or floating
+// point of 32 or 64 bits, in grey, palette, RGB (YCbCr as libtiff's JPEG codec turns it into RGB) or
+// CMYK. Any other layout goes through libtiff's RGBA reader.
+bool DecodesItself(const Layout& l) {
+    const bool integers =
+        l.sampleFormat == SAMPLEFORMAT_UINT &&
+        (l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8 || l.bits == 16 || l.bits == 32);
+    const bool floats = l.sampleFormat == SAMPLEFORMAT_IEEEFP && (l.bits == 32 || l.bits == 64);
+    if ((!integers && !floats) || l.compression == COMPRESSION_OJPEG)
         return false;
     switch (l.photometric) {
-    case PHOTOMETRIC_RGB:
-        return l.samples == 3 || (l.samples == 4 && l.alpha);
-    case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
-        return l.samples == 1 || (l.samples == 2 && l.alpha);
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_RGB:
+        return true;
     case PHOTOMETRIC_PALETTE:
-        return l.samples == 1;
+        return integers && l.bits <= 16;
+    case PHOTOMETRIC_SEPARATED:
+        return l.colourSamples == 4;
+    case PHOTOMETRIC_YCBCR:
+        return l.compression == COMPRESSION_JPEG && l.bits == 8 && l.planar == PLANARCONFIG_CONTIG;
     default:
         return false;
     }
 }
 
-// libtiff's RGBA reader gives alpha premultiplied; images store it straight.
-void Unpremultiply(Image& image) {
-    for (uint32_t y = 0; y < image.Height(); ++y) {
-        uint8_t* p = image.Row(y);
-        for (uint32_t x = 0; x < image.Width(); ++x, p += 4) {
-            const uint32_t a = p[3];
-            if (a == 0 || a == 255)
-                continue;
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (p[c] * 255 + a / 2) / a));
+inline uint8_t To8(uint32_t wide) {
+    return static_cast<uint8_t>((wide * 255 + 32767) / 65535);
+}
+
+// Samples widened to 16 bits (palette indices as they are): count samples from `in`, written `stride`
+// apart into `out`.
+void Unpack(const uint8_t* in, size_t count, size_t stride, uint16_t* out, const Layout& l, bool scale) {
+    switch (l.bits) {
+    case 8:
+        for (size_t i = 0; i < count; ++i)
+            out[i * stride] = uint16_t(scale ? in[i] * 257 : in[i]);
+        return;
+    case 16:
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(&out[i * stride], in + 2 * i, 2);
+        return;
+    case 32:
+        for (size_t i = 0; i < count; ++i) {
+            if (l.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+                float v;
+                std::memcpy(&v, in + 4 * i, 4);
+                out[i * stride] = v > 0 ? uint16_t(std::lround(std::min(v, 1.0f) * 65535.0f)) : 0;
+            } else {
+                uint32_t v;
+                std::memcpy(&v, in + 4 * i, 4);
+                out[i * stride] = uint16_t(v >> 16);
+            }
+        }
+        return;
+    case 64:
+        for (size_t i = 0; i < count; ++i) {
+            double v;
+            std::memcpy(&v, in + 8 * i, 8);
+            out[i * stride] = v > 0 ? uint16_t(std::lround(std::min(v, 1.0) * 65535.0)) : 0;
+        }
+        return;
+    default: { // 1, 2 or 4 bits, the first sample in the high bits of its byte
+        const uint32_t most = (1u << l.bits) - 1, perByte = 8u / l.bits;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t shift = 8 - l.bits * uint32_t(i % perByte + 1);
+            const uint32_t v = (in[i / perByte] >> shift) & most;
+            out[i * stride] = uint16_t(scale ? v * 65535 / most : v);
         }
     }
+    }
+}
+
+// The stored rows, band by band: a band is a strip, or a row of tiles, of every plane. Rows are read in
+// order from the top.
+class BandReader {
+public:
+    BandReader(TIFF* tiff, const Layout& l) : tiff_(tiff), layout_(l) {}
+
+    Status Open() {
+        planes_ = layout_.planar == PLANARCONFIG_SEPARATE ? layout_.samples : 1;
+        const uint64_t samplesPerPlaneRow = uint64_t{layout_.width} * (planes_ == 1 ? layout_.samples : 1);
+        const uint64_t needed = (samplesPerPlaneRow * layout_.bits + 7) / 8;
+        if (layout_.tiled) {
+            if (TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_) != 1 ||
+                TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &bandRows_) != 1 || tileWidth_ == 0 ||
+                bandRows_ == 0 || tileWidth_ % 8 != 0)
+                return Damaged("the tiles have no size");
+            tileRowBytes_ = static_cast<uint64_t>(TIFFTileRowSize64(tiff_));
+            planeRowBytes_ = needed;
+            tile_.resize(0);
+        } else {
+            bandRows_ =
+                std::min(Field<uint32_t>(tiff_, TIFFTAG_ROWSPERSTRIP, layout_.height), layout_.height);
+            planeRowBytes_ = static_cast<uint64_t>(TIFFScanlineSize64(tiff_));
+        }
+        if (bandRows_ == 0 || planeRowBytes_ < needed || planeRowBytes_ == 0)
+            return Damaged("the image data is damaged");
+        const uint64_t bandBytes = uint64_t{planes_} * std::min(bandRows_, layout_.height) * planeRowBytes_;
+        const uint64_t tileBytes = layout_.tiled ? static_cast<uint64_t>(TIFFTileSize64(tiff_)) : 0;
+        if (bandBytes > uint64_t(kMaxSingleAllocation) || tileBytes > uint64_t(kMaxSingleAllocation))
+            return Status(err::kMemoryFull, "TIFF: the image's strips or tiles are too large.");
+        try {
+            band_.resize(static_cast<size_t>(bandBytes));
+            tile_.resize(static_cast<size_t>(tileBytes));
+        } catch (const std::bad_alloc&) {
+            return Status(err::kMemoryFull);
+        }
+        return Status::Ok();
+    }
+
+    uint16_t Planes() const { return planes_; }
+
+    // The bytes of row y in plane p; rows are asked for in order.
+    Result<const uint8_t*> Row(uint32_t y, uint16_t plane) {
+        const uint32_t band = y / bandRows_;
+        if (band != loadedBand_) {
+            VELL_RETURN_IF_ERROR(LoadBand(band));
+            loadedBand_ = band;
+        }
+        const size_t rowsInBand = std::min(bandRows_, layout_.height);
+        return band_.data() + (size_t{plane} * rowsInBand + (y - band * bandRows_)) * planeRowBytes_;
+    }
+
+private:
+    Status LoadBand(uint32_t band) {
+        const uint32_t top = band * bandRows_;
+        const uint32_t rows = std::min(bandRows_, layout_.height - top);
+        const size_t rowsInBand = std::min(bandRows_, layout_.height);
+        for (uint16_t p = 0; p < planes_; ++p) {
+            uint8_t* planeBand = band_.data() + size_t{p} * rowsInBand * planeRowBytes_;
+            if (!layout_.tiled) {
+                const tmsize_t size = static_cast<tmsize_t>(size_t{rows} * planeRowBytes_);
+                if (TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, top, p), planeBand, size) != size)
+                    return Damaged("the image data is damaged");
+                continue;
+            }
+            const uint64_t pixelBits = uint64_t{layout_.bits} * (planes_ == 1 ? layout_.samples : 1);
+            for (uint32_t x = 0; x < layout_.width; x += tileWidth_) {
+                if (TIFFReadEncodedTile(tiff_, TIFFComputeTile(tiff_, x, top, 0, p), tile_.data(),
+                                        static_cast<tmsize_t>(tile_.size())) < 0)
+                    return Damaged("the image data is damaged");
+                const uint64_t offset = uint64_t{x} * pixelBits / 8;
+                const size_t length = static_cast<size_t>(std::min(tileRowBytes_, planeRowBytes_ - offset));
+                for (uint32_t r = 0; r < rows; ++r)
+                    std::memcpy(planeBand + r * planeRowBytes_ + offset, tile_.data() + r * tileRowBytes_,
+                                length);
+            }
+        }
+        return Status::Ok();
+    }
+
+    TIFF* tiff_;
+    Layout layout_;
+    uint16_t planes_ = 1;
+    uint32_t bandRows_ = 0, tileWidth_ = 0;
+    uint64_t planeRowBytes_ = 0, tileRowBytes_ = 0;
+    std::vector<uint8_t> band_, tile_;
+    uint32_t loadedBand_ = UINT32_MAX;
+};
+
+// The stored rows of the layouts DecodesItself takes, as 8-bit RGBA with straight alpha. Samples are
+// widened to 16 bits first, so that premultiplied colours are divided out and 16-bit and floating-point
+// colours are narrowed once, from their full precision.
+class SampleRows final : public RowSource {
+public:
+    SampleRows(std::unique_ptr<TiffFile> file, const Layout& l)
+        : RowSource(l.width, l.height, l.HasAlpha()), file_(std::move(file)), layout_(l),
+          bands_(file_->get(), l) {}
+
+    Status Open() {
+        TIFF* tiff = file_->get();
+        if (layout_.photometric == PHOTOMETRIC_YCBCR) {
+            TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            layout_.photometric = PHOTOMETRIC_RGB;
+        }
+        if (layout_.photometric == PHOTOMETRIC_PALETTE) {
+            uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+            if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &r, &g, &b) != 1)
+                return Damaged("the palette is missing");
+            const size_t colours = size_t{1} << layout_.bits;
+            for (size_t i = 0; i < colours; ++i)
+                palette_.push_back({To8(r[i]), To8(g[i]), To8(b[i]), 255});
+        }
+        VELL_RETURN_IF_ERROR(bands_.Open());
+        try {
+            wide_.resize(size_t{Width()} * layout_.samples);
+        } catch (const std::bad_alloc&) {
+            return Status(err::kMemoryFull);
+        }
+        return Status::Ok();
+    }
+
+    Status ReadRow(uint8_t* row) override {
+        if (next_ >= Height())
+            return Status(err::kEndOfFile);
+        const uint32_t y = next_++;
+        const bool palette = layout_.photometric == PHOTOMETRIC_PALETTE;
+        for (uint16_t p = 0; p < bands_.Planes(); ++p) {
+            Result<const uint8_t*> in = bands_.Row(y, p);
+            if (!in)
+                return in.status();
+            if (bands_.Planes() == 1)
+                Unpack(*in, wide_.size(), 1, wide_.data(), layout_, !palette);
+            else
+                Unpack(*in, Width(), layout_.samples, wide_.data() + p, layout_, !palette);
+        }
+        const uint16_t* s = wide_.data();
+        for (uint32_t x = 0; x < Width(); ++x, s += layout_.samples, row += 4)
+            Compose(s, row);
+        return Status::Ok();
+    }
+
+private:
+    void Compose(const uint16_t* s, uint8_t* out) const {
+        uint32_t c[3];
+        switch (layout_.photometric) {
+        case PHOTOMETRIC_PALETTE: {
+            const Rgba colour = s[0] < palette_.size() ? palette_[s[0]] : Rgba{0, 0, 0, 255};
+            out[0] = colour.r, out[1] = colour.g, out[2] = colour.b, out[3] = 255;
+            return;
+        }
+        case PHOTOMETRIC_MINISWHITE:
+            c[0] = c[1] = c[2] = 65535u - s[0];
+            break;
+        case PHOTOMETRIC_MINISBLACK:
+            c[0] = c[1] = c[2] = s[0];
+            break;
+        case PHOTOMETRIC_SEPARATED: // ink: C, M, Y, then K
+            for (int i = 0; i < 3; ++i)
+                c[i] = (65535u - s[i]) * (65535u - s[3]) / 65535u;
+            break;
+        default:
+            c[0] = s[0], c[1] = s[1], c[2] = s[2];
+        }
+        uint32_t alpha = 65535;
+        if (layout_.alpha != AlphaKind::kNone) {
+            alpha = s[layout_.colourSamples];
+            if (layout_.alpha == AlphaKind::kPremultiplied)
+                for (uint32_t& v : c)
+                    v = alpha == 0 ? 0 : std::min<uint32_t>(65535, (v * 65535 + alpha / 2) / alpha);
+        }
+        out[0] = To8(c[0]), out[1] = To8(c[1]), out[2] = To8(c[2]), out[3] = To8(alpha);
+    }
+
+    std::unique_ptr<TiffFile> file_;
+    Layout layout_;
+    BandReader bands_;
+    std::vector<Rgba> palette_;
+    std::vector<uint16_t> wide_;
+    uint32_t next_ = 0;
+};
+
+// Any other layout through libtiff's RGBA reader, which gives alpha premultiplied, as stored (its own
+// orientation handling does not transpose; the orientation is applied with every other layout's).
+Result<Image> ReadThroughRgbaReader(TIFF* tiff, const Layout& l) {
+    char message[1024] = {};
+    if (TIFFRGBAImageOK(tiff, message) != 1)
+        return Status(err::kFeatureUnsupported, std::string("TIFF: ") + message);
+    TIFFRGBAImage reader{};
+    if (TIFFRGBAImageBegin(&reader, tiff, 0, message) != 1)
+        return Status(err::kFeatureUnsupported, std::string("TIFF: ") + message);
+    reader.req_orientation = reader.orientation;
+    const bool alpha = reader.alpha != 0;
+    Result<Image> image = Image::Create(l.width, l.height, alpha);
+    // The raster's 32-bit pixels hold red in the low byte: in memory they read red, green, blue, alpha.
+    static_assert(std::endian::native == std::endian::little);
+    const bool read = image && TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(image->Pixels()),
+                                                l.width, l.height) == 1;
+    TIFFRGBAImageEnd(&reader);
+    if (!image)
+        return image;
+    if (!read)
+        return Damaged("the image data is damaged");
+    if (!alpha)
+        return image;
+    for (uint32_t y = 0; y < image->Height(); ++y) {
+        uint8_t* p = image->Row(y);
+        for (uint32_t x = 0; x < image->Width(); ++x, p += 4) {
+            const uint32_t a = p[3];
+            if (a != 0 && a != 255)
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (p[c] * 255 + a / 2) / a));
+        }
+    }
+    return image;
 }
 
 Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
@@ -257,22 +509,29 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     Result<Layout> l = ReadLayout(file->get());
     if (!l)
         return l.status();
-    if (Streams(*l))
-        return std::unique_ptr<RowSource>(std::make_unique<ScanlineRows>(std::move(file), *l));
-    char message[1024] = {};
-    if (TIFFRGBAImageOK(file->get(), message) != 1)
-        return Status(err::kFeatureUnsupported, std::string("TIFF: ") + message);
-    Result<Image> image = Image::Create(l->width, l->height, l->alpha);
-    if (!image)
-        return image.status();
-    // The raster's 32-bit pixels hold red in the low byte: in memory they read red, green, blue, alpha.
-    static_assert(std::endian::native == std::endian::little);
-    if (TIFFReadRGBAImageOriented(file->get(), l->width, l->height,
-                                  reinterpret_cast<uint32_t*>(image->Pixels()), ORIENTATION_TOPLEFT, 1) != 1)
-        return Damaged("the image data is damaged");
-    if (l->alpha)
-        Unpremultiply(*image);
-    return RowsOf(std::move(*image));
+    std::unique_ptr<RowSource> stored;
+    if (DecodesItself(*l)) {
+        auto rows = std::make_unique<SampleRows>(std::move(file), *l);
+        VELL_RETURN_IF_ERROR(rows->Open());
+        stored = std::move(rows);
+    } else {
+        Result<Image> image = ReadThroughRgbaReader(file->get(), *l);
+        if (!image)
+            return image.status();
+        stored = RowsOf(std::move(*image));
+    }
+    return OrientRows(std::move(stored), l->orientation);
+}
+
+Bytes ReadColourProfile(ByteView data, uint32_t index) {
+    TiffFile file(MemoryFile(data), "rm");
+    if (!OpenDirectory(file.get(), index).ok())
+        return {};
+    uint32_t length = 0;
+    const uint8_t* profile = nullptr;
+    if (TIFFGetField(file.get(), TIFFTAG_ICCPROFILE, &length, &profile) != 1 || profile == nullptr)
+        return {};
+    return Bytes(profile, profile + length);
 }
 
 // ---- Writing ----
@@ -319,6 +578,10 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
         TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(options.vRes));
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+        const ByteView profile =
+            ProfileForOutput(options.colourProfile, photometric == PHOTOMETRIC_MINISBLACK);
+        if (!profile.empty())
+            TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()), profile.data());
         if (depth == 32) {
             const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
             TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -403,7 +666,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kTiffCodec;
-const ImageCodec kTiffCodec = {Matches, ReadInfo, OpenRows, Encode,       kDepths,
-                               false,   false,    true,     ReadTextItems};
+const ImageCodec kTiffCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
+                               false,   false,    true,     ReadTextItems, ReadColourProfile};
 
 } // namespace vell::images

@@ -80,6 +80,27 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"tiff_tiled", "TIFF", {"-define", "tiff:tile-geometry=16x16"}, "TIFF:.tif", 24, false, 0},
         ReadCase{"tiff_16bit", "TIFF", {"-depth", "16"}, "TIFF:.tif", 24, false, 1},
         ReadCase{"tiff_packbits", "TIFF", {"-compress", "RLE"}, "TIFF:.tif", 24, false, 0},
+        ReadCase{"tiff_planes", "TIFF", {"-interlace", "Plane"}, "TIFF:.tif", 24, false, 0},
+        // CIE Lab goes through libtiff's RGBA reader, whose conversion differs from ImageMagick's.
+        ReadCase{"tiff_lab", "TIFF", {"-colorspace", "Lab", "-depth", "8"}, "TIFF:.tif", 24, false, 32},
+        ReadCase{"tiff_16bit_tiled_planes",
+                 "TIFF",
+                 {"-depth", "16", "-define", "tiff:tile-geometry=16x16", "-interlace", "Plane"},
+                 "TIFF:.tif",
+                 24,
+                 false,
+                 1},
+        ReadCase{"tiff_cmyk", "TIFF", {"-colorspace", "CMYK"}, "TIFF:.tif", 32, false, 1},
+        ReadCase{"tiff_bilevel", "TIFF", {"-monochrome", "-depth", "1"}, "TIFF:.tif", 33, false, 0},
+        ReadCase{"tiff_grey16", "TIFF", {"-colorspace", "Gray", "-depth", "16"}, "TIFF:.tif", 40, false, 1},
+        ReadCase{"tiff_grey_alpha",
+                 "TIFF",
+                 {"-colorspace", "Gray", "-alpha", "set", "-channel", "A", "-evaluate", "set", "50%",
+                  "+channel", "-depth", "8"},
+                 "TIFF:.tif",
+                 32,
+                 true,
+                 1},
         // libtiff's RGBA reader turns the YCbCr samples into RGB with its own rounding.
         ReadCase{"tiff_jpeg", "TIFF", {"-compress", "JPEG"}, "TIFF:.tif", 24, false, 4},
         ReadCase{"gif", "GIFf", {"-colors", "100"}, "GIF:.gif", 7, false, 0},
@@ -94,6 +115,143 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"jp2_lossless", "jp2 ", {"-quality", "0"}, "JP2:.jp2", 24, false, 0},
         ReadCase{"jp2_grey", "jp2 ", {"-colorspace", "Gray", "-quality", "0"}, "JP2:.jp2", 40, false, 0}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// TIFF's sample depths, kinds of alpha and orientations, each against ImageMagick's reading of the same
+// file turned upright. The colours of premultiplied alpha are divided out, those of 16-bit and
+// floating-point samples narrowed from their own precision (alpha runs down to 1 %, where an 8-bit
+// detour loses them), and every orientation is applied, the size turned with it.
+struct TiffDepth {
+    const char* name;
+    std::vector<std::string> options;
+};
+struct TiffAlpha {
+    const char* name;
+    std::vector<std::string> options;
+    bool alpha;
+};
+struct TiffOrientation {
+    const char* name; // ImageMagick's name of the Orientation tag's value
+    bool turns;       // the width becomes the height
+};
+
+class TiffVariants : public ::testing::TestWithParam<std::tuple<TiffDepth, TiffAlpha, TiffOrientation>> {};
+
+TEST_P(TiffVariants, DecodeAsImageMagickReadsThemUpright) {
+    const auto& [depth, alpha, orientation] = GetParam();
+    TempDir dir;
+    const std::string path = dir / "variant.tif";
+    std::vector<std::string> args{kConvert, "-seed", "7", "-size", "13x7", "plasma:"};
+    args.insert(args.end(), alpha.options.begin(), alpha.options.end());
+    args.insert(args.end(), depth.options.begin(), depth.options.end());
+    args.insert(args.end(), {"-orient", orientation.name, "-compress", "Zip", path});
+    Tool(args);
+    const Bytes data = ReadBytes(path);
+    const ImageCodec& codec = CodecOf("TIFF");
+    Result<ImageInfo> info = codec.readInfo(data, 0);
+    ASSERT_TRUE(info.ok()) << info.status().message();
+    EXPECT_EQ(info->width, orientation.turns ? 7u : 13u);
+    EXPECT_EQ(info->height, orientation.turns ? 13u : 7u);
+    EXPECT_EQ(info->hasAlpha, alpha.alpha);
+    const Image ours = Decode(codec, data), theirs = ReferencePixels(path, true);
+    EXPECT_EQ(ours.Width(), info->width);
+    EXPECT_EQ(ours.HasAlpha(), alpha.alpha);
+    EXPECT_LE(MaxDifference(ours, theirs), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TiffVariants,
+    ::testing::Combine(
+        ::testing::Values(TiffDepth{"8bit", {"-depth", "8"}}, TiffDepth{"16bit", {"-depth", "16"}},
+                          TiffDepth{"float", {"-define", "quantum:format=floating-point", "-depth", "32"}}),
+        ::testing::Values(TiffAlpha{"opaque", {}, false},
+                          TiffAlpha{"straight",
+                                    {"-alpha", "set", "-channel", "A", "-fx", "0.01+0.99*i/w", "+channel",
+                                     "-define", "tiff:alpha=unassociated"},
+                                    true},
+                          TiffAlpha{"premultiplied",
+                                    {"-alpha", "set", "-channel", "A", "-fx", "0.01+0.99*i/w", "+channel",
+                                     "-define", "tiff:alpha=associated"},
+                                    true}),
+        ::testing::Values(TiffOrientation{"TopLeft", false}, TiffOrientation{"TopRight", false},
+                          TiffOrientation{"BottomRight", false}, TiffOrientation{"BottomLeft", false},
+                          TiffOrientation{"LeftTop", true}, TiffOrientation{"RightTop", true},
+                          TiffOrientation{"RightBottom", true}, TiffOrientation{"LeftBottom", true})),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name + "_" +
+               std::get<2>(param.param).name;
+    });
+
+// An 8 x 2 RGB TIFF, uncompressed in one strip, whose tags claim an extra sample (unassociated alpha)
+// while its pixels hold three samples: the claim is one the sample count cannot hold.
+Bytes RgbTiffClaimingAnExtraSample(const Bytes& pixels) {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t value;
+    };
+    constexpr uint16_t kShort = 3, kLong = 4;
+    constexpr uint32_t kPixelsAt = 8;
+    const Entry entries[] = {{256, kShort, 8}, {257, kShort, 2}, {258, kShort, 8},
+                             {259, kShort, 1}, {262, kShort, 2}, {273, kLong, kPixelsAt},
+                             {277, kShort, 3}, {278, kShort, 2}, {279, kLong, uint32_t(pixels.size())},
+                             {284, kShort, 1}, {338, kShort, 2}};
+    Bytes tiff{'I', 'I', 42, 0, 0, 0, 0, 0};
+    StoreLittleEndian<uint32_t>(tiff.data() + 4, kPixelsAt + uint32_t(pixels.size()));
+    tiff = tiff + pixels;
+    Bytes directory(2 + 12 * std::size(entries) + 4, 0);
+    StoreLittleEndian<uint16_t>(directory.data(), uint16_t(std::size(entries)));
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        uint8_t* e = directory.data() + 2 + 12 * i;
+        StoreLittleEndian<uint16_t>(e, entries[i].tag);
+        StoreLittleEndian<uint16_t>(e + 2, entries[i].type);
+        StoreLittleEndian<uint32_t>(e + 4, 1);
+        if (entries[i].type == kShort)
+            StoreLittleEndian<uint16_t>(e + 8, uint16_t(entries[i].value));
+        else
+            StoreLittleEndian<uint32_t>(e + 8, entries[i].value);
+    }
+    return tiff + directory;
+}
+
+// The claimed alpha would be read one sample past each pixel, and past the end of the last row.
+TEST(Codecs, TiffExtraSamplesThePixelsDoNotHoldAreNoAlpha) {
+    Bytes pixels;
+    for (uint8_t i = 0; i < 16; ++i)
+        pixels.insert(pixels.end(), {uint8_t(10 * i), uint8_t(200 - i), uint8_t(7 * i)});
+    const Bytes data = RgbTiffClaimingAnExtraSample(pixels);
+    const ImageCodec& codec = CodecOf("TIFF");
+    Result<ImageInfo> info = codec.readInfo(data, 0);
+    ASSERT_TRUE(info.ok()) << info.status().message();
+    EXPECT_FALSE(info->hasAlpha);
+    EXPECT_EQ(info->depth, 24);
+    const Image image = Decode(codec, data);
+    ASSERT_EQ(image.Width(), 8u);
+    ASSERT_EQ(image.Height(), 2u);
+    EXPECT_FALSE(image.HasAlpha());
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(image.At(i % 8, i / 8), (Rgba{pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2], 255}))
+            << i;
+}
+
+class JpegOrientations : public ::testing::TestWithParam<uint16_t> {};
+
+// A photograph's EXIF orientation turns it upright when it is decoded, its size turned with it, as
+// ImageMagick's -auto-orient shows it.
+TEST_P(JpegOrientations, DecodeUpright) {
+    TempDir dir;
+    MakePlasma(dir / "stored.jpg", "13x7", {"-quality", "95"});
+    const uint16_t orientation = GetParam();
+    const Bytes data = JpegWithOrientation(ReadBytes(dir / "stored.jpg"), orientation);
+    WriteBytes(dir / "oriented.jpg", data);
+    const bool turned = orientation >= 5;
+    EXPECT_EQ(Identify(dir / "oriented.jpg", "%[EXIF:Orientation]"), std::to_string(orientation));
+    Result<ImageInfo> info = CodecOf("JPEG").readInfo(data, 0);
+    ASSERT_TRUE(info.ok());
+    EXPECT_EQ(info->width, turned ? 7u : 13u);
+    EXPECT_EQ(info->height, turned ? 13u : 7u);
+    EXPECT_EQ(MaxDifference(Decode(CodecOf("JPEG"), data), ReferencePixels(dir / "oriented.jpg", true)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEight, JpegOrientations, ::testing::Range<uint16_t>(1, 9));
 
 TEST(Codecs, InformationFromTheHeaders) {
     TempDir dir;
@@ -122,6 +280,24 @@ TEST(Codecs, MultiImageFilesCountAndReadEachImage) {
         EXPECT_EQ(Decode(codec, data, 1).At(3, 3), (Rgba{0, 255, 0, 255})) << name;
         EXPECT_EQ(Decode(codec, data, 2).At(0, 0), (Rgba{0, 0, 255, 255})) << name;
         EXPECT_EQ(codec.openRows(data, 3).code(), err::kParamError) << name;
+    }
+}
+
+// An image placed on a larger logical screen is drawn at its place, the screen transparent around it,
+// whether its lines come in order or in the four interlaced passes.
+TEST(Codecs, GifImagesLieOnTheirScreen) {
+    for (const char* interlace : {"None", "GIF"}) {
+        TempDir dir;
+        MakePlasma(dir / "placed.gif", "20x13",
+                   {"-colors", "50", "-set", "page", "40x30+5+7", "-interlace", interlace});
+        Tool({kConvert, dir / "placed.gif[0]", "-background", "none", "-flatten",
+              "PNG32:" + dir / "screen.png"});
+        const Bytes data = ReadBytes(dir / "placed.gif");
+        const Image ours = Decode(CodecOf("GIFf"), data);
+        EXPECT_EQ(MaxDifference(ours, ReferencePixels(dir / "screen.png")), 0) << interlace;
+        EXPECT_EQ(ours.At(4, 7).a, 0) << interlace;
+        EXPECT_EQ(ours.At(24, 19).a, 255) << interlace;
+        EXPECT_TRUE(ours.HasAlpha());
     }
 }
 
@@ -209,6 +385,123 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"jp2_lossy", "jp2 ", With(24, kHighQuality), "JP2 TrueColor", 28}),
     [](const auto& param) { return std::string(param.param.name); });
 
+struct PaletteCase {
+    const char* type;
+    int16_t depth;
+    friend std::ostream& operator<<(std::ostream& out, const PaletteCase& c) {
+        return out << c.type << " at depth " << c.depth;
+    }
+};
+
+class PaletteTransparency : public ::testing::TestWithParam<PaletteCase> {};
+
+// A picture of many colours whose only transparent pixels are its last rows: the palette fills before
+// they are met, and they must still be written transparent, with indices within the palette.
+TEST_P(PaletteTransparency, TransparentRowsAfterManyColoursStayTransparent) {
+    TempDir dir;
+    MakePlasma(
+        dir / "source.png", "64x64",
+        {"-alpha", "set", "-channel", "A", "-fx", "j<56?1:0", "+channel", "-define", "png:color-type=6"});
+    Image source = ReferencePixels(dir / "source.png");
+    source.SetHasAlpha(true);
+    ASSERT_EQ(source.At(3, 60).a, 0);
+    EncodeOptions options;
+    options.depth = GetParam().depth;
+    const ImageCodec& codec = CodecOf(GetParam().type);
+    Result<Bytes> encoded = Encode(codec, source, options);
+    ASSERT_TRUE(encoded.ok()) << encoded.status().message();
+    WriteBytes(dir / "out", *encoded);
+    const Image theirs = ReferencePixels(dir / "out"), ours = Decode(codec, *encoded);
+    for (const Image* read : {&theirs, &ours}) {
+        ASSERT_EQ(read->Width(), 64u);
+        for (uint32_t y : {56u, 60u, 63u})
+            for (uint32_t x : {0u, 31u, 63u})
+                EXPECT_EQ(read->At(x, y).a, 0) << x << "," << y;
+        EXPECT_EQ(read->At(10, 10).a, 255);
+    }
+    // The opaque rows keep the picture's colours (an index past the palette reads as black or garbage).
+    if (GetParam().depth == 8) {
+        Result<Image> top = Image::Create(64, 56), ourTop = Image::Create(64, 56);
+        for (uint32_t y = 0; y < 56; ++y) {
+            std::memcpy(top->Row(y), source.Row(y), source.RowBytes());
+            std::memcpy(ourTop->Row(y), ours.Row(y), ours.RowBytes());
+        }
+        EXPECT_GE(Psnr(*ourTop, *top), 25.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PaletteTransparency,
+                         ::testing::Values(PaletteCase{"GIFf", 8}, PaletteCase{"GIFf", 4},
+                                           PaletteCase{"GIFf", 1}, PaletteCase{"PNGf", 8},
+                                           PaletteCase{"PNGf", 4}, PaletteCase{"PNGf", 1}),
+                         [](const auto& param) {
+                             return std::string(param.param.type).substr(0, 3) +
+                                    std::to_string(param.param.depth);
+                         });
+
+// A PNG of 194 bytes whose text chunk declares 1.9 GB.
+Bytes PngWithAHugeTextChunk() {
+    Bytes header(13);
+    StoreBigEndian<uint32_t>(header.data(), 1);
+    StoreBigEndian<uint32_t>(header.data() + 4, 1);
+    header[8] = 8; // bits per sample
+    header[9] = 2; // RGB
+    Bytes png = Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'} + PngChunk("IHDR", header);
+    Bytes text(8);
+    StoreBigEndian<uint32_t>(text.data(), 1'900'000'000);
+    std::memcpy(text.data() + 4, "tEXt", 4);
+    png = png + text + std::string_view("Comment");
+    png.resize(194, 'x');
+    return png;
+}
+
+// A GIF of 35 bytes whose screen is 16000 x 16000 pixels, with an image as large and a few bytes of data.
+Bytes GifWithAHugeScreen() {
+    Bytes gif = Bytes() + std::string_view("GIF89a");
+    for (int side = 0; side < 2; ++side)
+        gif.insert(gif.end(), {0x80, 0x3E});                     // 16000, little-endian
+    gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255}); // two-colour global table
+    gif.insert(gif.end(), {',', 0, 0, 0, 0, 0x80, 0x3E, 0x80, 0x3E, 0});
+    gif.insert(gif.end(), {2, 2, 0x44, 0x01, 0, ';'});
+    return gif;
+}
+
+struct DeclarationCase {
+    const char* name;
+    Bytes (*make)();
+    size_t size;
+};
+
+class HugeDeclarations : public ::testing::TestWithParam<DeclarationCase> {};
+
+// What a small file declares does not decide what is allocated: reading its header and its rows, one
+// at a time as a streaming encoder does, takes memory in proportion to the data that is there.
+TEST_P(HugeDeclarations, SmallFilesStaySmallInMemory) {
+    const Bytes data = GetParam().make();
+    ASSERT_EQ(data.size(), GetParam().size);
+    const ImageFormat* format = FormatForData(data);
+    ASSERT_NE(format, nullptr);
+    const MemoryGrowth growth = MemoryGrowthOf([&] {
+        (void)format->codec->readInfo(data, 0);
+        Result<std::unique_ptr<RowSource>> rows = format->codec->openRows(data, 0);
+        if (!rows.ok())
+            return;
+        std::vector<uint8_t> row(size_t{(*rows)->Width()} * 4);
+        for (uint32_t y = 0; y < (*rows)->Height() && (*rows)->ReadRow(row.data()).ok(); ++y) {
+        }
+    });
+    ASSERT_GE(growth.mapped, 0);
+    if (!kMemoryPeaksAreMeasurable)
+        GTEST_SKIP() << "the sanitizer's own memory hides the peaks";
+    EXPECT_LT(growth.mapped, 64 << 20);
+    EXPECT_LT(growth.resident, 16 << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HugeDeclarations,
+                         ::testing::Values(DeclarationCase{"png_text_chunk", PngWithAHugeTextChunk, 194},
+                                           DeclarationCase{"gif_screen", GifWithAHugeScreen, 35}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 TEST(Codecs, OpenJpegReadsTheJpeg2000Written) {
     TempDir dir;
     MakePlasma(dir / "source.png", "45x31");
@@ -242,6 +535,52 @@ TEST(Codecs, JpegTargetSizeAndQuality) {
     ASSERT_TRUE(normal.ok());
     WriteBytes(dir / "q.jpg", *normal);
     EXPECT_EQ(Identify(dir / "q.jpg", "%Q"), "50");
+}
+
+// From quality 90 on, colour is kept at full resolution (4:4:4); below, it is halved each way (4:2:0).
+TEST(Codecs, JpegChromaSamplingFollowsTheQuality) {
+    TempDir dir;
+    MakePlasma(dir / "source.png", "64x48");
+    const Image source = ReferencePixels(dir / "source.png");
+    const struct {
+        int32_t quality; // the framework's scale, 0 to 1024
+        const char* ijgQuality;
+        const char* sampling;
+    } cases[] = {{kHighQuality, "75", "2x2,1x1,1x1"},
+                 {912, "89", "2x2,1x1,1x1"},
+                 {922, "90", "1x1,1x1,1x1"},
+                 {kLosslessQuality, "100", "1x1,1x1,1x1"}};
+    for (const auto& c : cases) {
+        EncodeOptions options;
+        options.quality = c.quality;
+        Result<Bytes> encoded = Encode(CodecOf("JPEG"), source, options);
+        ASSERT_TRUE(encoded.ok());
+        WriteBytes(dir / "q.jpg", *encoded);
+        EXPECT_EQ(Identify(dir / "q.jpg", "%Q %[jpeg:sampling-factor]"),
+                  std::string(c.ijgQuality) + " " + c.sampling);
+    }
+}
+
+// libjpeg draws a JPEG whose data ends early to its last row, the missing part from no data: the rows
+// come with the warning -39, and a whole JPEG's come with none.
+TEST(Codecs, JpegDataEndingEarlyIsAWarning) {
+    TempDir dir;
+    MakePlasma(dir / "whole.jpg", "64x48", {"-quality", "90"});
+    const Bytes whole = ReadBytes(dir / "whole.jpg");
+    for (const size_t keep : {whole.size(), whole.size() * 4 / 5, whole.size() / 2}) {
+        const ByteView data = ByteView(whole).first(keep);
+        Result<std::unique_ptr<RowSource>> rows = CodecOf("JPEG").openRows(data, 0);
+        ASSERT_TRUE(rows.ok()) << keep;
+        Result<Image> image = ReadImage(**rows);
+        ASSERT_TRUE(image.ok()) << keep;
+        EXPECT_EQ((*rows)->Warning().code(), keep == whole.size() ? err::kNoError : err::kEndOfFile) << keep;
+    }
+    // Turned upright, the rows keep the warning.
+    const Bytes turned = JpegWithOrientation(whole, 6);
+    Result<std::unique_ptr<RowSource>> rows =
+        CodecOf("JPEG").openRows(ByteView(turned).first(turned.size() / 2), 0);
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ((*rows)->Warning().code(), err::kEndOfFile);
 }
 
 TEST(Codecs, DamagedDataIsRefusedOrDecodedWithoutHarm) {

@@ -36,179 +36,203 @@ std::vector<int32_t> GaussianKernel(double sigma) {
     return kernel;
 }
 
-// Multiplies colours by alpha (for filtering) or divides them again.
-void Premultiply(Image& image, bool forward) {
-    ParallelRows(image.Height(), 64, [&](uint32_t from, uint32_t to) {
-        for (uint32_t y = from; y < to; ++y) {
-            uint8_t* p = image.Row(y);
-            for (uint32_t x = 0; x < image.Width(); ++x, p += 4) {
-                const uint32_t a = p[3];
-                for (int c = 0; c < 3; ++c)
-                    p[c] = forward  ? uint8_t((p[c] * a + 127) / 255)
-                           : a == 0 ? 0
-                                    : uint8_t(std::min<uint32_t>(255, (p[c] * 255 + a / 2) / a));
-            }
-        }
-    });
+// The filters below work on the image in place. Rows are written in blocks, in turn; before a block is
+// written, every row it reads has been prepared (copied out, or turned into what the filter reads) into
+// the band, a ring of rows that holds the prepared rows within `radius` of the block. Memory is the
+// image and the band, not a second image.
+constexpr uint32_t kBlockRows = 128;
+
+template <class Cell>
+class Band {
+public:
+    Status Allocate(uint32_t rows, size_t cellsPerRow) {
+        rows_ = rows;
+        cellsPerRow_ = cellsPerRow;
+        cells_.reset(new (std::nothrow) Cell[size_t{rows} * cellsPerRow]);
+        return cells_ ? Status::Ok() : Status(err::kMemoryFull);
+    }
+    Cell* Row(uint32_t k) { return cells_.get() + size_t{k % rows_} * cellsPerRow_; }
+
+private:
+    std::unique_ptr<Cell[]> cells_;
+    uint32_t rows_ = 1;
+    size_t cellsPerRow_ = 0;
+};
+
+// prepare(imageRow, bandRow) fills the band's row from the image's (still as it was); write(y, rowAt,
+// imageRow) writes row y, where rowAt(k) is the band's row k with k held inside the image, for k within
+// the radius of y.
+template <class Cell, class Prepare, class Write>
+Status FilterInPlace(Image& image, uint32_t radius, size_t cellsPerRow, Prepare prepare, Write write) {
+    const uint32_t height = image.Height();
+    Band<Cell> band;
+    VELL_RETURN_IF_ERROR(band.Allocate(
+        uint32_t(std::min<uint64_t>(height, uint64_t{kBlockRows} + 2 * uint64_t{radius})), cellsPerRow));
+    auto rowAt = [&](int64_t k) -> const Cell* {
+        return band.Row(uint32_t(std::clamp<int64_t>(k, 0, height - 1)));
+    };
+    uint32_t prepared = 0;
+    for (uint32_t top = 0; top < height; top += kBlockRows) {
+        const uint32_t end = std::min(height, top + kBlockRows);
+        const uint32_t needed = uint32_t(std::min<uint64_t>(height, uint64_t{end} + radius));
+        ParallelRows(needed - prepared, 16, [&](uint32_t from, uint32_t to) {
+            for (uint32_t k = prepared + from; k < prepared + to; ++k)
+                prepare(image.Row(k), band.Row(k));
+        });
+        prepared = needed;
+        ParallelRows(end - top, 16, [&](uint32_t from, uint32_t to) {
+            for (uint32_t y = top + from; y < top + to; ++y)
+                write(y, rowAt, image.Row(y));
+        });
+    }
+    return Status::Ok();
 }
 
 // The separable convolution of every channel with the kernel along x, then along y; edges repeat the
-// border pixels. Rows pass through 8.8 fixed point in between.
-Status GaussianBlur(const Image& in, double sigma, Image& out) {
+// border pixels. The band holds rows after the first pass, in 8.8 fixed point. With `weighted`, colours
+// are multiplied by alpha before filtering and divided by the filtered alpha after it, so that the
+// colours of transparent pixels stay out. finish(original, blurred, width) writes a row from the row as
+// it was and its blurred form.
+template <class Finish>
+Status GaussianBlur(Image& image, double sigma, bool weighted, Finish finish) {
     const std::vector<int32_t> k = GaussianKernel(sigma);
     const int r = int(k.size() / 2);
-    const int32_t w = int32_t(in.Width()), h = int32_t(in.Height());
-    // Every element is written by the first pass before the second reads it.
-    std::unique_ptr<uint16_t[]> between(new (std::nothrow) uint16_t[size_t(w) * size_t(h) * 4]);
-    if (!between)
-        return Status(err::kMemoryFull);
-    ParallelRows(uint32_t(h), 16, [&](uint32_t from, uint32_t to) {
+    const int32_t w = int32_t(image.Width());
+    auto prepare = [&](const uint8_t* row, uint16_t* o) {
         std::vector<uint8_t> padded(size_t(w + 2 * r) * 4);
-        for (uint32_t y = from; y < to; ++y) {
-            const uint8_t* row = in.Row(y);
-            for (int32_t x = -r; x < w + r; ++x)
-                std::memcpy(&padded[size_t(x + r) * 4], row + 4 * size_t(std::clamp(x, 0, w - 1)), 4);
-            uint16_t* o = &between[size_t(y) * size_t(w) * 4];
-            for (int32_t x = 0; x < w; ++x) {
-                int32_t acc[4] = {0, 0, 0, 0};
-                const uint8_t* p = &padded[size_t(x) * 4];
-                for (size_t t = 0; t < k.size(); ++t, p += 4)
-                    for (int c = 0; c < 4; ++c)
-                        acc[c] += k[t] * p[c];
+        for (int32_t x = -r; x < w + r; ++x) {
+            uint8_t* p = &padded[size_t(x + r) * 4];
+            std::memcpy(p, row + 4 * size_t(std::clamp(x, 0, w - 1)), 4);
+            if (weighted)
+                for (int c = 0; c < 3; ++c)
+                    p[c] = uint8_t((p[c] * uint32_t{p[3]} + 127) / 255);
+        }
+        for (int32_t x = 0; x < w; ++x) {
+            int32_t acc[4] = {0, 0, 0, 0};
+            const uint8_t* p = &padded[size_t(x) * 4];
+            for (size_t t = 0; t < k.size(); ++t, p += 4)
                 for (int c = 0; c < 4; ++c)
-                    o[4 * x + c] = uint16_t((acc[c] + 32) >> 6);
-            }
+                    acc[c] += k[t] * p[c];
+            for (int c = 0; c < 4; ++c)
+                o[4 * x + c] = uint16_t((acc[c] + 32) >> 6);
         }
-    });
-    ParallelRows(uint32_t(h), 16, [&](uint32_t from, uint32_t to) {
-        std::vector<int32_t> acc(size_t(w) * 4);
-        for (uint32_t y = from; y < to; ++y) {
-            std::fill(acc.begin(), acc.end(), 0);
-            for (int t = -r; t <= r; ++t) {
-                const uint16_t* src = &between[size_t(std::clamp(int32_t(y) + t, 0, h - 1)) * size_t(w) * 4];
-                const int32_t kt = k[size_t(t + r)];
-                for (size_t i = 0; i < acc.size(); ++i)
-                    acc[i] += kt * src[i];
-            }
-            uint8_t* o = out.Row(y);
+    };
+    auto write = [&](uint32_t y, const auto& rowAt, uint8_t* row) {
+        std::vector<int32_t> acc(size_t(w) * 4, 0);
+        std::vector<uint8_t> blurred(acc.size());
+        for (int t = -r; t <= r; ++t) {
+            const uint16_t* src = rowAt(int64_t{y} + t);
+            const int32_t kt = k[size_t(t + r)];
             for (size_t i = 0; i < acc.size(); ++i)
-                o[i] = uint8_t(std::min(255, (acc[i] + (1 << 21)) >> 22));
+                acc[i] += kt * src[i];
         }
-    });
-    return Status::Ok();
+        for (size_t i = 0; i < acc.size(); ++i)
+            blurred[i] = uint8_t(std::min(255, (acc[i] + (1 << 21)) >> 22));
+        if (weighted)
+            for (size_t i = 0; i < blurred.size(); i += 4) {
+                const uint32_t a = blurred[i + 3];
+                for (int c = 0; c < 3; ++c)
+                    blurred[i + c] =
+                        a == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (blurred[i + c] * 255 + a / 2) / a));
+            }
+        finish(row, blurred.data(), uint32_t(w));
+    };
+    return FilterInPlace<uint16_t>(image, uint32_t(r), size_t(w) * 4, prepare, write);
 }
 
 // Blur: the Gaussian of standard deviation sigma (pixels), colours weighted by alpha.
-Status Blur(const Image& a, const Image&, const double* v, Image& out) {
-    if (!a.HasAlpha())
-        return GaussianBlur(a, v[0], out);
-    Result<Image> weighted = a.Clone();
-    if (!weighted)
-        return weighted.status();
-    Premultiply(*weighted, true);
-    VELL_RETURN_IF_ERROR(GaussianBlur(*weighted, v[0], out));
-    Premultiply(out, false);
-    return Status::Ok();
+Status Blur(Image& a, const Image&, const double* v) {
+    return GaussianBlur(a, v[0], a.HasAlpha(), [](uint8_t* row, const uint8_t* blurred, uint32_t width) {
+        std::memcpy(row, blurred, size_t{width} * 4);
+    });
 }
 
 // Sharpen (unsharp mask): out = in + amount · (in − blur(in, sigma)); alpha unchanged.
-Status Sharpen(const Image& a, const Image& b, const double* v, Image& out) {
-    VELL_RETURN_IF_ERROR(Blur(a, b, v, out));
+Status Sharpen(Image& a, const Image&, const double* v) {
     const double amount = v[1];
-    ParallelRows(a.Height(), 64, [&](uint32_t from, uint32_t to) {
-        for (uint32_t y = from; y < to; ++y) {
-            const uint8_t* p = a.Row(y);
-            uint8_t* o = out.Row(y);
-            for (size_t i = 0; i < a.RowBytes(); ++i)
-                o[i] = i % 4 == 3 ? p[i] : Clamp255(p[i] + amount * (double(p[i]) - o[i]));
-        }
-    });
-    return Status::Ok();
-}
-
-// The pixel at (x, y) with the coordinates held inside the image.
-inline const uint8_t* At(const Image& image, int32_t x, int32_t y) {
-    x = std::clamp(x, 0, int32_t(image.Width()) - 1);
-    y = std::clamp(y, 0, int32_t(image.Height()) - 1);
-    return image.Row(uint32_t(y)) + 4 * size_t(x);
+    return GaussianBlur(a, v[0], a.HasAlpha(),
+                        [amount](uint8_t* row, const uint8_t* blurred, uint32_t width) {
+                            for (size_t i = 0; i < size_t{width} * 4; ++i)
+                                if (i % 4 != 3)
+                                    row[i] = Clamp255(row[i] + amount * (double(row[i]) - blurred[i]));
+                        });
 }
 
 // Emboss: a grey relief of the luminance Y lit from the top left,
 // out = 128 + amount · (Y(x+1,y) + Y(x,y+1) + Y(x+1,y+1) − Y(x−1,y) − Y(x,y−1) − Y(x−1,y−1)); alpha kept.
-Status Emboss(const Image& a, const Image&, const double* v, Image& out) {
-    auto luma = [&](int32_t x, int32_t y) {
-        const uint8_t* p = At(a, x, y);
-        return double(Luma(p[0], p[1], p[2]));
+// The band holds the luminance of the rows as they were.
+Status Emboss(Image& a, const Image&, const double* v) {
+    const int32_t w = int32_t(a.Width());
+    auto prepare = [w](const uint8_t* row, uint8_t* luma) {
+        for (int32_t x = 0; x < w; ++x, row += 4)
+            luma[x] = Luma(row[0], row[1], row[2]);
     };
-    ParallelRows(a.Height(), 16, [&](uint32_t from, uint32_t to) {
-        for (uint32_t y = from; y < to; ++y) {
-            uint8_t* o = out.Row(y);
-            for (int32_t x = 0, yy = int32_t(y); x < int32_t(a.Width()); ++x, o += 4) {
-                const double relief = luma(x + 1, yy) + luma(x, yy + 1) + luma(x + 1, yy + 1) -
-                                      luma(x - 1, yy) - luma(x, yy - 1) - luma(x - 1, yy - 1);
-                o[0] = o[1] = o[2] = Clamp255(128 + v[0] * relief);
-                o[3] = At(a, x, yy)[3];
-            }
+    auto write = [w, v](uint32_t y, const auto& rowAt, uint8_t* o) {
+        const uint8_t *above = rowAt(int64_t{y} - 1), *here = rowAt(y), *below = rowAt(int64_t{y} + 1);
+        for (int32_t x = 0; x < w; ++x, o += 4) {
+            const int32_t left = std::max(x - 1, 0), right = std::min(x + 1, w - 1);
+            const double relief =
+                double(here[right]) + below[x] + below[right] - here[left] - above[x] - above[left];
+            o[0] = o[1] = o[2] = Clamp255(128 + v[0] * relief);
         }
-    });
-    return Status::Ok();
+    };
+    return FilterInPlace<uint8_t>(a, 1, size_t(w), prepare, write);
 }
 
 // Edge detection: the Sobel gradient's length per channel, out = amount · √(Gx² + Gy²) with
-// Gx = [−1 0 1; −2 0 2; −1 0 1] and Gy its transpose; alpha kept.
-Status Edges(const Image& a, const Image&, const double* v, Image& out) {
-    ParallelRows(a.Height(), 16, [&](uint32_t from, uint32_t to) {
-        for (uint32_t y = from; y < to; ++y) {
-            uint8_t* o = out.Row(y);
-            for (int32_t x = 0, yy = int32_t(y); x < int32_t(a.Width()); ++x, o += 4) {
-                for (int c = 0; c < 3; ++c) {
-                    auto p = [&](int dx, int dy) { return double(At(a, x + dx, yy + dy)[c]); };
-                    const double gx = p(1, -1) + 2 * p(1, 0) + p(1, 1) - p(-1, -1) - 2 * p(-1, 0) - p(-1, 1);
-                    const double gy = p(-1, 1) + 2 * p(0, 1) + p(1, 1) - p(-1, -1) - 2 * p(0, -1) - p(1, -1);
-                    o[c] = Clamp255(v[0] * std::sqrt(gx * gx + gy * gy));
-                }
-                o[3] = At(a, x, yy)[3];
+// Gx = [−1 0 1; −2 0 2; −1 0 1] and Gy its transpose; alpha kept. The band holds the rows as they were.
+Status Edges(Image& a, const Image&, const double* v) {
+    const int32_t w = int32_t(a.Width());
+    auto prepare = [w](const uint8_t* row, uint8_t* copy) { std::memcpy(copy, row, size_t(w) * 4); };
+    auto write = [w, v](uint32_t y, const auto& rowAt, uint8_t* o) {
+        const uint8_t* rows[3] = {rowAt(int64_t{y} - 1), rowAt(y), rowAt(int64_t{y} + 1)};
+        for (int32_t x = 0; x < w; ++x, o += 4) {
+            for (int c = 0; c < 3; ++c) {
+                auto p = [&](int dx, int dy) {
+                    return double(rows[dy + 1][4 * size_t(std::clamp(x + dx, 0, w - 1)) + c]);
+                };
+                const double gx = p(1, -1) + 2 * p(1, 0) + p(1, 1) - p(-1, -1) - 2 * p(-1, 0) - p(-1, 1);
+                const double gy = p(-1, 1) + 2 * p(0, 1) + p(1, 1) - p(-1, -1) - 2 * p(0, -1) - p(1, -1);
+                o[c] = Clamp255(v[0] * std::sqrt(gx * gx + gy * gy));
             }
         }
-    });
-    return Status::Ok();
+    };
+    return FilterInPlace<uint8_t>(a, 1, size_t(w) * 4, prepare, write);
 }
 
 // Applies a table to the colour channels; alpha kept.
-void MapColours(const Image& a, const std::array<uint8_t, 256>& table, Image& out) {
+void MapColours(Image& a, const std::array<uint8_t, 256>& table) {
     ParallelRows(a.Height(), 64, [&](uint32_t from, uint32_t to) {
         for (uint32_t y = from; y < to; ++y) {
-            const uint8_t* p = a.Row(y);
-            uint8_t* o = out.Row(y);
+            uint8_t* p = a.Row(y);
             for (size_t i = 0; i < a.RowBytes(); ++i)
-                o[i] = i % 4 == 3 ? p[i] : table[p[i]];
+                if (i % 4 != 3)
+                    p[i] = table[p[i]];
         }
     });
 }
 
 // Brightness and contrast: out = (in − 127.5) · (1 + contrast / 100) + 127.5 + brightness · 2.55, both
 // in −100 to 100.
-Status BrightnessContrast(const Image& a, const Image&, const double* v, Image& out) {
+Status BrightnessContrast(Image& a, const Image&, const double* v) {
     std::array<uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i)
         table[size_t(i)] = Clamp255((i - 127.5) * (1 + v[1] / 100) + 127.5 + v[0] * 2.55);
-    MapColours(a, table, out);
+    MapColours(a, table);
     return Status::Ok();
 }
 
 // Tint: the picture in shades of one colour, out = in + amount · (Y · colour / 255 − in) with Y the
 // luminance; alpha kept.
-Status Tint(const Image& a, const Image&, const double* v, Image& out) {
+Status Tint(Image& a, const Image&, const double* v) {
     const double colour[3] = {v[0], v[1], v[2]}, amount = v[3];
     ParallelRows(a.Height(), 64, [&](uint32_t from, uint32_t to) {
         for (uint32_t y = from; y < to; ++y) {
-            const uint8_t* p = a.Row(y);
-            uint8_t* o = out.Row(y);
-            for (uint32_t x = 0; x < a.Width(); ++x, p += 4, o += 4) {
+            uint8_t* p = a.Row(y);
+            for (uint32_t x = 0; x < a.Width(); ++x, p += 4) {
                 const double luma = Luma(p[0], p[1], p[2]);
                 for (int c = 0; c < 3; ++c)
-                    o[c] = Clamp255(p[c] + amount * (luma * colour[c] / 255 - p[c]));
-                o[3] = p[3];
+                    p[c] = Clamp255(p[c] + amount * (luma * colour[c] / 255 - p[c]));
             }
         }
     });
@@ -218,35 +242,34 @@ Status Tint(const Image& a, const Image&, const double* v, Image& out) {
 // Mixes b into a pixel by pixel with the weight the function gives (0: a, 1: b); b is white beyond its
 // size.
 template <class Weight>
-void Composite(const Image& a, const Image& b, Image& out, Weight weight) {
+void Composite(Image& a, const Image& b, Weight weight) {
     static constexpr uint8_t kWhitePixel[4] = {255, 255, 255, 255};
     ParallelRows(a.Height(), 64, [&](uint32_t from, uint32_t to) {
         for (uint32_t y = from; y < to; ++y) {
-            const uint8_t* p = a.Row(y);
-            uint8_t* o = out.Row(y);
-            for (uint32_t x = 0; x < a.Width(); ++x, p += 4, o += 4) {
+            uint8_t* p = a.Row(y);
+            for (uint32_t x = 0; x < a.Width(); ++x, p += 4) {
                 const uint8_t* q = x < b.Width() && y < b.Height() ? b.Row(y) + 4 * size_t{x} : kWhitePixel;
                 const double w = weight(p);
                 for (int c = 0; c < 4; ++c)
-                    o[c] = Clamp255(p[c] + w * (double(q[c]) - p[c]));
+                    p[c] = Clamp255(p[c] + w * (double(q[c]) - p[c]));
             }
         }
     });
 }
 
 // Blend: out = a + amount · (b − a).
-Status Blend(const Image& a, const Image& b, const double* v, Image& out) {
+Status Blend(Image& a, const Image& b, const double* v) {
     const double amount = v[0];
-    Composite(a, b, out, [amount](const uint8_t*) { return amount; });
+    Composite(a, b, [amount](const uint8_t*) { return amount; });
     return Status::Ok();
 }
 
 // Chroma key: where a's colour lies within `tolerance` of the key colour (distance in RGB), b shows;
 // over the next `softness` it fades back to a: weight = 1 for d ≤ tolerance, 1 − (d − tolerance) /
 // softness below tolerance + softness, else 0.
-Status ChromaKey(const Image& a, const Image& b, const double* v, Image& out) {
+Status ChromaKey(Image& a, const Image& b, const double* v) {
     const double key[3] = {v[0], v[1], v[2]}, tolerance = v[3], softness = v[4];
-    Composite(a, b, out, [&](const uint8_t* p) {
+    Composite(a, b, [&](const uint8_t* p) {
         const double dr = p[0] - key[0], dg = p[1] - key[1], db = p[2] - key[2];
         const double d = std::sqrt(dr * dr + dg * dg + db * db);
         if (d <= tolerance)
@@ -352,15 +375,20 @@ Result<EffectSettings> ParseEffectDescription(std::string_view text) {
     return settings;
 }
 
-Result<Image> ApplyEffect(const EffectSettings& settings, const Image& a, const Image* b) {
+Status ApplyEffectInPlace(const EffectSettings& settings, Image& image, const Image* b) {
     if (settings.effect == nullptr || settings.values.size() != settings.effect->parameters.size())
         return Status(err::kParamError, "No effect to apply.");
-    Result<Image> out = Image::Create(a.Width(), a.Height(), a.HasAlpha() || (b != nullptr && b->HasAlpha()));
+    static const Image kNoImage;
+    VELL_RETURN_IF_ERROR(settings.effect->apply(image, b != nullptr ? *b : kNoImage, settings.values.data()));
+    image.SetHasAlpha(image.HasAlpha() || (b != nullptr && b->HasAlpha()));
+    return Status::Ok();
+}
+
+Result<Image> ApplyEffect(const EffectSettings& settings, const Image& a, const Image* b) {
+    Result<Image> out = a.Clone();
     if (!out)
         return out;
-    static const Image kNoImage;
-    VELL_RETURN_IF_ERROR(
-        settings.effect->apply(a, b != nullptr ? *b : kNoImage, settings.values.data(), *out));
+    VELL_RETURN_IF_ERROR(ApplyEffectInPlace(settings, *out, b));
     return out;
 }
 

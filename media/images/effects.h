@@ -35,9 +35,9 @@ struct EffectDefinition {
     FourCC minorClass; // "filt" (one image) or "comp" (two)
     int sources;
     std::span<const EffectParameter> parameters;
-    // Draws the effect into out (the size of a); b is the second image, white where it is absent or
-    // smaller; values are the parameters in order.
-    Status (*apply)(const Image& a, const Image& b, const double* values, Image& out);
+    // Draws the effect on a, in place; b is the second image, white where it is absent or smaller;
+    // values are the parameters in order.
+    Status (*apply)(Image& a, const Image& b, const double* values);
 };
 
 std::span<const EffectDefinition> Effects();
@@ -59,8 +59,11 @@ std::string EffectDescriptionText(const EffectSettings& settings);
 // unknown, repeated or out-of-range parameter. Lines may end with carriage returns or line feeds.
 Result<EffectSettings> ParseEffectDescription(std::string_view text);
 
-// Renders the effect on image a (and b for an effect of two images; without one, b is white). The result
-// has a's size.
+// Renders the effect on the image, in place (with b for an effect of two images; without one, b is
+// white). Besides the image, it takes at most a band of rows: as many as the effect reaches around a row,
+// and a block more.
+Status ApplyEffectInPlace(const EffectSettings& settings, Image& image, const Image* b);
+// The effect rendered on a copy of image a.
 Result<Image> ApplyEffect(const EffectSettings& settings, const Image& a, const Image* b);
 
 } // namespace vell::images

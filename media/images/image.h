@@ -82,6 +82,14 @@ public:
     // Every remaining row as one image; a source that holds its image whole hands it over.
     virtual Result<Image> TakeImage();
 
+    // What went wrong while rows were still drawn: -39 when the data ended before the last row, the
+    // rows after it drawn as the decoder fills them. Ok while nothing did.
+    const Status& Warning() const { return warning_; }
+    void NoteWarning(const Status& warning) {
+        if (warning_.ok())
+            warning_ = warning;
+    }
+
 protected:
     RowSource(uint32_t width, uint32_t height, bool hasAlpha)
         : width_(width), height_(height), hasAlpha_(hasAlpha) {}
@@ -90,6 +98,7 @@ private:
     uint32_t width_;
     uint32_t height_;
     bool hasAlpha_;
+    Status warning_;
 };
 
 // The rows of an image the source owns.

@@ -55,6 +55,9 @@ struct EncodeOptions {
     std::optional<int32_t> targetBytes; // lossy formats: the largest data size aimed at; replaces quality
     std::optional<bool> packBits;       // run-length rows, where the format has them
     std::optional<bool> interlace;      // interlaced or progressive, where the format has it
+    // The source's ICC colour profile, written where the format holds one and the profile describes the
+    // colours written (colour_profile.h); the bytes must outlive the encoding.
+    ByteView colourProfile;
 };
 
 // A text item of an image's metadata under the user-data type the framework files it as ('©nam' a
@@ -85,9 +88,12 @@ struct ImageCodec {
     // The text items of the data in the order it holds them; null for a format that stores none. Items
     // that cannot be read are left out.
     std::vector<TextItem> (*readTextItems)(ByteView data);
+    // The ICC colour profile of image `index`, empty when it has none; null for a format that stores none.
+    Bytes (*readColourProfile)(ByteView data, uint32_t index);
 };
 
-// The rows of a decoder that reads one row at a time (its ReadRow(uint8_t*) answers a Status).
+// The rows of a decoder that reads one row at a time (its ReadRow(uint8_t*) answers a Status); a decoder
+// that notes warnings answers them from Warning().
 template <class Decoder>
 class DecoderRows final : public RowSource {
 public:
@@ -98,7 +104,10 @@ public:
         if (next_ >= Height())
             return Status(err::kEndOfFile);
         ++next_;
-        return decoder_->ReadRow(row);
+        Status status = decoder_->ReadRow(row);
+        if constexpr (requires(const Decoder& d) { d.Warning(); })
+            NoteWarning(decoder_->Warning());
+        return status;
     }
 
 private:

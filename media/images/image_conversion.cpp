@@ -72,10 +72,15 @@ Result<ImageStreams> ConvertImage(ImageImporter& source, FourCC outputType,
         Result<std::unique_ptr<RowSource>> rows = source.Rows();
         if (!rows)
             return failed(rows.status());
-        Result<Bytes> encoded = exporter->codec->encode(**rows, EncodeOptionsFor(settings, *info));
+        // The colours keep their meaning where the output holds a profile.
+        const Bytes profile = source.ColourProfile();
+        EncodeOptions options = EncodeOptionsFor(settings, *info);
+        options.colourProfile = profile;
+        Result<Bytes> encoded = exporter->codec->encode(**rows, options);
         if (!encoded)
             return failed(encoded.status());
         out.data = std::move(*encoded);
+        out.warning = (*rows)->Warning();
     }
     if (outputType == kJpeg2000Type) {
         Result<ImageImporter> written = ImageImporter::Open(out.data, outputType);

@@ -44,6 +44,8 @@ struct ImageStreams {
     uint32_t width = 0;
     uint32_t height = 0;
     std::optional<Bytes> preview; // a JPEG image
+    // Ok, or what went wrong while the source was still decoded (RowSource::Warning).
+    Status warning = Status::Ok();
 };
 
 // Converts the importer's image to the output type (an empty type: the source's compressor type).

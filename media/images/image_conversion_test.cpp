@@ -1,8 +1,8 @@
 // Image information, conversion to every output type, the preview and its mark, the plug-in's own image
 // stream and inserted image files, checked against identify and ImageMagick's pixels.
 #include "base/byte_order.h"
-#include "media/images/image_conversion.h"
 #include "base/error_codes.h"
+#include "media/images/image_conversion.h"
 #include "media/images/image_information.h"
 #include "media/images/image_sources.h"
 #include "media/images/image_test_support.h"
@@ -18,6 +18,79 @@ ImageImporter Open(const std::string& path, FourCC type = FourCC()) {
     Result<ImageImporter> importer = ImageImporter::Open(ReadBytes(path), type);
     EXPECT_TRUE(importer.ok()) << importer.status().message();
     return std::move(*importer);
+}
+
+struct ProfileCase {
+    const char* name;
+    const char* source; // the source file's name: ImageMagick writes its format
+    bool greyProfile;   // the profile describes grey colours
+    const char* output; // the output type
+    int32_t depth;      // -1: the output's default
+    bool carried;       // the output holds the profile
+};
+
+class ColourProfiles : public ::testing::TestWithParam<ProfileCase> {};
+
+// The source's ICC profile reaches an output that can hold it, byte for byte as ImageMagick reads it
+// back, when it describes the colours written; an RGB profile is not put on grey pixels.
+TEST_P(ColourProfiles, ReachTheOutputsThatHoldThem) {
+    const ProfileCase& c = GetParam();
+    TempDir dir;
+    const Bytes profile = MakeIccProfile(c.greyProfile, "Display P3 test", 0.4866);
+    WriteBytes(dir / "p.icc", profile);
+    MakePlasma(dir / c.source, "30x20",
+               c.greyProfile ? std::vector<std::string>{"-colorspace", "Gray", "-profile", dir / "p.icc"}
+                             : std::vector<std::string>{"-profile", dir / "p.icc"});
+    ASSERT_EQ(Tool({kConvert, dir / c.source, "icc:-"}), std::string(profile.begin(), profile.end()));
+    ImageImporter source = Open(dir / c.source);
+    EXPECT_EQ(source.ColourProfile(), profile);
+    ConversionSettings settings;
+    settings.depth = c.depth;
+    Result<ImageStreams> out = ConvertImage(source, FourCC::FromText(c.output).value(), settings, {});
+    ASSERT_TRUE(out.ok()) << out.status().message();
+    const std::string path = dir / "out";
+    WriteBytes(path, out->data);
+    const RunOutcome extracted = testing::Run({kConvert, path, "icc:-"});
+    if (c.carried) {
+        EXPECT_EQ(extracted.output, std::string(profile.begin(), profile.end()));
+    } else {
+        EXPECT_NE(extracted.exitCode, 0);
+        EXPECT_EQ(extracted.output, "");
+    }
+    EXPECT_EQ(Identify(path, "%w %h"), "30 20");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, ColourProfiles,
+    ::testing::Values(ProfileCase{"jpeg_to_png", "a.jpg", false, "PNGf", -1, true},
+                      ProfileCase{"jpeg_to_jpeg", "a.jpg", false, "JPEG", -1, true},
+                      ProfileCase{"jpeg_to_tiff", "a.jpg", false, "TIFF", -1, true},
+                      ProfileCase{"jpeg_to_png_palette", "a.jpg", false, "PNGf", 8, true},
+                      ProfileCase{"png_to_jpeg", "a.png", false, "JPEG", -1, true},
+                      ProfileCase{"tiff_to_png", "a.tif", false, "PNGf", -1, true},
+                      ProfileCase{"grey_jpeg_to_grey_png", "a.jpg", true, "PNGf", 40, true},
+                      ProfileCase{"rgb_profile_not_on_grey", "a.jpg", false, "PNGf", 40, false},
+                      ProfileCase{"gif_holds_none", "a.jpg", false, "GIFf", -1, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A photograph taken on its side converts upright: the output is turned, and carries no orientation
+// that a reader would apply again.
+TEST(ImageConversion, OrientedPhotographsConvertUpright) {
+    TempDir dir;
+    MakePlasma(dir / "stored.jpg", "40x24", {"-quality", "95"});
+    WriteBytes(dir / "photo.jpg", JpegWithOrientation(ReadBytes(dir / "stored.jpg"), 6));
+    for (const char* output : {"PNGf", "JPEG", "TIFF"}) {
+        ImageImporter source = Open(dir / "photo.jpg");
+        Result<ImageStreams> out = ConvertImage(source, FourCC::FromText(output).value(), {}, {});
+        ASSERT_TRUE(out.ok()) << output;
+        EXPECT_EQ(out->width, 24u) << output;
+        EXPECT_EQ(out->height, 40u) << output;
+        WriteBytes(dir / "out", out->data);
+        const std::string seen = Identify(dir / "out", "%w %h %[orientation]");
+        EXPECT_TRUE(seen == "24 40 Undefined" || seen == "24 40 TopLeft") << output << ": " << seen;
+        EXPECT_GE(Psnr(ReferencePixels(dir / "out"), ReferencePixels(dir / "photo.jpg", true)), 25.0)
+            << output;
+    }
 }
 
 TEST(ImageInformation, TheTenRows) {

@@ -36,6 +36,12 @@ public:
                                                         : std::vector<TextItem>{};
     }
 
+    // The selected image's ICC colour profile; empty when it has none.
+    Bytes ColourProfile() const {
+        return format_->codec->readColourProfile != nullptr ? format_->codec->readColourProfile(data_, index_)
+                                                            : Bytes{};
+    }
+
 private:
     ImageImporter(Bytes data, const ImageFormat* format) : data_(std::move(data)), format_(format) {}
 

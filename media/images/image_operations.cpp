@@ -18,18 +18,38 @@ Result<ImageStreams> TransformImage(const ImageImporter& image, TransformState& 
     Result<Image> drawn = RenderTransformed(**rows, *plan);
     if (!drawn)
         return drawn.status();
+    const Status warning = (*rows)->Warning();
     rows->reset();
-    return ExportNativeImage(*drawn, info->hRes, info->vRes, preview);
+    Result<ImageStreams> out = ExportNativeImage(*drawn, info->hRes, info->vRes, preview);
+    if (out)
+        out->warning = warning;
+    return out;
 }
+
+namespace {
+
+// The whole image and what went wrong while it was still decoded.
+Result<Image> DecodeNoting(const ImageImporter& image, Status& warning) {
+    Result<std::unique_ptr<RowSource>> rows = image.Rows();
+    if (!rows)
+        return rows.status();
+    Result<Image> decoded = ReadImage(**rows);
+    if (warning.ok())
+        warning = (*rows)->Warning();
+    return decoded;
+}
+
+} // namespace
 
 Result<ImageStreams> ApplyEffectToImages(std::string_view description, const ImageImporter& first,
                                          const ImageImporter* second, const PreviewSettings& preview) {
     Result<EffectSettings> settings = ParseEffectDescription(description);
     if (!settings)
         return settings.status();
+    Status warning;
     Image other;
     if (second != nullptr) {
-        Result<Image> decoded = second->Decode();
+        Result<Image> decoded = DecodeNoting(*second, warning);
         if (!decoded)
             return decoded.status();
         other = std::move(*decoded);
@@ -37,14 +57,15 @@ Result<ImageStreams> ApplyEffectToImages(std::string_view description, const Ima
     Result<ImageInfo> info = first.Info();
     if (!info)
         return info.status();
-    Result<Image> source = first.Decode();
+    Result<Image> source = DecodeNoting(first, warning);
     if (!source)
         return source.status();
-    Result<Image> drawn = ApplyEffect(*settings, *source, second != nullptr ? &other : nullptr);
-    if (!drawn)
-        return drawn.status();
-    *source = Image();
-    return ExportNativeImage(*drawn, info->hRes, info->vRes, preview);
+    VELL_RETURN_IF_ERROR(ApplyEffectInPlace(*settings, *source, second != nullptr ? &other : nullptr));
+    other = Image();
+    Result<ImageStreams> out = ExportNativeImage(*source, info->hRes, info->vRes, preview);
+    if (out)
+        out->warning = warning;
+    return out;
 }
 
 } // namespace vell::images

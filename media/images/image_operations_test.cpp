@@ -4,6 +4,8 @@
 #include "media/images/image_sources.h"
 #include "media/images/image_test_support.h"
 
+#include <numbers>
+
 namespace vell::images {
 namespace {
 
@@ -61,6 +63,33 @@ TEST_F(Operations, TransformsChangeTheStateAsTheyGo) {
     EXPECT_EQ(state.matrix, before);
 }
 
+// A quarter turn and the three quarters back give the stream of the image not turned, byte for byte.
+TEST_F(Operations, QuarterTurnsThereAndBackGiveTheSameStream) {
+    auto turned = [](const ImageImporter& image, double degrees) {
+        const double r = degrees / 180 * std::numbers::pi;
+        TransformState state;
+        state.matrix =
+            ToFixed(Matrix{{{std::cos(r), std::sin(r), 0}, {-std::sin(r), std::cos(r), 0}, {0, 0, 1}}});
+        Result<ImageStreams> out = TransformImage(image, state, {512, true});
+        EXPECT_TRUE(out.ok()) << out.status().message();
+        return std::move(*out);
+    };
+    auto reopened = [](const ImageStreams& streams) {
+        Result<TypedImageData> input = PrepareContainerImage(streams.type, streams.data);
+        return ImageImporter::Open(std::move(input->data), input->type).value();
+    };
+    TransformState none;
+    const ImageStreams upright = TransformImage(Importer(), none, {512, true}).value();
+    const ImageStreams quarter = turned(Importer(), 90);
+    EXPECT_EQ(quarter.width, 60u);
+    EXPECT_EQ(quarter.height, 80u);
+    const ImageStreams back = turned(reopened(quarter), 270);
+    EXPECT_EQ(back.data, upright.data);
+    // Three quarter turns one after the other are the turn by 270 degrees.
+    const ImageStreams thrice = turned(reopened(turned(reopened(quarter), 90)), 90);
+    EXPECT_EQ(thrice.data, turned(reopened(upright), 270).data);
+}
+
 TEST_F(Operations, EffectsOnOneAndTwoImages) {
     Result<ImageStreams> blurred =
         ApplyEffectToImages("version=1\rwhat=blur\rsigma=2\r", Importer(), nullptr, {});
@@ -77,6 +106,30 @@ TEST_F(Operations, EffectsOnOneAndTwoImages) {
     EXPECT_EQ(out.Width(), 80u);
     EXPECT_EQ(out.At(10, 10), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(out.At(50, 50), kWhite);
+}
+
+// A large image that compresses well, as a 250 KB PNG of 16000 x 16000 does: each effect holds the
+// decoded image (4 bytes a pixel) and a band of rows, not a second image or wider samples of the whole
+// (the blur took 16 bytes a pixel). Measured on 3000 x 3000 pixels (36 MB decoded).
+TEST(OperationMemory, EffectsHoldTheDecodedImageAndABand) {
+    TempDir dir;
+    Tool({kConvert, "-size", "3000x3000", "gradient:red-blue", "-fill", "white", "-draw",
+          "circle 1500,1500 1500,400", dir / "large.png"});
+    const Bytes data = ReadBytes(dir / "large.png");
+    constexpr int64_t kDecoded = int64_t{3000} * 3000 * 4;
+    for (const char* description : {"version=1\rwhat=blur\rsigma=20\r", "version=1\rwhat=shrp\r",
+                                    "version=1\rwhat=edge\r", "version=1\rwhat=tint\r"}) {
+        const MemoryGrowth growth = MemoryGrowthOf([&] {
+            const ImageImporter image = ImageImporter::Open(data).value();
+            Result<ImageStreams> out = ApplyEffectToImages(description, image, nullptr, {});
+            if (!out.ok() || out->width != 3000)
+                std::_Exit(1);
+        });
+        ASSERT_GT(growth.resident, 0) << description;
+        if (kMemoryPeaksAreMeasurable) {
+            EXPECT_LT(growth.resident, kDecoded * 3 / 2) << description;
+        }
+    }
 }
 
 TEST_F(Operations, AnUnreadableDescriptionGivesNoImage) {

@@ -15,12 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -107,12 +109,18 @@ inline std::string Identify(const std::string& path, const std::string& format) 
     return Tool({kIdentify, "-format", format, path});
 }
 
-// The pixels ImageMagick reads from a file, as 8-bit RGBA.
-inline Image ReferencePixels(const std::string& path) {
-    const std::string size = Identify(path + "[0]", "%w %h");
+// The pixels ImageMagick reads from a file, as 8-bit RGBA; with `orient`, turned as the file's
+// orientation says (-auto-orient).
+inline Image ReferencePixels(const std::string& path, bool orient = false) {
+    const std::string size = orient
+                                 ? Tool({kConvert, path + "[0]", "-auto-orient", "-format", "%w %h", "info:"})
+                                 : Identify(path + "[0]", "%w %h");
     uint32_t width = 0, height = 0;
     std::sscanf(size.c_str(), "%u %u", &width, &height);
-    const std::string raw = Tool({kConvert, path + "[0]", "-depth", "8", "rgba:-"});
+    std::vector<std::string> read{kConvert, path + "[0]", "-depth", "8", "rgba:-"};
+    if (orient)
+        read.insert(read.begin() + 2, "-auto-orient");
+    const std::string raw = Tool(read);
     Result<Image> image = Image::Create(width, height);
     EXPECT_TRUE(image.ok());
     if (!image.ok() || raw.size() != size_t{width} * height * 4) {
@@ -183,6 +191,59 @@ inline void MakePlasma(const std::string& path, const std::string& size,
     Tool(args);
 }
 
+// How far a piece of work raises the memory of a process: the peak of its address space (VmPeak) and of
+// its resident pages (VmHWM) above what the process had when the work began, in bytes.
+struct MemoryGrowth {
+    int64_t mapped = -1;
+    int64_t resident = -1;
+};
+
+// Whether memory peaks say what the code takes: AddressSanitizer's shadow memory and quarantine of freed
+// blocks add to them.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryPeaksAreMeasurable = false;
+#else
+inline constexpr bool kMemoryPeaksAreMeasurable = true;
+#endif
+
+// Runs the work in a child process, so that its peaks are its own (a child starts with fresh peaks), and
+// answers how far they rose; -1 for both when the child did not report.
+inline MemoryGrowth MemoryGrowthOf(const std::function<void()>& work) {
+    auto statusValues = [] {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        std::array<int64_t, 4> kb{}; // VmPeak, VmSize, VmHWM, VmRSS
+        const char* names[] = {"VmPeak:", "VmSize:", "VmHWM:", "VmRSS:"};
+        while (std::getline(in, line))
+            for (size_t i = 0; i < kb.size(); ++i)
+                if (line.rfind(names[i], 0) == 0)
+                    kb[i] = std::atoll(line.c_str() + std::strlen(names[i]));
+        return kb;
+    };
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        const auto before = statusValues();
+        work();
+        const auto after = statusValues();
+        const int64_t growth[2] = {(after[0] - before[1]) * 1024, (after[2] - before[3]) * 1024};
+        const bool written = ::write(pipeFds[1], growth, sizeof growth) == sizeof growth;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    MemoryGrowth growth;
+    int64_t values[2] = {-1, -1};
+    if (pid > 0 && ::read(pipeFds[0], values, sizeof values) == sizeof values)
+        growth = {values[0], values[1]};
+    ::close(pipeFds[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return growth;
+}
+
 inline Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -227,6 +288,75 @@ inline Bytes PngWithChunks(const Bytes& chunks) {
     if (png.size() > 12)
         png.insert(png.end() - 12, chunks.begin(), chunks.end());
     return png;
+}
+
+// A small well-formed ICC profile (version 2, a display's matrix and curves) of RGB or grey colours with
+// that description; `red` sets the red primary's X, so that profiles differ.
+inline Bytes MakeIccProfile(bool grey, std::string_view description, double red = 0.5151) {
+    auto be32 = [](Bytes& b, uint32_t v) {
+        b.resize(b.size() + 4);
+        StoreBigEndian<uint32_t>(b.data() + b.size() - 4, v);
+    };
+    auto fixed = [&](Bytes& b, double v) { be32(b, uint32_t(int32_t(std::lround(v * 65536)))); };
+    auto xyz = [&](double x, double y, double z) {
+        Bytes b = Bytes() + std::string_view("XYZ \0\0\0\0", 8);
+        fixed(b, x), fixed(b, y), fixed(b, z);
+        return b;
+    };
+    Bytes desc = Bytes() + std::string_view("desc\0\0\0\0", 8);
+    be32(desc, uint32_t(description.size() + 1));
+    desc = desc + description;
+    desc.resize(desc.size() + 1 + 4 + 4 + 2 + 1 + 67, 0);
+    const Bytes curve = Bytes() + std::string_view("curv\0\0\0\0\0\0\0\1\2\x33\0\0", 16);
+    const Bytes copyright = Bytes() + std::string_view("text\0\0\0\0No copyright\0\0\0\0", 24);
+    std::vector<std::pair<const char*, Bytes>> tags{
+        {"desc", desc}, {"cprt", copyright}, {"wtpt", xyz(0.9642, 1.0, 0.8249)}};
+    if (grey) {
+        tags.push_back({"kTRC", curve});
+    } else {
+        tags.push_back({"rXYZ", xyz(red, 0.2412, -0.0011)});
+        tags.push_back({"gXYZ", xyz(0.2920, 0.6922, 0.0419)});
+        tags.push_back({"bXYZ", xyz(0.1571, 0.0666, 0.7841)});
+        for (const char* trc : {"rTRC", "gTRC", "bTRC"})
+            tags.push_back({trc, curve});
+    }
+    Bytes table;
+    be32(table, uint32_t(tags.size()));
+    Bytes data;
+    size_t at = 128 + 4 + 12 * tags.size();
+    for (const auto& [signature, body] : tags) {
+        table = table + std::string_view(signature, 4);
+        be32(table, uint32_t(at + data.size()));
+        be32(table, uint32_t(body.size()));
+        data = data + body;
+        data.resize((data.size() + 3) / 4 * 4, 0);
+    }
+    Bytes header(128, 0);
+    StoreBigEndian<uint32_t>(header.data(), uint32_t(128 + table.size() + data.size()));
+    StoreBigEndian<uint32_t>(header.data() + 8, 0x02100000);
+    std::memcpy(header.data() + 12, "mntr", 4);
+    std::memcpy(header.data() + 16, grey ? "GRAY" : "RGB ", 4);
+    std::memcpy(header.data() + 20, "XYZ ", 4);
+    StoreBigEndian<uint16_t>(header.data() + 24, 2024);
+    StoreBigEndian<uint16_t>(header.data() + 26, 1);
+    StoreBigEndian<uint16_t>(header.data() + 28, 1);
+    std::memcpy(header.data() + 36, "acsp", 4);
+    StoreBigEndian<uint32_t>(header.data() + 68, 0x0000F6D6);
+    StoreBigEndian<uint32_t>(header.data() + 72, 0x00010000);
+    StoreBigEndian<uint32_t>(header.data() + 76, 0x0000D32D);
+    return header + table + data;
+}
+
+// A JPEG with an EXIF section in front of its other sections whose first image directory holds only the
+// orientation.
+inline Bytes JpegWithOrientation(const Bytes& jpeg, uint16_t orientation) {
+    Bytes tiff{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    StoreLittleEndian<uint16_t>(tiff.data() + 18, orientation);
+    const Bytes exif = Bytes() + std::string_view("Exif\0\0", 6) + tiff;
+    Bytes segment{0xFF, 0xE1, 0, 0};
+    StoreBigEndian<uint16_t>(segment.data() + 2, uint16_t(exif.size() + 2));
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    return out + segment + exif + Bytes(jpeg.begin() + 2, jpeg.end());
 }
 
 } // namespace vell::images::testing

@@ -189,12 +189,16 @@ Result<IndexedImage> Quantize(const Image& image, uint32_t maxColors, bool keepT
 
         std::vector<uint8_t> binIndex;
         if (!fits) {
+            // The scan above stopped early: transparent pixels may still lie ahead.
             std::vector<uint32_t> histogram(kBins, 0);
             for (uint32_t y = 0; y < out.height; ++y) {
                 const uint8_t* p = image.Row(y);
-                for (uint32_t x = 0; x < out.width; ++x, p += 4)
-                    if (!transparent(p))
+                for (uint32_t x = 0; x < out.width; ++x, p += 4) {
+                    if (transparent(p))
+                        anyTransparent = true;
+                    else
                         ++histogram[Bin(OpaquePixel(p))];
+                }
             }
             out.palette = MedianCut(histogram, slots);
             binIndex.assign(kBins, 0);

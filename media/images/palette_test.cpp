@@ -3,6 +3,8 @@
 #include "media/images/image_test_support.h"
 #include "media/images/palette.h"
 
+#include <array>
+
 namespace vell::images {
 namespace {
 
@@ -62,6 +64,29 @@ TEST(Palette, TransparencyHasAnEntryOfItsOwn) {
     ASSERT_TRUE(indexed.ok());
     ASSERT_EQ(indexed->transparentIndex, 1);
     EXPECT_EQ(indexed->indices, (std::vector<uint8_t>{0, 1, 0, 0}));
+}
+
+// Transparent pixels that come only after more colours than the palette holds: the scan for the image's
+// own colours stops before it meets them, and they must still get their entry.
+TEST(Palette, TransparencyAfterTheColoursOverflowThePalette) {
+    for (uint32_t maxColors : {2u, 16u, 256u}) {
+        Result<Image> image = Image::Create(300, 2, true);
+        ASSERT_TRUE(image.ok());
+        for (uint32_t x = 0; x < 300; ++x) {
+            std::memcpy(image->Row(0) + 4 * x,
+                        std::array<uint8_t, 4>{uint8_t(x), uint8_t(x / 2), 7, 255}.data(), 4);
+            std::memcpy(image->Row(1) + 4 * x,
+                        std::array<uint8_t, 4>{0, 0, 0, uint8_t(x < 150 ? 0 : 255)}.data(), 4);
+        }
+        Result<IndexedImage> indexed = Quantize(*image, maxColors, true);
+        ASSERT_TRUE(indexed.ok());
+        EXPECT_LE(indexed->palette.size(), maxColors);
+        ASSERT_GE(indexed->transparentIndex, 0) << maxColors;
+        for (uint8_t index : indexed->indices)
+            ASSERT_LT(index, indexed->palette.size()) << maxColors;
+        EXPECT_EQ(indexed->indices[300], indexed->transparentIndex) << maxColors;
+        EXPECT_NE(indexed->indices[450], indexed->transparentIndex) << maxColors;
+    }
 }
 
 } // namespace

@@ -322,6 +322,29 @@ TEST_F(CalcFiles, FileEmbedsTheDataStreamTheNameAndThePictureSize) {
     EXPECT_EQ(TextOf(e.value.get()), "shot.png");
 }
 
+// A picture file's first 512 bytes are a header the host does not store: the container holds the
+// picture from its size word on, with the size of its frame. A picture without the header is kept whole.
+TEST_F(CalcFiles, FileStoresAPictureWithoutItsFileHeader) {
+    // Size word, frame (top 10, left 20, bottom 70, right 100), version 2 opcode, then the end.
+    const std::string picture("\0\x20\0\x0A\0\x14\0\x46\0\x64\0\x11\x02\xFF\0\xFF", 16);
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {{"with header.pct", std::string(512, 'h') + picture}, {"bare.pict", picture}};
+    for (const auto& c : cases) {
+        Evaluation e = Eval("File ( \"" + Write(c.name, c.file) + "\" )");
+        ASSERT_TRUE(e.ok()) << e.message;
+        std::vector<Stream> streams = Streams(e.value.get());
+        ASSERT_EQ(streams.size(), 3u) << c.name;
+        EXPECT_EQ(streams[0].type, "PICT");
+        EXPECT_EQ(streams[0].bytes, picture) << c.name;
+        int16_t width = 0, height = 0;
+        host::ConstDataRef(e.value.get()).GetBinaryData().GetSIZEData(width, height);
+        EXPECT_EQ(width, 80);
+        EXPECT_EQ(height, 60);
+    }
+}
+
 TEST_F(CalcFiles, OtherFilesHaveNoSizeStream) {
     std::string path = Write("notes.txt", "hello");
     Evaluation e = Eval("File ( \"" + path + "\" )");

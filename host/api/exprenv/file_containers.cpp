@@ -16,6 +16,8 @@ namespace hostapi::calc {
 
 namespace {
 
+constexpr size_t kPictFileHeaderSize = 512;
+
 struct ExtensionType {
     std::string_view extension;
     vell::FourCC type;
@@ -95,6 +97,26 @@ std::optional<PictureSize> JpegSize(std::span<const uint8_t> b) {
     return std::nullopt;
 }
 
+// A picture's own bytes begin with its size word and its frame (top, left, bottom, right), then the
+// version opcode: 0x1101, or 0x0011 0x02FF.
+bool PictureStartsAt(std::span<const uint8_t> b, size_t at) {
+    if (b.size() < at + 12)
+        return false;
+    const uint8_t* v = b.data() + at + 10;
+    return (v[0] == 0x11 && v[1] == 0x01) ||
+           (b.size() >= at + 14 && v[0] == 0x00 && v[1] == 0x11 && v[2] == 0x02 && v[3] == 0xFF);
+}
+
+std::optional<PictureSize> PictSize(std::span<const uint8_t> b) {
+    if (!PictureStartsAt(b, 0))
+        return std::nullopt;
+    const auto top = int16_t(BigEndian16(b, 2)), left = int16_t(BigEndian16(b, 4));
+    const auto bottom = int16_t(BigEndian16(b, 6)), right = int16_t(BigEndian16(b, 8));
+    if (right <= left || bottom <= top)
+        return std::nullopt;
+    return PictureSize{uint32_t(right - left), uint32_t(bottom - top)};
+}
+
 } // namespace
 
 vell::FourCC StreamTypeForName(std::string_view fileName) {
@@ -116,6 +138,8 @@ std::optional<PictureSize> PictureSizeOf(vell::FourCC type, std::span<const uint
         size = GifSize(bytes);
     else if (type == vell::FourCC("JPEG"))
         size = JpegSize(bytes);
+    else if (type == vell::FourCC("PICT"))
+        size = PictSize(bytes);
     if (size && (size->width == 0 || size->height == 0))
         return std::nullopt;
     return size;
@@ -156,6 +180,11 @@ EmbeddedFile ReadFileToEmbed(const std::string& path) {
     embedded.bytes = ReadPlainFile(path);
     embedded.name = Utf8FromPath(PathFromUtf8(path).filename());
     embedded.dataType = StreamTypeForName(embedded.name);
+    // A picture file's 512-byte header is not part of the picture: a container holds the picture alone.
+    const std::span<const uint8_t> bytes(embedded.bytes.data(), embedded.bytes.size());
+    if (embedded.dataType == vell::FourCC("PICT") && !PictureStartsAt(bytes, 0) &&
+        PictureStartsAt(bytes, kPictFileHeaderSize))
+        embedded.bytes = embedded.bytes.From(kPictFileHeaderSize);
     embedded.size = PictureSizeOf(embedded.dataType, {embedded.bytes.data(), embedded.bytes.size()});
     return embedded;
 }

@@ -40,7 +40,8 @@ struct EmbeddedFile {
 // The data stream's type for a file name: "JPEG", "PNGf", … by extension (any case), else "FILE".
 vell::FourCC StreamTypeForName(std::string_view fileName);
 
-// The picture's size as its header gives it, for the types "PNGf", "GIFf" and "JPEG".
+// The picture's size as its header gives it, for the types "PNGf", "GIFf", "JPEG" and "PICT" (a picture
+// without its file header, as a container holds it).
 std::optional<PictureSize> PictureSizeOf(vell::FourCC type, std::span<const uint8_t> bytes);
 
 // The bytes of a file of expectedSize bytes, read through readSome (which answers the bytes it read into
@@ -49,8 +50,9 @@ std::optional<PictureSize> PictureSizeOf(vell::FourCC type, std::span<const uint
 objects::StreamBytes ReadToEnd(const std::string& path, uint64_t expectedSize,
                                const std::function<size_t(uint8_t* into, size_t room)>& readSome);
 
-// Reads a plain file whole (at most kMaxEmbeddedFileSize bytes). Throws FileError for a file that
-// cannot be read, is not a plain file (a folder, FIFO or device) or is too large.
+// Reads a plain file whole (at most kMaxEmbeddedFileSize bytes), a picture file without its 512-byte
+// header. Throws FileError for a file that cannot be read, is not a plain file (a folder, FIFO or
+// device) or is too large.
 EmbeddedFile ReadFileToEmbed(const std::string& path);
 
 // "size:0,0" CR "file:" name CR kind ":" path, the kind and path of this platform's form

@@ -28,9 +28,11 @@ int16_t Vell_EffectApply(int16_t, const HostExprEnv*, const HostDataVect* parms,
     Result<media::OpenedImage> first = media::OpenImageParameter(ParameterAt(parms, 0).get());
     if (!first)
         return media::FailWith(result, first.status());
-    return media::FinishWithStreams(result, images::ApplyEffectToImages(description, first->importer,
-                                                                        second ? &second->importer : nullptr,
-                                                                        media::CurrentPreviewSettings()));
+    return media::FinishWithStreams(result,
+                                    images::ApplyEffectToImages(description, first->importer,
+                                                                second ? &second->importer : nullptr,
+                                                                media::CurrentPreviewSettings()),
+                                    "Vell_EffectApply");
 }
 
 } // namespace vell::bodies

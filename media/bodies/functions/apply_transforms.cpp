@@ -59,7 +59,7 @@ int16_t Vell_TApply(int16_t, const HostExprEnv*, const HostDataVect* parms, Host
         images::TransformImage(image->importer, state, media::CurrentPreviewSettings());
     if (streams)
         WriteTransformState(*globals, state);
-    return media::FinishWithStreams(result, streams);
+    return media::FinishWithStreams(result, streams, "Vell_TApply");
 }
 
 } // namespace vell::bodies

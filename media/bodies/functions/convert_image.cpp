@@ -49,9 +49,11 @@ int16_t Vell_ConvertImage(int16_t, const HostExprEnv*, const HostDataVect* parms
     Result<media::OpenedImage> image = media::OpenImageParameter(ParameterAt(parms, 0).get());
     if (!image)
         return media::FailWith(result, image.status());
-    return media::FinishWithStreams(result, images::ConvertImage(image->importer, *type,
-                                                                 images::CurrentConversionSettings(),
-                                                                 media::CurrentPreviewSettings()));
+    return media::FinishWithStreams(result,
+                                    images::ConvertImage(image->importer, *type,
+                                                         images::CurrentConversionSettings(),
+                                                         media::CurrentPreviewSettings()),
+                                    "Vell_ConvertImage");
 }
 
 } // namespace vell::bodies

@@ -167,6 +167,29 @@ TEST_F(ImageFunctions, InsertedImagesEmbeddedAndByReference) {
     EXPECT_EQ(text, "$0:Source must be a file to import by reference");
 }
 
+// A JPEG whose data ends early still converts (as far as it goes, the rest drawn from no data), and the
+// last-error record says so; the functions that decode it whole all do.
+TEST_F(ImageFunctions, AJpegCutShortIsReportedInTheErrorRecord) {
+    std::vector<uint8_t> jpeg = images::testing::ReadBytes(Data("photo.jpg"));
+    jpeg.resize(jpeg.size() / 2);
+    images::testing::WriteBytes(Data("cut.jpg"), jpeg);
+    const struct {
+        std::string call, name, stream;
+    } cases[] = {{"Vell_ConvertImage ( " + Path("cut.jpg") + " ; \"PNGf\" )", "Vell_ConvertImage", "PNGf"},
+                 {"Vell_TApply ( " + Path("cut.jpg") + " )", "Vell_TApply", "KVIM"},
+                 {"Vell_EffectApply ( " + Path("cut.jpg") + " ; \"version=1\rwhat=tint\r\" )",
+                  "Vell_EffectApply", "KVIM"}};
+    Eval("Vell_TClear");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Eval("Vell_ExtractInfo ( \"a: 1\" ; \"a\" )"); // a call that clears the record
+        const Streams out = Evaluate(c.call);
+        ASSERT_NE(out.Find(c.stream), nullptr);
+        EXPECT_EQ(out.Size(), "400x300");
+        EXPECT_EQ(Eval("Vell_GetLastError").substr(0, 5 + c.name.size() + 2), "$-39:" + c.name + ": ");
+    }
+}
+
 TEST_F(ImageFunctions, EffectsFromTheirDescription) {
     std::string description;
     Evaluate("Vell_EffectDialog ( \"blur\" )", &description);

@@ -35,7 +35,11 @@ images::PreviewSettings CurrentPreviewSettings();
 Status SetImageStreamsResult(HostData* result, const images::ImageStreams& streams);
 
 // Ends a body with the streams as its result, or with the error result of a failure to make or set them.
-int16_t FinishWithStreams(HostData* result, const Result<images::ImageStreams>& streams);
+// A source that was decoded despite a fault (its data ended early: -39) still gives its result, and the
+// fault is recorded in the last-error record under the function's name, so that the result is not taken
+// for a whole image; the record is not touched otherwise.
+int16_t FinishWithStreams(HostData* result, const Result<images::ImageStreams>& streams,
+                          const char* functionName = nullptr);
 // Ends a body with the error result of a failure.
 int16_t FailWith(HostData* result, const Status& failure);
 

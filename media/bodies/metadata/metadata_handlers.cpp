@@ -4,6 +4,7 @@
 // last-error record and keep the log open for the length of the call.
 #include "media/bodies/metadata/metadata_handlers.h"
 
+#include "base/file_errors.h"
 #include "core/handlers/handlers.h"
 #include "core/handlers/parameters.h"
 #include "core/log/log.h"
@@ -213,8 +214,17 @@ int16_t Vell_SetMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms,
     }
     ID3TagSource source;
     struct stat info {};
-    if (source.OpenFile(path) != 0 || stat(path.c_str(), &info) != 0) {
+    const int32_t opened = source.OpenFile(path);
+    if (opened == err::kNoError && stat(path.c_str(), &info) != 0) {
+        error.AssignCode(FileErrorFromErrno(errno)); // gone meanwhile
+        return 0;
+    }
+    if (opened == err::kUnknownError) {
         Fail(error, err::kUnknownError, "An unknown exception occured in ID3_Tag::Link method.");
+        return 0;
+    }
+    if (opened != err::kNoError) {
+        error.AssignCode(opened); // the file could not be opened: what kept it, with the table's text
         return 0;
     }
     TagLib::ID3v2::Tag& tag = source.TagForWriting();
