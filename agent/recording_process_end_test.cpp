@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +46,30 @@ std::vector<std::string> HiddenFiles(const std::filesystem::path& folder) {
             names.push_back(name);
     }
     return names;
+}
+
+// The largest file in the folder that an agent process holds open: the recording's file in the making,
+// which may have no name until it is complete.
+uintmax_t LargestOpenFileOfAgents(const std::filesystem::path& folder) {
+    const std::string prefix = folder.string() + "/";
+    uintmax_t largest = 0;
+    std::error_code error; // processes and descriptors come and go meanwhile
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream comm(process.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "Toxwell32")
+            continue;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+            std::error_code gone;
+            const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), gone);
+            if (gone || target.string().rfind(prefix, 0) != 0)
+                continue;
+            const uintmax_t size = std::filesystem::file_size(fd.path(), gone);
+            if (!gone)
+                largest = std::max(largest, size);
+        }
+    }
+    return largest;
 }
 
 // The file's duration as ffprobe reads it; 0 when it cannot read it.
@@ -97,11 +122,7 @@ TEST(RecordingAcrossProcessEnds, TheHostEndingDuringASynchronousRecordingLeavesI
         bool recording = false;
         for (int i = 0; i < kLimitSteps && !recording; ++i) {
             std::this_thread::sleep_for(kStep);
-            for (const std::string& name : HiddenFiles(folder)) {
-                std::error_code gone; // renamed meanwhile
-                const uintmax_t size = std::filesystem::file_size(folder / name, gone);
-                recording = recording || (!gone && size > 176400);
-            }
+            recording = LargestOpenFileOfAgents(folder) > 176400;
         }
         EXPECT_TRUE(recording) << c.target;
         ::kill(host, SIGKILL);
