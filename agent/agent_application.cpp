@@ -8,6 +8,8 @@
 #include "agentlink/messages/agentcall_messages.h"
 #include "agentlink/messages/hostapi_messages.h"
 #include "core/alerts/foreground.h"
+#include "core/shared/globals.h"
+#include "media/bodies/media_engine.h"
 #include "platform/appkit/application.h"
 #include "platform/corefoundation/run_loop.h"
 #include "plugin/plugin_entry.h"
@@ -131,6 +133,14 @@ void WakeMainThread() {
         corefoundation::RunLoop::Main().PerformBlock([] {}, corefoundation::kRunLoopDefaultMode);
 }
 
+// The host's plug-in API version, which the plug-in wrote into the globals record at its Init; the
+// agent's own while there is none.
+int16_t EngineHostApiVersion() {
+    const VELLARIONGLOBALS* globals = SharedGlobals();
+    return globals != nullptr && globals->hostApiVersion != 0 ? int16_t(globals->hostApiVersion)
+                                                              : kAgentApiVersion;
+}
+
 } // namespace
 
 void InitAgentExternCallRecord(ExternCallRecord& record, const std::string& bundleFolder) {
@@ -143,6 +153,7 @@ void InitAgentExternCallRecord(ExternCallRecord& record, const std::string& bund
 
 int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     if (stopFlag == 1) {
+        StopMediaEngine();
         SendRequest(kHostRequestShutdown, 0, 0, 0, 0);
         if (gWatchdog) {
             gWatchdog->Stop();
@@ -160,6 +171,12 @@ int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     SendRequest(kHostRequestInit, 0, reinterpret_cast<uint64_t>(kAgentHostVersion), 0, 0);
     if (gRecord.result != kPluginApiVersion) {
         link::StopRPCController();
+        return 0;
+    }
+    // The agent runs the bodies: its media engine runs from the entry's Init to its Shutdown, for the
+    // host's plug-in API version that the plug-in handed over in the globals record.
+    if (!StartMediaEngine(EngineHostApiVersion())) {
+        SendRequest(kHostRequestShutdown, 0, 0, 0, 0);
         return 0;
     }
     if (!gWatchdog)

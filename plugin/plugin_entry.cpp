@@ -7,7 +7,6 @@
 #include "core/shared/globals.h"
 #include "core/texts/safe_strings.h"
 #include "core/texts/text_converters.h"
-#include "media/bodies/media_engine.h"
 #include "plugin/registration.h"
 #include "plugin/wiring.h"
 
@@ -24,16 +23,10 @@ constexpr size_t kVersionTextSize = 30;
 
 // The plug-in API version of the host whose calls the media engine serves. The agent's own call record
 // carries a fixed version of its own; the plug-in that forwards the calls hands the host's to it in the
-// globals record they share.
+// globals record they share (the agent's engine takes it from there).
 void HandOverHostApiVersion(int16_t apiVersion) {
-    if (VELLARIONGLOBALS* globals = SharedGlobals(); globals != nullptr && !FunctionBodiesRunHere())
+    if (VELLARIONGLOBALS* globals = SharedGlobals(); globals != nullptr && FunctionsRegisterWithHost())
         globals->hostApiVersion = uint8_t(apiVersion);
-}
-
-int16_t EngineHostApiVersion(int16_t ownApiVersion) {
-    const VELLARIONGLOBALS* globals = SharedGlobals();
-    return globals != nullptr && globals->hostApiVersion != 0 ? int16_t(globals->hostApiVersion)
-                                                              : ownApiVersion;
 }
 
 int64_t Init(const ExternCallRecord& record) {
@@ -49,20 +42,20 @@ int64_t Init(const ExternCallRecord& record) {
         StopFunctionBodies();
         return -2;
     }
-    const bool engine = FunctionBodiesRunHere();
-    if (engine && !StartMediaEngine(EngineHostApiVersion(record.apiVersion))) {
+    if (!StartOwnMediaEngine(record.apiVersion)) {
         ShutdownCleanup();
         StopFunctionBodies();
         return -2;
     }
-    if (!RegisterLocalizedFunctions()) {
-        ShutdownCleanup();
-        if (engine)
-            StopMediaEngine();
-        StopFunctionBodies();
-        return -2;
+    if (FunctionsRegisterWithHost()) {
+        if (!RegisterLocalizedFunctions()) {
+            ShutdownCleanup();
+            StopOwnMediaEngine();
+            StopFunctionBodies();
+            return -2;
+        }
+        RegisterFunctions();
     }
-    RegisterFunctions();
     gInitialised = true;
     return kPluginApiVersion;
 }
@@ -76,12 +69,13 @@ void Idle(const ExternCallRecord& record) {
 
 void Shutdown() {
     gInitialised = false;
-    UnregisterFunctions();
-    UnregisterSteps();
-    UnregisterLocalizedFunctions();
+    if (FunctionsRegisterWithHost()) {
+        UnregisterFunctions();
+        UnregisterSteps();
+        UnregisterLocalizedFunctions();
+    }
     ShutdownCleanup();
-    if (FunctionBodiesRunHere())
-        StopMediaEngine();
+    StopOwnMediaEngine();
     StopFunctionBodies();
 }
 

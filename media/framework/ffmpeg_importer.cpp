@@ -1,10 +1,5 @@
 #include "media/framework/ffmpeg_importer.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-}
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +10,7 @@ extern "C" {
 #include "base/io.h"
 
 #include "media/framework/ffmpeg_codecs.h"
+#include "media/framework/ffmpeg_library.h"
 #include "media/framework/importers.h"
 #include "media/framework/sound_formats.h"
 
@@ -83,17 +79,17 @@ int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 constexpr char kNoProtocols[] = "none";
 
 struct FormatContextCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const { ffmpeg::avformat_close_input(&c); }
 };
 struct IoContextDeleter {
     void operator()(AVIOContext* c) const {
         if (c)
-            av_freep(&c->buffer);
-        avio_context_free(&c);
+            ffmpeg::av_freep(&c->buffer);
+        ffmpeg::avio_context_free(&c);
     }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ffmpeg::av_packet_free(&p); }
 };
 
 FourCC SubtypeOfDemuxer(const char* name) {
@@ -203,7 +199,7 @@ Result<SampleDescription> SoundDescriptionOf(const AVCodecParameters* par) {
 // The depth of a pixel format as the movie format numbers depths: 8 for a palette, 32 + n for n-bit grey,
 // 32 with alpha, else 24.
 uint16_t DepthOfPixelFormat(int pixelFormat, int codedBits) {
-    const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    const AVPixFmtDescriptor* pixels = ffmpeg::av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     if (!pixels)
         return codedBits > 0 && codedBits <= 32 ? uint16_t(codedBits) : 24;
     if (pixels->flags & AV_PIX_FMT_FLAG_PAL)
@@ -247,7 +243,7 @@ uint32_t VideoSampleDuration(const AVPacket* packet, const AVStream* stream, con
     int64_t units = packet->duration * clock.unitsPerTick;
     const AVRational rate = stream->avg_frame_rate;
     if (units <= 0 && rate.num > 0 && rate.den > 0)
-        units = av_rescale_q(1, AVRational{rate.den, rate.num}, AVRational{1, clock.scale});
+        units = ffmpeg::av_rescale_q(1, AVRational{rate.den, rate.num}, AVRational{1, clock.scale});
     return uint32_t(std::clamp<int64_t>(units, 1, UINT32_MAX));
 }
 
@@ -263,7 +259,7 @@ public:
     // Notes a packet that holds media frames [at, at + frames).
     void Note(const AVPacket* packet, int64_t at, int64_t frames) {
         size_t size = 0;
-        const uint8_t* skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        const uint8_t* skip = ffmpeg::av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
         if (skip == nullptr || size < 8)
             return;
         if (at == 0)
@@ -289,7 +285,7 @@ private:
 };
 
 int FindStream(AVFormatContext* format, AVMediaType type) {
-    const int index = av_find_best_stream(format, type, -1, -1, nullptr, 0);
+    const int index = ffmpeg::av_find_best_stream(format, type, -1, -1, nullptr, 0);
     // A cover picture of a sound file is not a video track.
     if (index >= 0 && (format->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC))
         return -1;
@@ -298,32 +294,32 @@ int FindStream(AVFormatContext* format, AVMediaType type) {
 
 // Demuxes the input; `name` gives FFmpeg's probe the name's extension.
 Result<Movie> Import(Input input, const std::string& name) {
-    QuietFfmpegMessages();
+    VELL_RETURN_IF_ERROR(LoadFfmpeg());
     const bool inMemory = input.bytes != nullptr;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    auto* buffer = static_cast<uint8_t*>(ffmpeg::av_malloc(kIoBufferSize));
     std::unique_ptr<AVIOContext, IoContextDeleter> io(
-        buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &input, ReadInput, nullptr, SeekInput)
+        buffer ? ffmpeg::avio_alloc_context(buffer, kIoBufferSize, 0, &input, ReadInput, nullptr, SeekInput)
                : nullptr);
     if (!io) {
-        av_free(buffer);
+        ffmpeg::av_free(buffer);
         return Status(err::kMemoryFull);
     }
-    AVFormatContext* raw = avformat_alloc_context();
+    AVFormatContext* raw = ffmpeg::avformat_alloc_context();
     if (!raw)
         return Status(err::kMemoryFull);
     raw->pb = io.get();
     raw->io_open = RefuseOtherFiles;
     AVDictionary* options = nullptr;
-    if (av_dict_set(&options, "protocol_whitelist", kNoProtocols, 0) < 0) {
-        avformat_free_context(raw);
+    if (ffmpeg::av_dict_set(&options, "protocol_whitelist", kNoProtocols, 0) < 0) {
+        ffmpeg::avformat_free_context(raw);
         return Status(err::kMemoryFull);
     }
-    const int opened = avformat_open_input(&raw, name.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = ffmpeg::avformat_open_input(&raw, name.c_str(), nullptr, &options);
+    ffmpeg::av_dict_free(&options);
     if (opened < 0)
         return Status(err::kBadSoundFileFormat, "The file's format is not one of the known sound formats.");
     std::unique_ptr<AVFormatContext, FormatContextCloser> format(raw);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    if (ffmpeg::avformat_find_stream_info(format.get(), nullptr) < 0)
         return Status(err::kBadSoundFileFormat);
     Movie movie;
     movie.importerSubtype = SubtypeOfDemuxer(format->iformat->name);
@@ -371,18 +367,18 @@ Result<Movie> Import(Input input, const std::string& name) {
     // The sound's packets take at most the file's size: room for them at once spares copying them over
     // and over as they grow (a movie with video takes much less than its file).
     if (sound && !video) {
-        const int64_t size = avio_size(format->pb);
+        const int64_t size = ffmpeg::avio_size(format->pb);
         if (size > 0)
             data->reserve(size_t(std::min<uint64_t>(uint64_t(size), kMaxInMemoryMediaBytes)));
     }
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    std::unique_ptr<AVPacket, PacketDeleter> packet(ffmpeg::av_packet_alloc());
     if (!packet)
         return Status(err::kMemoryFull);
     EncoderTrim trim(std::strcmp(format->iformat->name, "ogg") == 0);
-    while (av_read_frame(format.get(), packet.get()) >= 0) {
+    while (ffmpeg::av_read_frame(format.get(), packet.get()) >= 0) {
         if (packet->size > 0 && packet->stream_index == soundIndex) {
             if (data->size() + size_t(packet->size) > kMaxInMemoryMediaBytes) {
-                av_packet_unref(packet.get());
+                ffmpeg::av_packet_unref(packet.get());
                 return Status(err::kMemoryFull, "The sound is too large.");
             }
             const uint64_t offset = data->size();
@@ -393,9 +389,10 @@ Result<Movie> Import(Input input, const std::string& name) {
                     SampleRun{offset, uint32_t(packet->size) / frameBytes, frameBytes, 1, 1});
             } else {
                 const AVStream* stream = format->streams[soundIndex];
-                int64_t frames = packet->duration > 0
-                                     ? av_rescale_q(packet->duration, stream->time_base, {1, rate})
-                                     : int64_t(framesPerPacket);
+                int64_t frames =
+                    packet->duration > 0
+                        ? ffmpeg::av_rescale_q(packet->duration, stream->time_base, AVRational{1, rate})
+                        : int64_t(framesPerPacket);
                 if (frames <= 0)
                     frames = 1152;
                 sound->media->samples.Append(
@@ -407,7 +404,7 @@ Result<Movie> Import(Input input, const std::string& name) {
             video->media->samples.Append(SampleRun{videoOffset, 1, uint32_t(packet->size), duration, 1});
             videoOffset += uint64_t(packet->size);
         }
-        av_packet_unref(packet.get());
+        ffmpeg::av_packet_unref(packet.get());
     }
     for (Track& track : movie.tracks) {
         if (&track == sound)

@@ -1,11 +1,5 @@
 #include "media/framework/renderer.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,7 +7,7 @@ extern "C" {
 
 #include "base/byte_order.h"
 #include "media/framework/atom_container.h"
-#include "media/framework/ffmpeg_codecs.h"
+#include "media/framework/ffmpeg_library.h"
 #include "media/framework/media_data.h"
 #include "media/framework/track_stream.h"
 
@@ -23,20 +17,20 @@ namespace {
 constexpr size_t kFeedFrames = 16384;
 
 struct SwrDeleter {
-    void operator()(SwrContext* c) const { swr_free(&c); }
+    void operator()(SwrContext* c) const { ffmpeg::swr_free(&c); }
 };
 using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 
 // A float interleaved resampler of one channel count.
 Result<SwrPtr> MakeResampler(uint16_t channels, int inRate, int outRate) {
-    QuietFfmpegMessages(); // a failure is answered, not printed
+    VELL_RETURN_IF_ERROR(LoadFfmpeg());
     AVChannelLayout layout;
-    av_channel_layout_default(&layout, channels);
+    ffmpeg::av_channel_layout_default(&layout, channels);
     SwrContext* raw = nullptr;
-    if (swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, outRate, &layout, AV_SAMPLE_FMT_FLT, inRate, 0,
-                            nullptr) < 0 ||
-        swr_init(raw) < 0) {
-        swr_free(&raw);
+    if (ffmpeg::swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, outRate, &layout, AV_SAMPLE_FMT_FLT,
+                                    inRate, 0, nullptr) < 0 ||
+        ffmpeg::swr_init(raw) < 0) {
+        ffmpeg::swr_free(&raw);
         return Status(err::kInternalMediaError, "The resampler could not be set up.");
     }
     return SwrPtr(raw);
@@ -45,12 +39,12 @@ Result<SwrPtr> MakeResampler(uint16_t channels, int inRate, int outRate) {
 // Resamples `in` (interleaved frames) and appends to `out`; with `in` empty, flushes.
 Status Resample(SwrContext* swr, const std::vector<float>& in, uint16_t channels, std::vector<float>& out) {
     const int inFrames = int(in.size() / channels);
-    const int capacity = swr_get_out_samples(swr, inFrames) + 16;
+    const int capacity = ffmpeg::swr_get_out_samples(swr, inFrames) + 16;
     const size_t start = out.size();
     out.resize(start + size_t(capacity) * channels);
     uint8_t* dst = reinterpret_cast<uint8_t*>(out.data() + start);
     const uint8_t* src = reinterpret_cast<const uint8_t*>(in.data());
-    const int made = swr_convert(swr, &dst, capacity, inFrames ? &src : nullptr, inFrames);
+    const int made = ffmpeg::swr_convert(swr, &dst, capacity, inFrames ? &src : nullptr, inFrames);
     if (made < 0)
         return Status(err::kInternalMediaError, "The sound could not be resampled.");
     out.resize(start + size_t(made) * channels);

@@ -1,16 +1,12 @@
 #include "media/framework/track_stream.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "media/framework/ffmpeg_library.h"
 
 namespace vell::media {
 namespace {
@@ -23,19 +19,23 @@ constexpr uint32_t kPrerollPackets = 2;
 constexpr int kMatrixStride = 64;
 
 // The weights of the standard downmix of `from` channels (named by `bitmap`, or the usual layout of
-// that many) to stereo, left row then right row; none when libswresample has no matrix for them.
+// that many) to stereo, left row then right row; none when libswresample has no matrix for them (or
+// cannot be loaded).
 std::vector<float> StereoDownmix(uint16_t from, uint32_t bitmap) {
+    if (!LoadFfmpeg().ok())
+        return {};
     AVChannelLayout in{};
     if (bitmap != 0 && std::popcount(bitmap) == from)
-        av_channel_layout_from_mask(&in, bitmap);
+        ffmpeg::av_channel_layout_from_mask(&in, bitmap);
     else
-        av_channel_layout_default(&in, from);
+        ffmpeg::av_channel_layout_default(&in, from);
     const AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
     std::vector<double> matrix(size_t(kMatrixStride) * kMatrixStride);
-    const bool built = from <= kMatrixStride &&
-                       swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 0.0, 1.0, 1.0, matrix.data(),
-                                         kMatrixStride, AV_MATRIX_ENCODING_NONE, nullptr) == 0;
-    av_channel_layout_uninit(&in);
+    const bool built =
+        from <= kMatrixStride &&
+        ffmpeg::swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 0.0, 1.0, 1.0, matrix.data(),
+                                  kMatrixStride, AV_MATRIX_ENCODING_NONE, nullptr) == 0;
+    ffmpeg::av_channel_layout_uninit(&in);
     if (!built)
         return {};
     std::vector<float> weights(size_t(2) * from);
