@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "base/file_errors.h"
 #include "media/audio/alsa_sink.h"
+#include "media/audio/wave_out_sink.h"
 #include "media/framework/importers.h"
 #include "media/framework/pcm_files.h"
 #include "media/framework/renderer.h"
@@ -75,6 +77,15 @@ public:
 
 private:
     std::unique_ptr<AlsaSink> alsa_;
+};
+
+class WaveOutOutputSink final : public Sink {
+public:
+    explicit WaveOutOutputSink(std::unique_ptr<WaveOutSink> waveOut) : waveOut_(std::move(waveOut)) {}
+    Status Play(std::span<const int16_t> frames) override { return waveOut_->Write(frames); }
+
+private:
+    std::unique_ptr<WaveOutSink> waveOut_;
 };
 
 int16_t SaturatedSum(int16_t a, int16_t b) {
@@ -318,7 +329,9 @@ Status BadSetting(const char* name) {
 
 Result<DeviceSettings> SettingsFromEnvironment() {
     DeviceSettings settings;
-    settings.output = AlsaCardPresent() ? DeviceSettings::Output::kAlsa : DeviceSettings::Output::kNull;
+    settings.output = AlsaCardPresent()        ? DeviceSettings::Output::kAlsa
+                      : WaveOutDevicePresent() ? DeviceSettings::Output::kWaveOut
+                                               : DeviceSettings::Output::kNull;
     if (const char* output = std::getenv("VELLARION_AUDIO_OUTPUT"); output && *output) {
         const std::string_view value(output);
         if (value == "null") {
@@ -331,6 +344,16 @@ Result<DeviceSettings> SettingsFromEnvironment() {
         } else if (value.rfind("alsa:", 0) == 0 && value.size() > 5) {
             settings.output = DeviceSettings::Output::kAlsa;
             settings.alsaDevice = std::string(value.substr(5));
+        } else if (value == "waveout") {
+            settings.output = DeviceSettings::Output::kWaveOut;
+        } else if (value.rfind("waveout:", 0) == 0) {
+            settings.output = DeviceSettings::Output::kWaveOut;
+            uint32_t number = 0;
+            const std::string_view digits = value.substr(8);
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+            if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+                return BadSetting("VELLARION_AUDIO_OUTPUT");
+            settings.waveOutDevice = number;
         } else {
             return BadSetting("VELLARION_AUDIO_OUTPUT");
         }
@@ -396,6 +419,13 @@ Result<std::unique_ptr<OutputDevice>> OpenOutputDevice(const DeviceSettings& set
         if (!alsa)
             return alsa.status();
         sink = std::make_unique<AlsaOutputSink>(std::move(*alsa));
+        break;
+    }
+    case DeviceSettings::Output::kWaveOut: {
+        Result<std::unique_ptr<WaveOutSink>> waveOut = WaveOutSink::Open(settings.waveOutDevice);
+        if (!waveOut)
+            return waveOut.status();
+        sink = std::make_unique<WaveOutOutputSink>(std::move(*waveOut));
         break;
     }
     }

@@ -4,7 +4,9 @@
 //   VELLARION_AUDIO_OUTPUT  "null" (default without a sound card): plays into nothing, in time;
 //                           "capture:PATH": writes a 16-bit stereo 44100 Hz WAVE of all that is played
 //                           (PATH is made anew when the process first plays);
-//                           "alsa" or "alsa:DEVICE": an ALSA device (default when a card exists).
+//                           "alsa" or "alsa:DEVICE": an ALSA device (default when a card exists);
+//                           "waveout" or "waveout:NUMBER": the system's waveOut device or the one of
+//                           that number (Windows; default when there is a device and no ALSA card).
 //   VELLARION_AUDIO_CLOCK   "real" (default) or "virtual": the virtual clock jumps ahead whenever
 //                           someone waits on it, so sounds play as fast as they render (clock.h).
 //   VELLARION_AUDIO_INPUT   "silence" (default), "tone" or "tone:HZ" (a sine at half scale, 440 Hz by
@@ -23,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,11 +41,12 @@ inline constexpr uint32_t kDeviceSampleRate = 44100;
 inline constexpr uint16_t kOutputChannels = 2;
 
 struct DeviceSettings {
-    enum class Output { kNull, kCapture, kAlsa };
+    enum class Output { kNull, kCapture, kAlsa, kWaveOut };
     enum class Input { kSilence, kTone, kFile };
     Output output = Output::kNull;
     std::string capturePath;
     std::string alsaDevice = "default";
+    std::optional<uint32_t> waveOutDevice; // none: the system's default device
     bool virtualClock = false;
     Input input = Input::kSilence;
     double toneHz = 440;

@@ -82,11 +82,21 @@ TEST(DeviceSettings, FromTheEnvironment) {
         bool ok;
     };
     const Case cases[] = {
-        {"null", "real", "silence", true},        {"capture:/tmp/x.wav", "virtual", "tone", true},
-        {"alsa:hw:0", "real", "tone:1000", true}, {"speaker", "real", "silence", false},
-        {"null", "fast", "silence", false},       {"null", "real", "tone:0", false},
-        {"null", "real", "tone:abc", false},      {"null", "real", "file:/x.wav", true},
+        {"null", "real", "silence", true},
+        {"capture:/tmp/x.wav", "virtual", "tone", true},
+        {"alsa:hw:0", "real", "tone:1000", true},
+        {"speaker", "real", "silence", false},
+        {"null", "fast", "silence", false},
+        {"null", "real", "tone:0", false},
+        {"null", "real", "tone:abc", false},
+        {"null", "real", "file:/x.wav", true},
         {"capture:", "real", "silence", false},
+        {"waveout", "real", "silence", true},
+        {"waveout:3", "real", "silence", true},
+        {"waveout:", "real", "silence", false},
+        {"waveout:-1", "real", "silence", false},
+        {"waveout:2x", "real", "silence", false},
+        {"waveout:99999999999", "real", "silence", false},
     };
     for (const Case& c : cases) {
         setenv("VELLARION_AUDIO_OUTPUT", c.output, 1);
@@ -104,18 +114,32 @@ TEST(DeviceSettings, FromTheEnvironment) {
     EXPECT_EQ(settings->capturePath, "/tmp/x.wav");
     EXPECT_TRUE(settings->virtualClock);
     EXPECT_EQ(settings->toneHz, 1000);
+    setenv("VELLARION_AUDIO_OUTPUT", "waveout", 1);
+    settings = SettingsFromEnvironment();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->output, DeviceSettings::Output::kWaveOut);
+    EXPECT_EQ(settings->waveOutDevice, std::nullopt);
+    setenv("VELLARION_AUDIO_OUTPUT", "waveout:3", 1);
+    settings = SettingsFromEnvironment();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->waveOutDevice, 3u);
     unsetenv("VELLARION_AUDIO_OUTPUT");
     unsetenv("VELLARION_AUDIO_CLOCK");
     unsetenv("VELLARION_AUDIO_INPUT");
 }
 
-TEST(OutputDevice, AlsaWithoutADeviceFailsCleanly) {
-    DeviceSettings settings;
-    settings.output = DeviceSettings::Output::kAlsa;
-    settings.alsaDevice = "hw:97";
-    auto device = OpenOutputDevice(settings, corefoundation::RealClock());
-    ASSERT_FALSE(device);
-    EXPECT_EQ(device.code(), vell::err::kNoSoundHardware);
+// A device that is not there (an ALSA card of no machine here; waveOut, which Linux has not) is -200.
+TEST(OutputDevice, AMissingDeviceFailsCleanly) {
+    DeviceSettings alsa;
+    alsa.output = DeviceSettings::Output::kAlsa;
+    alsa.alsaDevice = "hw:97";
+    DeviceSettings waveOut;
+    waveOut.output = DeviceSettings::Output::kWaveOut;
+    for (const DeviceSettings& settings : {alsa, waveOut}) {
+        auto device = OpenOutputDevice(settings, corefoundation::RealClock());
+        ASSERT_FALSE(device);
+        EXPECT_EQ(device.code(), vell::err::kNoSoundHardware);
+    }
 }
 
 TEST(InputDevice, ToneSilenceAndFile) {

@@ -1,0 +1,65 @@
+// The waveOut output. Under Wine the device is Wine's ALSA driver; the test's ALSA configuration makes its
+// default device a file of every frame it was given (VELL_TEST_WAVE_OUT_RECEIVED names that file), so that
+// what reached the device can be compared with what was written. ALSA's file device plays as fast as it
+// is fed, so the time the playing takes is not checked here.
+#include "media/audio/wave_out_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <windows.h>
+// windows.h first: mmsystem.h builds on its types.
+#include <mmsystem.h>
+
+#include "media/audio/audio_device.h"
+
+namespace audio {
+namespace {
+
+TEST(WaveOutSink, AMissingDeviceIsACleanError) {
+    const uint32_t missing = waveOutGetNumDevs() + 7;
+    auto sink = WaveOutSink::Open(missing);
+    ASSERT_FALSE(sink);
+    EXPECT_EQ(sink.code(), vell::err::kNoSoundHardware);
+    EXPECT_NE(sink.status().message().find(std::to_string(missing)), std::string::npos)
+        << sink.status().message();
+}
+
+// Writes of every size (single frames, odd counts, more than the device may hold at once) reach the
+// device whole and in order, and closing plays out what is queued.
+TEST(WaveOutSink, EveryFrameReachesTheDeviceInOrder) {
+    const wchar_t* received = _wgetenv(L"VELL_TEST_WAVE_OUT_RECEIVED");
+    if (!received)
+        GTEST_SKIP() << "VELL_TEST_WAVE_OUT_RECEIVED names no file that a device writes what it plays to";
+    const std::filesystem::path receivedPath(received);
+    std::filesystem::remove(receivedPath);
+
+    std::vector<int16_t> written;
+    {
+        auto sink = WaveOutSink::Open(std::nullopt);
+        ASSERT_TRUE(sink) << sink.status().message();
+        for (const size_t frames : {1u, 3u, 2205u, 5001u, 44100u, 2u}) {
+            std::vector<int16_t> samples(frames * kOutputChannels);
+            for (int16_t& sample : samples)
+                sample = int16_t(written.size() + size_t(&sample - samples.data()) * 37);
+            ASSERT_TRUE((*sink)->Write(samples));
+            written.insert(written.end(), samples.begin(), samples.end());
+        }
+    }
+    std::ifstream file(receivedPath, std::ios::binary);
+    ASSERT_TRUE(file) << "nothing reached the device";
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), written.size() * sizeof(int16_t));
+    std::vector<int16_t> got(written.size());
+    std::memcpy(got.data(), bytes.data(), bytes.size());
+    EXPECT_TRUE(got == written);
+}
+
+} // namespace
+} // namespace audio
