@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs calculation scripts through vellhost and compares what they answer with what the scripts expect.
 
-usage: run_calculations.py --vellhost PROGRAM --bundle DIR [--in-process] [--wine WINE_SH ROOT] [--update]
-                           [--step-timeout S] SCRIPT...
+usage: run_calculations.py --vellhost PROGRAM --bundle DIR [--in-process] [--wine WINE_SH ROOT [--wine-32]]
+                           [--update] [--step-timeout S] SCRIPT...
 
 A calculation script (testing/calculations/<family>.calc) is a transcript: each step is followed by the
 lines it answers.
@@ -11,6 +11,8 @@ lines it answers.
     % --click 120,80            options of vellhost for the case (before its first step)
     % env NAME=value            an environment variable of the case
     % needs agent               the case is left out for the plug-in that runs every body itself
+    % windows FROM TO           under Wine, the Windows form TO of a path's form FROM: it replaces FROM in
+                                the calculations, their answers and the options (not in shell commands)
     % exit 1                    the exit status vellhost ends the case with (0 when not given)
     === a case                  a case: a fresh sandbox and a fresh vellhost
     > Vell_GetName ( "a.txt" )  a calculation, followed by its result (a "$name = ..." line keeps a value
@@ -28,9 +30,11 @@ not count, and an answer ends at the next line that begins with "> ", "! ", "% "
 Messages of vellhost itself (on standard error) are part of the answer of the step that caused them,
 without the line numbers of its standard input.
 
-With --wine, vellhost.exe and the Windows plug-in run under Wine in the prefix of ROOT
-(tools/windows/wine.sh). A program there reads no standard input: each case's calculations go to vellhost
-as one script file, so its shell commands must come before its first calculation.
+With --wine, vellhost.exe and the Windows plug-in run under Wine in the session of ROOT
+(tools/windows/wine.sh attach), talking on standard input and output as vellhost does here; the bundle's
+path is given as Wine's drive Z: sees it. With --wine-32 as well, the plug-in's agent is an i686 program
+(Drossel32.exe): where the kernel runs no 32-bit programs, the scripts are skipped (status 77) with a line
+that says why.
 
 --update writes the answers the scripts get into them (keeping lines that match, wildcards included):
 the way to write the expected answers of new steps, to be read before they are committed. It names each
@@ -58,8 +62,6 @@ SYNC = '"@@sync@@"'
 SYNC_LINE = "@@sync@@"
 # Where in its standard input vellhost read a calculation it reports: the step it answers says it better.
 HOST_LOCATION = re.compile(r"^vellhost: (-|\S*/calculations\.txt):\d+: ")
-# A step that keeps a value in a variable of the host.
-ASSIGNMENT = re.compile(r"^\$\w+[ \t]*=")
 STEP_TIMEOUT = 120  # seconds for one step (a dialog or a download waits at most this long)
 
 
@@ -161,7 +163,7 @@ class Host:
 
     def _read(self):
         for line in self.process.stdout:
-            self.lines.put(line.rstrip("\n"))
+            self.lines.put(line.rstrip("\n").rstrip("\r"))
         self.lines.put(None)
 
     def answer(self, calculation: str | None) -> list[str]:
@@ -224,12 +226,19 @@ class CaseRun:
     files: str
     root: str
     line: int  # the case's
+    windows: list[tuple[str, str]]  # the Windows forms of paths, under Wine (else none)
     failures: list[str] = dataclasses.field(default_factory=list)
     wrong_answers: list[str] = dataclasses.field(default_factory=list)  # those failures that --update mends
     answers: dict[int, list[str]] = dataclasses.field(default_factory=dict)
 
     def step_text(self, step: Step) -> str:
-        return step.text.replace("@ROOT@", self.root).replace("@FILES@", self.files)
+        text = self.in_windows_forms(step.text) if step.text.startswith("> ") else step.text
+        return text.replace("@ROOT@", self.root).replace("@FILES@", self.files)
+
+    def in_windows_forms(self, text: str) -> str:
+        for linux_form, windows_form in self.windows:
+            text = text.replace(linux_form, windows_form)
+        return text
 
     def shell(self, text: str, timeout: float) -> list[str]:
         done = subprocess.run(["/bin/sh", "-c", text[2:]], cwd=self.root, env=self.env, capture_output=True,
@@ -241,8 +250,11 @@ class CaseRun:
         while answer and answer[-1].strip() == "":
             answer.pop()
         self.answers[step.line] = answer
-        if len(answer) != len(step.expected) or not all(map(matches, step.expected, answer)):
-            self.failures.append(f"{path}:{step.line}: {step.text}\n  expected: {step.expected}\n  answered: {answer}")
+        expected = step.expected
+        if step.text.startswith("> "):
+            expected = [self.in_windows_forms(line) for line in expected]
+        if len(answer) != len(expected) or not all(map(matches, expected, answer)):
+            self.failures.append(f"{path}:{step.line}: {step.text}\n  expected: {expected}\n  answered: {answer}")
             self.wrong_answers.append(self.failures[-1])
 
     def check_exit(self, path: Path, rest: list[str], exit_status: int):
@@ -252,11 +264,23 @@ class CaseRun:
             self.failures.append(f"{path}:{self.line}: vellhost ended with {exit_status}, not {self.status}")
 
 
-def prepare_case(path: Path, setup: Case, case: Case, sandbox: Sandbox) -> CaseRun:
-    options, env, status = [], {}, 0
+def prepare_case(path: Path, setup: Case, case: Case, sandbox: Sandbox, wine: bool) -> CaseRun:
+    options, env, status, windows = [], {}, 0, []
     files = str(path.parent.resolve() / "files")
-    for option in setup.options + case.options:
+    all_options = setup.options + case.options
+    if wine:
+        for option in all_options:
+            words = shlex.split(option)
+            if words[:1] == ["windows"]:
+                if len(words) != 3:
+                    raise SystemExit(f"{path}:{case.line}: a Windows form is \"% windows FROM TO\": {option!r}")
+                windows.append((words[1], words[2]))
+    for option in all_options:
+        for linux_form, windows_form in windows:
+            option = option.replace(linux_form, windows_form)
         words = shlex.split(option.replace("@ROOT@", str(sandbox.root)).replace("@FILES@", files))
+        if words[:1] == ["windows"]:
+            continue
         if words[:1] == ["env"]:
             name, _, value = words[1].partition("=")
             env[name] = value
@@ -264,7 +288,7 @@ def prepare_case(path: Path, setup: Case, case: Case, sandbox: Sandbox) -> CaseR
             status = int(words[1])
         elif words != ["needs", "agent"]:
             options += words
-    return CaseRun(options, sandbox.environment(env), status, files, str(sandbox.root), case.line)
+    return CaseRun(options, sandbox.environment(env), status, files, str(sandbox.root), case.line, windows)
 
 
 def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict[int, list[str]]]:
@@ -272,11 +296,11 @@ def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict
     answers of its steps by line (for --update)."""
     sandbox = Sandbox()
     try:
-        run = prepare_case(path, setup, case, sandbox)
-        if args.wine:
-            run_case_as_script(args, path, setup.steps + case.steps, run)
-        else:
-            run_case_on_input(args, path, setup.steps + case.steps, run)
+        run = prepare_case(path, setup, case, sandbox, bool(args.wine))
+        if args.update and run.windows:
+            # The answers would go into the script in their Windows forms.
+            return [f"{path}:{case.line}: --update does not run under Wine a case with Windows forms"], {}
+        run_case_on_input(args, path, setup.steps + case.steps, run)
         if args.update:
             return [f for f in run.failures if f not in run.wrong_answers], run.answers
         return run.failures, run.answers
@@ -289,6 +313,10 @@ def run_case_on_input(args, path: Path, steps: list[Step], run: CaseRun):
     host = None
     try:
         command = [args.vellhost, "--bundle", args.bundle, *run.options, "--script", "-"]
+        if args.wine:
+            wine_sh, wine_root = args.wine
+            command = [wine_sh, wine_root, "attach-32" if args.wine_32 else "attach", args.vellhost,
+                       "--bundle", "Z:" + args.bundle, *run.options, "--script", "-"]
         root = run.root
         before = []
         for step in steps:
@@ -313,49 +341,6 @@ def run_case_on_input(args, path: Path, steps: list[Step], run: CaseRun):
     finally:
         if host is not None:
             host.stop()
-
-
-def run_case_as_script(args, path: Path, steps: list[Step], run: CaseRun):
-    """The case's shell commands, then its calculations as one script of vellhost.exe under Wine. The
-    host echoes each calculation ("> ..."); its answer is what follows up to the next echo. An assignment
-    ("$name = ...") is not echoed, and answers nothing."""
-    calculations = [s for s in steps if s.text.startswith("> ")]
-    first = steps.index(calculations[0]) if calculations else len(steps)
-    for step in steps[:first]:
-        run.check(path, step, run.shell(run.step_text(step), args.step_timeout))
-    for step in steps[first:]:
-        if not step.text.startswith("> "):
-            run.failures.append(f"{path}:{step.line}: a shell command after a calculation needs vellhost's "
-                                "standard input, which a program under Wine does not read")
-            return
-    texts = [run.step_text(s)[2:] for s in calculations]
-    script = Path(run.root) / "calculations.txt"
-    script.write_text("".join(t + "\n" for t in texts), encoding="utf-8")
-    wine_sh, wine_root = args.wine
-    limit = args.step_timeout * max(1, len(texts))
-    try:
-        done = subprocess.run([wine_sh, wine_root, "run", args.vellhost, "--bundle", "Z:" + args.bundle,
-                               *run.options, "--script", "Z:" + str(script)], cwd=run.root, env=run.env,
-                              capture_output=True, text=True, encoding="utf-8", timeout=limit)
-    except subprocess.TimeoutExpired:
-        # The case fails; the family's other cases still run.
-        run.failures.append(f"{path}:{run.line}: vellhost did not end within {limit} s")
-        return
-    echoed = [i for i, text in enumerate(texts) if not ASSIGNMENT.match(text)]
-    answers: list[list[str]] = [[] for _ in texts]
-    before: list[str] = []  # what the host says before its first echo (a refused Init, say)
-    current = before
-    found = 0
-    for line in (line.rstrip("\r") for line in done.stdout.split("\n")):
-        if found < len(echoed) and line == "> " + texts[echoed[found]]:
-            current = answers[echoed[found]]
-            found += 1
-        else:
-            current.append(line)
-    for step, answer in zip(calculations, answers):
-        run.check(path, step, before + answer)
-        before = []
-    run.check_exit(path, [], done.returncode)
 
 
 def update(path: Path, lines: list[str], steps: list[Step], answers: dict[int, list[str]]) -> bool:
@@ -389,6 +374,8 @@ def main() -> int:
     parser.add_argument("--in-process", action="store_true", help="the bundle runs every body itself")
     parser.add_argument("--wine", nargs=2, metavar=("WINE_SH", "ROOT"),
                         help="run vellhost.exe under Wine (tools/windows/wine.sh and its root)")
+    parser.add_argument("--wine-32", action="store_true",
+                        help="under Wine, the plug-in's agent is an i686 program (skipped where none runs)")
     parser.add_argument("--update", action="store_true", help="write the answers into the scripts")
     parser.add_argument("--step-timeout", type=float, default=STEP_TIMEOUT, metavar="S",
                         help=f"seconds one step may take ({STEP_TIMEOUT} when not given)")
@@ -396,8 +383,15 @@ def main() -> int:
     args = parser.parse_args()
     args.vellhost = str(Path(args.vellhost).resolve())
     args.bundle = str(Path(args.bundle).resolve())
+    if args.wine_32 and not args.wine:
+        parser.error("--wine-32 goes with --wine")
     if args.wine:
         args.wine = [str(Path(part).resolve()) for part in args.wine]
+    if args.wine_32:
+        check = subprocess.run([*args.wine, "check-32"], capture_output=True, text=True)
+        if check.returncode != 0:
+            print((check.stdout + check.stderr).strip())
+            return check.returncode
     failed = 0
     for path in args.scripts:
         setup, cases, lines = parse(path)

@@ -41,17 +41,21 @@ FAKE_HOST = textwrap.dedent('''\
         time.sleep(600)
     ''')
 
-# Stands in for tools/windows/wine.sh ROOT run PROGRAM ARGS: runs the program with its "Z:" paths made
-# Linux paths and the script file as its standard input (the stand-in host reads no script file), its
-# messages in its output as under Wine.
+# Stands in for tools/windows/wine.sh ROOT attach|attach-32|check-32 [PROGRAM ARGS]: notes the command in
+# ROOT/commands, runs the program with its "Z:" paths made Linux paths on the caller's input and output, and
+# answers check-32 as a kernel without 32-bit programs does when FAKE_NO_32_BIT is set.
 FAKE_WINE = textwrap.dedent('''\
-    import subprocess, sys
-    root, command, program, *args = sys.argv[1:]
-    args = [a[2:] if a.startswith("Z:") else a for a in args]
-    at = args.index("--script") + 1
-    script, args[at] = args[at], "-"
-    with open(script) as lines:
-        sys.exit(subprocess.run([program, *args], stdin=lines, stderr=subprocess.STDOUT).returncode)
+    import os, sys
+    root, command, *rest = sys.argv[1:]
+    with open(os.path.join(root, "commands"), "a") as commands:
+        commands.write(command + "\\n")
+    if command == "check-32":
+        if os.environ.get("FAKE_NO_32_BIT"):
+            print("Skipped: this machine's kernel runs no 32-bit programs")
+            sys.exit(77)
+        sys.exit(0)
+    program, *args = rest
+    os.execv(program, [program, *(a[2:] if a.startswith("Z:") else a for a in args)])
     ''')
 
 
@@ -114,38 +118,70 @@ class Driver(unittest.TestCase):
             ''')
         self.assertEqual((status, out), (0, ""))
 
-    def test_under_wine_a_cases_calculations_go_to_the_host_as_one_script(self):
+    def make_wine(self):
         wine = self.folder / "wine.sh"
         wine.write_text(f"#!{sys.executable}\n" + FAKE_WINE)
         wine.chmod(0o755)
+        return wine
+
+    def commands(self):
+        return (self.folder / "commands").read_text().split()
+
+    def test_under_wine_steps_run_in_order_with_the_windows_forms_of_paths(self):
+        wine = self.make_wine()
         status, out, _ = self.run_script('''\
-            === shell commands first, then the calculations, and the exit status
+            % windows /Linux@ROOT@ /Z:@ROOT@
+            === calculations, their answers and the options take the Windows forms; shell commands do not
+            % env WHERE=file:/Linux@ROOT@/in.wav
             % exit 1
-            ! echo made > made.txt; cat made.txt
-            made
-            > "a"
-            a
-            > env HOME
-            @ROOT@/home
+            > "/Linux@ROOT@/a.wav"
+            /Z:@ROOT@/a.wav
+            > "/Z:@ROOT@/b.wav"
+            /Linux@ROOT@/b.wav
+            ! echo /Linux@ROOT@ > said.txt; cat said.txt
+            /Linux@ROOT@
+            > env WHERE
+            file:/Z:@ROOT@/in.wav
+            ! echo after
+            after
             > fail
             vellhost: it failed
             === a wrong answer
             > "b"
             not b
-            === a shell command after a calculation
-            > "c"
-            c
-            ! echo late
-            late
-            === a host that never ends
-            > hang
             ''', "--wine", str(wine), str(self.folder), "--step-timeout", "20")
         self.assertEqual(status, 1)
-        self.assertEqual(out.count("family.calc:"), 3, out)  # the first case passed
-        self.assertIn("family.calc:12: > \"b\"", out)
-        self.assertIn("family.calc:17: a shell command after a calculation needs vellhost's standard input", out)
-        self.assertIn("family.calc:19: vellhost did not end within 20.0 s", out)
-        self.assertIn("3 case(s) failed", out)
+        self.assertEqual(out.count("family.calc:"), 1, out)  # the first case passed
+        self.assertIn("family.calc:18: > \"b\"", out)
+        self.assertEqual(self.commands(), ["attach", "attach"])
+
+    def test_under_wine_a_32_bit_agent_is_skipped_where_none_runs(self):
+        wine = self.make_wine()
+        script = '''\
+            === one
+            > "a"
+            a
+            '''
+        self.assertEqual(self.run_script(script, "--wine", str(wine), str(self.folder), "--wine-32")[:2],
+                         (0, ""))
+        self.assertEqual(self.commands(), ["check-32", "attach-32"])
+        status, out, _ = self.run_script(script, "--wine", str(wine), str(self.folder), "--wine-32",
+                                         env={"FAKE_NO_32_BIT": "1"})
+        self.assertEqual((status, out), (77, "Skipped: this machine's kernel runs no 32-bit programs\n"))
+        self.assertEqual(self.commands(), ["check-32", "attach-32", "check-32"])
+
+    def test_update_leaves_the_windows_forms_out_of_the_script(self):
+        wine = self.make_wine()
+        script = '''\
+            % windows /Linux /Z:
+            === one
+            > "/Linux/a"
+            old
+            '''
+        status, out, text = self.run_script(script, "--wine", str(wine), str(self.folder), "--update")
+        self.assertEqual(status, 1)
+        self.assertIn("--update does not run under Wine a case with Windows forms", out)
+        self.assertEqual(text, textwrap.dedent(script))
 
     def test_options_environment_and_exit_status(self):
         status, out, _ = self.run_script('''\

@@ -9,6 +9,12 @@
 #                                 the same for a program whose work runs an i686 program (Drossel32.exe)
 #                                 in Wine's 32-bit half: where the kernel runs no 32-bit programs it
 #                                 prints why and exits 77 (a skip) instead
+#   wine.sh ROOT attach PROGRAM ...
+#   wine.sh ROOT attach-32 PROGRAM ...
+#                                 the same as run and run-32, with the caller's standard input and output
+#                                 as the program's own, for a caller that talks with it a line at a time
+#                                 (the session's services, which start began, hold neither)
+#   wine.sh ROOT check-32         exits 0 where i686 programs run, else as run-32 does
 #   wine.sh ROOT http-start       start the download tests' HTTP server (http_test_server.py)
 #   wine.sh ROOT http-stop        end it
 # ROOT is the build tree's folder for Wine (prefix/, home/, logs). Each test program pays about 3 s
@@ -153,8 +159,18 @@ run | run-32)
     rm -f "$output"
     exit $status
     ;;
+attach | attach-32)
+    if [ "$command" = attach-32 ]; then
+        check_32_bit
+    fi
+    use_display
+    exec "$wine" "$@"
+    ;;
+check-32)
+    check_32_bit
+    ;;
 *)
-    echo "usage: wine.sh ROOT start|stop|run|run-32|http-start|http-stop ..." >&2
+    echo "usage: wine.sh ROOT start|stop|run|run-32|attach|attach-32|check-32|http-start|http-stop ..." >&2
     exit 2
     ;;
 esac
