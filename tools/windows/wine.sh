@@ -32,8 +32,14 @@ export HOME=$root/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
-# No downloads of Mono or Gecko: nothing here needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No downloads of Mono or Gecko: nothing here needs them. No sound driver either: the machines here have
+# no sound card, and Wine's ALSA driver would print alsa-lib's complaints into the programs' output; a
+# caller that gives ALSA a device of its own (ALSA_CONFIG_PATH) keeps the driver.
+WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -z "${ALSA_CONFIG_PATH:-}" ]; then
+    WINEDLLOVERRIDES+=";winealsa.drv,winepulse.drv="
+fi
+export WINEDLLOVERRIDES
 unset DISPLAY WAYLAND_DISPLAY
 # Requests of the tests go to 127.0.0.1 directly, never through a proxy of the machine.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
