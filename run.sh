@@ -3,6 +3,6 @@
 # runs the demo calculation script through the substitute host.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh demo
 tools/build.sh build -- bundle_and_host
 exec build/bin/vellhost --bundle build/Vellarion.bundle --click 120,80 --script demo/demo.calc "$@"

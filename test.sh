@@ -3,14 +3,18 @@
 # calculation scripts against the plug-in that runs every body itself, builds the Windows media libraries
 # (once: they stay in a cache folder), builds the Windows tree and runs its tests under Wine, runs every
 # test again under AddressSanitizer and UndefinedBehaviorSanitizer, builds the Release configuration of
-# what a user runs, and fuzzes the parsers of outside input. Warnings are errors in every tree it builds.
-# Each tree is built once (ccache keeps repeated runs cheap); the extra trees build only what their stage
-# needs. It prints the time of each stage and, at the end, all of them.
+# what a user runs, and fuzzes the parsers of outside input, the fuzzers side by side. Warnings are errors
+# in every tree it builds. Each tree is built once (ccache keeps repeated runs cheap and shares the objects
+# that trees compile alike); the extra trees build only what their stage needs.
+# It prints the time of each stage and, at the end, all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
 werror=-DVELL_WERROR=ON
 times=()
+# The trees compile many sources with the same flags (the in-process plug-in's libraries are the main
+# tree's): ccache serves them from one compile when it hashes neither the tree's folder nor its path.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 
 stage() {
     local name=$1; shift
@@ -25,6 +29,8 @@ stage() {
 
 build_and_test() {
     tools/build.sh build "$werror"
+    # The plug-in that forwards the media bodies to the agent loads no media library for them.
+    tools/check_needed_libraries.py build/Vellarion.bundle/Vellarion.so --refuse libavformat --refuse libavcodec
     ctest --test-dir build --output-on-failure -j"$jobs"
 }
 

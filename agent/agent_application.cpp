@@ -8,6 +8,8 @@
 #include "agentlink/messages/agentcall_messages.h"
 #include "agentlink/messages/hostapi_messages.h"
 #include "core/alerts/foreground.h"
+#include "core/shared/globals.h"
+#include "media/bodies/media_engine.h"
 #include "platform/appkit/application.h"
 #include "platform/corefoundation/run_loop.h"
 #include "plugin/plugin_entry.h"
@@ -45,6 +47,7 @@ struct MainQueue {
     std::condition_variable changed;
     std::deque<Task*> tasks;
     bool terminating = false;
+    bool inIdleTurn = false; // the main thread runs the run loop between calls
 };
 
 MainQueue gQueue;
@@ -86,16 +89,18 @@ void StartSignalThread() {
 
 // Runs the handed-over calls, and between them the main run loop (the player pool's timer), until the
 // application is to terminate; calls still queued then are released without running. A call handed over
-// or a termination stops the run loop's turn (WakeMainThread).
+// ends the run loop's idle turn, a termination whatever turn runs (WakeMainThread).
 void RunMainLoop() {
     corefoundation::RunLoop& loop = corefoundation::RunLoop::Main();
     std::unique_lock lock(gQueue.mutex);
     while (!gQueue.terminating) {
         if (gQueue.tasks.empty()) {
+            gQueue.inIdleTurn = true;
             lock.unlock();
-            const corefoundation::RunLoopResult turn =
-                loop.RunInMode(corefoundation::kRunLoopDefaultMode, std::numeric_limits<double>::infinity());
+            const corefoundation::RunLoopResult turn = loop.RunInMode(
+                corefoundation::kRunLoopDefaultMode, std::numeric_limits<double>::infinity(), true);
             lock.lock();
+            gQueue.inIdleTurn = false;
             // Nothing to run on the loop: wait for a call.
             if (turn == corefoundation::RunLoopResult::kFinished)
                 gQueue.changed.wait(lock, [] { return gQueue.terminating || !gQueue.tasks.empty(); });
@@ -116,11 +121,24 @@ void RunMainLoop() {
     gQueue.changed.notify_all();
 }
 
-// Called with the queue changed: the main thread leaves its run loop's turn (a stop that comes while it
-// is not in a turn only shortens the next one).
+// Called with the queue's lock held and the queue changed. A call handed over ends the idle turn with an
+// empty block of the default mode; a stop would outlive a turn that has already ended and cut short the
+// next run of the loop, such as a synchronous recording's in its own mode. A termination stops whatever
+// run is going on, so that a recording running then is finished.
 void WakeMainThread() {
     gQueue.changed.notify_all();
-    corefoundation::RunLoop::Main().Stop();
+    if (gQueue.terminating)
+        corefoundation::RunLoop::Main().Stop();
+    else if (gQueue.inIdleTurn)
+        corefoundation::RunLoop::Main().PerformBlock([] {}, corefoundation::kRunLoopDefaultMode);
+}
+
+// The host's plug-in API version, which the plug-in wrote into the globals record at its Init; the
+// agent's own while there is none.
+int16_t EngineHostApiVersion() {
+    const VELLARIONGLOBALS* globals = SharedGlobals();
+    return globals != nullptr && globals->hostApiVersion != 0 ? int16_t(globals->hostApiVersion)
+                                                              : kAgentApiVersion;
 }
 
 } // namespace
@@ -135,6 +153,7 @@ void InitAgentExternCallRecord(ExternCallRecord& record, const std::string& bund
 
 int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     if (stopFlag == 1) {
+        StopMediaEngine();
         SendRequest(kHostRequestShutdown, 0, 0, 0, 0);
         if (gWatchdog) {
             gWatchdog->Stop();
@@ -152,6 +171,12 @@ int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     SendRequest(kHostRequestInit, 0, reinterpret_cast<uint64_t>(kAgentHostVersion), 0, 0);
     if (gRecord.result != kPluginApiVersion) {
         link::StopRPCController();
+        return 0;
+    }
+    // The agent runs the bodies: its media engine runs from the entry's Init to its Shutdown, for the
+    // host's plug-in API version that the plug-in handed over in the globals record.
+    if (!StartMediaEngine(EngineHostApiVersion())) {
+        SendRequest(kHostRequestShutdown, 0, 0, 0, 0);
         return 0;
     }
     if (!gWatchdog)

@@ -15,9 +15,9 @@ namespace vell::agent {
 int RunAgentApplication(int argc, char** argv);
 
 // Start (stop flag other than 1): GetString 128, 129 and 131, then Init with API version 55 and the host
-// version "Pro 14.0.1" through the entry; on 57 the watchdog and the last check-in; answers 1 when
-// started, 0 when not (the link stopped again). Stop (stop flag 1): Shutdown through the entry, then the
-// watchdog; answers 0.
+// version "Pro 14.0.1" through the entry; on 57 the media engine, the watchdog and the last check-in;
+// answers 1 when started, 0 when not (the link stopped again). Stop (stop flag 1): the media engine, then
+// Shutdown through the entry, then the watchdog; answers 0.
 int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag);
 
 // The agent's call record: API version 55, the bundle, the two host call-backs.

@@ -4,6 +4,7 @@
 #include "agentlink/messages/agentcall_messages.h"
 #include "base/error_codes.h"
 #include "core/handlers/result_text.h"
+#include "core/shared/error_record.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/event_loop.h"
 #include "platform/appkit/window_server.h"
@@ -22,7 +23,8 @@ bool gResultTextCreated = false;
 int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId, link::AgentObjectHandle env,
                            link::AgentObjectHandle parms, link::AgentObjectHandle result) {
     // Nothing thrown in a body leaves it: as in the plug-in's handlers, an exception becomes the host
-    // error code 1 (out of memory) or 2, and the half-built result text is dropped.
+    // error code 1 (out of memory) or 2, and the half-built result text is dropped. The plug-in does not
+    // read that code: a body that ran out of memory says so in the shared error record (-108).
     auto run = [&] {
         // The result text is made on the main thread: a call may arrive while the main thread still runs
         // Init, which makes it too.
@@ -36,6 +38,7 @@ int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId,
                      reinterpret_cast<const HostDataVect*>(&parms), reinterpret_cast<HostData*>(&result));
         } catch (const std::bad_alloc&) {
             DiscardResultText();
+            RecordMemoryFull();
             errcode = kHostErrorOutOfMemory;
         } catch (...) {
             DiscardResultText();

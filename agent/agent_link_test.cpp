@@ -138,29 +138,54 @@ TEST_F(AgentLink, ABodyReachesTheHostThroughThePlugin) {
     EXPECT_EQ(Eval("Vell_GetLastError"), "$0:"); // the forwarder cleared the record; the body set none
 }
 
+// A body that runs out of memory gives no result, and the user reads its failure in the record.
+TEST_F(AgentLink, ABodyOutOfMemoryGivesNoResultAndRecordsMinus108) {
+    StartSession(VELL_TEST_AGENT);
+    EXPECT_EQ(Eval("Vell_Normalize ( \"x\" ) & \"|\" & Vell_GetLastError"),
+              "|$-108:Vell_Normalize: Memory full error.");
+    // The agent serves the next call.
+    EXPECT_EQ(Eval("Vell_CreateSound ( \"abc\" )"), "agent:abc");
+}
+
 TEST_F(AgentLink, TheAgentKilledMidCallGivesMinus308AndTheNextCallRestartsIt) {
     std::string marker =
         std::filesystem::temp_directory_path() / ("vellarion-stall-" + std::to_string(::getpid()));
-    std::filesystem::remove(marker);
-    ::setenv("VELLARION_TEST_STALL_MARKER", marker.c_str(), 1); // the stalling body leaves it when it runs
+    // The stalling and the playing body leave it when they run.
+    ::setenv("VELLARION_TEST_STALL_MARKER", marker.c_str(), 1);
     StartSession(VELL_TEST_AGENT);
-    ASSERT_EQ(Eval("Vell_Get ( \"x\" )"), "");
-    pid_t first = AgentPid();
-    ASSERT_GT(first, 0);
-    std::thread killer([first, marker] {
-        for (int i = 0; i < kLimitMs / 5 && !std::filesystem::exists(marker); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ::kill(first, SIGKILL);
-    });
-    Eval("Vell_GetSoundInfo ( \"a\" )");
-    killer.join();
+    // Each call's body runs until the agent is killed: the record names the function called (not the
+    // helper under whose name the stalling body works), and a function that answers its record as text
+    // answers it.
+    struct Case {
+        const char* call;
+        const char* result;
+        const char* lastError;
+    } cases[] = {
+        {"Vell_GetSoundInfo ( \"a\" )", "",
+         "$-308:Vell_GetSoundInfo: The required process ended."},
+        {"Vell_PlaySound ( \"a\" ; 1 )", "$-308:Vell_PlaySound: The required process ended.",
+         "$-308:Vell_PlaySound: The required process ended."},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(marker);
+        ASSERT_EQ(Eval("Vell_Get ( \"x\" )"), "");
+        pid_t first = AgentPid();
+        ASSERT_GT(first, 0);
+        std::thread killer([&] {
+            for (int i = 0; i < kLimitMs / 5 && !std::filesystem::exists(marker); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::kill(first, SIGKILL);
+        });
+        EXPECT_EQ(Eval(c.call), c.result) << c.call;
+        killer.join();
+        EXPECT_EQ(Eval("Vell_GetLastError"), c.lastError) << c.call;
+        EXPECT_EQ(Eval("Vell_Get ( \"x\" ) & Vell_GetLastError"), "$-50:Vell_Get: Wrong parameter(s).");
+        pid_t second = AgentPid();
+        EXPECT_GT(second, 0);
+        EXPECT_NE(second, first);
+    }
     ::unsetenv("VELLARION_TEST_STALL_MARKER");
     std::filesystem::remove(marker);
-    EXPECT_EQ(Eval("Vell_GetLastError"), "$-308:: ");
-    EXPECT_EQ(Eval("Vell_Get ( \"x\" ) & Vell_GetLastError"), "$-50:Vell_Get: Wrong parameter(s).");
-    pid_t second = AgentPid();
-    EXPECT_GT(second, 0);
-    EXPECT_NE(second, first);
 }
 
 TEST_F(AgentLink, AnAgentThatCannotStartGivesMinus600) {

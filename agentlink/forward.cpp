@@ -7,16 +7,15 @@
 #include "core/shared/error_record.h"
 #include "hostapi/host.h"
 
+#include <vector>
+
 namespace vell {
 namespace {
 
 // Writes the record's "$%d:%s" text into the result, as Vell_GetLastError does.
 void AnswerLastErrorLocally(HostData* result, KVSError& record) {
     record.SetContext("Vell_GetLastError");
-    char text[512];
-    FormatLastError(text, sizeof text);
-    host::Locale locale(kLocaleCurrent);
-    host::DataRef(result).SetAsText(host::Text(text), locale, kNativeText);
+    AnswerLastErrorText(result, KVSError::kTextSize);
 }
 
 // The call through the message's client operation, with the three objects handed out as tokens.
@@ -38,15 +37,31 @@ int32_t Attempt(uint16_t message, int16_t functionId, const HostExprEnv* env, co
     return CallAgent(*channel, message, functionId, env, parms, result, errcode);
 }
 
+// The name of the function whose body the message runs ("" for none).
+const char* FunctionOfMessage(uint16_t message) {
+    for (const link::AgentCallEntry& entry : link::kAgentCalls) {
+        if (entry.message == message)
+            return entry.functionId >= 0 ? entry.function : "";
+    }
+    return "";
+}
+
 } // namespace
+
+void AnswerLastErrorText(HostData* result, size_t size) {
+    std::vector<char> text(size);
+    FormatLastError(text.data(), text.size());
+    host::Locale locale(kLocaleCurrent);
+    host::DataRef(result).SetAsText(host::Text(text.data()), locale, kNativeText);
+}
 
 int32_t FirstAttemptCode(int32_t status) {
     int16_t low = static_cast<int16_t>(status & 0xFFFF);
     return low != 0 ? low : status;
 }
 
-int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
-                       const HostDataVect* parms, HostData* result) {
+int32_t ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
+                           const HostDataVect* parms, HostData* result) {
     KVSError& record = BeginErrorContext("");
     int16_t errcode = 0; // the body's answer, which the plug-in does not use
     int32_t code = 0;
@@ -65,9 +80,19 @@ int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* 
     }
     if (code == 0)
         return 0;
+    // The agent ended in the middle of the body, whose context may be a helper's: the record names the
+    // function that was called.
+    if (code == err::kLinkServerDied)
+        record.SetContext(FunctionOfMessage(message));
     record.AssignCode(code);
     if (message == link::kAgentCall_GetLastError)
         AnswerLastErrorLocally(result, record);
+    return code;
+}
+
+int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
+                       const HostDataVect* parms, HostData* result) {
+    (void)ForwardCallToAgent(message, functionId, env, parms, result);
     return 0;
 }
 

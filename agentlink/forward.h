@@ -3,6 +3,7 @@
 
 #include "hostapi/types.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vell {
@@ -12,6 +13,14 @@ namespace vell {
 // Always answers 0.
 int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
                        const HostDataVect* parms, HostData* result);
+// The same, answering the code it recorded (0 when the agent answered the call). A death of the agent
+// during the call (-308) is recorded under the name of the function called.
+int32_t ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
+                           const HostDataVect* parms, HostData* result);
+
+// Writes the last-error record's "$%d:%s" text, cut to size - 1 bytes, into the result: the answer of the
+// bodies that answer their record as text.
+void AnswerLastErrorText(HostData* result, size_t size);
 
 // The code recorded for a failed first attempt's status: its low 16 bits as a signed number, or the
 // whole status when those bits are 0 (a failure must never read as "No error.").

@@ -41,6 +41,31 @@ TEST(LargeBuffer, GivesZeroedOrWritableBlocksOfEverySize) {
     }
 }
 
+// Resizing keeps the bytes that remain and zero-fills the new ones, across the border between heap and
+// mapped blocks both ways.
+TEST(LargeBuffer, ResizeKeepsTheBytesAndZeroesTheNewOnes) {
+    constexpr size_t kMapped = LargeBuffer::kMappedFrom;
+    struct Case {
+        size_t from;
+        size_t to;
+    };
+    for (const Case& c :
+         {Case{0, 100}, Case{100, 5000}, Case{5000, 100}, Case{5000, kMapped + 1},
+          Case{kMapped, 3 * kMapped + 4097}, Case{3 * kMapped, kMapped + 1}, Case{3 * kMapped, 100}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        LargeBuffer buffer(c.from, false);
+        for (size_t i = 0; i < c.from; ++i)
+            buffer.data()[i] = uint8_t(i % 251 + 1);
+        buffer.Resize(c.to);
+        ASSERT_EQ(buffer.size(), c.to);
+        const size_t kept = std::min(c.from, c.to);
+        size_t wrong = 0;
+        for (size_t i = 0; i < c.to; ++i)
+            wrong += buffer.data()[i] != (i < kept ? uint8_t(i % 251 + 1) : 0);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(FourCC, PacksBigEndianAndRoundTripsItsBytes) {
     constexpr FourCC png("PNGf");
     static_assert(png.value() == 0x504E4766);

@@ -2,6 +2,8 @@
 
 #include "base/large_buffer_platform.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -18,6 +20,23 @@ LargeBuffer::LargeBuffer(size_t size, bool zeroed) : size_(size) {
         throw std::bad_alloc();
     data_ = static_cast<uint8_t*>(block);
     mapped_ = true;
+}
+
+void LargeBuffer::Resize(size_t size) {
+    if (size == size_)
+        return;
+    if (mapped_ && size >= kMappedFrom) {
+        void* block = RemapBlock(data_, size_, size);
+        if (block == nullptr)
+            throw std::bad_alloc();
+        data_ = static_cast<uint8_t*>(block);
+        size_ = size;
+        return;
+    }
+    LargeBuffer resized(size, true);
+    if (size_ > 0)
+        std::memcpy(resized.data_, data_, std::min(size, size_));
+    *this = std::move(resized);
 }
 
 LargeBuffer::~LargeBuffer() {
@@ -37,6 +56,22 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
         heap_ = std::move(other.heap_);
     }
     return *this;
+}
+
+LargeBuffer LargeBuffer::AdoptMapped(void* block, size_t size) noexcept {
+    LargeBuffer buffer;
+    buffer.data_ = static_cast<uint8_t*>(block);
+    buffer.size_ = size;
+    buffer.mapped_ = block != nullptr;
+    return buffer;
+}
+
+void* LargeBuffer::ReleaseMapped() noexcept {
+    if (!mapped_)
+        return nullptr;
+    mapped_ = false;
+    size_ = 0;
+    return std::exchange(data_, nullptr);
 }
 
 void LargeBuffer::Release() noexcept {

@@ -25,6 +25,20 @@ public:
     LargeBuffer(const LargeBuffer&) = delete;
     LargeBuffer& operator=(const LargeBuffer&) = delete;
 
+    // Changes the size to size bytes, keeping the bytes that remain; new bytes are zero. A mapped block
+    // that stays mapped is moved by the system where it can (its pages are not copied, so growing a
+    // large block never holds its bytes twice), and new pages are faulted in on first use. Throws
+    // std::bad_alloc when the size cannot be had (the block is then unchanged).
+    void Resize(size_t size);
+    // Whether the bytes are a mapped block (a buffer of kMappedFrom bytes or more).
+    bool IsMapped() const { return mapped_; }
+    // Takes over a block of size bytes mapped as a buffer maps its bytes (by this module or another, so
+    // that a block changes owners across a library's boundary): it is unmapped when the buffer goes.
+    static LargeBuffer AdoptMapped(void* block, size_t size) noexcept;
+    // Hands the mapped block out, leaving the buffer empty: its new owner unmaps it (UnmapLargeBlock, or
+    // a buffer that adopts it). Null, the buffer unchanged, when its bytes are not mapped.
+    void* ReleaseMapped() noexcept;
+
     uint8_t* data() { return data_; }
     const uint8_t* data() const { return data_; }
     size_t size() const { return size_; }

@@ -7,6 +7,10 @@ namespace vell {
 
 // size bytes of zero-filled memory, mapped and faulted in; nullptr when they cannot be had.
 void* MapZeroedBlock(size_t size);
+// The block of MapZeroedBlock at a new size, its first min(oldSize, newSize) bytes kept and the rest
+// zero; nullptr when the size cannot be had (the block is then unchanged). The new pages need not be
+// faulted in.
+void* RemapBlock(void* block, size_t oldSize, size_t newSize);
 // Gives back a block of MapZeroedBlock.
 void UnmapBlock(void* block, size_t size) noexcept;
 

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <cstddef>
+
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23 // Linux 5.14; an older kernel refuses it and the pages fault in on use
 #endif
@@ -16,6 +18,11 @@ void* MapZeroedBlock(size_t size) {
     madvise(block, size, MADV_HUGEPAGE);
     madvise(block, size, MADV_POPULATE_WRITE);
     return block;
+}
+
+void* RemapBlock(void* block, size_t oldSize, size_t newSize) {
+    void* moved = mremap(block, oldSize, newSize, MREMAP_MAYMOVE);
+    return moved == MAP_FAILED ? nullptr : moved;
 }
 
 void UnmapBlock(void* block, size_t size) noexcept {

@@ -2,11 +2,23 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace vell {
 
 // Committed pages come zero-filled; they are faulted in on first use.
 void* MapZeroedBlock(size_t size) {
     return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+// Windows cannot move a block's pages: the bytes are copied into a new block.
+void* RemapBlock(void* block, size_t oldSize, size_t newSize) {
+    void* moved = MapZeroedBlock(newSize);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, block, oldSize < newSize ? oldSize : newSize);
+    UnmapBlock(block, oldSize);
+    return moved;
 }
 
 void UnmapBlock(void* block, size_t /*size*/) noexcept {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/status.h"
+#include "base/unique_fd.h"
 
 #include <string>
 
@@ -11,5 +12,9 @@ namespace vell {
 // The folder's path. It and the folder that holds it are made with mode 0700 when missing and kept at
 // that mode; refused when either is a link or no folder (-1407) or another user's (-54).
 Result<std::string> TemporaryItemsFolder();
+
+// The folder opened for reading when it exists and it and the folder that holds it are the user's own
+// and no links; invalid otherwise. Nothing is made.
+UniqueFd OpenExistingTemporaryItemsFolder();
 
 } // namespace vell

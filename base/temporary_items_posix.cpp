@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,14 +29,34 @@ Status EnsurePrivateFolder(const std::string& path) {
     return Status::Ok();
 }
 
-} // namespace
-
-Result<std::string> TemporaryItemsFolder() {
+// The user's own folder in the temporary folder: $TMPDIR/vellarion-<uid>.
+std::string OwnFolder() {
     const char* setting = std::getenv("TMPDIR");
     std::string base = setting != nullptr && setting[0] == '/' ? setting : "/tmp";
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    const std::string own = (base == "/" ? "" : base) + "/vellarion-" + std::to_string(geteuid());
+    return (base == "/" ? "" : base) + "/vellarion-" + std::to_string(geteuid());
+}
+
+// The folder `name` of the open folder (or the path when folder is AT_FDCWD), opened without following a
+// link, when it is the user's own.
+UniqueFd OpenOwnFolderAt(int folder, const std::string& name) {
+    UniqueFd opened(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!opened.Valid() || fstat(opened.Get(), &info) != 0 || info.st_uid != geteuid())
+        return UniqueFd();
+    return opened;
+}
+
+} // namespace
+
+UniqueFd OpenExistingTemporaryItemsFolder() {
+    const UniqueFd own = OpenOwnFolderAt(AT_FDCWD, OwnFolder());
+    return own.Valid() ? OpenOwnFolderAt(own.Get(), "TemporaryItems") : UniqueFd();
+}
+
+Result<std::string> TemporaryItemsFolder() {
+    const std::string own = OwnFolder();
     VELL_RETURN_IF_ERROR(EnsurePrivateFolder(own));
     const std::string folder = own + "/TemporaryItems";
     VELL_RETURN_IF_ERROR(EnsurePrivateFolder(folder));

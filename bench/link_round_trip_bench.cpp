@@ -1,6 +1,8 @@
 // One host-API round trip through the agent link (the agent's client stub, the transport, the plug-in's
 // demux and the host's library) against a bare SOCK_SEQPACKET ping-pong between two processes, in the
-// same run; prints the ratio of the two (the goal is at most 1.5).
+// same run. Each is measured in many short repetitions, the two interleaved in a random order, so that a
+// change of the machine's load falls on both alike; prints the median of each with its spread and the
+// ratio of the medians (the goal is at most 1.5).
 #include "agentlink/endpoints.h"
 #include "agentlink/link_channel.h"
 #include "agentlink/messages/hostapi_messages.h"
@@ -14,10 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,36 +125,65 @@ void BM_HostApiRoundTripThroughTheLink(benchmark::State& state) {
 BENCHMARK(BM_BareSeqpacketPingPong)->UseRealTime();
 BENCHMARK(BM_HostApiRoundTripThroughTheLink)->UseRealTime();
 
-// Keeps the times per iteration of the runs, to print their ratio at the end.
+// Keeps the time per iteration of every repetition, to print their medians and ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
         ConsoleReporter::ReportRuns(runs);
     }
-    double Time(const std::string& prefix) const {
-        for (const auto& [name, time] : times_)
-            if (name.rfind(prefix, 0) == 0)
-                return time;
-        return 0;
+    // The repetitions' times of a benchmark, sorted (none when it did not run).
+    std::vector<double> Times(const std::string& name) const {
+        auto found = times_.find(name);
+        std::vector<double> times = found == times_.end() ? std::vector<double>{} : found->second;
+        std::sort(times.begin(), times.end());
+        return times;
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, std::vector<double>> times_;
 };
+
+double Median(const std::vector<double>& sorted) {
+    const size_t n = sorted.size();
+    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions interleaved at random unless the command line says otherwise.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=21",
+                interleaving = "--benchmark_enable_random_interleaving=true",
+                minTime = "--benchmark_min_time=0.05";
+    for (std::string* option : {&repetitions, &interleaving, &minTime}) {
+        const std::string name = option->substr(0, option->find('='));
+        bool given = false;
+        for (int i = 1; i < argc; ++i)
+            given = given || std::string(argv[i]).rfind(name, 0) == 0;
+        if (!given)
+            arguments.push_back(option->data());
+    }
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double bare = reporter.Time("BM_BareSeqpacketPingPong");
-    double link = reporter.Time("BM_HostApiRoundTripThroughTheLink");
-    if (bare > 0 && link > 0)
-        std::printf("link round trip / bare ping-pong: %.2f (goal: at most 1.5)\n", link / bare);
+    const std::vector<double> bare = reporter.Times("BM_BareSeqpacketPingPong");
+    const std::vector<double> link = reporter.Times("BM_HostApiRoundTripThroughTheLink");
+    if (!bare.empty() && !link.empty() && bare.front() > 0) {
+        const double bareMedian = Median(bare);
+        std::printf(
+            "bare ping-pong: median %.0f ns (%.0f-%.0f); link round trip: median %.0f ns (%.0f-%.0f); "
+            "%zu and %zu repetitions\n",
+            bareMedian, bare.front(), bare.back(), Median(link), link.front(), link.back(), bare.size(),
+            link.size());
+        std::printf(
+            "link round trip / bare ping-pong: %.2f (%.2f-%.2f against the bare median; goal: at most 1.5)\n",
+            Median(link) / bareMedian, link.front() / bareMedian, link.back() / bareMedian);
+    }
     benchmark::Shutdown();
     return 0;
 }

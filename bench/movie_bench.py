@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""Times the movie operations of the library against ffmpeg and ffprobe in one run, and prints each ratio
-(ours / reference; below 1.0 is faster) for the whole program and for our operation alone, with the peak
-memory of both sides:
-- the waveform of a 10-minute stereo WAVE at 1000 x 220 against ffmpeg's showwavespic (which also
-  encodes its picture as PNG; our picture is drawn, not encoded);
-- the movie information report against `ffprobe -show_streams`, on a WAVE, an H.264 + AAC movie and a
-  grey raw video;
-- the recursive copy of a folder of 1 GiB in 16 files and of a folder of 10,000 small files against
+"""Times the movie functions through vellhost and its agent against ffmpeg, ffprobe and cp doing the same
+work, the sides taking turns in a random order each round, and prints each ratio (ours / reference;
+below 1.0 is faster) for the call in a running host and for the whole process, with the peak memory of
+both sides (vellhost's and its agent's summed, VmHWM of both):
+- Vell_DrawWaveform of a 10-minute stereo WAVE at 1000 x 220, its picture (a JPEG) written to a file,
+  against ffmpeg's showwavespic writing its picture as a JPEG;
+- Vell_GetVideoInfo against `ffprobe -show_streams`, on a WAVE, an H.264 + AAC movie and a grey raw video;
+- Vell_CopyItem of a folder of 1 GiB in 16 files and of a folder of 10,000 small files against
   `cp -r --preserve=mode,timestamps,xattr` (what our copy carries over), each run into an empty folder.
+The call ratio sets the call against the reference less its start-up (`-version`, `--version`); with
+--ops the library's operation alone (build/bin/movie_ops, without plug-in and agent) takes its turn too.
 
-usage: bench/movie_bench.py [BUILD_DIR] [--seconds N] [--runs N] [--no-copy]
+usage: bench/movie_bench.py [BUILD_DIR] [--seconds N] [--rounds N] [--no-copy] [--ops]
 """
 import argparse
 import os
@@ -18,16 +20,8 @@ import subprocess
 import sys
 import tempfile
 
-from sound_bench import best_time
-
-
-def peak_memory_mb(command, env):
-    """The peak resident memory of the command's process, in MiB."""
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    _, status, usage = os.wait4(process.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{command[0]} failed")
-    return usage.ru_maxrss / 1024
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_support as bench  # noqa: E402
 
 
 def make_trees(work):
@@ -48,68 +42,90 @@ def make_trees(work):
     return [("1 GiB in 16 files", large), ("10,000 small files", small)]
 
 
-def best_copy_time(command, destination, runs, env):
-    """best_time of a copy into the destination folder, emptied before each run."""
-    best, best_operation = float("inf"), float("inf")
-    for _ in range(runs):
-        shutil.rmtree(destination, ignore_errors=True)
-        os.makedirs(destination)
-        subprocess.run(["sync"], check=True)
-        t, t_op = best_time(command, 1, env)
-        best, best_operation = min(best, t), min(best_operation, t_op)
-    shutil.rmtree(destination, ignore_errors=True)
-    return best, best_operation
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--seconds", type=int, default=600)
-    parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--no-copy", action="store_true", help="leave the copy of 1 GiB out")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--no-copy", action="store_true", help="leave the copies out")
+    parser.add_argument("--ops", action="store_true", help="also time the library's operations alone")
     args = parser.parse_args()
-    ops = os.path.join(args.build, "bin", "movie_ops")
-    if not os.path.exists(ops):
-        sys.exit(f"{ops} is missing: build the tree first")
+    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
+    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
+    ops = os.path.abspath(os.path.join(args.build, "bin", "movie_ops"))
+    for needed in (vellhost, bundle) + ((ops,) if args.ops else ()):
+        if not os.path.exists(needed):
+            sys.exit(f"{needed} is missing: build the tree first")
     work = tempfile.mkdtemp(prefix="vellbench.")
-    env = dict(os.environ, TMPDIR=work)
+    env = bench.host_environment(work)
     ffmpeg = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y"]
+    out = lambda name: os.path.join(work, name)
+    p = lambda path: f'"/Linux{path}"'
+    host = None
     try:
-        wave = os.path.join(work, "a.wav")
-        mp4 = os.path.join(work, "a.mp4")
-        grey = os.path.join(work, "grey.mov")
+        wave, mp4, grey = out("a.wav"), out("a.mp4"), out("grey.mov")
         subprocess.run(["sox", "-n", "-r", "44100", "-b", "16", "-c", "2", wave, "synth", str(args.seconds), "sine",
                         "440", "sine", "660", "gain", "-6"], check=True)
         subprocess.run(ffmpeg + ["-f", "lavfi", "-i", "testsrc=size=640x360:rate=25[out0];sine[out1]", "-t", "60",
                                  "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", mp4], check=True)
         subprocess.run(ffmpeg + ["-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "20", "-pix_fmt", "gray",
                                  "-c:v", "rawvideo", grey], check=True)
-        cases = [
-            (f"Vell_DrawWaveform ({args.seconds} s)", [ops, "waveform", wave, "1000", "220"],
-             ffmpeg + ["-i", wave, "-filter_complex", "showwavespic=s=1000x220:split_channels=1", "-frames:v", "1",
-                       os.path.join(work, "w.png")]),
-        ]
+        # (name, our calculation, movie_ops' arguments, the reference, its start-up, a folder to empty)
+        cases = [(f"Vell_DrawWaveform ({args.seconds} s)",
+                  f'Vell_ExportField ( Vell_DrawWaveform ( {p(wave)} ; "1" ; 1000 ; 220 ; "0:0:0" ; "0:0:0" ) ; '
+                  f'{p(out("ours-wave.jpg"))} ; 1 )', ["waveform", wave, "1000", "220"],
+                  ffmpeg + ["-i", wave, "-filter_complex", "showwavespic=s=1000x220:split_channels=1", "-frames:v",
+                            "1", out("w.jpg")], ["ffmpeg", "-version"], None)]
         for name, path in (("WAVE", wave), ("H.264+AAC", mp4), ("grey video", grey)):
-            cases.append((f"Vell_GetVideoInfo ({name})", [ops, "info", path],
-                          ["ffprobe", "-v", "error", "-show_streams", path]))
-        print(f"{'operation':32} {'ours (s)':>9} {'op only (s)':>12} {'reference (s)':>14} {'process':>8} "
-              f"{'operation':>10} {'ours (MiB)':>11} {'ref (MiB)':>10}")
-        for name, ours, reference in cases:
-            t_ours, t_op = best_time(ours, args.runs, env)
-            t_ref, _ = best_time(reference, args.runs, env)
-            m_ours, m_ref = peak_memory_mb(ours, env), peak_memory_mb(reference, env)
-            print(f"{name:32} {t_ours:9.3f} {t_op:12.4f} {t_ref:14.3f} {t_ours / t_ref:8.2f} {t_op / t_ref:10.3f} "
-                  f"{m_ours:11.1f} {m_ref:10.1f}")
-        if args.no_copy:
-            return
-        destination = os.path.join(work, "to")
-        for name, tree in make_trees(work):
-            t_ours, t_op = best_copy_time([ops, "copy", tree, destination], destination, args.runs, env)
-            t_ref, _ = best_copy_time(["cp", "-r", "--preserve=mode,timestamps,xattr", tree, destination],
-                                      destination, args.runs, env)
-            print(f"{'copy (' + name + ')':32} {t_ours:9.3f} {t_op:12.4f} {t_ref:14.3f} {t_ours / t_ref:8.2f} "
-                  f"{t_op / t_ref:10.3f}")
+            cases.append((f"Vell_GetVideoInfo ({name})", f"Vell_GetVideoInfo ( {p(path)} )", ["info", path],
+                          ["ffprobe", "-v", "error", "-show_streams", path], ["ffprobe", "-version"], None))
+        if not args.no_copy:
+            destination = out("to")
+            for name, tree in make_trees(work):
+                cases.append((f"Vell_CopyItem ({name})", f'Vell_CopyItem ( {p(tree)} ; {p(destination)} ; 0 )',
+                              ["copy", tree, destination],
+                              ["cp", "-r", "--preserve=mode,timestamps,xattr", tree, destination],
+                              ["cp", "--version"], destination))
+        print(f"{args.rounds} rounds; load {os.getloadavg()[0]:.1f}")
+        print(f"{'function':32} {'call (s)':>9} {'process (s)':>11} {'ref (s)':>8} {'call':>19} {'process':>19} "
+              f"{'peak MiB':>9} {'ref MiB':>8}" + (f" {'op only':>19}" if args.ops else ""))
+        host = bench.RunningHost(vellhost, bundle, env)
+        host.settle(['Vell_Get ( "volume" )'])  # starts the agent
+        for name, calculation, op_args, reference, reference_start, folder in cases:
+            script = out("case.calc")
+            with open(script, "w", encoding="utf-8") as lines:
+                lines.write(calculation + "\n")
+
+            def empty_folder(folder=folder):
+                if folder:
+                    shutil.rmtree(folder, ignore_errors=True)
+                    os.makedirs(folder)
+                    subprocess.run(["sync"], check=True)
+
+            def call(calculation=calculation):
+                made = host.call(calculation, lambda text: True)
+                return made.seconds, made.peak_kib
+
+            sides = {"call": call,
+                     "process": lambda: bench.run_process([vellhost, "--bundle", bundle, "--script", script], env),
+                     "reference": lambda r=reference: bench.run_process(r, env),
+                     "start": lambda r=reference_start: bench.run_process(r, env)}
+            if args.ops:
+                sides["ops"] = lambda o=op_args: bench.run_process([ops] + o, env)
+            figures = bench.rounds(sides, args.rounds, empty_folder)
+            seconds = {side: [s for s, _ in runs] for side, runs in figures.items()}
+            peak = {side: max(k for _, k in runs) for side, runs in figures.items()}
+            median = lambda side: bench.median_spread(seconds[side])[0]
+            line = (f"{name:32} {median('call'):9.3f} {median('process'):11.3f} {median('reference'):8.3f} "
+                    f"{bench.describe_call_ratio(seconds['call'], seconds['reference'], median('start')):>19} "
+                    f"{bench.describe_ratio(seconds['process'], seconds['reference']):>19} "
+                    f"{bench.mib(peak['process']):9.0f} {bench.mib(peak['reference']):8.0f}")
+            if args.ops:
+                line += f" {bench.describe_ratio(seconds['ops'], seconds['reference']):>19}"
+            print(line, flush=True)
     finally:
+        if host:
+            host.close()
         shutil.rmtree(work, ignore_errors=True)
 
 

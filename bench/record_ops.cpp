@@ -10,10 +10,10 @@
 
 #include "files/paths/fs_ref.h"
 #include "media/audio/audio_device.h"
-#include "recording/engine_status.h"
-#include "recording/recorder.h"
 #include "media/recording_functions/recording_engine.h"
 #include "platform/corefoundation/run_loop.h"
+#include "recording/engine_status.h"
+#include "recording/recorder.h"
 
 int main(int argc, char** argv) {
     using namespace vell;

@@ -1,23 +1,29 @@
 #!/usr/bin/env python3
 """Times a recording of a file input on the virtual clock (the recorder of current systems writing a WAVE
-file until the input's end) against `sox in.wav out.wav` on the same 5-minute stereo input, in one run,
-and prints the ratio (ours / sox; below 1.0 is faster), for the whole program and for the recording alone.
+file until the input's end) against `sox in.wav out.wav` on the same 5-minute stereo input, the sides
+taking turns in a random order each round, and prints the ratios (ours / sox; below 1.0 is faster):
+  call     Vell_RecordSoundStart as a running host makes it (vellhost reading calculations from a pipe, its
+           agent up) against sox's time less its start-up and exit (sox making an empty file);
+  process  vellhost evaluating Vell_RecordSoundStart, its start-up and its agent's included, against sox's
+           whole process;
+  op only  the library's recording alone (the time build/bin/record_ops reports) against sox's time less
+           its start-up.
+Times are medians over the rounds with their spread; peak memory is vellhost's and its agent's summed
+(VmHWM of both). Every run writes a new file: the outputs are removed before it. The recorded data is
+checked against the input.
 
-usage: bench/recording_bench.py [BUILD_DIR] [--seconds N] [--runs N]
-The sides take turns, N times each (default 5); the best time of each counts. Every run writes a new
-file: the outputs are removed before it, and record_ops makes its target as the recording functions do
-for a missing file. The recording alone is the time record_ops reports for it against sox's time less
-its start-up and exit (sox making an empty file, timed the same way). The recorded data is checked
-against the input.
+usage: bench/recording_bench.py [BUILD_DIR] [--seconds N] [--rounds N]
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
-from sound_bench import best_time
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_support as bench  # noqa: E402
 
 
 def samples(path):
@@ -29,47 +35,75 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--seconds", type=int, default=300)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
-    ops = os.path.join(args.build, "bin", "record_ops")
-    if not os.path.exists(ops):
-        sys.exit(f"{ops} is missing: build the tree first")
+    ops = os.path.abspath(os.path.join(args.build, "bin", "record_ops"))
+    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
+    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
+    for needed in (ops, vellhost, bundle):
+        if not os.path.exists(needed):
+            sys.exit(f"{needed} is missing: build the tree first")
     work = tempfile.mkdtemp(prefix="vellbench.")
+    host = None
     try:
         source = os.path.join(work, "in.wav")
-        ours_out = os.path.join(work, "ours.wav")
-        sox_out = os.path.join(work, "sox.wav")
+        outputs = {name: os.path.join(work, f"{name}.wav") for name in ("call", "process", "ops", "sox", "empty")}
         subprocess.run(["sox", "-n", "-r", "44100", "-b", "16", "-c", "2", source, "synth", str(args.seconds),
                         "sine", "440", "sine", "660", "gain", "-6"], check=True)
-        env = dict(os.environ, TMPDIR=work, VELLARION_AUDIO_INPUT="file:" + source,
+        env = dict(bench.host_environment(work), VELLARION_AUDIO_INPUT="file:" + source,
                    VELLARION_AUDIO_CLOCK="virtual")
-        sox_empty = os.path.join(work, "empty.wav")
-        # Each side with the file it writes.
+        record = lambda path: f'Vell_RecordSoundStart ( "/Linux{path}" )'
+        script = os.path.join(work, "record.calc")
+        with open(script, "w", encoding="utf-8") as lines:
+            lines.write(record(outputs["process"]) + "\n")
+        host = bench.RunningHost(vellhost, bundle, env)
+        host.settle(['Vell_Get ( "volume" )'])  # starts the agent
+        operation_seconds = []  # as record_ops reports them
+
+        def call():
+            made = host.call(record(outputs["call"]), lambda text: True)
+            return made.seconds, made.peak_kib
+
+        def reporting_ops():
+            done = subprocess.run([ops, outputs["ops"]], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  text=True)
+            found = re.search(r"operation seconds:\s*([0-9.]+)", done.stdout)
+            if done.returncode != 0 or not found:
+                sys.exit(f"record_ops failed: {done.stdout}")
+            operation_seconds.append(float(found.group(1)))
+            return operation_seconds[-1], 0
+
         sides = {
-            "ours": ([ops, ours_out], ours_out),
-            "sox": (["sox", source, sox_out], sox_out),
-            "sox start-up": (["sox", "-n", "-r", "44100", "-b", "16", "-c", "2", sox_empty, "trim", "0", "0"],
-                             sox_empty),
+            "call": call,
+            "process": lambda: bench.run_process([vellhost, "--bundle", bundle, "--script", script], env),
+            "sox": lambda: bench.run_process(["sox", source, outputs["sox"]], env),
+            "sox start-up": lambda: bench.run_process(["sox", "-n", "-r", "44100", "-b", "16", "-c", "2",
+                                                       outputs["empty"], "trim", "0", "0"], env),
+            "ops": reporting_ops,
         }
-        best = {name: (float("inf"), float("inf")) for name in sides}
-        for _ in range(args.runs):
-            for name, (command, output) in sides.items():
-                if os.path.exists(output):
-                    os.remove(output)
-                wall, operation = best_time(command, 1, env)
-                best[name] = (min(best[name][0], wall), min(best[name][1], operation))
-        if samples(ours_out) != samples(source):
-            sys.exit("the recorded data differs from the input")
-        t_ours, t_op = best["ours"]
-        t_sox = best["sox"][0]
-        t_sox_op = t_sox - best["sox start-up"][0]
-        print(f"{'recording':12} {'ours (s)':>9} {'op only (s)':>12} {'sox (s)':>9} {'sox op (s)':>11} "
-              f"{'process':>8} {'operation':>10}")
-        # On a short input sox's start-up can hide its work in the noise: no ratio then.
-        operation = f"{t_op / t_sox_op:10.2f}" if t_sox_op > 0 else f"{'-':>10}"
-        print(f"{args.seconds:>4} s input {t_ours:9.3f} {t_op:12.3f} {t_sox:9.3f} {t_sox_op:11.3f} "
-              f"{t_ours / t_sox:8.2f} {operation}")
+
+        def remove_outputs():
+            for path in outputs.values():
+                if os.path.exists(path):
+                    os.remove(path)
+
+        figures = bench.rounds(sides, args.rounds, remove_outputs)
+        for name in ("call", "process"):
+            if os.path.exists(outputs[name]) and samples(outputs[name]) != samples(source):
+                sys.exit(f"the recorded data of the {name} differs from the input")
+        seconds = {side: [s for s, _ in runs] for side, runs in figures.items()}
+        peak = {side: max(k for _, k in runs) for side, runs in figures.items()}
+        start = bench.median_spread(seconds["sox start-up"])[0]
+        print(f"a {args.seconds} s input, {args.rounds} rounds; load {os.getloadavg()[0]:.1f}")
+        for side in ("call", "process", "sox", "sox start-up"):
+            print(f"{side:13} {bench.describe_seconds(seconds[side]):>27} peak {bench.mib(peak[side]):6.0f} MiB")
+        print(f"{'op only':13} {bench.describe_seconds(operation_seconds):>27}")
+        print(f"call     {bench.describe_call_ratio(seconds['call'], seconds['sox'], start)} sox less its start-up")
+        print(f"process  {bench.describe_ratio(seconds['process'], seconds['sox'])} sox")
+        print(f"op only  {bench.describe_call_ratio(operation_seconds, seconds['sox'], start)} sox less its start-up")
     finally:
+        if host:
+            host.close()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
-"""Times the sound functions end to end, through vellhost, the plug-in and its agent, against sox (and
-ffmpeg for decoding MP3 and AAC) on the same 5-minute stereo input, in one run, and prints each ratio
-(ours / reference; below 1.0 is faster).
+"""Times the sound functions through vellhost, the plug-in and its agent, against sox (and ffmpeg for
+decoding MP3 and AAC, and for writing the movies that Vell_Amplify and Vell_Normalize write) doing the
+same work on the same 5-minute stereo input, the sides taking turns in a random order each round, and
+prints each ratio (ours / reference; below 1.0 is faster). sox runs with -D: it dithers no output, and
+mixes its inputs at their own volume (-m -v 1 -v 1), so that it writes the bytes ours does.
 
-usage: bench/sound_bench.py [BUILD_DIR] [--seconds N] [--runs N] [--ops]
+usage: bench/sound_bench.py [BUILD_DIR] [--seconds N] [--rounds N] [--ops]
 
-Two figures per function:
-  process    vellhost evaluating the function, start-up of vellhost and of the agent included, against
-             the reference program (its start-up included);
-  call       the function's call alone, as a running host makes it: vellhost reads the calculations from
-             a pipe, the agent is started by a first call (of Vell_Get), then the function's calculation is
-             sent and timed until its result is back, against the reference.
-With --ops, a third column times the library's operation alone (build/bin/sound_ops, without the plug-in
-and the agent). Each command runs N times (default 3), each run writing new files; the best time of each
-counts.
+Figures per function, medians over the rounds with their spread:
+  call       the function's call alone, as a running host makes it (vellhost reads the calculations from
+             a pipe, a first call of Vell_Get starts the agent, then the function's calculation is timed
+             until its result is back), against the reference less its start-up (`--version`);
+  process    vellhost evaluating the function, start-up of vellhost and of the agent included, against the
+             reference program's whole process;
+  peak       the peak resident memory of vellhost and its agent summed (VmHWM of both) for the process,
+             and the reference's.
+With --ops, the library's operation alone (build/bin/sound_ops, without the plug-in and the agent) takes
+its turn as well.
 """
 import argparse
 import os
@@ -21,81 +24,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_support as bench  # noqa: E402
 
-def best_time(command, runs, env, before=None):
-    """The best wall time of the command over the runs, and the best time the command reports for its
-    operation alone (sound_ops prints it; other programs nothing). `before` runs ahead of each run."""
-    best, best_operation = float("inf"), float("inf")
-    for _ in range(runs):
-        if before:
-            before()
-        start = time.perf_counter()
-        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-        elapsed = time.perf_counter() - start
-        output = done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
-        if done.returncode != 0 or "$-" in output:
-            sys.exit(f"{' '.join(command)} failed: {output.strip()}")
-        # vellhost echoes each calculation ("> ...") and prints its result on the next line: a function
-        # that fails answers an empty result, and its quick return must not pass for a fast call.
-        lines = output.splitlines()
-        for i, line in enumerate(lines):
-            if line.startswith("> ") and (i + 1 == len(lines) or not lines[i + 1].strip()):
-                sys.exit(f"{' '.join(command)}: {line[2:]} gave no result")
-        best = min(best, elapsed)
-        for line in output.splitlines():
-            if line.startswith("operation seconds:"):
-                best_operation = min(best_operation, float(line.split(":")[1]))
-    return best, best_operation
-
-
-def result_lines(output, marker):
-    """The result of each calculation echoed in the output ("> ..." then its result), up to the marker."""
-    results, current = [], None
-    for line in output:
-        if line.startswith("> "):
-            current = [line[2:]]
-            results.append(current)
-        elif line == marker:
-            break
-        elif current is not None:
-            current.append(line)
-    return results
-
-
-def best_call_time(host, start, calculation, runs, env, before=None):
-    """The best time of the calculation in a running vellhost whose agent is up: it reads the script from a
-    pipe, and each call is timed from sending it to reading a marker calculation's result after it.
-    `before` runs ahead of each run."""
-    marker = "end of call"
-    best = float("inf")
-    for _ in range(runs):
-        if before:
-            before()
-        process = subprocess.Popen(host + ["-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, env=env, text=True, bufsize=1)
-
-        def evaluate(line):
-            began = time.perf_counter()
-            process.stdin.write(f'{line}\n"{marker}"\n')
-            process.stdin.flush()
-            output = []
-            while (text := process.stdout.readline()) and text.rstrip("\n") != marker:
-                output.append(text.rstrip("\n"))
-            elapsed = time.perf_counter() - began
-            results = result_lines(output, marker)
-            if not results or len(results[0]) < 2 or not results[0][1].strip() or "$-" in results[0][1]:
-                sys.exit(f"{line} failed: {output}")
-            return elapsed
-
-        try:
-            evaluate(start)
-            best = min(best, evaluate(calculation))
-        finally:
-            process.stdin.close()
-            process.wait()
-    return best
+SOX_START = ["sox", "--version"]
+FFMPEG_START = ["ffmpeg", "-version"]
 
 
 def write_script(path, lines):
@@ -108,7 +42,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--seconds", type=int, default=300)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--ops", action="store_true", help="also time the library's operations alone")
     args = parser.parse_args()
     vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
@@ -118,10 +52,7 @@ def main():
         if not os.path.exists(needed):
             sys.exit(f"{needed} is missing: build the tree first")
     work = tempfile.mkdtemp(prefix="vellbench.")
-    # The plug-in installs its launch-agent list (which names the agent it starts) under a configuration
-    # folder of the benchmark's own; results go to the benchmark's temporary-items folder.
-    env = dict(os.environ, TMPDIR=work, XDG_CONFIG_HOME=os.path.join(work, "config"), VELLARION_AUDIO_OUTPUT="null")
-    env.pop("VELLARION_ANSWERS", None)
+    env = bench.host_environment(work)
     try:
         n = str(args.seconds)
         a = os.path.join(work, "a.wav")
@@ -139,26 +70,39 @@ def main():
         # Paths in the database's style: the boot volume "Linux" before the POSIX path.
         p = lambda path: f'"/Linux{path}"'
         time_text = lambda seconds: f'"{seconds // 3600}:{seconds // 60 % 60}:{seconds % 60}"'
+        # Amplify and Normalize write a movie of 16-bit samples: sox's result goes through a pipe into
+        # ffmpeg, which writes the same movie.
+        into_movie = lambda effect, name: ["sh", "-c", 'sox -D "$1" -t wav - ' + effect + ' | ffmpeg -nostdin '
+                                           '-loglevel error -y -f wav -i - -c:a pcm_s16le "$2"', "sh", a, out(name)]
+        both_start = ["sh", "-c", "sox --version && ffmpeg -version"]
+        # CreateSound keeps its samples in the result's stream: sox writes them to a pipe.
         cases = [
             ("Vell_ExtractSound", f"Vell_ExtractSound ( {p(a)} ; {time_text(60)} ; {time_text(60 + half)} )",
-             ["extract", a, "60", str(60 + half)], ["sox", a, out("r1.wav"), "trim", "60", "=" + str(60 + half)]),
+             ["extract", a, "60", str(60 + half)], ["sox", "-D", a, out("r1.wav"), "trim", "60", "=" + str(60 + half)],
+             SOX_START),
             ("Vell_AppendSound", f"Vell_AppendSound ( {p(a)} ; {p(b)} )", ["append", a, b],
-             ["sox", a, b, out("r2.wav")]),
-            ("Vell_MixSounds", f"Vell_MixSounds ( {p(a)} ; {p(b)} )", ["mix", a, b], ["sox", "-m", a, b, out("r3.wav")]),
+             ["sox", "-D", a, b, out("r2.wav")], SOX_START),
+            ("Vell_MixSounds", f"Vell_MixSounds ( {p(a)} ; {p(b)} )", ["mix", a, b],
+             ["sox", "-D", "-m", "-v", "1", a, "-v", "1", b, out("r3.wav")], SOX_START),
             ("Vell_FadeSound", f'Vell_FadeSound ( {p(a)} ; "-0:0:10" ; "-0:0:0" ; 1 ; 1 )', ["fade", a, "10"],
-             ["sox", a, out("r4.wav"), "fade", "0", n, "10"]),
-            ("Vell_Amplify", f"Vell_Amplify ( {p(a)} ; 0.5 )", ["amplify", a, "0.5"],
-             ["sox", a, out("r5.wav"), "vol", "0.5"]),
-            ("Vell_Normalize", f"Vell_Normalize ( {p(a)} )", ["normalize", a], ["sox", a, out("r6.wav"), "gain", "-n"]),
+             ["sox", "-D", a, out("r4.wav"), "fade", "0", n, "10"], SOX_START),
+            ("Vell_Amplify", f"Vell_Amplify ( {p(a)} ; 0.5 )", ["amplify", a, "0.5"], into_movie("vol 0.5", "r5.mov"),
+             both_start),
+            ("Vell_Normalize", f"Vell_Normalize ( {p(a)} )", ["normalize", a], into_movie("gain -n", "r6.mov"),
+             both_start),
             ("Vell_CreateSound", f'Vell_CreateSound ( "sine" ; {n} ; "A4" )', ["create", n],
-             ["sox", "-n", "-r", "44100", "-b", "8", "-c", "1", out("r7.wav"), "synth", n, "sine", "440"]),
+             ["sh", "-c", f"sox -D -n -r 44100 -b 8 -c 1 -t wav - synth {n} sine 440 | cat >/dev/null"],
+             ["sh", "-c", "sox --version | cat >/dev/null"]),
             ("Vell_ConvertSound (AIFF)", f'Vell_ConvertSound ( {p(a)} ; {p(out("o8.aiff"))} ; "AIFF" )',
-             ["convert", a, out("o8.aiff"), "AIFF"], ["sox", a, out("r8.aiff")]),
+             ["convert", a, out("o8.aiff"), "AIFF"], ["sox", "-D", a, out("r8.aiff")], SOX_START),
             ("Vell_ExtractSound (MP3)", f'Vell_ExtractSound ( {p(mp3)} ; {time_text(0)} ; {time_text(args.seconds)} )',
-             ["extract", mp3, "0", n], ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mp3, out("r9.wav")]),
+             ["extract", mp3, "0", n], ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mp3, out("r9.wav")],
+             FFMPEG_START),
             ("Vell_ExtractSound (AAC)", f'Vell_ExtractSound ( {p(m4a)} ; {time_text(0)} ; {time_text(args.seconds)} )',
-             ["extract", m4a, "0", n], ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", m4a, out("r10.wav")]),
+             ["extract", m4a, "0", n], ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", m4a, out("r10.wav")],
+             FFMPEG_START),
         ]
+
         def remove_outputs():
             """Every run writes new files, as sox does on its first run: a result that replaces an earlier
             one is synced to disk before the rename, which the reference never does."""
@@ -169,26 +113,64 @@ def main():
 
         host = [vellhost, "--bundle", bundle, "--script"]
         start_agent = 'Vell_Get ( "volume" )'
-        t_start, _ = best_time(host + [write_script(out("start.calc"), [start_agent])], args.runs, env)
-        print(f"vellhost with its agent starts and ends in {t_start:.3f} s")
-        print(f"{'function':26} {'process (s)':>11} {'call (s)':>9} {'reference (s)':>14} {'process':>8} {'call':>6}"
-              + (f" {'op only (s)':>12} {'op':>6}" if args.ops else ""))
+        host_start = bench.rounds({"start": lambda: bench.run_process(
+            host + [write_script(out("start.calc"), [start_agent])], env)}, args.rounds)["start"]
+        print(f"vellhost with its agent starts and ends in {bench.describe_seconds([s for s, _ in host_start])}; "
+              f"{args.rounds} rounds; load {os.getloadavg()[0]:.1f}")
+        print(f"{'function':26} {'call (s)':>9} {'process (s)':>11} {'reference (s)':>13} {'call':>19} "
+              f"{'process':>19} {'peak MiB':>9} {'ref MiB':>8}" + (f" {'op only':>19}" if args.ops else ""))
         worst = 0.0
-        for name, calculation, op_args, reference in cases:
+
+        def call_in_running_host(calculation):
+            running = bench.RunningHost(vellhost, bundle, env)
+            try:
+                running.settle([start_agent])
+                made = running.call(calculation)
+                return made.seconds, made.peak_kib
+            finally:
+                running.close()
+
+        for name, calculation, op_args, reference, reference_start in cases:
             script = write_script(out("case.calc"), [start_agent, calculation])
-            t_process, _ = best_time(host + [script], args.runs, env, remove_outputs)
-            t_call = best_call_time(host, start_agent, calculation, args.runs, env, remove_outputs)
-            t_ref, _ = best_time(reference, args.runs, env, remove_outputs)
-            worst = max(worst, t_call / t_ref)
-            line = f"{name:26} {t_process:11.3f} {t_call:9.3f} {t_ref:14.3f} {t_process / t_ref:8.2f} {t_call / t_ref:6.2f}"
+            sides = {
+                "call": lambda c=calculation: call_in_running_host(c),
+                "process": lambda: bench.run_process(host + [script], env, answered),
+                "reference": lambda r=reference: bench.run_process(r, env),
+                "start": lambda r=reference_start: bench.run_process(r, env),
+            }
             if args.ops:
-                _, t_op = best_time([ops] + op_args, args.runs, env, remove_outputs)
-                line += f" {t_op:12.3f} {t_op / t_ref:6.2f}"
-            print(line)
+                sides["ops"] = lambda o=op_args: bench.run_process([ops] + o, env)
+            figures = bench.rounds(sides, args.rounds, remove_outputs)
+            seconds = {side: [s for s, _ in runs] for side, runs in figures.items()}
+            peak = {side: max(k for _, k in runs) for side, runs in figures.items()}
+            start = bench.median_spread(seconds["start"])[0]
+            work_alone = [max(s - start, 1e-6) for s in seconds["reference"]]
+            if bench.median_spread(work_alone)[0] >= 0.2 * median_of(seconds["reference"]):
+                worst = max(worst, bench.ratio_of_medians(seconds["call"], work_alone)[0])
+            median = lambda side: median_of(seconds[side])
+            line = (f"{name:26} {median('call'):9.3f} {median('process'):11.3f} {median('reference'):13.3f} "
+                    f"{bench.describe_call_ratio(seconds['call'], seconds['reference'], start):>19} "
+                    f"{bench.describe_ratio(seconds['process'], seconds['reference']):>19} "
+                    f"{bench.mib(peak['process']):9.0f} {bench.mib(peak['reference']):8.0f}")
+            if args.ops:
+                line += f" {bench.describe_ratio(seconds['ops'], seconds['reference']):>19}"
+            print(line, flush=True)
             remove_outputs()
-        print(f"{'worst call ratio':26} {worst:51.2f}")
+        print(f"{'worst call ratio':26} {worst:.2f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def median_of(values):
+    return bench.median_spread(values)[0]
+
+
+def answered(output):
+    """Whether each calculation vellhost echoed ("> ...") has a result on the next line: a function that
+    fails answers an empty result, and its quick return must not pass for a fast call."""
+    lines = output.splitlines()
+    return not any(line.startswith("> ") and (i + 1 == len(lines) or not lines[i + 1].strip())
+                   for i, line in enumerate(lines))
 
 
 if __name__ == "__main__":

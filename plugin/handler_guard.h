@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/handlers/result_text.h"
+#include "core/shared/error_record.h"
 #include "hostapi/host.h"
 
 #include <cstdint>
@@ -13,7 +14,8 @@ namespace vell {
 using HandlerFunction = int16_t (*)(int16_t, const HostExprEnv*, const HostDataVect*, HostData*);
 
 // Runs a handler; a host exception (or any other) becomes the host error code 1 (out of memory) or 2,
-// and the half-built result text is dropped.
+// and the half-built result text is dropped. Running out of memory is also recorded in the error
+// record (-108), as the agent records it for the bodies it runs.
 template <HandlerFunction Handler>
 int16_t GuardedHandler(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                        HostData* result) noexcept {
@@ -21,6 +23,7 @@ int16_t GuardedHandler(int16_t functionId, const HostExprEnv* env, const HostDat
         return Handler(functionId, env, parms, result);
     } catch (const std::bad_alloc&) {
         DiscardResultText();
+        RecordMemoryFull();
         return kHostErrorOutOfMemory;
     } catch (...) {
         DiscardResultText();

@@ -3,6 +3,7 @@
 #include "plugin/playback_wait.h"
 
 #include "core/handlers/handlers.h"
+#include "core/handlers/parameters.h"
 #include "core/shared/globals.h"
 #include "hostapi/host.h"
 #include "platform/appkit/event_loop.h"
@@ -109,8 +110,8 @@ namespace handlers {
 int16_t Vell_PlaySound(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                        HostData* result) {
     PlaybackContext context{functionId, env, parms, result, 0};
-    host::ConstDataVectRef parameters(parms);
-    if (parms != nullptr && parameters.Size() >= 2 && parameters.AtAsBoolean(1))
+    // The body reads the flag the same way: a sound it plays in the foreground is always waited for.
+    if (Result<bool> background = GetHostBooleanParameter(parms, 1); background.ok() && *background)
         return PlaySoundInBackground(context);
     return PlaySoundAndWait(context);
 }

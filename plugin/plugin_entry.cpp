@@ -4,9 +4,9 @@
 #include "core/handlers/result_text.h"
 #include "core/identity/host_version.h"
 #include "core/identity/plugin_strings.h"
+#include "core/shared/globals.h"
 #include "core/texts/safe_strings.h"
 #include "core/texts/text_converters.h"
-#include "media/bodies/media_engine.h"
 #include "plugin/registration.h"
 #include "plugin/wiring.h"
 
@@ -21,6 +21,14 @@ bool gInitialised = false;
 
 constexpr size_t kVersionTextSize = 30;
 
+// The plug-in API version of the host whose calls the media engine serves. The agent's own call record
+// carries a fixed version of its own; the plug-in that forwards the calls hands the host's to it in the
+// globals record they share (the agent's engine takes it from there).
+void HandOverHostApiVersion(int16_t apiVersion) {
+    if (VELLARIONGLOBALS* globals = SharedGlobals(); globals != nullptr && FunctionsRegisterWithHost())
+        globals->hostApiVersion = uint8_t(apiVersion);
+}
+
 int64_t Init(const ExternCallRecord& record) {
     char versionText[kVersionTextSize];
     UnicodeToCString(reinterpret_cast<const char16_t*>(record.pointerParam), sizeof versionText, versionText);
@@ -28,25 +36,26 @@ int64_t Init(const ExternCallRecord& record) {
         return -1;
     if (!StartFunctionBodies())
         return -1;
+    HandOverHostApiVersion(record.apiVersion);
     if (!CheckHostVersion(record.apiVersion, versionText)) {
         ShutdownCleanup();
         StopFunctionBodies();
         return -2;
     }
-    const bool engine = FunctionBodiesRunHere();
-    if (engine && !StartMediaEngine(record.apiVersion)) {
+    if (!StartOwnMediaEngine(record.apiVersion)) {
         ShutdownCleanup();
         StopFunctionBodies();
         return -2;
     }
-    if (!RegisterLocalizedFunctions()) {
-        ShutdownCleanup();
-        if (engine)
-            StopMediaEngine();
-        StopFunctionBodies();
-        return -2;
+    if (FunctionsRegisterWithHost()) {
+        if (!RegisterLocalizedFunctions()) {
+            ShutdownCleanup();
+            StopOwnMediaEngine();
+            StopFunctionBodies();
+            return -2;
+        }
+        RegisterFunctions();
     }
-    RegisterFunctions();
     gInitialised = true;
     return kPluginApiVersion;
 }
@@ -60,12 +69,13 @@ void Idle(const ExternCallRecord& record) {
 
 void Shutdown() {
     gInitialised = false;
-    UnregisterFunctions();
-    UnregisterSteps();
-    UnregisterLocalizedFunctions();
+    if (FunctionsRegisterWithHost()) {
+        UnregisterFunctions();
+        UnregisterSteps();
+        UnregisterLocalizedFunctions();
+    }
     ShutdownCleanup();
-    if (FunctionBodiesRunHere())
-        StopMediaEngine();
+    StopOwnMediaEngine();
     StopFunctionBodies();
 }
 

@@ -112,6 +112,7 @@ int32_t CCoreAudioRecorder::StartQueue(bool synchronous) {
     if (Status started = queue_->Start(); !started)
         return AudioFailure(started.code());
     SetState(RecorderState::kRecording);
+    synchronous_ = synchronous;
     if (!synchronous)
         return kMappedNoError;
 
@@ -149,13 +150,16 @@ int32_t CCoreAudioRecorder::FinishFile() {
     const Status deviceFailure = queue_->DeviceError();
     queue_.reset();
     const std::unique_ptr<RecordedFile> file = std::move(file_);
-    if (Status finished = file->Finish(deviceFailure); !finished)
-        return MapCoreAudioStatus(finished.code());
-    // The type and creator go where the file system keeps them; a file system without them is no failure.
-    FourCC fileType;
-    settings_->GetFileFormat(&fileType);
-    (void)WriteTypeCreator(targetPath_, {fileType, kRecordingCreator});
-    return err::kNoError;
+    // An asynchronous recording keeps what it wrote before a write failed (a full disk, say): its file
+    // is finished all the same, and Stop answers the failure. A synchronous one fails as a whole.
+    const Status finished = file->Finish(deviceFailure, !synchronous_);
+    if (file->Completed()) {
+        // The type and creator go where the file system keeps them; one without them is no failure.
+        FourCC fileType;
+        settings_->GetFileFormat(&fileType);
+        (void)WriteTypeCreator(targetPath_, {fileType, kRecordingCreator});
+    }
+    return finished ? err::kNoError : MapCoreAudioStatus(finished.code());
 }
 
 int32_t CCoreAudioRecorder::Stop() {

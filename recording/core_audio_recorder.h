@@ -1,8 +1,10 @@
 // The recorder of current systems: records from an input device through an input queue into an audio
 // file of the settings' type and format, created at the target. A synchronous recording returns when
 // the mouse button goes down (or a finite input has ended, or a write failed); an asynchronous one returns at
-// once and runs until Stop. The file appears at the target only when the recording ends well: a recording
-// that fails, or whose packets could not all be written, leaves the target as it was.
+// once and runs until Stop. The file appears at the target when the recording ends well: a recording
+// that fails leaves the target as it was. An asynchronous recording whose packets could not all be
+// written (a full disk) goes on with the buffers left; Stop finishes the file with what was written
+// and answers the failure.
 #pragma once
 
 #include "media/audio/audio_file.h"
@@ -76,6 +78,7 @@ private:
     std::string targetPath_;
     std::unique_ptr<MouseButtonWatch> buttonWatch_;
     uint64_t buttonTimer_ = 0;
+    bool synchronous_ = false; // of the recording that runs or ran last
 };
 
 // The recorder's maker for SetRecorderMakers.

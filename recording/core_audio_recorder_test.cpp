@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 namespace vell {
@@ -212,6 +216,35 @@ TEST_F(CoreAudioRecorder, AWriteFailureFailsTheRecordingAndKeepsTheOldFile) {
     EXPECT_EQ(MapBackToPlatformStatus(status), err::kIOError);
     EXPECT_EQ(testing::ReadFile(target.targetPath), (std::vector<uint8_t>{7, 7}));
     EXPECT_EQ(FolderItems(), 2u) << "no temporary left";
+}
+
+TEST_F(CoreAudioRecorder, AFullDiskDuringAnAsynchronousRecordingKeepsWhatWasWritten) {
+    // A disk of 200 kB holds the header and one buffer (a second) of the three seconds recorded.
+    const std::filesystem::path disk = folder_.path() / "disk";
+    std::filesystem::create_directory(disk);
+    if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=200k") != 0)
+        GTEST_SKIP() << "a small disk is mounted only by root (" << std::strerror(errno) << ")";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk.string()};
+    UseInput("-r 44100 -b 16 -c 2", "sine 440 sine 660", 3);
+    RefPtr<INewRecordingManager> recorder = MakeRecorder();
+    testing::WriteFile((disk / "take.wav").string(), {});
+    const AliasRecord target{(disk / "take.wav").string()};
+    ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
+    ASSERT_EQ(recorder->Record(false), kMappedNoError);
+    EXPECT_EQ(recorder->GetState(), RecorderState::kRecording) << "the recording goes on";
+    EXPECT_EQ(MapBackToPlatformStatus(recorder->Stop()), err::kDiskFull);
+    EXPECT_EQ(recorder->GetState(), RecorderState::kStopped);
+    // The file holds the first second of the input, whole, and reads as such.
+    const std::vector<uint8_t> input = testing::ReadFile(input_);
+    const std::vector<uint8_t> recorded = testing::ReadFile(target.targetPath);
+    ASSERT_EQ(recorded.size(), 44u + 176400u);
+    EXPECT_TRUE(std::equal(recorded.begin() + 44, recorded.end(), input.begin() + 44))
+        << "the samples differ";
+    EXPECT_EQ(testing::ProbeField(target.targetPath, "duration"), "1.000000");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk), {}), 1) << "no temporary left";
 }
 
 TEST(RecordBufferSize, IsOneSecondOfPacketsAtMost327680Bytes) {

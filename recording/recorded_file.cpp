@@ -16,13 +16,18 @@ bool RecordedFile::Write(const audio::InputQueue::Buffer& buffer) {
     return false;
 }
 
-Status RecordedFile::Finish(const Status& deviceFailure) {
+Status RecordedFile::Finish(const Status& deviceFailure, bool keepWritten) {
     const std::unique_ptr<audio::AudioFile> file = std::move(file_);
-    if (const int32_t failure = WriteFailure(); failure != err::kNoError)
+    const int32_t failure = WriteFailure();
+    if (failure != err::kNoError && !keepWritten)
         return Status(failure);
     if (!deviceFailure)
         return deviceFailure;
-    return file->Close();
+    Status closed = file->Close();
+    completed_ = closed.ok();
+    if (failure != err::kNoError)
+        return Status(failure);
+    return closed;
 }
 
 } // namespace vell

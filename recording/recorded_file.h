@@ -1,6 +1,6 @@
-// The file a recorder writes: the input queue's buffers go into it in the order they come, and it
-// reaches its path only when the recording ends without a failure. A failed write is kept (the first
-// one); the recording goes on, and fails when it ends.
+// The file a recorder writes: the input queue's buffers go into it in the order they come. A failed write
+// is kept (the first one); the recording goes on, and fails when it ends. The file reaches its path when
+// the recording ends without a failure, or, when asked, with what was written before a write failed.
 #pragma once
 
 #include "media/audio/audio_file.h"
@@ -22,12 +22,16 @@ public:
     // The first failed write's code, or 0; readable on any thread.
     int32_t WriteFailure() const { return writeFailure_.load(); }
     // Completes the file at its path, or, after a failed write or the device's failure, drops it and
-    // answers that failure. The file is closed either way.
-    Status Finish(const Status& deviceFailure);
+    // answers that failure. With `keepWritten`, a file whose write failed is completed all the same with
+    // the buffers written before (the failure is still answered). The file is closed either way.
+    Status Finish(const Status& deviceFailure, bool keepWritten = false);
+    // Whether Finish put the file at its path.
+    bool Completed() const { return completed_; }
 
 private:
     std::unique_ptr<audio::AudioFile> file_;
     std::atomic<int32_t> writeFailure_ = err::kNoError;
+    bool completed_ = false;
 };
 
 } // namespace vell

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +38,18 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
 inline std::string ReadFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The names of a folder's items, hidden ones included, in bytewise order, separated by blanks.
+inline std::string Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text;
 }
 
 // <tmp>/vell-XXXXXX/ with home/ (HOME), Volumes/ (the volumes folder, holding the volume Data), and
@@ -166,6 +181,43 @@ std::optional<std::string> RunWithBindMount(const fs::path& from, const fs::path
                    mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
         },
         body);
+}
+
+// Runs the body in a child process with a mount namespace of its own, in which a file system of `bytes`
+// bytes (tmpfs) is mounted on the folder `at`, so that writes there find the disk full (see
+// RunInChild). Needs the privilege to make mounts.
+template <typename Body>
+std::optional<std::string> RunWithSmallDisk(const fs::path& at, size_t bytes, Body body) {
+    return RunInChild(
+        [&] {
+            const std::string options = "size=" + std::to_string(bytes);
+            return unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        },
+        body);
+}
+
+// Runs the body in a child process that the system ends, as a kill would, when a file it writes grows
+// beyond `bytes` (SIGXFSZ, without a core file). True when the process ended so; false when it ended
+// otherwise or could not be made.
+template <typename Body>
+bool RunUntilEndedHalfWay(rlim_t bytes, Body body) {
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const struct rlimit noCore = {0, 0};
+        const struct rlimit limit = {bytes, bytes};
+        std::signal(SIGXFSZ, SIG_DFL);
+        if (setrlimit(RLIMIT_CORE, &noCore) == 0 && setrlimit(RLIMIT_FSIZE, &limit) == 0)
+            body();
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
 } // namespace vell::testing

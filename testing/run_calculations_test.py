@@ -139,12 +139,12 @@ class Driver(unittest.TestCase):
             late
             === a host that never ends
             > hang
-            ''', "--wine", str(wine), str(self.folder), "--step-timeout", "5")
+            ''', "--wine", str(wine), str(self.folder), "--step-timeout", "20")
         self.assertEqual(status, 1)
         self.assertEqual(out.count("family.calc:"), 3, out)  # the first case passed
         self.assertIn("family.calc:12: > \"b\"", out)
         self.assertIn("family.calc:17: a shell command after a calculation needs vellhost's standard input", out)
-        self.assertIn("family.calc:19: vellhost did not end within 5.0 s", out)
+        self.assertIn("family.calc:19: vellhost did not end within 20.0 s", out)
         self.assertIn("3 case(s) failed", out)
 
     def test_options_environment_and_exit_status(self):

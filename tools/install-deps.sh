@@ -1,19 +1,24 @@
 #!/bin/bash
-# Installs the Debian packages that building and testing need, when they are missing.
+# Installs the Debian packages that building and testing need, when they are missing:
+# tools/install-deps.sh [demo]. With "demo" only what building the plug-in, its agent and vellhost and
+# running the demo needs (run.sh); without, everything test.sh builds, tests and checks as well.
 set -euo pipefail
-packages=(
+demo_packages=(
     build-essential cmake ninja-build pkg-config python3 ccache
-    gcc-multilib g++-multilib
+    # CMake's configuration finds the test and benchmark frameworks even when it builds only the demo.
     libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-openssl-dev
     libtag1-dev libexif-dev libjpeg-dev
     libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev
-    imagemagick graphicsmagick netpbm libopenjp2-tools libvips-tools time
-    clang libclang-rt-dev
     libplist-dev
-    python3-mutagen
     libxml2-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev zlib1g-dev libasound2-dev
+)
+test_packages=(
+    gcc-multilib g++-multilib
+    imagemagick graphicsmagick netpbm libopenjp2-tools libvips-tools time
+    clang libclang-rt-dev
+    python3-mutagen
     sox ffmpeg
     # The Windows tree: the MinGW-w64 cross compilers (and widl, in mingw-w64-tools; clang above compiles
     # the agent link's RPC guard), GoogleTest's sources, and Wine with a virtual X display to run its tests:
@@ -24,6 +29,14 @@ packages=(
     # autopoint and gettext remake libexif's build files, and TagLib takes utf8cpp's headers.
     dpkg-dev nasm autoconf automake libtool autopoint gettext libutfcpp-dev
 )
+case "${1:-all}" in
+demo) packages=("${demo_packages[@]}") ;;
+all) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+*)
+    echo "usage: $0 [demo]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,5 +1,6 @@
 // The body table of the test agent: bodies that show the link at work without the media engine.
 #include "agent/agent_calls.h"
+#include "core/handlers/result_text.h"
 #include "core/shared/error_record.h"
 #include "core/shared/globals.h"
 #include "hostapi/host.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <thread>
 
 namespace vell {
@@ -32,8 +34,9 @@ int16_t RecordAnError(int16_t, const HostExprEnv*, const HostDataVect*, HostData
 }
 
 // A playback of VELLARION_TEST_PLAY_MS milliseconds (10 seconds without it): the play state goes from 1
-// to 2, and the body plays until the state is cleared (recording -128, stopped by the user; also when
-// it was cleared before the playback began) or its time has passed (recording 0).
+// to 2 (leaving the file VELLARION_TEST_STALL_MARKER names, when it names one), and the body plays until
+// the state is cleared (recording -128, stopped by the user; also when it was cleared before the
+// playback began) or its time has passed (recording 0).
 int16_t Play(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
     std::atomic_ref<uint8_t> state(SharedGlobals()->playState);
     KVSError& record = BeginErrorContext("Vell_PlaySound");
@@ -45,6 +48,8 @@ int16_t Play(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
         record.AssignCode(-128);
         return 0;
     }
+    if (const char* marker = std::getenv("VELLARION_TEST_STALL_MARKER"))
+        std::ofstream(marker) << "playing\n";
     for (int i = 0; i < steps; ++i) {
         if (state.load() == 0) {
             record.AssignCode(-128);
@@ -57,8 +62,9 @@ int16_t Play(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
 }
 
 // A body that does not return in time (the test ends the agent meanwhile): it marks the record with
-// -1 first.
+// -1 first, under the name of a helper it runs, as Vell_Normalize runs Vell_Amplify's work.
 int16_t Stall(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
+    BeginErrorContext("Vell_Amplify").AssignCode(-1);
     if (const char* marker = std::getenv("VELLARION_TEST_STALL_MARKER"))
         std::ofstream(marker) << "stalling\n";
     for (int i = 0; i < kStallLimitSteps; ++i)
@@ -100,6 +106,13 @@ int16_t Echo(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* r
     return 0;
 }
 
+// Runs out of memory half-way through a Normalize: the result text is begun, then the allocation fails.
+int16_t RunOutOfMemory(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
+    BeginErrorContext("Vell_Normalize");
+    SetResultText("half-built", kNativeEncoding);
+    throw std::bad_alloc();
+}
+
 // Answers "dumpable:" and whether the agent's process may be dumped (and so traced by other processes of
 // its user).
 int16_t ReportDumpable(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
@@ -123,6 +136,8 @@ AgentBody FindAgentBody(uint16_t message) {
         return &ReportDumpable;
     case 14554:
         return &CallFromAnotherProcess;
+    case 14555:
+        return &RunOutOfMemory;
     case 14556:
         return &Play;
     default:

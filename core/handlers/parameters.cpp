@@ -71,6 +71,12 @@ Result<bool> GetBooleanParameter(const HostDataVect* parms, uint32_t index) {
     return IsTrueWord(std::move(text).value());
 }
 
+Result<bool> GetHostBooleanParameter(const HostDataVect* parms, uint32_t index) {
+    if (!InRange(parms, index))
+        return Status(err::kParamError);
+    return host::ConstDataVectRef(parms).AtAsBoolean(index);
+}
+
 Result<double> GetDoubleParameter(const HostDataVect* parms, uint32_t index) {
     if (!InRange(parms, index))
         return Status(err::kParamError);

@@ -21,7 +21,11 @@ Status CheckParameterCount(const HostDataVect* parms, uint16_t expected);
 uint32_t ParameterCount(const HostDataVect* parms);
 
 Result<std::string> GetTextParameter(const HostDataVect* parms, uint32_t index);
+// A boolean word (IsTrueWord).
 Result<bool> GetBooleanParameter(const HostDataVect* parms, uint32_t index);
+// The parameter as the host reads a boolean: true when its number is not 0 (2, "2", -1 and 0.5 are true;
+// "yes" holds no number and is false).
+Result<bool> GetHostBooleanParameter(const HostDataVect* parms, uint32_t index);
 Result<float> GetFloatParameter(const HostDataVect* parms, uint32_t index);
 Result<double> GetDoubleParameter(const HostDataVect* parms, uint32_t index);
 // The number as a long integer, truncated toward zero and saturated to the range of long.

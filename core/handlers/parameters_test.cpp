@@ -45,6 +45,17 @@ TEST_F(ParametersTest, BooleanWords) {
     EXPECT_EQ(GetBooleanParameter(parms.get(), 99).code(), err::kParamError);
 }
 
+TEST_F(ParametersTest, HostBooleansAreNumbersOtherThanZero) {
+    host::DataVect parms = Parameters({2.0, "2", 5.0, -1.0, 0.5, "0.5", 1.0, 0.0, "0", "yes", "true", ""});
+    const bool expected[] = {true, true, true, true, true, true, true, false, false, false, false, false};
+    for (uint32_t i = 0; i < std::size(expected); ++i) {
+        Result<bool> value = GetHostBooleanParameter(parms.get(), i);
+        ASSERT_TRUE(value.ok());
+        EXPECT_EQ(*value, expected[i]) << i;
+    }
+    EXPECT_EQ(GetHostBooleanParameter(parms.get(), 99).code(), err::kParamError);
+}
+
 TEST_F(ParametersTest, Colors) {
     host::DataVect parms = Parameters({" #ff8000", "\r#00ff10 \r", "#FF80", "FF8000", "#ff8000x", 255.0});
     using RGB = std::array<uint8_t, 3>;

@@ -4,6 +4,7 @@
 #include "core/shared/globals.h"
 #include "core/texts/safe_strings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -109,6 +110,18 @@ void RecordFailure(KVSError& record, const Status& failure) {
     record.AssignCode(failure.code());
     if (!failure.message().empty())
         record.SetMessage(failure.message().c_str());
+}
+
+void RecordMemoryFull() noexcept {
+    KVSError& record = *GetLastErrorRecord();
+    record.code = err::kMemoryFull;
+    char message[KVSError::kTextSize];
+    const int length = std::snprintf(message, sizeof message, "%s: %s", record.context,
+                                     ErrorMessageForCode(err::kMemoryFull));
+    const size_t written = length < 0 ? 0 : std::min(size_t(length), sizeof message - 1);
+    const size_t kept = Utf8PrefixLength(message, written, KVSError::kTextSize - 1);
+    std::memset(record.message, 0, sizeof record.message);
+    std::memcpy(record.message, message, kept);
 }
 
 int32_t GetLastErrorCode() {

@@ -79,6 +79,9 @@ int16_t RecordNotImplemented(const char* functionName);
 // The handler boundary of the functions that report through the record: the failure's code, then its
 // own message (after the context) when it has one, else the code's text.
 void RecordFailure(KVSError& record, const Status& failure);
+// The boundary of a call that ran out of memory: the record := -108 and its text after the context the
+// call set. Written in place, without allocating, so that it holds while memory is still short.
+void RecordMemoryFull() noexcept;
 int32_t GetLastErrorCode();
 const char* GetLastErrorMessage();
 // The buffer := "$%d:%s" of the record's code and message, cut to the buffer's size.

@@ -55,7 +55,7 @@ struct VELLARIONGLOBALS {
     static constexpr size_t kParamSlotSize = 104;
 
     char readyEventName[128]; // Windows: the name of the agent's ready event
-    uint8_t reserved1;
+    uint8_t hostApiVersion;   // the host's plug-in API version (50 to 255), for the agent; 0 until Init
     uint8_t reserved2;
     uint8_t previewMark; // 1: preview images carry the corner mark
     uint8_t playState;   // waited playback: 1 while the plug-in forwards, 2 once the agent plays, 0 to stop
@@ -63,7 +63,8 @@ struct VELLARIONGLOBALS {
     uint8_t filler1[3];
     Point mouseTopLeft;     // last queried mouse position, from the content's top-left corner
     Point mouseBottomRight; // the same, from the content's bottom-right corner
-    double reserved4;
+    int32_t recordingProcess; // the process whose asynchronous recording runs (0: none); it may end first
+    uint8_t reserved4[4];
     KVSError lastError;
     int32_t logLevel; // 0 to 7
     char reserved5[100];
@@ -109,7 +110,7 @@ static_assert(offsetof(QuadStruct, sourceScale) == 72);
 static_assert(std::is_standard_layout_v<VELLARIONGLOBALS>);
 static_assert(sizeof(VELLARIONGLOBALS) == 3772);
 static_assert(offsetof(VELLARIONGLOBALS, readyEventName) == 0);
-static_assert(offsetof(VELLARIONGLOBALS, reserved1) == 128);
+static_assert(offsetof(VELLARIONGLOBALS, hostApiVersion) == 128);
 static_assert(offsetof(VELLARIONGLOBALS, reserved2) == 129);
 static_assert(offsetof(VELLARIONGLOBALS, previewMark) == 130);
 static_assert(offsetof(VELLARIONGLOBALS, playState) == 131);
@@ -117,7 +118,8 @@ static_assert(offsetof(VELLARIONGLOBALS, reserved3) == 132);
 static_assert(offsetof(VELLARIONGLOBALS, filler1) == 133);
 static_assert(offsetof(VELLARIONGLOBALS, mouseTopLeft) == 136);
 static_assert(offsetof(VELLARIONGLOBALS, mouseBottomRight) == 140);
-static_assert(offsetof(VELLARIONGLOBALS, reserved4) == 144);
+static_assert(offsetof(VELLARIONGLOBALS, recordingProcess) == 144);
+static_assert(offsetof(VELLARIONGLOBALS, reserved4) == 148);
 static_assert(offsetof(VELLARIONGLOBALS, lastError) == 152);
 static_assert(offsetof(VELLARIONGLOBALS, logLevel) == 1180);
 static_assert(offsetof(VELLARIONGLOBALS, reserved5) == 1184);

@@ -11,6 +11,9 @@
 namespace vell {
 namespace {
 
+// The room the first Append takes at least.
+constexpr size_t kFirstAppendRoom = size_t{64} << 10;
+
 // size bytes and a zero behind them (the rest zero-filled too when zeroed), or none when the size
 // cannot be had in this process.
 std::optional<LargeBuffer> BytesAndTerminator(uint64_t size, bool zeroed) {
@@ -70,10 +73,50 @@ Status ByteBuffer::Resize(uint64_t size) {
     return 0;
 }
 
+Status ByteBuffer::Append(std::span<const uint8_t> bytes) {
+    if (bytes.empty())
+        return 0;
+    if (bytes.size() >= std::numeric_limits<size_t>::max() - size_ - 1)
+        return err::kMemoryFull;
+    const size_t needed = static_cast<size_t>(size_) + bytes.size() + 1; // and the zero behind them
+    if (needed > data_.size()) {
+        const size_t grown = std::max({needed, data_.size() + data_.size() / 2, kFirstAppendRoom});
+        try {
+            data_.Resize(grown);
+        } catch (const std::bad_alloc&) {
+            return err::kMemoryFull;
+        }
+    }
+    std::memcpy(data_.data() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+    data_.data()[size_] = 0;
+    tag_ = kTagLive;
+    return 0;
+}
+
+Status ByteBuffer::ShrinkToFit() {
+    if (data_.data() == nullptr)
+        return Allocate(0);
+    if (data_.size() == size_ + 1)
+        return 0;
+    try {
+        data_.Resize(static_cast<size_t>(size_) + 1);
+    } catch (const std::bad_alloc&) {
+        // The room stays: the bytes and the zero behind them are there all the same.
+    }
+    return 0;
+}
+
 void ByteBuffer::Free() {
     data_ = LargeBuffer();
     size_ = 0;
     tag_ = kTagFreed;
+}
+
+LargeBuffer ByteBuffer::TakeStorage() {
+    LargeBuffer storage = std::move(data_);
+    Free();
+    return storage;
 }
 
 } // namespace vell

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace vell {
 
@@ -33,8 +34,18 @@ public:
     // Changes the size, keeping the bytes that remain; new bytes are zero. Fails with -108 only (then
     // unchanged).
     Status Resize(uint64_t size);
+    // Adds the bytes at the end. The allocation grows by at least half at a time (a large one without
+    // its bytes being copied), so a buffer filled a block at a time holds its bytes once. Fails with
+    // -108 only (then unchanged).
+    Status Append(std::span<const uint8_t> bytes);
+    // Gives back the room that appending left beyond the size; a buffer that holds no data yet gets the
+    // zero behind its no bytes. Fails with -108 only (then unchanged).
+    Status ShrinkToFit();
     // Releases the data; the tag becomes -1.
     void Free();
+    // Takes the data's storage out (its first Size() bytes are the bytes), leaving the buffer as Free
+    // does, so that a large buffer's bytes can change owners without a copy.
+    LargeBuffer TakeStorage();
 
     uint8_t* Data() { return data_.data(); }
     const uint8_t* Data() const { return data_.data(); }

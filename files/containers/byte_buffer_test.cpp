@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -45,6 +46,34 @@ TEST(ByteBuffer, ASizeThatCannotBeHadAnswersNoMemoryAndKeepsResizedContents) {
     EXPECT_EQ(Text(buffer), "ok");
     EXPECT_EQ(buffer.Allocate(std::numeric_limits<uint64_t>::max()), err::kMemoryFull);
     EXPECT_EQ(buffer.Size(), 0u);
+}
+
+// Blocks appended one after another, from a small heap block to a large mapped one: every byte where
+// it was put, and the zero behind the last one, also once the room left over is given back.
+TEST(ByteBuffer, AppendedBlocksFollowOneAnotherWithATerminator) {
+    ByteBuffer buffer;
+    std::string expected;
+    std::string block(16 << 10, '\0');
+    for (int n = 0; n < 400; ++n) {
+        std::fill(block.begin(), block.end(), char('a' + n % 26));
+        ASSERT_EQ(buffer.Append({reinterpret_cast<const uint8_t*>(block.data()), block.size() - n % 7}), 0);
+        expected.append(block, 0, block.size() - n % 7);
+        ASSERT_EQ(buffer.Data()[buffer.Size()], 0) << n;
+    }
+    EXPECT_TRUE(Text(buffer) == expected);
+    ASSERT_EQ(buffer.ShrinkToFit(), 0);
+    EXPECT_TRUE(Text(buffer) == expected);
+    EXPECT_EQ(buffer.Data()[buffer.Size()], 0);
+    EXPECT_EQ(buffer.Append({}), 0);
+    EXPECT_EQ(buffer.Size(), expected.size());
+
+    // Nothing appended: the zero is there all the same once the buffer is finished.
+    ByteBuffer empty;
+    ASSERT_EQ(empty.Append({}), 0);
+    ASSERT_EQ(empty.ShrinkToFit(), 0);
+    ASSERT_NE(empty.Data(), nullptr);
+    EXPECT_EQ(empty.Data()[0], 0);
+    EXPECT_EQ(empty.Size(), 0u);
 }
 
 TEST(ByteBuffer, AssignmentTakesTheOtherBuffersDataOver) {

@@ -67,6 +67,20 @@ int16_t ReadStreamBytes(const HostData* parameter, int32_t index, uint64_t offse
 
 } // namespace
 
+Status ReadContainerStream(const HostData* parameter, int32_t index, uint64_t offset,
+                           std::span<uint8_t> into) {
+    // Each piece is one answer of the host; through the agent link it is staged once on each side.
+    constexpr uint64_t kPiece = uint64_t{4} << 20;
+    for (uint64_t done = 0; done < into.size();) {
+        const uint64_t amount = std::min<uint64_t>(into.size() - done, kPiece);
+        if (int16_t status = ReadStreamBytes(parameter, index, offset + done, amount, into.data() + done);
+            status != 0)
+            return Status(status, "Could not access stream data");
+        done += amount;
+    }
+    return Status::Ok();
+}
+
 Status FindContainerStreamType(const HostBinaryData* binaryData, FourCC& type, int32_t& index) {
     host::ConstBinaryDataRef data(binaryData);
     for (FourCC candidate : kEmbeddedFileTypes) {
@@ -121,9 +135,9 @@ Status CopyContainerStream(ByteBuffer& buffer, const HostData* parameter, FourCC
     const uint32_t size = binary.GetSize(index);
     if (!buffer.AllocateForOverwrite(size).ok())
         return NoMemoryForImage();
-    if (int16_t status = ReadStreamBytes(parameter, index, 0, size, buffer.Data()); status != 0) {
+    if (Status read = ReadContainerStream(parameter, index, 0, {buffer.Data(), size}); !read.ok()) {
         buffer.Free();
-        return Status(status, "Could not access stream data");
+        return read;
     }
     return Status::Ok();
 }
@@ -161,11 +175,11 @@ Status ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, Fou
     if (!buffer.AllocateForOverwrite(layout.FileSize()).ok())
         return NoMemoryForImage();
     std::memset(buffer.Data(), 0, static_cast<size_t>(layout.zeros));
-    const int16_t status = ReadStreamBytes(parameter, layout.index, layout.skip, layout.size - layout.skip,
-                                           buffer.Data() + layout.zeros);
-    if (status != 0) {
+    const Status read = ReadContainerStream(parameter, layout.index, layout.skip,
+                                            {buffer.Data() + layout.zeros, layout.size - layout.skip});
+    if (!read.ok()) {
         buffer.Free();
-        return Status(status, "Could not access stream data");
+        return read;
     }
     return Status::Ok();
 }

@@ -12,6 +12,7 @@
 #include "hostapi/types.h"
 
 #include <cstdint>
+#include <span>
 
 namespace vell {
 
@@ -38,6 +39,12 @@ Status FindContainerStreamType(const HostBinaryData* binaryData, FourCC& type, i
 // 20400 "Parameter must be image or path" for a container with nothing usable; no type for any other
 // kind of value.
 Result<FourCC> ContainerImageType(const HostData* parameter);
+
+// into.size() bytes of the stream at that index from `offset` on, read a piece at a time so that a large
+// stream never crosses the agent link whole in one answer; the host's status with "Could not access
+// stream data" on failure.
+Status ReadContainerStream(const HostData* parameter, int32_t index, uint64_t offset,
+                           std::span<uint8_t> into);
 
 // The stream of that type into the buffer; 20400 "The specified media type is not in the container",
 // -108 "Insufficient memory to copy image data", or the host's status "Could not access stream data".

@@ -124,6 +124,29 @@ TEST_F(ContainerStreamsTest, CopyContainerStreamCopiesTheBytesOrReportsAMissingT
     EXPECT_EQ(missing.message(), "The specified media type is not in the container");
 }
 
+// Streams larger than one piece of a read: every byte lands in its place, from any offset on.
+TEST_F(ContainerStreamsTest, LargeStreamsAreReadPieceByPiece) {
+    std::string bytes(9 * 1024 * 1024 + 13, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 131 + i / 4099);
+    host::Data data = Container({{"FNAM", "a"}, {"FILE", bytes}});
+    for (uint64_t offset : {uint64_t{0}, uint64_t{3}, uint64_t{4} << 20}) {
+        std::string read(bytes.size() - offset, '\0');
+        ASSERT_EQ(ReadContainerStream(data.get(), 1, offset,
+                                      {reinterpret_cast<uint8_t*>(read.data()), read.size()}),
+                  0);
+        EXPECT_TRUE(read == bytes.substr(offset)) << offset;
+    }
+    // Past the end of the stream: the host's refusal, with the words of a failed read.
+    uint8_t beyond[8];
+    const Status failed = ReadContainerStream(data.get(), 1, bytes.size() - 4, beyond);
+    EXPECT_NE(failed.code(), 0);
+    EXPECT_EQ(failed.message(), "Could not access stream data");
+    ByteBuffer buffer;
+    ASSERT_EQ(CopyContainerStream(buffer, data.get(), kStreamFile), 0);
+    EXPECT_TRUE(Bytes(buffer) == bytes);
+}
+
 TEST_F(ContainerStreamsTest, AKVImageOfAPICTBecomesAPICTFile) {
     const std::string picture = "picture bytes";
     host::Data data = Container({{"KVIM", "PICT" + picture}});

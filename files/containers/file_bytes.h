@@ -1,6 +1,6 @@
 // Whole files read into and written from byte buffers. A read takes plain files only (a FIFO or a
-// device is never opened for reading as a file) of any size up to a cap. A write goes to a temporary
-// file in the target's folder that is then renamed over the target, so the old file stays whole until
+// device is never opened for reading as a file) of any size up to a cap. A write goes to a new file in
+// the target's folder that is then renamed over the target, so the old file stays whole until
 // the new one is complete, and stays as it was when anything fails.
 #pragma once
 
@@ -46,9 +46,9 @@ public:
 
 // Writes the bytes as the file `name` in the folder. An existing target is replaced (atomically, its
 // permission bits or attributes kept) only when `replace` is set; otherwise the answer is -48 at stage
-// kExisting. Nothing is left behind on failure, with one exception: when the system removed the target
-// and the new file could not take its name, the new file stays under its temporary name rather than be
-// lost.
+// kExisting. Nothing is left behind on failure, nor when the process ends half-way (base/new_file.h); a
+// link as the target is replaced itself, and a folder on the way is reached only through links that
+// may be followed for writing (base/file_place.h).
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
                                  uint64_t size, bool replace);
 // The same with contents that writeContents writes to the file it is given (answering its failure, if

@@ -2,24 +2,19 @@
 
 #include "base/error_codes.h"
 #include "base/io.h"
+#include "base/new_file.h"
 #include "base/unique_fd.h"
 #include "files/paths/path_utilities.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
-#include <optional>
 
 namespace vell {
 namespace {
-
-constexpr int kTemporaryNameTries = 32;
 
 Status ErrnoStatus() {
     return ErrnoToOSErr(errno);
@@ -28,44 +23,6 @@ Status ErrnoStatus() {
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
-}
-
-// A new, empty file of a name no other item has in the folder, to be renamed later.
-struct TemporaryFile {
-    UniqueFd fd;
-    std::string name;
-};
-
-std::optional<TemporaryFile> CreateTemporaryFile(int folder, mode_t mode, Status& status) {
-    for (int i = 0; i < kTemporaryNameTries; ++i) {
-        uint64_t random = 0;
-        if (::getrandom(&random, sizeof random, 0) != sizeof random)
-            random = static_cast<uint64_t>(::getpid()) << 32 | static_cast<uint64_t>(i);
-        char name[40];
-        std::snprintf(name, sizeof name, ".vellarion-%016" PRIx64 ".tmp", random);
-        int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0)
-            return TemporaryFile{UniqueFd(fd), name};
-        if (errno != EEXIST) {
-            status = ErrnoStatus();
-            return std::nullopt;
-        }
-    }
-    status = err::kDuplicateName;
-    return std::nullopt;
-}
-
-// Renames without replacing an item that exists: atomically where the file system can, else by a new
-// link (which fails on an existing name) and the removal of the old one.
-int RenameNoReplace(int folder, const char* from, const char* to) {
-    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    if (::linkat(folder, from, folder, to, 0) != 0)
-        return -1;
-    ::unlinkat(folder, from, 0);
-    return 0;
 }
 
 // Writes to the temporary's descriptor. The written bytes start on their way to the disk at once, so
@@ -77,7 +34,7 @@ public:
     Status Write(const uint8_t* bytes, uint64_t size) override {
         const IoOutcome written = WriteAll(fd_, bytes, static_cast<size_t>(size));
         if (!written.Complete(static_cast<size_t>(size)))
-            return ErrnoToOSErr(written.error);
+            return WriteErrorToOSErr(written.error);
         ::sync_file_range(fd_, static_cast<off_t>(offset_), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
         offset_ += size;
         return Status::Ok();
@@ -124,45 +81,23 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
                                  const std::function<Status(FileWriter& file)>& writeContents, bool replace) {
     if (!IsPlainName(name))
         return {err::kBadName, WriteStage::kCreate};
-    UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.Valid())
-        return {ErrnoStatus(), WriteStage::kCreate};
-
-    struct stat existing {};
-    const bool exists = ::fstatat(folder.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && !replace)
+    // The folder is reached as a file about to be written reaches it; the name itself is replaced, a
+    // link there too, never followed.
+    NewFile file;
+    if (const int error = file.Open(folderPath + "/" + name, FinalLink::kReplace))
+        return {WriteErrorToOSErr(error), WriteStage::kCreate};
+    if (file.Existing() && !replace)
         return {err::kDuplicateName, WriteStage::kExisting};
-    // A replaced file keeps its permissions; a new one gets those a newly created file gets.
-    struct stat target {};
-    const bool keepMode =
-        exists && ::fstatat(folder.Get(), name.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode);
-
-    Status status;
-    std::optional<TemporaryFile> temporary = CreateTemporaryFile(folder.Get(), 0666, status);
-    if (!temporary)
-        return {status, WriteStage::kCreate};
-    auto fail = [&](Status failure, WriteStage stage) {
-        ::unlinkat(folder.Get(), temporary->name.c_str(), 0);
-        return WriteOutcome{failure, stage};
-    };
-
-    if (keepMode && ::fchmod(temporary->fd.Get(), target.st_mode & 07777) != 0)
-        return fail(ErrnoStatus(), WriteStage::kCreate);
-    DescriptorWriter writer(temporary->fd.Get());
+    DescriptorWriter writer(file.Descriptor());
     if (Status written = writeContents(writer); !written.ok())
-        return fail(written, WriteStage::kWrite);
-    if (::fsync(temporary->fd.Get()) != 0 || ::close(temporary->fd.Release()) != 0)
-        return fail(ErrnoStatus(), WriteStage::kWrite);
-
-    if (replace) {
-        if (::renameat(folder.Get(), temporary->name.c_str(), folder.Get(), name.c_str()) != 0)
-            return fail(ErrnoStatus(), WriteStage::kReplace);
-    } else if (RenameNoReplace(folder.Get(), temporary->name.c_str(), name.c_str()) != 0) {
-        const bool appeared = errno == EEXIST;
-        return fail(appeared ? err::kDuplicateName : ErrnoStatus(),
-                    appeared ? WriteStage::kExisting : WriteStage::kReplace);
+        return {written, WriteStage::kWrite};
+    if (const int error = file.Commit(replace, true)) {
+        if (error == EEXIST)
+            return {err::kDuplicateName, WriteStage::kExisting};
+        return {WriteErrorToOSErr(error), error == ENOSPC || error == EDQUOT || error == EIO
+                                              ? WriteStage::kWrite
+                                              : WriteStage::kReplace};
     }
-    ::fsync(folder.Get()); // the new name on disk; a failure here loses nothing that was there
     return {};
 }
 

@@ -49,14 +49,16 @@ bool ReadFlag(const HostDataVect* parms, uint32_t index) {
     return flag.ok() && *flag;
 }
 
-// The bytes go into the container and are released at once: the host keeps its own copy.
+// The bytes go into the container: a large buffer is handed over to the host, which keeps it as its
+// copy; any other is copied by the host and released at once.
 int16_t InsertEmbedded(HostData* result, const MediaSource& source, ByteBuffer& bytes) {
     if (bytes.Size() > 0xFFFFFFFFu)
         return Fail(result, err::kMemoryFull, "Could not store the file in the container");
     host::BinaryData binary;
-    const int16_t status =
-        binary.Add(host::QuadChar(kStreamFile), static_cast<uint32_t>(bytes.Size()), bytes.Data());
-    bytes.Free();
+    const auto size = static_cast<uint32_t>(bytes.Size());
+    LargeBuffer storage = bytes.TakeStorage();
+    const int16_t status = binary.AddHandingOver(host::QuadChar(kStreamFile), storage, size);
+    storage = LargeBuffer();
     if (status != 0)
         return Fail(result, status, "Could not store the file in the container");
     if (const XFileSpec* location = source.FileSpec()) {

@@ -4,6 +4,7 @@
 #include "testing/file_size_limit.h"
 #include "testing/file_test_support.h"
 #include "testing/loopback_http_server.h"
+#include "testing/memory_growth.h"
 #include "testing/plugin_test_support.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,22 @@ TEST_F(InsertExportTest, LargeFilesRoundTripThroughContainers) {
     session->Context().SetVariable("p", container);
     EXPECT_EQ(Export("$p", HostPath("picture"), 0), "");
     EXPECT_EQ(ReadFile(Path("picture.pct")) == std::string(512, '\0') + big, true);
+}
+
+// A large file goes into its container once: the host keeps the buffer the file was read into instead
+// of a copy of it, so the insert's peak stays well below two files' worth.
+TEST_F(InsertExportTest, AnInsertedFileIsHeldOnce) {
+    if (!testing::kResidentPeaksAreMeasurable)
+        GTEST_SKIP() << "resident peaks include the sanitizer's memory";
+    const size_t size = size_t{64} << 20;
+    WriteFile(Path("large.bin"), std::string(size, 'v'));
+    const int64_t growth = testing::ResidentGrowthOf([&] {
+        hostapi::DataValue c = Keep("c", Insert(HostPath("large.bin"), 0, 0));
+        EXPECT_EQ(host::ConstDataRef(c.get()).GetBinaryData().GetSize(0), size);
+    });
+    ASSERT_GT(growth, 0);
+    EXPECT_GT(double(growth), 0.9 * double(size));
+    EXPECT_LT(double(growth), 1.4 * double(size));
 }
 
 TEST_F(InsertExportTest, AnHttpAddressIsDownloadedAndExportsToTheSameBytes) {

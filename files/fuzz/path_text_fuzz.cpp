@@ -2,7 +2,7 @@
 // kind prefix, relative to a base folder, and the lines of a container reference) in a sandbox with a
 // home folder and a second volume. The first byte of the input picks the parser and the base; the rest
 // is the text. A record that a parser answers as existing must name an existing item, and its reference
-// text must read back to the same item.
+// text must read back to the same item (the same device and inode).
 #include "files/paths/path_parameters.h"
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
@@ -47,8 +47,12 @@ void CheckExisting(const XFileSpec& location) {
     std::string text;
     if (FileSpecToReferenceText(location, text, "image") != 0)
         std::abort();
+    // The same item, not the same spelling: a text may keep "." components that the reference drops.
     XFileSpec again;
-    if (FileSpecFromText(again, text.c_str(), bases.file) != 0 || ItemPath(again) != path)
+    struct stat other {};
+    if (FileSpecFromText(again, text.c_str(), bases.file) != 0 ||
+        ::stat(ItemPath(again).c_str(), &other) != 0 || other.st_dev != st.st_dev ||
+        other.st_ino != st.st_ino)
         std::abort();
 }
 

@@ -2,35 +2,30 @@
 #include "files/http/http_download.h"
 
 #include "core/log/log.h"
-
-#include <curl/curl.h>
+#include "files/http/curl_library.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
-#include <string>
-#include <vector>
+#include <utility>
 
 namespace vell {
 namespace {
 
 struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl::curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
 struct SListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl::curl_slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, SListFree>;
 
-// The body as it arrives, in the blocks libcurl hands over.
+// The body as it arrives: each block libcurl hands over is appended to the one buffer.
 struct Reception {
     uint64_t maxBytes = 0;
-    uint64_t received = 0;
-    std::vector<std::vector<uint8_t>> blocks;
+    ByteBuffer body;
     bool tooLarge = false;
     bool outOfMemory = false;
 };
@@ -38,17 +33,14 @@ struct Reception {
 size_t ReceiveBlock(char* bytes, size_t size, size_t count, void* context) {
     Reception& reception = *static_cast<Reception*>(context);
     const size_t length = size * count;
-    if (length > reception.maxBytes - reception.received) {
+    if (length > reception.maxBytes - reception.body.Size()) {
         reception.tooLarge = true;
         return 0; // aborts the transfer
     }
-    try {
-        reception.blocks.emplace_back(bytes, bytes + length);
-    } catch (const std::bad_alloc&) {
+    if (reception.body.Append({reinterpret_cast<const uint8_t*>(bytes), length}) != 0) {
         reception.outOfMemory = true;
         return 0;
     }
-    reception.received += length;
     return length;
 }
 
@@ -112,26 +104,26 @@ bool Configure(CURL* curl, const char* address, const DownloadLimits& limits, cu
     const auto maxBytes =
         static_cast<curl_off_t>(std::min<uint64_t>(limits.maxBytes, std::numeric_limits<int64_t>::max()));
     const CURLcode codes[] = {
-        curl_easy_setopt(curl, CURLOPT_URL, address),
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"),
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L),
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects),
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L),
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers),
+        curl::curl_easy_setopt(curl, CURLOPT_URL, address),
+        curl::curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"),
+        curl::curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+        curl::curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L),
+        curl::curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects),
+        curl::curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L),
+        curl::curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers),
         // Sends "Accept-Encoding: gzip, deflate" and decodes what comes back in either.
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"),
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L),
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L),
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds),
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes),
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds),
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalTimeoutSeconds),
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, maxBytes),
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L),
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBlock),
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reception),
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText),
+        curl::curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"),
+        curl::curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L),
+        curl::curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L),
+        curl::curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds),
+        curl::curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes),
+        curl::curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds),
+        curl::curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalTimeoutSeconds),
+        curl::curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, maxBytes),
+        curl::curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L),
+        curl::curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ReceiveBlock),
+        curl::curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reception),
+        curl::curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText),
     };
     return std::all_of(std::begin(codes), std::end(codes), [](CURLcode code) { return code == CURLE_OK; });
 }
@@ -139,7 +131,7 @@ bool Configure(CURL* curl, const char* address, const DownloadLimits& limits, cu
 HeaderList RequestHeaders() {
     HeaderList headers;
     for (const char* field : {"Accept-Charset: utf-8, iso-8859-1;q=0.5", "Accept: */*"}) {
-        curl_slist* longer = curl_slist_append(headers.get(), field);
+        curl_slist* longer = curl::curl_slist_append(headers.get(), field);
         if (longer == nullptr)
             return nullptr;
         (void)headers.release();
@@ -148,26 +140,18 @@ HeaderList RequestHeaders() {
     return headers;
 }
 
-// The body's blocks joined into the buffer; each block is released once copied.
-Status JoinBlocks(Reception& reception, ByteBuffer& buffer) {
-    if (Status status = buffer.AllocateForOverwrite(reception.received); status != 0)
-        return status;
-    uint64_t at = 0;
-    for (std::vector<uint8_t>& block : reception.blocks) {
-        std::memcpy(buffer.Data() + at, block.data(), block.size());
-        at += block.size();
-        std::vector<uint8_t>().swap(block);
-    }
-    return 0;
-}
-
 } // namespace
 
 Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncoding,
                    const DownloadLimits& limits) {
     if (address == nullptr)
         return err::kURLBadURL;
-    EasyHandle curl(curl_easy_init());
+    // Without libcurl no address can be loaded.
+    if (Status loaded = LoadCurl(); !loaded.ok()) {
+        LogPrintf(3, "Download failed: %s", loaded.message().c_str());
+        return Status(err::kURLUnsupportedURL, loaded.message());
+    }
+    EasyHandle curl(curl::curl_easy_init());
     HeaderList headers = RequestHeaders();
     if (!curl || !headers)
         return err::kMemoryFull;
@@ -177,17 +161,18 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
     if (!Configure(curl.get(), address, limits, headers.get(), reception, errorText))
         return err::kURLUnsupportedURL;
 
-    const CURLcode outcome = curl_easy_perform(curl.get());
+    const CURLcode outcome = curl::curl_easy_perform(curl.get());
     if (Status status = StatusOfCurlCode(outcome, reception); status != 0) {
         LogPrintf(3, "Download failed (%d): %s", status.code(),
-                  errorText[0] != '\0' ? errorText : curl_easy_strerror(outcome));
+                  errorText[0] != '\0' ? errorText : curl::curl_easy_strerror(outcome));
         return status;
     }
 
     char* contentType = nullptr;
-    curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
-    if (Status status = JoinBlocks(reception, buffer); status != 0)
+    curl::curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
+    if (Status status = reception.body.ShrinkToFit(); status != 0)
         return status;
+    buffer = std::move(reception.body);
     textEncoding = TextEncodingOfContentType(contentType);
     return 0;
 }

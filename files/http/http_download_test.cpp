@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace vell {
 namespace {
@@ -25,6 +30,42 @@ std::string GzipBomb() {
     bytes.append(96, '\0');
     bytes.append("\xaf\x06\x87\xfa\xe2\x1b\xa0\x86\x01\x00", 10);
     return bytes;
+}
+
+// gzip of `size` zero bytes, compressed a megabyte at a time.
+std::string GzipOfZeros(size_t size) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::vector<uint8_t> zeros(size_t{1} << 20);
+    std::string out;
+    uint8_t chunk[1 << 16];
+    size_t left = size;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        const size_t n = std::min(left, zeros.size());
+        stream.next_in = zeros.data();
+        stream.avail_in = static_cast<uInt>(n);
+        left -= n;
+        do {
+            stream.next_out = chunk;
+            stream.avail_out = sizeof chunk;
+            result = deflate(&stream, left > 0 ? Z_NO_FLUSH : Z_FINISH);
+            out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes; 0 when it is not there.
+uint64_t ProcessMemory(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+    return 0;
 }
 
 std::string Text(const ByteBuffer& buffer) {
@@ -101,6 +142,8 @@ TEST_F(HttpDownloadTest, TheAgentsFormDeliversAnOwnedBlock) {
 TEST_F(HttpDownloadTest, AnEmptyBodyIsAnEmptyBuffer) {
     ASSERT_EQ(DownloadURL(buffer_, server_.Url("/empty").c_str(), encoding_), 0);
     EXPECT_EQ(buffer_.Size(), 0u);
+    ASSERT_NE(buffer_.Data(), nullptr) << "the zero behind the bytes is there to be read as a text";
+    EXPECT_EQ(buffer_.Data()[0], 0);
 }
 
 TEST_F(HttpDownloadTest, TheCharacterSetOfTheResponseGivesTheTextEncoding) {
@@ -186,6 +229,22 @@ TEST_F(HttpDownloadTest, ATrickleIsGivenUp) {
     started = std::chrono::steady_clock::now();
     EXPECT_EQ(DownloadURL(buffer_, server_.Url("/trickle").c_str(), encoding_), err::kURLTimedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// A gzip body that decodes to a thousand times its transfer is held once: the process's peak memory
+// grows by little more than the body (its blocks as they came and a joined copy of them held it twice).
+TEST_F(HttpDownloadTest, ADecodedBodyIsHeldOnce) {
+    constexpr size_t kDecoded = size_t{192} << 20;
+    LoopbackHttpServer server({{"/zeros", {200, {{"Content-Encoding", "gzip"}}, GzipOfZeros(kDecoded)}}});
+    // Writing 5 to clear_refs sets the peak back to what the process holds now.
+    if (!(std::ofstream("/proc/self/clear_refs") << "5").flush() || ProcessMemory("VmHWM") == 0)
+        GTEST_SKIP() << "the peak of resident memory cannot be measured here";
+    const uint64_t before = ProcessMemory("VmRSS");
+    ASSERT_EQ(DownloadURL(buffer_, server.Url("/zeros").c_str(), encoding_), 0);
+    ASSERT_EQ(buffer_.Size(), kDecoded);
+    const uint64_t grown = ProcessMemory("VmHWM") - before;
+    EXPECT_LT(grown, kDecoded + kDecoded / 4)
+        << grown / 1024 / 1024 << " MiB for " << kDecoded / 1024 / 1024 << " MiB";
 }
 
 TEST(DownloadLimitsSetting, TakesWholeSecondsUpToADay) {

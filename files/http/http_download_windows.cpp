@@ -17,11 +17,12 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vell {
@@ -47,10 +48,9 @@ int TimeoutMilliseconds(long seconds) {
     return static_cast<int>(std::clamp<long>(seconds, 0, INT_MAX / 1000) * 1000);
 }
 
-// The received body, in the blocks as they came.
+// The received body: each block is appended to the one buffer as it comes.
 struct Reception {
-    std::vector<std::vector<uint8_t>> chunks;
-    uint64_t total = 0;
+    ByteBuffer body;
     int32_t textEncoding = 0;
 };
 
@@ -91,6 +91,7 @@ Status ReceiveResponse(HINTERNET request, const DownloadLimits& limits, Receptio
                                      std::max<long>(limits.lowSpeedSeconds, 0);
     auto periodStart = std::chrono::steady_clock::now();
     uint64_t periodBytes = 0;
+    std::vector<uint8_t> chunk;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         if (now > deadline)
@@ -108,9 +109,8 @@ Status ReceiveResponse(HINTERNET request, const DownloadLimits& limits, Receptio
         }
         if (available == 0)
             break;
-        if (available > limits.maxBytes - reception.total)
+        if (available > limits.maxBytes - reception.body.Size())
             return err::kURLTooLarge;
-        std::vector<uint8_t> chunk;
         try {
             chunk.resize(available);
         } catch (const std::bad_alloc&) {
@@ -125,30 +125,16 @@ Status ReceiveResponse(HINTERNET request, const DownloadLimits& limits, Receptio
                 break;
             filled += read;
         }
-        chunk.resize(filled);
-        reception.total += filled;
+        if (Status status = reception.body.Append({chunk.data(), filled}); status != 0)
+            return status;
         periodBytes += filled;
-        reception.chunks.push_back(std::move(chunk));
-        if (expected && reception.total >= *expected)
+        if (expected && reception.body.Size() >= *expected)
             break;
     }
     // The connection ended before the body the response announced: what came is not the data.
-    if (expected && reception.total < *expected)
+    if (expected && reception.body.Size() < *expected)
         return err::kURLConnectionLost;
     return err::kNoError;
-}
-
-Status JoinChunks(ByteBuffer& buffer, const Reception& reception) {
-    ByteBuffer joined;
-    if (Status status = joined.AllocateForOverwrite(reception.total); status != 0)
-        return status;
-    uint64_t at = 0;
-    for (const std::vector<uint8_t>& chunk : reception.chunks) {
-        std::memcpy(joined.Data() + at, chunk.data(), chunk.size());
-        at += chunk.size();
-    }
-    buffer = std::move(joined);
-    return 0;
 }
 
 // The address in the system's canonical form, its path left as written.
@@ -221,8 +207,9 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
     Reception reception;
     if (Status status = ReceiveResponse(request.get(), limits, reception); status != 0)
         return status;
-    if (Status status = JoinChunks(buffer, reception); status != 0)
+    if (Status status = reception.body.ShrinkToFit(); status != 0)
         return status;
+    buffer = std::move(reception.body);
     textEncoding = reception.textEncoding;
     return 0;
 }

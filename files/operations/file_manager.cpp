@@ -29,7 +29,10 @@ Status CopyItemIntoFolder(const XFileSpec& source, const XFileSpec& dest, bool r
         return status;
     if (Status status = FileSpecToNativePath(folder, folderPath); status != err::kNoError)
         return status;
-    return FileManagerCopyItem(sourcePath, folderPath, true, replace, newName ? &*newName : nullptr);
+    // The copy an export makes is a new file of the user's, whatever the permissions of its source (a
+    // temporary item is the user's alone).
+    return FileManagerCopyItem(sourcePath, folderPath, true, replace, newName ? &*newName : nullptr, 0,
+                               keepExtension ? CopyPermissions::kExport : CopyPermissions::kSource);
 }
 
 } // namespace vell

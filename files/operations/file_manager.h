@@ -35,9 +35,13 @@ bool IsFolderItem(const std::string& path);
 // Copies the source (a file, a link or a folder with its contents) into the folder as newName (null:
 // the source's own name); with replace an existing item of that name is replaced once the copy is
 // complete. With destIsFolder false, destFolder is the target's own path. maxLevels limits the folder
-// levels that are filled (CopyItemAt; on Windows only 0, anything else answers -4).
+// levels that are filled (CopyItemAt; on Windows only 0, anything else answers -4). A file copied as
+// an export gets the permissions of a file the user makes (0666 less the umask) or, when it replaces
+// one, that file's own; on Windows the copy's own.
+enum class CopyPermissions { kSource, kExport };
 Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
-                           bool replace, const std::string* newName, int maxLevels = 0);
+                           bool replace, const std::string* newName, int maxLevels = 0,
+                           CopyPermissions permissions = CopyPermissions::kSource);
 // Moves the item into the folder under its own name, across file systems too.
 Status FileManagerMoveItem(const std::string& item, const std::string& destFolder);
 // Gives the item a new name in its own folder.

@@ -69,7 +69,7 @@ bool SameItem(const struct stat& a, const struct stat& b) {
 }
 
 Status Failed() {
-    return ErrnoToOSErr(errno);
+    return WriteErrorToOSErr(errno);
 }
 
 // Puts the finished copy (temporary in the folder) in the target's place. When the replaced item cannot
@@ -139,7 +139,8 @@ bool IsProtectedItem(const std::string& path) {
 }
 
 Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
-                           bool replace, const std::string* newName, int maxLevels) {
+                           bool replace, const std::string* newName, int maxLevels,
+                           CopyPermissions permissions) {
     std::string folderPath = destFolder;
     std::string targetName = newName != nullptr ? *newName : std::string();
     if (!destIsFolder) {
@@ -182,8 +183,20 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
         if (Status status = CheckRemovableItemAt(toFolder.Get(), targetName); status != err::kNoError)
             return status;
     }
+    CopiedMode mode;
+    if (permissions == CopyPermissions::kExport)
+        mode = targetExists && S_ISREG(targetInfo.st_mode)
+                   ? CopiedMode{CopiedMode::kGiven, targetInfo.st_mode}
+                   : CopiedMode{CopiedMode::kNewFile, 0};
+    RemoveStaleTemporariesAt(toFolder.Get());
+    // A file is named only when complete, so a new one takes its name at once; a folder, or what replaces
+    // an item, is made under a temporary name first.
+    if (S_ISREG(sourceInfo.st_mode) && !targetExists) {
+        Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), targetName, maxLevels, mode);
+        return status == ErrnoToOSErr(EEXIST) ? Status(err::kDuplicateName) : status;
+    }
     std::string temporary = TemporaryNameIn(toFolder.Get(), "copy");
-    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary, maxLevels);
+    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary, maxLevels, mode);
         status != err::kNoError)
         return status;
     return PlaceCopy(toFolder.Get(), temporary, targetName, targetExists);
@@ -218,6 +231,7 @@ Status FileManagerMoveItem(const std::string& item, const std::string& destFolde
         return err::kDuplicateName;
     if (Status status = CheckRemovableItemAt(fromFolder.Get(), from->name); status != err::kNoError)
         return status;
+    RemoveStaleTemporariesAt(toFolder.Get());
     std::string temporary = TemporaryNameIn(toFolder.Get(), "move");
     if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
         status != err::kNoError)

@@ -1,6 +1,7 @@
 #include "files/operations/file_manager.h"
 
 #include "base/error_codes.h"
+#include "base/unique_fd.h"
 #include "core/handlers/handlers.h"
 #include "files/operations/item_info.h"
 #include "files/paths/path_parsers.h"
@@ -13,11 +14,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace vell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -214,18 +217,6 @@ TEST_F(FileManager, ABindMountInsideIsNeverEnteredAndNothingIsRemoved) {
     EXPECT_EQ(ReadFile(box.Root() / "mounted" / "precious.txt"), "precious");
 }
 
-// The names of a folder's items, hidden ones included, in bytewise order.
-std::string Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : " ") + name;
-    return text;
-}
-
 // Gives every folder below the root owner permissions back, so that the sandbox can go.
 void OpenUp(const fs::path& root) {
     for (const auto& entry :
@@ -266,6 +257,107 @@ TEST_F(FileManager, FailedCopiesLeaveNothingBehind) {
     if (!outcome)
         GTEST_SKIP() << "no process without privileges";
     EXPECT_EQ(*outcome, "-54||-54|t|old.txt");
+}
+
+// A folder is copied as `cp -a` copies it: a sparse file stays sparse, files linked twice in the folder
+// stay one file in the copy (a link from outside the folder does not join them to it), and FIFOs,
+// sockets and (for root) devices are made anew, their permissions kept, instead of failing the copy.
+TEST_F(FileManager, ACopiedFolderKeepsHolesLinksAndSpecialItems) {
+    const fs::path source = Data() / "tree";
+    fs::create_directories(source / "sub");
+    constexpr off_t kHole = 16 << 20;
+    {
+        UniqueFd sparse(open((source / "sparse.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_TRUE(sparse.Valid());
+        ASSERT_EQ(pwrite(sparse.Get(), "head", 4, 0), 4);
+        ASSERT_EQ(pwrite(sparse.Get(), "tail", 4, kHole), 4);
+        ASSERT_EQ(ftruncate(sparse.Get(), kHole + 4096 * 4), 0);
+    }
+    WriteFile(source / "linked.txt", "one file");
+    fs::create_hard_link(source / "linked.txt", source / "sub" / "also-linked.txt");
+    fs::create_hard_link(source / "linked.txt", Data() / "outside.txt");
+    ASSERT_EQ(mkfifo((source / "pipe").c_str(), 0640), 0);
+    ASSERT_EQ(mknod((source / "socket").c_str(), S_IFSOCK | 0600, 0), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(mknod((source / "null").c_str(), S_IFCHR | 0604, makedev(1, 3)), 0);
+    }
+
+    ASSERT_EQ(FileManagerCopyItem(source.string(), (Data() / "x").string(), true, false, nullptr),
+              err::kNoError);
+    const fs::path copy = Data() / "x" / "tree";
+    struct stat sparse {};
+    ASSERT_EQ(stat((copy / "sparse.bin").c_str(), &sparse), 0);
+    EXPECT_EQ(sparse.st_size, kHole + 4096 * 4);
+    EXPECT_LT(sparse.st_blocks * 512, 1 << 20) << "the hole was filled";
+    UniqueFd copied(open((copy / "sparse.bin").c_str(), O_RDONLY | O_CLOEXEC));
+    char head[4] = {}, tail[4] = {};
+    EXPECT_EQ(pread(copied.Get(), head, 4, 0), 4);
+    EXPECT_EQ(pread(copied.Get(), tail, 4, kHole), 4);
+    EXPECT_EQ(std::string(head, 4) + std::string(tail, 4), "headtail");
+    struct stat linked {};
+    struct stat also {};
+    ASSERT_EQ(stat((copy / "linked.txt").c_str(), &linked), 0);
+    ASSERT_EQ(stat((copy / "sub" / "also-linked.txt").c_str(), &also), 0);
+    EXPECT_EQ(linked.st_ino, also.st_ino);
+    EXPECT_EQ(linked.st_nlink, 2u);
+    EXPECT_TRUE(fs::is_fifo(copy / "pipe"));
+    EXPECT_EQ(fs::status(copy / "pipe").permissions(), fs::perms(0640));
+    EXPECT_TRUE(fs::is_socket(copy / "socket"));
+    if (root) {
+        struct stat device {};
+        ASSERT_EQ(lstat((copy / "null").c_str(), &device), 0);
+        EXPECT_TRUE(S_ISCHR(device.st_mode));
+        EXPECT_EQ(device.st_rdev, makedev(1, 3));
+        EXPECT_EQ(device.st_mode & 07777, 0604u);
+    }
+}
+
+// A copy that finds the disk full answers -34 (the disk is full), as the system's own file manager
+// does, and leaves nothing of itself; the item it was to replace stays as it was.
+TEST_F(FileManager, ACopyOntoAFullDiskAnswersDiskFull) {
+    const fs::path small = Data() / "small";
+    fs::create_directories(small);
+    WriteFile(Data() / "big.bin", std::string(2 << 20, 'b'));
+    fs::create_directories(Data() / "folder");
+    WriteFile(Data() / "folder" / "big.bin", std::string(2 << 20, 'f'));
+    std::optional<std::string> outcome = testing::RunWithSmallDisk(small, 1 << 20, [&] {
+        WriteFile(small / "old.bin", "old");
+        std::string answers = Run(handlers::Vell_CopyItem, {"big.bin", "small", 0.0});
+        answers += "|" + Run(handlers::Vell_CopyItem, {"folder", "small", 0.0});
+        answers += "|" + Run(handlers::Vell_CopyItem, {"big.bin", "small/old.bin", 1.0});
+        return answers + "|" + Listing(small) + "|" + ReadFile(small / "old.bin");
+    });
+    if (!outcome)
+        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    EXPECT_EQ(*outcome, "$-34:CopyItem failed|$-34:CopyItem failed|$-34:CopyItem failed|old.bin|old");
+}
+
+// The copy an export makes (internal id 1066) is a new file of the user's: it gets 0666 less the umask,
+// not the permissions of its source (a temporary item is the user's alone, 0600); a file it replaces
+// keeps its own. A plain copy keeps the source's.
+TEST_F(FileManager, TheExportsCopyGetsTheModeOfANewFile) {
+    fs::permissions(Data() / "a.jpg", fs::perms(0600));
+    WriteFile(Data() / "x" / "kept.jpg", "old");
+    fs::permissions(Data() / "x" / "kept.jpg", fs::perms(0640));
+    const mode_t mask = umask(022);
+    const struct {
+        const char* target;
+        double replace;
+        int16_t id;
+        fs::perms mode;
+    } cases[] = {
+        {"x/new.jpg", 0, 1066, fs::perms(0644)},
+        {"x/kept.jpg", 1, 1066, fs::perms(0640)},
+        {"x/copy.jpg", 0, 66, fs::perms(0600)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(Run(handlers::Vell_CopyItem, {"a.jpg", c.target, c.replace}, c.id), "");
+        EXPECT_EQ(ReadFile(Data() / c.target), "jpeg");
+        EXPECT_EQ(fs::status(Data() / c.target).permissions(), c.mode);
+    }
+    umask(mask);
 }
 
 TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {

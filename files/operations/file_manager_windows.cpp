@@ -18,7 +18,7 @@ bool IsFolderItem(const std::string& path) {
 }
 
 Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
-                           bool replace, const std::string* newName, int maxLevels) {
+                           bool replace, const std::string* newName, int maxLevels, CopyPermissions) {
     if (maxLevels != 0)
         return err::kNotImplemented; // the shell copies whole items only
     if (destIsFolder)

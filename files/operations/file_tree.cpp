@@ -1,18 +1,20 @@
 #include "files/operations/file_tree.h"
 
 #include "base/error_codes.h"
+#include "base/folder_names.h"
 #include "base/io.h"
+#include "base/new_file.h"
 #include "files/paths/path_utilities.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,35 +23,8 @@ namespace vell {
 namespace {
 
 constexpr size_t kCopyBufferSize = 1 << 20;
-constexpr size_t kCopyChunk = 1 << 30;
 constexpr size_t kMaxAttributeBytes = 64 * 1024; // the largest extended attribute list or value
 constexpr int kTemporaryNameAttempts = 100;
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
-// The names in an open folder, without "." and "..". False (errno set) when it cannot be read.
-bool ListNames(int folder, std::vector<std::string>& names) {
-    int copy = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return false;
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(copy));
-    if (!dir) {
-        int saved = errno;
-        close(copy);
-        errno = saved;
-        return false;
-    }
-    rewinddir(dir.get());
-    errno = 0;
-    while (const dirent* entry = readdir(dir.get())) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    return errno == 0;
-}
 
 // Copies the user's extended attributes (type and creator codes among them); a file system without
 // them is no failure.
@@ -76,48 +51,67 @@ void CopyModeAndDates(int to, const struct stat& info) {
     futimens(to, times);
 }
 
-bool CopyBytes(int from, int to) {
-    bool ranges = true;
-    std::vector<char> buffer;
-    for (;;) {
-        if (ranges) {
-            ssize_t copied =
-                RetryOnEintr([&] { return copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0); });
-            if (copied > 0)
-                continue;
-            if (copied == 0)
-                return true;
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
-                return false;
-            ranges = false; // this pair of file systems copies by reading and writing
-            buffer.resize(kCopyBufferSize);
-        }
-        ssize_t got = RetryOnEintr([&] { return read(from, buffer.data(), buffer.size()); });
-        if (got == 0)
-            return true;
-        if (got < 0 ||
-            !WriteAll(to, buffer.data(), static_cast<size_t>(got)).Complete(static_cast<size_t>(got)))
-            return false;
-    }
-}
-
 Status Failed() {
-    return ErrnoToOSErr(errno);
+    return WriteErrorToOSErr(errno);
 }
 
-// How deep a copy goes: the current folder depth and the number of levels to fill (0: all).
-struct CopyDepth {
-    int depth = 0;
-    int maxLevels = 0;
+// The data of a file of the size: only its data regions are copied, so that its holes stay holes.
+Status CopyFileData(int from, int to, uint64_t size) {
+    uint64_t offset = 0;
+    while (offset < size) {
+        const off_t data = lseek(from, static_cast<off_t>(offset), SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // a hole up to the end
+        if (data < 0 && errno != EINVAL)
+            return Failed();
+        // Without SEEK_DATA (EINVAL) everything from here on counts as data.
+        const uint64_t start = data < 0 ? offset : static_cast<uint64_t>(data);
+        const off_t hole = data < 0 ? -1 : lseek(from, data, SEEK_HOLE);
+        const uint64_t end = hole < 0 ? size : std::min(size, static_cast<uint64_t>(hole));
+        if (start >= end)
+            break;
+        VELL_RETURN_IF_ERROR(CopyFileBytes(from, start, to, start, end - start));
+        offset = end;
+    }
+    return ftruncate(to, static_cast<off_t>(size)) == 0 ? Status(err::kNoError) : Failed();
+}
 
-    CopyDepth Inner() const { return {depth + 1, maxLevels}; }
-    // A folder at this depth receives its items.
-    bool FillsFolder() const { return maxLevels == 0 || depth < maxLevels; }
+// What a copy carries through its folders: how deep it is, and the files it has copied that have
+// other links, so that every further link of them in the source becomes a link in the copy.
+struct CopyState {
+    int maxLevels = 0;                                     // 0: all
+    int top = -1;                                          // the copy's top folder, once made
+    std::map<std::pair<dev_t, ino_t>, std::string> linked; // the first copy, relative to the top
 };
 
-Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName, CopyDepth at);
+// Where in the copy an item is: its folder depth and its path relative to the top folder.
+struct CopyAtDepth {
+    int depth = 0;
+    std::string relative;
 
-Status CopyFileAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName) {
+    CopyAtDepth Inner(const std::string& name) const {
+        return {depth + 1, relative.empty() ? name : relative + "/" + name};
+    }
+    // A folder at this depth receives its items.
+    bool FillsFolder(const CopyState& state) const { return state.maxLevels == 0 || depth < state.maxLevels; }
+};
+
+Status CopyAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
+              const std::string& toName, const CopyAtDepth& at, const CopiedMode& mode);
+
+// A further link of a file copied before: linked to that copy. False when it cannot be (the first copy
+// is not there, too many links): the file is copied then.
+bool LinkToEarlierCopy(const CopyState& state, const struct stat& info, int toFolder,
+                       const std::string& toName) {
+    if (info.st_nlink < 2 || state.top < 0)
+        return false;
+    const auto earlier = state.linked.find({info.st_dev, info.st_ino});
+    return earlier != state.linked.end() &&
+           linkat(state.top, earlier->second.c_str(), toFolder, toName.c_str(), 0) == 0;
+}
+
+Status CopyFileAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
+                  const std::string& toName, const CopyAtDepth& at, const CopiedMode& mode) {
     UniqueFd from(openat(fromFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!from.Valid())
         return Failed();
@@ -126,16 +120,30 @@ Status CopyFileAt(int fromFolder, const std::string& name, int toFolder, const s
         return Failed();
     if (!S_ISREG(info.st_mode))
         return ErrnoToOSErr(EINVAL); // replaced by something else meanwhile
-    UniqueFd to(openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!to.Valid())
+    if (LinkToEarlierCopy(state, info, toFolder, toName))
+        return err::kNoError;
+    // The copy is made unnamed and named when complete: a copy cut short leaves no half file.
+    TemporaryFile to;
+    const bool newFileMode = mode.kind == CopiedMode::kNewFile;
+    if (to.Create(toFolder, "copy", newFileMode ? 0666 : S_IRUSR | S_IWUSR) != 0)
         return Failed();
-    if (!CopyBytes(from.Get(), to.Get())) {
-        Status status = Failed();
-        unlinkat(toFolder, toName.c_str(), 0);
-        return status;
+    VELL_RETURN_IF_ERROR(CopyFileData(from.Get(), to.Descriptor(), static_cast<uint64_t>(info.st_size)));
+    CopyUserAttributes(from.Get(), to.Descriptor());
+    struct stat kept = info;
+    if (mode.kind == CopiedMode::kGiven)
+        kept.st_mode = mode.given;
+    if (newFileMode) {
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        futimens(to.Descriptor(), times);
+    } else {
+        CopyModeAndDates(to.Descriptor(), kept);
     }
-    CopyUserAttributes(from.Get(), to.Get());
-    CopyModeAndDates(to.Get(), info);
+    if (const int error = to.Link(toName)) {
+        errno = error;
+        return Failed();
+    }
+    if (info.st_nlink > 1)
+        state.linked.emplace(std::make_pair(info.st_dev, info.st_ino), at.relative);
     return err::kNoError;
 }
 
@@ -151,8 +159,24 @@ Status CopyLinkAt(int fromFolder, const std::string& name, int toFolder, const s
     return symlinkat(target.data(), toFolder, toName.c_str()) == 0 ? err::kNoError : Failed();
 }
 
-Status CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
-                    const struct stat& info, CopyDepth at) {
+// FIFOs, sockets and devices are made anew, never opened, with their permissions and dates. A device
+// in a copied folder that this user may not make is left out (as `cp -a` goes on without it), not a
+// failure of the whole folder.
+Status CopySpecialAt(int toFolder, const std::string& toName, const struct stat& info,
+                     const CopyAtDepth& at) {
+    if (mknodat(toFolder, toName.c_str(), (info.st_mode & S_IFMT) | S_IRUSR | S_IWUSR, info.st_rdev) != 0) {
+        const bool device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
+        return device && at.depth > 0 && (errno == EPERM || errno == EACCES) ? Status(err::kNoError)
+                                                                             : Failed();
+    }
+    fchmodat(toFolder, toName.c_str(), info.st_mode & 07777, 0);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    utimensat(toFolder, toName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return err::kNoError;
+}
+
+Status CopyFolderAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
+                    const std::string& toName, const struct stat& info, const CopyAtDepth& at) {
     if (at.depth >= kMaxTreeDepth)
         return ErrnoToOSErr(ELOOP);
     UniqueFd from(openat(fromFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -161,15 +185,19 @@ Status CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const
     if (mkdirat(toFolder, toName.c_str(), 0700) != 0)
         return Failed();
     UniqueFd to(openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (at.depth == 0)
+        state.top = to.Get();
     std::vector<std::string> names;
     Status status;
-    if (!to.Valid() || (at.FillsFolder() && !ListNames(from.Get(), names)))
+    if (!to.Valid() || (at.FillsFolder(state) && !ListFolderNames(from.Get(), names)))
         status = Failed();
     for (const std::string& entry : names) {
         if (status != err::kNoError)
             break;
-        status = CopyAt(from.Get(), entry, to.Get(), entry, at.Inner());
+        status = CopyAt(state, from.Get(), entry, to.Get(), entry, at.Inner(entry), CopiedMode{});
     }
+    if (at.depth == 0)
+        state.top = -1;
     if (status != err::kNoError) {
         to.Reset();
         (void)RemoveCopyAt(toFolder, toName);
@@ -180,20 +208,18 @@ Status CopyFolderAt(int fromFolder, const std::string& name, int toFolder, const
     return err::kNoError;
 }
 
-Status CopyAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
-              CopyDepth at) {
+Status CopyAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
+              const std::string& toName, const CopyAtDepth& at, const CopiedMode& mode) {
     struct stat info;
     if (fstatat(fromFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
     if (S_ISREG(info.st_mode))
-        return CopyFileAt(fromFolder, name, toFolder, toName);
+        return CopyFileAt(state, fromFolder, name, toFolder, toName, at, mode);
     if (S_ISLNK(info.st_mode))
         return CopyLinkAt(fromFolder, name, toFolder, toName, info);
     if (S_ISDIR(info.st_mode))
-        return CopyFolderAt(fromFolder, name, toFolder, toName, info, at);
-    if (S_ISFIFO(info.st_mode))
-        return mkfifoat(toFolder, toName.c_str(), info.st_mode & 07777) == 0 ? err::kNoError : Failed();
-    return ErrnoToOSErr(ENOTSUP); // devices and sockets
+        return CopyFolderAt(state, fromFolder, name, toFolder, toName, info, at);
+    return CopySpecialAt(toFolder, toName, info, at);
 }
 
 // True when the user may add and remove names in the open folder.
@@ -219,7 +245,7 @@ Status CheckRemovableAt(int folder, const std::string& name, int depth, bool unl
         return ErrnoToOSErr(ELOOP);
     UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
-    if (!inner.Valid() || !ListNames(inner.Get(), names))
+    if (!inner.Valid() || !ListFolderNames(inner.Get(), names))
         return Failed();
     if (!names.empty() && !MayChangeFolder(inner.Get())) {
         int saved = errno;
@@ -264,7 +290,7 @@ Status RemoveAt(int folder, const std::string& name, int depth, Folders folders)
         fchmod(inner.Get(), (opened.st_mode & 07777) | S_IRWXU) != 0)
         return Failed();
     std::vector<std::string> names;
-    if (!ListNames(inner.Get(), names))
+    if (!ListFolderNames(inner.Get(), names))
         return Failed();
     for (const std::string& entry : names)
         if (Status status = RemoveAt(inner.Get(), entry, depth + 1, folders); status != err::kNoError)
@@ -284,8 +310,47 @@ UniqueFd OpenFolder(const std::string& path, bool noFollow) {
 }
 
 Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
-                  int maxLevels) {
-    return CopyAt(fromFolder, name, toFolder, toName, {0, maxLevels});
+                  int maxLevels, const CopiedMode& mode) {
+    CopyState state;
+    state.maxLevels = maxLevels;
+    return CopyAt(state, fromFolder, name, toFolder, toName, CopyAtDepth{}, mode);
+}
+
+Status CopyFileBytes(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t length) {
+    auto in = static_cast<off_t>(fromOffset);
+    auto out = static_cast<off_t>(toOffset);
+    uint64_t left = length;
+    while (left > 0) {
+        const ssize_t copied =
+            RetryOnEintr([&] { return copy_file_range(from, &in, to, &out, static_cast<size_t>(left), 0); });
+        if (copied > 0) {
+            left -= static_cast<uint64_t>(copied);
+            continue;
+        }
+        if (copied == 0)
+            return Status(err::kIOError, "the file ended early"); // it shrank meanwhile
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
+            return Failed();
+        break; // these two files are copied through a buffer
+    }
+    std::unique_ptr<uint8_t[]> buffer;
+    if (left > 0)
+        buffer = std::make_unique_for_overwrite<uint8_t[]>(kCopyBufferSize);
+    while (left > 0) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, kCopyBufferSize));
+        const std::span<uint8_t> bytes(buffer.get(), piece);
+        const IoOutcome read = PreadAll(from, bytes, static_cast<uint64_t>(in));
+        if (read.error != 0)
+            return WriteErrorToOSErr(read.error);
+        if (read.done != piece)
+            return Status(err::kIOError, "the file ended early");
+        if (const IoOutcome written = PwriteAll(to, bytes, static_cast<uint64_t>(out)); written.error != 0)
+            return WriteErrorToOSErr(written.error);
+        in += static_cast<off_t>(piece);
+        out += static_cast<off_t>(piece);
+        left -= piece;
+    }
+    return Status::Ok();
 }
 
 Status RemoveItemAt(int folder, const std::string& name, bool unlockFolders) {
@@ -322,31 +387,25 @@ bool IsMountRootAt(int folder, const std::string& name) {
 }
 
 std::string TemporaryNameIn(int folder, const char* purpose) {
+    std::string name;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        uint64_t random = 0;
-        if (getrandom(&random, sizeof random, 0) != sizeof random)
-            random = static_cast<uint64_t>(getpid()) * 1000003u + static_cast<uint64_t>(attempt);
-        char name[64];
-        std::snprintf(name, sizeof name, ".vell-%s-%012llx", purpose,
-                      static_cast<unsigned long long>(random & 0xFFFFFFFFFFFFull));
+        name = TemporaryItemName(purpose);
         struct stat info;
-        if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-            return name;
+        if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            break;
     }
-    return std::string(".vell-") + purpose;
+    return name;
 }
 
-Result<ScratchFile> CreateScratchFile(int folder, const char* purpose) {
-    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        std::string name = TemporaryNameIn(folder, purpose);
-        UniqueFd fd(openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           S_IRUSR | S_IWUSR));
-        if (fd.Valid())
-            return ScratchFile{std::move(fd), std::move(name)};
-        if (errno != EEXIST)
-            return Status(ErrnoToOSErr(errno));
+void RemoveStaleTemporariesAt(int folder) {
+    for (const StaleItem& item : StaleTemporaryItems(folder)) {
+        if (item.purpose == kJournalPurpose)
+            continue;
+        if (S_ISDIR(item.info.st_mode))
+            (void)RemoveCopyAt(folder, item.name);
+        else
+            unlinkat(folder, item.name.c_str(), 0);
     }
-    return Status(err::kDuplicateName);
 }
 
 int RenameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {

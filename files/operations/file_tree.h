@@ -1,7 +1,10 @@
 // Copying and removing whole items (files, links, folders with their contents) relative to open folder
 // descriptors, so that a name is looked up once and links are never followed. Removal never crosses
 // into another mounted file system; copies carry the permissions, the dates and the user's extended
-// attributes over. FIFOs are recreated, never opened; devices and sockets are not copied.
+// attributes over, keep the holes of sparse files, and keep files that are linked more than once in the
+// copied folder linked in the copy. FIFOs, sockets and devices are made anew, never opened (a device
+// the user may not make is left out). A file is copied unnamed and named when complete, so a copy cut
+// short leaves no half file. A full disk answers -34.
 #pragma once
 
 #include "base/status.h"
@@ -21,12 +24,23 @@ inline constexpr int kMaxTreeDepth = 256;
 // Opens a folder for the *at calls (without following a link at its last component when noFollow).
 UniqueFd OpenFolder(const std::string& path, bool noFollow);
 
+// The permissions of a copied file: the source's, a new file's (0666 less the umask), or given ones.
+struct CopiedMode {
+    enum Kind { kSource, kNewFile, kGiven } kind = kSource;
+    mode_t given = 0;
+};
+
 // Copies the item `name` of the folder `fromFolder` to the new item `toName` in `toFolder`, which must
 // not exist. With maxLevels n > 0 only n folder levels are filled: the folders below them are created
-// empty (1: a folder's own items, its sub-folders empty); 0 copies everything. On failure the partial
-// copy is removed, read-only folders in it too. Answers 0 or the errno status.
+// empty (1: a folder's own items, its sub-folders empty); 0 copies everything. A file as the item gets
+// the permissions `mode` says (the files in a copied folder keep their own). On failure the partial
+// copy is removed, read-only folders in it too. Answers 0 or the errno status (-34 for a full disk).
 Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
-                  int maxLevels = 0);
+                  int maxLevels = 0, const CopiedMode& mode = {});
+
+// Copies length bytes from one file's offset to another's: by the kernel where it can, else through a
+// buffer. 0, -36 when the source ends early, or the errno status (-34 for a full disk).
+Status CopyFileBytes(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t length);
 
 // Removes the item `name` of the folder, a folder with everything in it. Links are removed, not
 // followed; the whole item is checked first (CheckRemovableItemAt), so that a removal refused for a
@@ -51,16 +65,12 @@ Status CheckRemovableItemAt(int folder, const std::string& name, bool unlockFold
 // cannot be told.
 bool IsMountRootAt(int folder, const std::string& name);
 
-// A name that is free in the folder for a temporary item, beginning with ".vell-".
+// A name that is free in the folder for a temporary item (TemporaryItemName, base/new_file.h).
 std::string TemporaryNameIn(int folder, const char* purpose);
 
-// A new, empty file of mode 0600 in the folder, named as TemporaryNameIn names it: its descriptor (read
-// and write) and its name. The errno status when none can be made.
-struct ScratchFile {
-    UniqueFd fd;
-    std::string name;
-};
-Result<ScratchFile> CreateScratchFile(int folder, const char* purpose);
+// Removes the temporary items that processes of this user left in the folder when they ended (files
+// and folders; a journal is left to the update code: file_update.h).
+void RemoveStaleTemporariesAt(int folder);
 
 // Renames in one folder or between two without replacing an existing item (EEXIST then). Falls back
 // to a check followed by a rename where the file system cannot refuse by itself.

@@ -1,66 +1,31 @@
 #include "files/operations/file_update.h"
 
+#include "base/byte_order.h"
 #include "base/error_codes.h"
 #include "base/io.h"
+#include "base/new_file.h"
 #include "base/temporary_items.h"
 #include "files/operations/file_tree.h"
 #include "files/paths/path_utilities.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vell {
 namespace {
 
-constexpr size_t kCopyBufferSize = 1 << 20;
-
 Status Failed(int error) {
-    return Status(ErrnoToOSErr(error));
-}
-
-// Copies length bytes from one file's offset to another's: by the kernel where it can, else through a
-// buffer.
-Status CopyBetween(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t length) {
-    auto in = static_cast<off_t>(fromOffset);
-    auto out = static_cast<off_t>(toOffset);
-    uint64_t left = length;
-    while (left > 0) {
-        const ssize_t copied =
-            RetryOnEintr([&] { return copy_file_range(from, &in, to, &out, static_cast<size_t>(left), 0); });
-        if (copied > 0) {
-            left -= static_cast<uint64_t>(copied);
-            continue;
-        }
-        if (copied == 0)
-            return Status(err::kIOError, "the file ended early"); // it shrank meanwhile
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
-            return Failed(errno);
-        break; // these two files are copied through a buffer
-    }
-    std::unique_ptr<uint8_t[]> buffer;
-    if (left > 0)
-        buffer = std::make_unique_for_overwrite<uint8_t[]>(kCopyBufferSize);
-    while (left > 0) {
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, kCopyBufferSize));
-        const std::span<uint8_t> bytes(buffer.get(), piece);
-        const IoOutcome read = PreadAll(from, bytes, static_cast<uint64_t>(in));
-        if (read.error != 0)
-            return Failed(read.error);
-        if (read.done != piece)
-            return Status(err::kIOError, "the file ended early");
-        if (const IoOutcome written = PwriteAll(to, bytes, static_cast<uint64_t>(out)); written.error != 0)
-            return Failed(written.error);
-        in += static_cast<off_t>(piece);
-        out += static_cast<off_t>(piece);
-        left -= piece;
-    }
-    return Status::Ok();
+    return Status(WriteErrorToOSErr(error));
 }
 
 Status Sync(int fd) {
@@ -95,50 +60,209 @@ std::vector<Region> OverwrittenRegions(const std::vector<FilePiece>& pieces, uin
     return regions;
 }
 
-// A helper file of the update: removed when the update no longer needs it.
-class HelperFile {
-public:
-    HelperFile(UniqueFd folder, std::string folderPath, ScratchFile file)
-        : folder_(std::move(folder)), folderPath_(std::move(folderPath)), file_(std::move(file)) {}
-    ~HelperFile() {
-        if (!kept_)
-            unlinkat(folder_.Get(), file_.name.c_str(), 0);
-    }
-    HelperFile(const HelperFile&) = delete;
-    HelperFile& operator=(const HelperFile&) = delete;
+// The journal of an update: the helper file's first `size` bytes (the file's new contents, or its old
+// bytes at their own offsets), then the regions those old bytes fill, then the file's path, then this
+// record, all little-endian. A helper file becomes a journal (gets its name) only once all of it is on
+// the disk, and only then is the file itself touched.
+enum class JournalKind : uint32_t {
+    kNewContents = 1, // completed: the file becomes the first `size` bytes
+    kOldBytes = 2,    // undone: the regions get their old bytes back, the file its old size
+};
+struct JournalRecord {
+    uint8_t magic[8];
+    uint32_t kind;
+    uint32_t regionCount;
+    uint64_t device;
+    uint64_t inode;
+    uint64_t size;
+    uint64_t pathLength;
+};
+static_assert(offsetof(JournalRecord, magic) == 0);
+static_assert(offsetof(JournalRecord, kind) == 8);
+static_assert(offsetof(JournalRecord, regionCount) == 12);
+static_assert(offsetof(JournalRecord, device) == 16);
+static_assert(offsetof(JournalRecord, inode) == 24);
+static_assert(offsetof(JournalRecord, size) == 32);
+static_assert(offsetof(JournalRecord, pathLength) == 40);
+static_assert(sizeof(JournalRecord) == 48);
+constexpr uint8_t kJournalMagic[8] = {'V', 'E', 'L', 'L', 'J', 'R', 'N', '1'};
+constexpr size_t kRegionBytes = 16;
+constexpr uint64_t kMaxJournalRegions = 1u << 20;
+constexpr uint64_t kMaxJournalPath = 4096;
 
-    int Descriptor() const { return file_.fd.Get(); }
-    std::string Path() const { return folderPath_ + "/" + file_.name; }
-    void Keep() { kept_ = true; }
+std::vector<uint8_t> EncodeJournalTail(JournalKind kind, const struct stat& file, uint64_t size,
+                                       const std::vector<Region>& regions, const std::string& path) {
+    std::vector<uint8_t> tail(regions.size() * kRegionBytes + path.size() + sizeof(JournalRecord));
+    uint8_t* at = tail.data();
+    for (const Region& region : regions) {
+        StoreLittleEndian<uint64_t>(at, region.offset);
+        StoreLittleEndian<uint64_t>(at + 8, region.length);
+        at += kRegionBytes;
+    }
+    std::memcpy(at, path.data(), path.size());
+    at += path.size();
+    std::memcpy(at + offsetof(JournalRecord, magic), kJournalMagic, sizeof kJournalMagic);
+    StoreLittleEndian<uint32_t>(at + offsetof(JournalRecord, kind), static_cast<uint32_t>(kind));
+    StoreLittleEndian<uint32_t>(at + offsetof(JournalRecord, regionCount),
+                                static_cast<uint32_t>(regions.size()));
+    StoreLittleEndian<uint64_t>(at + offsetof(JournalRecord, device), static_cast<uint64_t>(file.st_dev));
+    StoreLittleEndian<uint64_t>(at + offsetof(JournalRecord, inode), static_cast<uint64_t>(file.st_ino));
+    StoreLittleEndian<uint64_t>(at + offsetof(JournalRecord, size), size);
+    StoreLittleEndian<uint64_t>(at + offsetof(JournalRecord, pathLength), path.size());
+    return tail;
+}
+
+// A journal as read back: what it says to do to which file.
+struct JournalContents {
+    JournalKind kind;
+    uint64_t device;
+    uint64_t inode;
+    uint64_t size;
+    std::vector<Region> regions;
+    std::string path;
+};
+
+// None for a file that is no whole journal.
+std::optional<JournalContents> ReadJournal(int fd, uint64_t fileSize) {
+    uint8_t record[sizeof(JournalRecord)];
+    if (fileSize < sizeof record || !PreadAll(fd, record, fileSize - sizeof record).Complete(sizeof record) ||
+        std::memcmp(record, kJournalMagic, sizeof kJournalMagic) != 0)
+        return std::nullopt;
+    JournalContents journal;
+    const uint32_t kind = LoadLE32(record + offsetof(JournalRecord, kind));
+    const uint64_t regionCount = LoadLE32(record + offsetof(JournalRecord, regionCount));
+    journal.device = LoadLE64(record + offsetof(JournalRecord, device));
+    journal.inode = LoadLE64(record + offsetof(JournalRecord, inode));
+    journal.size = LoadLE64(record + offsetof(JournalRecord, size));
+    const uint64_t pathLength = LoadLE64(record + offsetof(JournalRecord, pathLength));
+    if ((kind != 1 && kind != 2) || regionCount > kMaxJournalRegions || pathLength == 0 ||
+        pathLength > kMaxJournalPath || journal.size > fileSize ||
+        fileSize - journal.size != regionCount * kRegionBytes + pathLength + sizeof record)
+        return std::nullopt;
+    journal.kind = static_cast<JournalKind>(kind);
+    std::vector<uint8_t> tail(regionCount * kRegionBytes + pathLength);
+    if (!PreadAll(fd, tail, journal.size).Complete(tail.size()))
+        return std::nullopt;
+    for (uint64_t i = 0; i < regionCount; ++i) {
+        const Region region{LoadLE64(tail.data() + i * kRegionBytes),
+                            LoadLE64(tail.data() + i * kRegionBytes + 8)};
+        if (region.offset > journal.size || region.length > journal.size - region.offset)
+            return std::nullopt;
+        journal.regions.push_back(region);
+    }
+    journal.path.assign(reinterpret_cast<const char*>(tail.data()) + regionCount * kRegionBytes, pathLength);
+    return journal;
+}
+
+// Does what the journal says to its file, if that is still the file it was written for.
+Status ApplyJournal(int journalFd, const JournalContents& journal) {
+    UniqueFd file(open(journal.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.Valid() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<uint64_t>(info.st_dev) != journal.device ||
+        static_cast<uint64_t>(info.st_ino) != journal.inode)
+        return Status::Ok(); // gone or replaced since: nothing of it to complete
+    if (journal.kind == JournalKind::kNewContents)
+        VELL_RETURN_IF_ERROR(CopyFileBytes(journalFd, 0, file.Get(), 0, journal.size));
+    else
+        for (const Region& region : journal.regions)
+            VELL_RETURN_IF_ERROR(
+                CopyFileBytes(journalFd, region.offset, file.Get(), region.offset, region.length));
+    return SetSizeAndSync(file.Get(), journal.size);
+}
+
+// Completes or undoes the updates whose journals lie in the folder and that no process is working on
+// (a working update holds a lock on its journal). A journal is removed once its file is whole.
+Status CompleteUpdatesIn(int folder) {
+    Status outcome = Status::Ok();
+    for (const std::string& name : TemporaryItemsOf(folder, kJournalPurpose)) {
+        UniqueFd journal(openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        struct stat named {};
+        if (!journal.Valid() || flock(journal.Get(), LOCK_EX | LOCK_NB) != 0 ||
+            fstat(journal.Get(), &info) != 0 ||
+            fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != info.st_ino ||
+            !S_ISREG(info.st_mode))
+            continue; // in use, or done by another process meanwhile
+        const std::optional<JournalContents> contents =
+            ReadJournal(journal.Get(), static_cast<uint64_t>(info.st_size));
+        Status applied = contents ? ApplyJournal(journal.Get(), *contents) : Status::Ok();
+        if (applied.ok()) {
+            unlinkat(folder, name.c_str(), 0);
+            fsync(folder);
+        } else if (outcome.ok()) {
+            outcome = Status(applied.code(), "an interrupted update could not be completed from " + name);
+        }
+    }
+    return outcome;
+}
+
+// The helper file of an update: beside the file, or in the temporary-items folder when the file's
+// folder cannot be written. It is made unnamed and locked; Seal turns it into a journal.
+class Journal {
+public:
+    Status Create(const std::string& path) {
+        folderPath_ = PathDirName(path.c_str());
+        folder_ = UniqueFd(open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder_.Valid() || faccessat(folder_.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+            Result<std::string> temporary = TemporaryItemsFolder();
+            if (!temporary)
+                return temporary.status();
+            folderPath_ = *temporary;
+            folder_ = UniqueFd(open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!folder_.Valid())
+                return Failed(errno);
+        }
+        if (const int error = file_.Create(folder_.Get(), "update", S_IRUSR | S_IWUSR))
+            return Failed(error);
+        if (flock(file_.Descriptor(), LOCK_EX) != 0)
+            return Failed(errno);
+        return Status::Ok();
+    }
+
+    int Descriptor() const { return file_.Descriptor(); }
+    std::string Path() const { return folderPath_ + "/" + file_.TemporaryName(); }
+    void Keep() { file_.Keep(); }
+
+    // Writes the rest of the journal behind its first `size` bytes and gives it its name, all of it on
+    // the disk before the file is touched.
+    Status Seal(JournalKind kind, const struct stat& file, uint64_t size, const std::vector<Region>& regions,
+                const std::string& path) {
+        const std::vector<uint8_t> tail = EncodeJournalTail(kind, file, size, regions, path);
+        if (const IoOutcome out = PwriteAll(Descriptor(), tail, size); out.error != 0)
+            return Failed(out.error);
+        VELL_RETURN_IF_ERROR(Sync(Descriptor()));
+        if (const int error = file_.NameTemporarily(kJournalPurpose))
+            return Failed(error);
+        return Sync(folder_.Get());
+    }
 
 private:
     UniqueFd folder_;
     std::string folderPath_;
-    ScratchFile file_;
-    bool kept_ = false;
+    TemporaryFile file_;
 };
 
-// A new helper file for the update of the file at path: beside it, or in the temporary-items folder
-// when the file's folder cannot be written.
-Result<std::unique_ptr<HelperFile>> CreateHelperFile(const std::string& path, const char* purpose) {
-    std::string folderPath = PathDirName(path.c_str());
-    UniqueFd folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+} // namespace
+
+Status CompleteInterruptedUpdates(const std::string& path) {
+    UniqueFd folder(open(PathDirName(path.c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Status outcome = folder.Valid() ? CompleteUpdatesIn(folder.Get()) : Status::Ok();
+    // A folder the user cannot write had its journals kept in the temporary-items folder.
     if (!folder.Valid() || faccessat(folder.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
         Result<std::string> temporary = TemporaryItemsFolder();
-        if (!temporary)
-            return temporary.status();
-        folderPath = *temporary;
-        folder = UniqueFd(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder.Valid())
-            return Failed(errno);
+        UniqueFd items(temporary ? open(temporary->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                 : -1);
+        if (items.Valid())
+            if (Status completed = CompleteUpdatesIn(items.Get()); outcome.ok())
+                outcome = completed;
     }
-    Result<ScratchFile> file = CreateScratchFile(folder.Get(), purpose);
-    if (!file)
-        return file.status();
-    return std::make_unique<HelperFile>(std::move(folder), std::move(folderPath), std::move(*file));
+    return outcome;
 }
 
-} // namespace
+Status CompleteInterruptedUpdatesIn(int folder) {
+    return CompleteUpdatesIn(folder);
+}
 
 Status FileUpdate::Open(const std::string& path) {
     // A device or a FIFO is never opened: opening some has effects of its own.
@@ -147,6 +271,10 @@ Status FileUpdate::Open(const std::string& path) {
         return Failed(errno);
     if (!S_ISREG(info.st_mode))
         return Status(err::kNotAFile);
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    path_ = real ? real.get() : path;
+    // An update of this file that was cut short is completed or undone before its contents are read.
+    VELL_RETURN_IF_ERROR(CompleteInterruptedUpdates(path_));
     fd_ = UniqueFd(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd_.Valid())
         return Failed(errno);
@@ -154,8 +282,7 @@ Status FileUpdate::Open(const std::string& path) {
         return Failed(errno);
     if (!S_ISREG(info.st_mode))
         return Status(err::kNotAFile);
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    path_ = real ? real.get() : path;
+    identity_ = info;
     size_ = static_cast<uint64_t>(info.st_size);
     return Status::Ok();
 }
@@ -177,18 +304,17 @@ Status FileUpdate::Write(const std::vector<FilePiece>& pieces) {
 
 Status FileUpdate::WriteInPlace(const std::vector<FilePiece>& pieces, uint64_t newSize) {
     const std::vector<Region> regions = OverwrittenRegions(pieces, size_, newSize);
-    Result<std::unique_ptr<HelperFile>> created = CreateHelperFile(path_, "backup");
-    if (!created)
-        return created.status();
-    HelperFile& backup = **created;
+    Journal backup;
+    VELL_RETURN_IF_ERROR(backup.Create(path_));
     if (ftruncate(backup.Descriptor(), static_cast<off_t>(size_)) != 0)
         return Failed(errno);
     for (const Region& region : regions)
         VELL_RETURN_IF_ERROR(
-            CopyBetween(fd_.Get(), region.offset, backup.Descriptor(), region.offset, region.length));
-    VELL_RETURN_IF_ERROR(Sync(backup.Descriptor()));
+            CopyFileBytes(fd_.Get(), region.offset, backup.Descriptor(), region.offset, region.length));
+    VELL_RETURN_IF_ERROR(backup.Seal(JournalKind::kOldBytes, identity_, size_, regions, path_));
 
-    // From here on a failure puts the old bytes back from the backup.
+    // From here on a failure puts the old bytes back from the backup; so does the next open after an
+    // end of the process.
     Status written = Status::Ok();
     uint64_t offset = 0;
     for (const FilePiece& piece : pieces) {
@@ -206,7 +332,7 @@ Status FileUpdate::WriteInPlace(const std::vector<FilePiece>& pieces, uint64_t n
     for (const Region& region : regions)
         if (restored.ok())
             restored =
-                CopyBetween(backup.Descriptor(), region.offset, fd_.Get(), region.offset, region.length);
+                CopyFileBytes(backup.Descriptor(), region.offset, fd_.Get(), region.offset, region.length);
     if (restored.ok())
         restored = SetSizeAndSync(fd_.Get(), size_);
     if (!restored.ok()) {
@@ -218,28 +344,27 @@ Status FileUpdate::WriteInPlace(const std::vector<FilePiece>& pieces, uint64_t n
 }
 
 Status FileUpdate::WriteThroughScratchFile(const std::vector<FilePiece>& pieces, uint64_t newSize) {
-    Result<std::unique_ptr<HelperFile>> created = CreateHelperFile(path_, "update");
-    if (!created)
-        return created.status();
-    HelperFile& contents = **created;
+    Journal contents;
+    VELL_RETURN_IF_ERROR(contents.Create(path_));
     uint64_t offset = 0;
     for (const FilePiece& piece : pieces) {
         if (piece.isRange) {
             VELL_RETURN_IF_ERROR(
-                CopyBetween(fd_.Get(), piece.from, contents.Descriptor(), offset, piece.Size()));
+                CopyFileBytes(fd_.Get(), piece.from, contents.Descriptor(), offset, piece.Size()));
         } else if (const IoOutcome out = PwriteAll(contents.Descriptor(), piece.bytes, offset);
                    out.error != 0) {
             return Failed(out.error);
         }
         offset += piece.Size();
     }
-    VELL_RETURN_IF_ERROR(Sync(contents.Descriptor()));
     // The room the longer file needs is taken before the first byte of it is written.
     if (newSize > size_ && fallocate(fd_.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(newSize)) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
         return Failed(errno);
+    VELL_RETURN_IF_ERROR(contents.Seal(JournalKind::kNewContents, identity_, newSize, {}, path_));
 
-    Status copied = CopyBetween(contents.Descriptor(), 0, fd_.Get(), 0, newSize);
+    // From here on the journal completes the file should this process end before it does.
+    Status copied = CopyFileBytes(contents.Descriptor(), 0, fd_.Get(), 0, newSize);
     if (copied.ok())
         copied = SetSizeAndSync(fd_.Get(), newSize);
     if (!copied.ok()) {

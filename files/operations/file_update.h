@@ -5,10 +5,12 @@
 // The new contents are given as pieces: new bytes, or a range of the file's current bytes. When every
 // kept range stays where it is, only the new bytes are written over the old ones, after their old bytes
 // were saved in a backup. Otherwise the new contents are written whole to a scratch file first and then
-// copied back over the file. The backup or scratch file lies beside the file (in the user's
-// temporary-items folder when the file's folder cannot be written), is synced before the file is
-// touched, and is removed once the file is complete; after a crash it is what the file is restored
-// from. A backup is a sparse file holding the old bytes that were rewritten at their own offsets.
+// copied over the file. The backup or scratch file lies beside the file (in the user's temporary-items
+// folder when the file's folder cannot be written) and is a journal: it is on the disk, with what it is
+// for, before the file is touched, and removed once the file is complete. When the process ends while
+// the file is being written, the next open of the file (or of another in that folder) undoes the
+// update from the backup or completes it from the scratch file, so the file is never left half old and
+// half new. A backup is a sparse file holding the old bytes that were rewritten at their own offsets.
 #pragma once
 
 #include "base/status.h"
@@ -16,7 +18,9 @@
 
 #include <cstdint>
 #include <span>
+
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vell {
@@ -35,8 +39,9 @@ struct FilePiece {
 
 class FileUpdate {
 public:
-    // Opens the plain file at path (a link is followed) for reading and writing: -54 when the user may
-    // not write it, -43 when it is missing, -1302 when it is no plain file, else the errno status.
+    // Opens the plain file at path (a link is followed) for reading and writing, after completing an
+    // interrupted update of it: -54 when the user may not write it, -43 when it is missing, -1302 when
+    // it is no plain file, else the errno status (-34 for a full disk).
     Status Open(const std::string& path);
 
     // The open file, for reading its current contents; and its size when it was opened.
@@ -54,7 +59,16 @@ private:
 
     std::string path_;
     UniqueFd fd_;
+    struct stat identity_ {};
     uint64_t size_ = 0;
 };
+
+// Completes or undoes the interrupted updates (their process ended, or failed to finish them) of the
+// files in the folder of the file at path, and of those whose journals went to the temporary-items
+// folder when that folder cannot be written. 0, or the status of a journal that could not be applied
+// (it stays for the next try).
+Status CompleteInterruptedUpdates(const std::string& path);
+// The same for the journals in an open folder.
+Status CompleteInterruptedUpdatesIn(int folder);
 
 } // namespace vell

@@ -1,5 +1,6 @@
 #include "files/operations/file_update.h"
 
+#include "base/unique_fd.h"
 #include "files/operations/item_info.h"
 #include "files/paths/path_utilities.h"
 #include "testing/file_test_support.h"
@@ -8,8 +9,11 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vell {
 namespace {
@@ -170,6 +174,78 @@ TEST_F(FileUpdateTest, AFailedWriteLeavesTheFileAsItWas) {
         GTEST_SKIP() << "no file size limit here";
     const std::string tooLarge = std::to_string(ErrnoToOSErr(EFBIG));
     EXPECT_EQ(*outcome, tooLarge + ":" + kOriginal + " " + tooLarge + ":" + kOriginal + " []");
+}
+
+// A large file's bytes, read at once.
+std::string ReadLargeFile(const fs::path& path) {
+    std::string bytes(fs::file_size(path), '\0');
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid() || pread(fd.Get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        return "unreadable";
+    return bytes;
+}
+
+// The bytes of a large file, different at every offset for each seed.
+std::string Pattern(size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + (i * 131) % 251);
+    return bytes;
+}
+
+// An update is never seen half done. A process killed while it rewrites the file (from a scratch file
+// when the head grows, in place when it keeps its size) leaves its journal behind, from which the next
+// open completes the update or undoes it: the file is then all new or all old, and nothing is left.
+TEST_F(FileUpdateTest, AnUpdateKilledWhileItWritesTheFileIsCompletedOrUndoneAtTheNextOpen) {
+    constexpr size_t kSize = 16 << 20;
+    const std::string original = Pattern(kSize, 'a');
+    const std::string longerHead = Pattern(1 << 20, 'x');
+    const std::string sameSizeHead = Pattern(kSize / 2, 'y');
+    const struct {
+        const char* name;
+        std::vector<FilePiece> pieces;
+        std::string contents;
+    } cases[] = {
+        {"through a scratch file",
+         {FilePiece::Bytes(Span(longerHead)), FilePiece::Range(4096, kSize)},
+         longerHead + original.substr(4096)},
+        {"in place",
+         {FilePiece::Bytes(Span(sameSizeHead)), FilePiece::Range(kSize / 2, kSize)},
+         sameSizeHead + original.substr(kSize / 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(File(), original);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FileUpdate update;
+            const bool done = update.Open(File().string()).ok() && update.Write(c.pieces).ok();
+            _exit(done ? 0 : 1);
+        }
+        // The process is killed as soon as the file's first bytes change: in the middle of its rewrite.
+        UniqueFd watched(open(File().c_str(), O_RDONLY | O_CLOEXEC));
+        char head[16] = {};
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (pread(watched.Get(), head, sizeof head, 0) == sizeof head &&
+                original.compare(0, sizeof head, head, sizeof head) != 0) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the update ended before it could be killed";
+
+        FileUpdate next;
+        ASSERT_TRUE(next.Open(File().string()).ok());
+        const std::string now = ReadLargeFile(File());
+        EXPECT_TRUE(now == original || now == c.contents)
+            << "half new, half old: " << now.size() << " bytes, new head "
+            << (now.compare(0, 16, c.contents, 0, 16) == 0);
+        EXPECT_EQ(fs::hard_link_count(File()), 2u) << "the same file";
+        EXPECT_EQ(Leftovers(box_.Root()), "");
+    }
 }
 
 } // namespace

@@ -151,4 +151,8 @@ int32_t ErrnoToOSErr(int error) {
     return err::kIOError;
 }
 
+int32_t WriteErrorToOSErr(int error) {
+    return error == ENOSPC || error == EDQUOT ? err::kDiskFull : ErrnoToOSErr(error);
+}
+
 } // namespace vell

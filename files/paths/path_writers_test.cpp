@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace vell {
@@ -193,12 +194,31 @@ TEST_F(PathWriters, VolumesNamedInTheRemoteSettingAreNotLocal) {
     EXPECT_TRUE(IsLocalVolume(Posix(box.Data() / "x"))); // whole names only
 }
 
+// The system's own table: whatever is mounted at the root (in a chroot nothing may be), /proc is proc.
 TEST(MountTable, EveryPathLiesOnTheFileSystemOfItsLongestMountPoint) {
-    std::optional<std::string> root = MountFileSystemType("/");
-    ASSERT_TRUE(root);
-    EXPECT_FALSE(root->empty());
     EXPECT_EQ(MountFileSystemType("/proc/self"), "proc");
     EXPECT_EQ(MountFileSystemType("relative/path"), std::nullopt);
+}
+
+// A chroot's table, which holds no mount at "/": a path below no mount has no type (and so counts as
+// local), the others the type of their longest mount point; a later mount on a point hides an earlier.
+TEST(MountTable, ATableWithoutTheRootGivesNoTypeOutsideItsMounts) {
+    const std::string table = "36 35 0:5 / /proc rw,nosuid - proc proc rw\n"
+                              "37 35 0:40 / /mnt/share rw - fuse.sshfs user@host: rw\n"
+                              "38 37 0:41 / /mnt/share/inner rw shared:5 - ext4 /dev/sdb1 rw\n"
+                              "39 35 0:42 / /mnt/my\\040disk rw - vfat /dev/sdc1 rw\n"
+                              "40 35 0:43 / /mnt/share/inner rw - nfs4 server:/export rw\n";
+    struct Case {
+        const char* path;
+        std::optional<std::string> type;
+    };
+    for (const Case& c :
+         {Case{"/", std::nullopt}, Case{"/home/user/a.mov", std::nullopt}, Case{"/proc/self", "proc"},
+          Case{"/mnt/share/a.mov", "fuse.sshfs"}, Case{"/mnt/shared/a.mov", std::nullopt},
+          Case{"/mnt/share/inner/b", "nfs4"}, Case{"/mnt/my disk/c.wav", "vfat"}}) {
+        std::istringstream mounts(table);
+        EXPECT_EQ(MountFileSystemType(c.path, mounts), c.type) << c.path;
+    }
 }
 
 TEST_F(PathWriters, RelativeTextsBetweenVolumesClimbToTheRootAndDescendThroughTheMountPath) {

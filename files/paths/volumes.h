@@ -12,6 +12,7 @@
 //                             whatever their file system.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +47,11 @@ std::optional<Volume> FindVolumeByName(std::string_view name);
 bool IsRemoteVolumeName(std::string_view name);
 
 // The file-system type of the mount that holds the absolute path, as /proc/self/mountinfo names it
-// ("ext4", "nfs4", "fuse.sshfs" ...); none when no mount holds it.
+// ("ext4", "nfs4", "fuse.sshfs" ...); none when no mount holds it (in a chroot even "/" may be in no
+// mount of the table). A file system of no known type counts as local.
 std::optional<std::string> MountFileSystemType(const std::string& path);
+// The same from a mount table in /proc/self/mountinfo's form.
+std::optional<std::string> MountFileSystemType(const std::string& path, std::istream& mountTable);
 
 // True when the path is the mount path or lies below it (whole components compared).
 bool PathIsInFolder(std::string_view path, std::string_view folder);

@@ -96,10 +96,11 @@ struct MountEntry {
     std::string fileSystem; // "ext4", "fuse.sshfs" ...; empty when the line does not say
 };
 
-// The mounts of /proc/self/mountinfo, in its order.
-std::vector<MountEntry> ReadMountTable() {
+constexpr char kMountTablePath[] = "/proc/self/mountinfo";
+
+// The mounts of a table in /proc/self/mountinfo's form, in its order.
+std::vector<MountEntry> ReadMountTable(std::istream& mounts) {
     std::vector<MountEntry> entries;
-    std::ifstream mounts("/proc/self/mountinfo");
     std::string line;
     while (std::getline(mounts, line)) {
         std::istringstream fields(line);
@@ -117,7 +118,8 @@ std::vector<MountEntry> ReadMountTable() {
 
 std::vector<Volume> MountVolumes() {
     std::vector<Volume> group;
-    for (const MountEntry& mount : ReadMountTable()) {
+    std::ifstream table(kMountTablePath);
+    for (const MountEntry& mount : ReadMountTable(table)) {
         const std::string& path = mount.mountPoint;
         bool below = std::any_of(std::begin(kMountRoots), std::end(kMountRoots), [&](const MountRoot& place) {
             if (path == place.folder || !PathIsInFolder(path, place.folder))
@@ -161,10 +163,16 @@ std::optional<std::vector<Volume>> MountedVolumes() {
 }
 
 std::optional<std::string> MountFileSystemType(const std::string& path) {
+    std::ifstream table(kMountTablePath);
+    return MountFileSystemType(path, table);
+}
+
+std::optional<std::string> MountFileSystemType(const std::string& path, std::istream& mountTable) {
     std::optional<std::string> type;
     size_t longest = 0;
-    // A later mount on the same point hides the earlier one, so ties go to the later line.
-    for (const MountEntry& mount : ReadMountTable()) {
+    // A later mount on the same point hides the earlier one, so ties go to the later line. The root need
+    // not be in the table (a chroot's is not): a path below no mount has no type.
+    for (const MountEntry& mount : ReadMountTable(mountTable)) {
         if (mount.fileSystem.empty() || !PathIsInFolder(path, mount.mountPoint) ||
             mount.mountPoint.size() < longest)
             continue;

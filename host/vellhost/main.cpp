@@ -55,6 +55,13 @@ hostapi::HostSettings SettingsFrom(const Options& options, hostapi::HostSettings
 class Run {
 public:
     explicit Run(const Options& options) : options_(options) {}
+    ~Run() {
+        std::error_code ignored;
+        if (!sharedInput_.empty())
+            std::filesystem::remove(sharedInput_, ignored);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     int operator()() {
         try {
@@ -69,7 +76,8 @@ public:
 
 private:
     const Options& options_;
-    hostapi::DataValue last_; // the last expression's result
+    hostapi::DataValue last_;           // the last expression's result
+    std::filesystem::path sharedInput_; // the user's input as the agent sees it too
 
     int RunAll() {
         std::optional<ScriptReader> script;
@@ -104,6 +112,14 @@ private:
         for (int16_t id : options_.refusedSteps)
             registry.RefuseStep(id);
         appkit::SetWindowModel(BuildWindowModel(options_.window));
+        // The user's input reaches the modal waits of the agent the plug-in starts too (a synchronous
+        // recording's): the queue is a file that both processes take from.
+        vell::SetEnv(appkit::kSharedInputVariable, nullptr);
+        if (!options_.input.empty()) {
+            sharedInput_ = MakeSharedFile("vellhost-input");
+            if (!sharedInput_.empty())
+                vell::SetEnv(appkit::kSharedInputVariable, sharedInput_.string().c_str());
+        }
         appkit::SetScriptedInput(options_.input);
     }
 

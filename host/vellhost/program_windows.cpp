@@ -42,4 +42,9 @@ std::filesystem::path ProgramFile() {
     }
 }
 
+// The agent of the Windows plug-in runs no modal waits of its own: nothing is shared.
+std::filesystem::path MakeSharedFile(const std::string&) {
+    return {};
+}
+
 } // namespace vellhost

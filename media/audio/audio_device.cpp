@@ -243,6 +243,7 @@ public:
     uint32_t SampleRate() const override { return rate_; }
     uint16_t Channels() const override { return channels_; }
     bool IsFinite() const override { return true; }
+    bool AtEnd() const override { return ended_ || given_ >= renderer_->TotalFrames(); }
     Result<size_t> Read(std::span<int16_t> frames) override {
         size_t done = 0;
         while (!ended_ && done < frames.size()) {
@@ -254,6 +255,7 @@ public:
             done += *n * channels_;
         }
         std::fill(frames.begin() + std::ptrdiff_t(done), frames.end(), 0);
+        given_ += done / channels_;
         return done / channels_;
     }
 
@@ -264,6 +266,7 @@ private:
     vell::media::Movie movie_;
     std::unique_ptr<vell::media::Renderer> renderer_;
     bool ended_ = false;
+    uint64_t given_ = 0; // frames read so far
 };
 
 constexpr std::string_view kSilenceUID = "vellarion:silence";

@@ -92,6 +92,8 @@ public:
     virtual vell::Result<size_t> Read(std::span<int16_t> frames) = 0;
     // Whether the input ends (a file); the silence and the tone go on for ever.
     virtual bool IsFinite() const { return false; }
+    // Whether a finite input has given its last frame.
+    virtual bool AtEnd() const { return false; }
 };
 
 // The highest rate an input is opened at.

@@ -27,7 +27,7 @@ public:
     static Result<std::unique_ptr<AudioFile>> Create(const std::string& path, media::PcmFileType type,
                                                      const AudioStreamDescription& format) {
         auto file = std::unique_ptr<PcmAudioFile>(new PcmAudioFile(format));
-        VELL_RETURN_IF_ERROR(file->out_.Open(path));
+        VELL_RETURN_IF_ERROR(file->out_.Open(path, media::OutputFile::InLockedFolder::kWriteInPlace));
         const media::PcmFormat pcm{uint32_t(format.sampleRate), uint16_t(format.channelsPerFrame),
                                    uint16_t(format.bitsPerChannel),
                                    type == media::PcmFileType::kAifc ? media::kFormatNone : FourCC()};
@@ -75,7 +75,8 @@ public:
         description.bitsPerChannel = bits;
         description.sampleRate = format.sampleRate;
         description.formatFlags = media::kFormatFlagIsBigEndian | media::kFormatFlagIsSignedInteger;
-        VELL_RETURN_IF_ERROR(file->writer_.Open(path, description, media::TimeScale(format.sampleRate)));
+        VELL_RETURN_IF_ERROR(file->writer_.Open(path, description, media::TimeScale(format.sampleRate),
+                                                media::OutputFile::InLockedFolder::kWriteInPlace));
         return std::unique_ptr<AudioFile>(std::move(file));
     }
 

@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "media/testing/media_fixtures.h"
 
 namespace audio {
@@ -120,6 +124,47 @@ TEST(AudioFile, AClosedFileReplacesAnEmptyOrFullTargetKeepingItsMode) {
         EXPECT_EQ(vell::testing::DecodeWithFfmpeg(path), (std::vector<int16_t>{0x1234, -2})) << old.size();
         EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640)) << old.size();
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << old.size();
+    }
+}
+
+// A folder the user may not write has no room for a file beside the target: an existing file the user
+// may write is emptied and written in place (keeping its identity), for each type, the movie too.
+TEST(AudioFile, AWritableFileInAFolderTheUserMayNotWriteIsWrittenInPlace) {
+    constexpr uid_t kNobody = 65534;
+    for (const char* type : {"WAVE", "AIFF", "MooV"}) {
+        MediaFolder folder;
+        const std::filesystem::path locked = folder.path() / "locked";
+        std::filesystem::create_directory(locked);
+        const std::string path = (locked / "take").string();
+        vell::testing::WriteFile(path, std::vector<uint8_t>(5000, 7));
+        // Run as root, the body runs as nobody, who owns the file but not the folders.
+        const bool asRoot = ::geteuid() == 0;
+        if (asRoot) {
+            ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+        }
+        std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+        std::filesystem::permissions(locked, std::filesystem::perms(0555));
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (asRoot && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                ::_exit(2);
+            auto file = AudioFile::Create(path, *vell::FourCC::FromText(type), Pcm(8000, 1, 16));
+            if (!file)
+                ::_exit(1);
+            const std::vector<uint8_t> samples = Stored({0x1200, -0x200}, (*file)->DataFormat());
+            ::_exit((*file)->WritePackets(0, 2, samples) && (*file)->Close() ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::filesystem::permissions(locked, std::filesystem::perms(0755));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << type;
+        EXPECT_EQ(vell::testing::DecodeWithFfmpeg(path), (std::vector<int16_t>{0x1200, -0x200})) << type;
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << type;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), {}), 1) << type;
     }
 }
 

@@ -232,7 +232,7 @@ void InputQueue::DeliverDue(bool flushing) {
             if (!read) {
                 deviceError_ = read.status();
                 ended_ = true;
-            } else if (recorded < frames) {
+            } else if (recorded < frames || device_->AtEnd()) {
                 ended_ = true;
             }
             if (recorded == 0)

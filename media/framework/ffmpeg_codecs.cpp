@@ -1,15 +1,9 @@
 #include "media/framework/ffmpeg_codecs.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-}
-
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "media/framework/ffmpeg_library.h"
 #include "media/framework/sound_formats.h"
 #include "media/framework/track_stream.h"
 
@@ -45,13 +39,13 @@ constexpr CodecRow kCodecs[] = {
 };
 
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { ffmpeg::avcodec_free_context(&c); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { ffmpeg::av_frame_free(&f); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ffmpeg::av_packet_free(&p); }
 };
 
 // The frame's samples of type T, each made a float by `convert`, interleaved into dst.
@@ -75,11 +69,11 @@ void InterleaveAs(const AVFrame* frame, bool planar, int channels, float* dst, C
 // Appends the frame's samples as interleaved floats (silence for a sample format not known here).
 void AppendFrame(const AVFrame* frame, int channels, std::vector<float>& out) {
     const auto format = AVSampleFormat(frame->format);
-    const bool planar = av_sample_fmt_is_planar(format);
+    const bool planar = ffmpeg::av_sample_fmt_is_planar(format);
     const size_t start = out.size();
     out.resize(start + size_t(frame->nb_samples) * size_t(channels));
     float* dst = out.data() + start;
-    switch (av_get_packed_sample_fmt(format)) {
+    switch (ffmpeg::av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
         InterleaveAs<uint8_t>(frame, planar, channels, dst, [](uint8_t v) { return (v - 128) / 128.0f; });
         break;
@@ -105,42 +99,46 @@ class FfmpegDecoder final : public PacketDecoder {
 public:
     Status Open(const SampleDescription& d) {
         const AVCodecID id = AVCodecID(CodecIdOfFormat(d.format));
-        const AVCodec* codec = avcodec_find_decoder(id);
+        const AVCodec* codec = ffmpeg::avcodec_find_decoder(id);
         if (!codec)
             return Status(err::kBadSoundFormat, "No decoder for the sound's format.");
-        context_.reset(avcodec_alloc_context3(codec));
-        frame_.reset(av_frame_alloc());
-        packet_.reset(av_packet_alloc());
+        context_.reset(ffmpeg::avcodec_alloc_context3(codec));
+        frame_.reset(ffmpeg::av_frame_alloc());
+        packet_.reset(ffmpeg::av_packet_alloc());
         if (!context_ || !frame_ || !packet_)
             return Status(err::kMemoryFull);
         channels_ = d.channels;
-        av_channel_layout_default(&context_->ch_layout, channels_);
+        // Every packet decodes to all its frames: what an encoder put before the sound (Opus's pre-skip,
+        // which its decoder would otherwise drop by itself) is left out by the track's edits, so that
+        // the frames stay where the sample table puts them.
+        context_->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+        ffmpeg::av_channel_layout_default(&context_->ch_layout, channels_);
         context_->sample_rate = int(d.sampleRate + 0.5);
         context_->block_align = int(d.bytesPerPacket);
         context_->bits_per_coded_sample = d.format == kFormatIma4 ? 4 : d.sampleSize;
         if (!d.cookie.empty()) {
             context_->extradata =
-                static_cast<uint8_t*>(av_mallocz(d.cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+                static_cast<uint8_t*>(ffmpeg::av_mallocz(d.cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!context_->extradata)
                 return Status(err::kMemoryFull);
             std::memcpy(context_->extradata, d.cookie.data(), d.cookie.size());
             context_->extradata_size = int(d.cookie.size());
         }
-        if (avcodec_open2(context_.get(), codec, nullptr) < 0)
+        if (ffmpeg::avcodec_open2(context_.get(), codec, nullptr) < 0)
             return Status(err::kBadSoundFormat, "The sound's decoder could not be opened.");
         return Status::Ok();
     }
 
     Status Decode(std::span<const uint8_t> packet, std::vector<float>& out) override {
-        if (av_new_packet(packet_.get(), int(packet.size())) < 0)
+        if (ffmpeg::av_new_packet(packet_.get(), int(packet.size())) < 0)
             return Status(err::kMemoryFull);
         std::memcpy(packet_->data, packet.data(), packet.size());
-        const int sent = avcodec_send_packet(context_.get(), packet_.get());
-        av_packet_unref(packet_.get());
+        const int sent = ffmpeg::avcodec_send_packet(context_.get(), packet_.get());
+        ffmpeg::av_packet_unref(packet_.get());
         if (sent < 0 && sent != AVERROR(EAGAIN))
             return Status::Ok(); // a damaged packet decodes to nothing, as a player skips it
         for (;;) {
-            const int received = avcodec_receive_frame(context_.get(), frame_.get());
+            const int received = ffmpeg::avcodec_receive_frame(context_.get(), frame_.get());
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
                 break;
             if (received < 0)
@@ -158,12 +156,12 @@ public:
                 MapChannels(frames_.data(), count, uint16_t(channels), uint16_t(channels_),
                             out.data() + start);
             }
-            av_frame_unref(frame_.get());
+            ffmpeg::av_frame_unref(frame_.get());
         }
         return Status::Ok();
     }
 
-    void Reset() override { avcodec_flush_buffers(context_.get()); }
+    void Reset() override { ffmpeg::avcodec_flush_buffers(context_.get()); }
 
 private:
     std::unique_ptr<AVCodecContext, CodecContextDeleter> context_;
@@ -174,14 +172,6 @@ private:
 };
 
 } // namespace
-
-void QuietFfmpegMessages() {
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)quiet;
-}
 
 int CodecIdOfFormat(FourCC format) {
     for (const CodecRow& row : kCodecs) {
@@ -230,26 +220,28 @@ AVCodecID PcmCodecOf(const SampleDescription& d) {
 } // namespace
 
 std::string FormatName(FourCC mediaType, const SampleDescription& d) {
-    if (d.format.empty() && mediaType != kSoundMediaType)
+    if ((d.format.empty() && mediaType != kSoundMediaType) || !LoadFfmpeg().ok())
         return {};
     AVCodecID id = AV_CODEC_ID_NONE;
     if (mediaType == kSoundMediaType) {
         id = IsUncompressedSoundFormat(d.format) ? PcmCodecOf(d) : AVCodecID(CodecIdOfFormat(d.format));
         if (id == AV_CODEC_ID_NONE) {
-            const AVCodecTag* const tables[] = {avformat_get_mov_audio_tags(), nullptr};
-            id = av_codec_get_id(tables, MovieFormatTag(d.format));
+            const AVCodecTag* const tables[] = {ffmpeg::avformat_get_mov_audio_tags(), nullptr};
+            id = ffmpeg::av_codec_get_id(tables, MovieFormatTag(d.format));
         }
     } else {
-        const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), nullptr};
-        id = av_codec_get_id(tables, MovieFormatTag(d.format));
+        const AVCodecTag* const tables[] = {ffmpeg::avformat_get_mov_video_tags(), nullptr};
+        id = ffmpeg::av_codec_get_id(tables, MovieFormatTag(d.format));
     }
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+    const AVCodecDescriptor* descriptor = ffmpeg::avcodec_descriptor_get(id);
     return descriptor && descriptor->long_name ? descriptor->long_name : "";
 }
 
 FourCC VideoFormatOfCodecId(int codecId) {
-    const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), nullptr};
-    const unsigned tag = av_codec_get_tag(tables, AVCodecID(codecId));
+    if (!LoadFfmpeg().ok())
+        return FourCC();
+    const AVCodecTag* const tables[] = {ffmpeg::avformat_get_mov_video_tags(), nullptr};
+    const unsigned tag = ffmpeg::av_codec_get_tag(tables, AVCodecID(codecId));
     return tag ? FormatOfFfmpegTag(tag) : FourCC();
 }
 
@@ -260,7 +252,7 @@ FourCC FormatOfFfmpegTag(uint32_t tag) {
 }
 
 Result<std::unique_ptr<PacketDecoder>> PacketDecoder::Create(const SampleDescription& description) {
-    QuietFfmpegMessages();
+    VELL_RETURN_IF_ERROR(LoadFfmpeg());
     auto decoder = std::make_unique<FfmpegDecoder>();
     VELL_RETURN_IF_ERROR(decoder->Open(description));
     return std::unique_ptr<PacketDecoder>(std::move(decoder));

@@ -12,17 +12,14 @@
 
 namespace vell::media {
 
-// FFmpeg's own messages about damaged input are not shown: every failure is reported through a Status.
-void QuietFfmpegMessages();
-
 // The FFmpeg codec id of a compressed sound format; 0 when FFmpeg is not used for it.
 int CodecIdOfFormat(FourCC format);
 // The sound format of an FFmpeg codec id; empty when the framework has none for it.
 FourCC FormatOfCodecId(int codecId);
 
 // The name of a sample description's format as FFmpeg names its codec ("PCM signed 16-bit
-// little-endian", "H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10"); empty when it knows none. Sound formats
-// are those of a sound media, video formats the movie format's codec types.
+// little-endian", "H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10"); empty when it knows none or its libraries
+// cannot be loaded. Sound formats are those of a sound media, video formats the movie format's codec types.
 std::string FormatName(FourCC mediaType, const SampleDescription& description);
 // The movie format's codec type of an FFmpeg video codec id; empty when it has none.
 FourCC VideoFormatOfCodecId(int codecId);

@@ -1,17 +1,11 @@
 #include "media/framework/ffmpeg_exporter.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
-
 #include <cerrno>
 #include <unistd.h>
 
 #include "base/io.h"
 #include "media/framework/ffmpeg_codecs.h"
+#include "media/framework/ffmpeg_library.h"
 #include "media/framework/output_file.h"
 #include "media/framework/renderer.h"
 
@@ -22,15 +16,15 @@ constexpr int kIoBufferSize = 64 * 1024;
 constexpr size_t kBlockFrames = 8192;
 
 struct Deleters {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-    void operator()(SwrContext* s) const { swr_free(&s); }
-    void operator()(AVFormatContext* f) const { avformat_free_context(f); }
+    void operator()(AVCodecContext* c) const { ffmpeg::avcodec_free_context(&c); }
+    void operator()(AVFrame* f) const { ffmpeg::av_frame_free(&f); }
+    void operator()(AVPacket* p) const { ffmpeg::av_packet_free(&p); }
+    void operator()(SwrContext* s) const { ffmpeg::swr_free(&s); }
+    void operator()(AVFormatContext* f) const { ffmpeg::avformat_free_context(f); }
     void operator()(AVIOContext* c) const {
         if (c)
-            av_freep(&c->buffer);
-        avio_context_free(&c);
+            ffmpeg::av_freep(&c->buffer);
+        ffmpeg::avio_context_free(&c);
     }
 };
 
@@ -77,49 +71,49 @@ public:
 
     Status Export(const Movie& movie, const std::string& path, const ExportSettings& s) const override {
         VELL_RETURN_IF_ERROR(Validate(s));
-        QuietFfmpegMessages();
-        const AVCodec* codec = avcodec_find_encoder_by_name(encoder_);
-        const AVOutputFormat* muxer = av_guess_format(muxer_, nullptr, nullptr);
+        VELL_RETURN_IF_ERROR(LoadFfmpeg());
+        const AVCodec* codec = ffmpeg::avcodec_find_encoder_by_name(encoder_);
+        const AVOutputFormat* muxer = ffmpeg::av_guess_format(muxer_, nullptr, nullptr);
         if (!codec || !muxer)
             return Status(err::kBadComponentType, "This format's encoder is not installed.");
         OutputFile out;
         VELL_RETURN_IF_ERROR(out.Open(path));
         int fd = out.fd();
-        std::unique_ptr<AVCodecContext, Deleters> encoder(avcodec_alloc_context3(codec));
+        std::unique_ptr<AVCodecContext, Deleters> encoder(ffmpeg::avcodec_alloc_context3(codec));
         if (!encoder)
             return Status(err::kMemoryFull);
         encoder->sample_rate = int(s.sampleRate);
-        av_channel_layout_default(&encoder->ch_layout, s.channels);
+        ffmpeg::av_channel_layout_default(&encoder->ch_layout, s.channels);
         encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
         if (s.bitRate > 0 || defaultBitRate_ > 0)
             encoder->bit_rate = s.bitRate > 0 ? s.bitRate : defaultBitRate_;
         AVFormatContext* rawFormat = nullptr;
-        if (avformat_alloc_output_context2(&rawFormat, muxer, nullptr, nullptr) < 0)
+        if (ffmpeg::avformat_alloc_output_context2(&rawFormat, muxer, nullptr, nullptr) < 0)
             return Status(err::kMemoryFull);
         std::unique_ptr<AVFormatContext, Deleters> format(rawFormat);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
+        if (ffmpeg::avcodec_open2(encoder.get(), codec, nullptr) < 0)
             return Status(err::kParamError, "The encoder does not take these settings.");
-        AVStream* stream = avformat_new_stream(format.get(), nullptr);
-        if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0)
+        AVStream* stream = ffmpeg::avformat_new_stream(format.get(), nullptr);
+        if (!stream || ffmpeg::avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0)
             return Status(err::kMemoryFull);
         stream->time_base = AVRational{1, encoder->sample_rate};
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+        auto* buffer = static_cast<uint8_t*>(ffmpeg::av_malloc(kIoBufferSize));
         std::unique_ptr<AVIOContext, Deleters> io(
-            avio_alloc_context(buffer, kIoBufferSize, 1, &fd, nullptr, WriteToFd, SeekFd));
+            ffmpeg::avio_alloc_context(buffer, kIoBufferSize, 1, &fd, nullptr, WriteToFd, SeekFd));
         if (!io) {
-            av_free(buffer);
+            ffmpeg::av_free(buffer);
             return Status(err::kMemoryFull);
         }
         format->pb = io.get();
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if (avformat_write_header(format.get(), nullptr) < 0)
+        if (ffmpeg::avformat_write_header(format.get(), nullptr) < 0)
             return Status(err::kIOError, "Could not write the file's header.");
         VELL_RETURN_IF_ERROR(Encode(movie, s, *encoder, *format, *stream));
-        if (av_write_trailer(format.get()) < 0)
+        if (ffmpeg::av_write_trailer(format.get()) < 0)
             return Status(err::kIOError, "Could not finish the file.");
-        avio_flush(io.get());
+        ffmpeg::avio_flush(io.get());
         if (io->error < 0)
             return Status(err::kIOError, "Could not write the file.");
         return out.Commit();
@@ -128,14 +122,14 @@ public:
 private:
     Status Drain(AVCodecContext& encoder, AVFormatContext& format, AVStream& stream, AVPacket* packet) const {
         for (;;) {
-            const int got = avcodec_receive_packet(&encoder, packet);
+            const int got = ffmpeg::avcodec_receive_packet(&encoder, packet);
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 return Status::Ok();
             if (got < 0)
                 return Status(err::kInternalMediaError, "The encoder failed.");
-            av_packet_rescale_ts(packet, encoder.time_base, stream.time_base);
+            ffmpeg::av_packet_rescale_ts(packet, encoder.time_base, stream.time_base);
             packet->stream_index = stream.index;
-            if (av_interleaved_write_frame(&format, packet) < 0)
+            if (ffmpeg::av_interleaved_write_frame(&format, packet) < 0)
                 return Status(err::kIOError, "Could not write the file.");
         }
     }
@@ -147,15 +141,16 @@ private:
         if (!renderer)
             return renderer.status();
         SwrContext* rawSwr = nullptr;
-        if (swr_alloc_set_opts2(&rawSwr, &encoder.ch_layout, encoder.sample_fmt, encoder.sample_rate,
-                                &encoder.ch_layout, AV_SAMPLE_FMT_S16, encoder.sample_rate, 0, nullptr) < 0 ||
-            swr_init(rawSwr) < 0) {
-            swr_free(&rawSwr);
+        if (ffmpeg::swr_alloc_set_opts2(&rawSwr, &encoder.ch_layout, encoder.sample_fmt, encoder.sample_rate,
+                                        &encoder.ch_layout, AV_SAMPLE_FMT_S16, encoder.sample_rate, 0,
+                                        nullptr) < 0 ||
+            ffmpeg::swr_init(rawSwr) < 0) {
+            ffmpeg::swr_free(&rawSwr);
             return Status(err::kInternalMediaError);
         }
         std::unique_ptr<SwrContext, Deleters> swr(rawSwr);
-        std::unique_ptr<AVFrame, Deleters> frame(av_frame_alloc());
-        std::unique_ptr<AVPacket, Deleters> packet(av_packet_alloc());
+        std::unique_ptr<AVFrame, Deleters> frame(ffmpeg::av_frame_alloc());
+        std::unique_ptr<AVPacket, Deleters> packet(ffmpeg::av_packet_alloc());
         if (!frame || !packet)
             return Status(err::kMemoryFull);
         const int frameSize = encoder.frame_size > 0 ? encoder.frame_size : 4096;
@@ -169,34 +164,34 @@ private:
             const uint8_t* in = reinterpret_cast<const uint8_t*>(block.data());
             if (*n == 0)
                 end = true;
-            if (swr_convert(swr.get(), nullptr, 0, end ? nullptr : &in, int(*n)) < 0)
+            if (ffmpeg::swr_convert(swr.get(), nullptr, 0, end ? nullptr : &in, int(*n)) < 0)
                 return Status(err::kInternalMediaError);
             // Whole encoder frames while there are, the rest at the end.
-            while (swr_get_out_samples(swr.get(), 0) >= frameSize ||
-                   (end && swr_get_out_samples(swr.get(), 0) > 0)) {
+            while (ffmpeg::swr_get_out_samples(swr.get(), 0) >= frameSize ||
+                   (end && ffmpeg::swr_get_out_samples(swr.get(), 0) > 0)) {
                 frame->nb_samples = frameSize;
                 frame->format = encoder.sample_fmt;
                 frame->sample_rate = encoder.sample_rate;
-                av_channel_layout_copy(&frame->ch_layout, &encoder.ch_layout);
-                if (av_frame_get_buffer(frame.get(), 0) < 0)
+                ffmpeg::av_channel_layout_copy(&frame->ch_layout, &encoder.ch_layout);
+                if (ffmpeg::av_frame_get_buffer(frame.get(), 0) < 0)
                     return Status(err::kMemoryFull);
-                const int got = swr_convert(swr.get(), frame->extended_data, frameSize, nullptr, 0);
+                const int got = ffmpeg::swr_convert(swr.get(), frame->extended_data, frameSize, nullptr, 0);
                 if (got <= 0) {
-                    av_frame_unref(frame.get());
+                    ffmpeg::av_frame_unref(frame.get());
                     break;
                 }
                 frame->nb_samples = got;
                 frame->pts = pts;
                 pts += got;
-                if (avcodec_send_frame(&encoder, frame.get()) < 0) {
-                    av_frame_unref(frame.get());
+                if (ffmpeg::avcodec_send_frame(&encoder, frame.get()) < 0) {
+                    ffmpeg::av_frame_unref(frame.get());
                     return Status(err::kInternalMediaError, "The encoder failed.");
                 }
-                av_frame_unref(frame.get());
+                ffmpeg::av_frame_unref(frame.get());
                 VELL_RETURN_IF_ERROR(Drain(encoder, format, stream, packet.get()));
             }
         }
-        avcodec_send_frame(&encoder, nullptr);
+        ffmpeg::avcodec_send_frame(&encoder, nullptr);
         return Drain(encoder, format, stream, packet.get());
     }
 

@@ -1,14 +1,16 @@
 #include "media/framework/ffmpeg_importer.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-}
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+
+#include "base/byte_order.h"
+#include "base/io.h"
 
 #include "media/framework/ffmpeg_codecs.h"
+#include "media/framework/ffmpeg_library.h"
 #include "media/framework/importers.h"
 #include "media/framework/sound_formats.h"
 
@@ -17,25 +19,42 @@ namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
 
-struct MemoryInput {
+// What FFmpeg reads through our own I/O context: bytes in memory, or a file we opened and checked (so
+// that FFmpeg never opens a path itself: a FIFO put in the file's place would block it for good).
+struct Input {
     std::shared_ptr<const Bytes> bytes;
+    int fd = -1;
     int64_t position = 0;
+
+    int64_t Size() const {
+        if (bytes)
+            return int64_t(bytes->size());
+        struct stat info;
+        return fstat(fd, &info) == 0 ? int64_t(info.st_size) : -1;
+    }
 };
 
-int ReadMemory(void* opaque, uint8_t* buffer, int size) {
-    auto* input = static_cast<MemoryInput*>(opaque);
-    const int64_t left = int64_t(input->bytes->size()) - input->position;
-    if (left <= 0)
-        return AVERROR_EOF;
-    const int n = int(std::min<int64_t>(left, size));
-    std::memcpy(buffer, input->bytes->data() + input->position, size_t(n));
-    input->position += n;
-    return n;
+int ReadInput(void* opaque, uint8_t* buffer, int size) {
+    auto* input = static_cast<Input*>(opaque);
+    if (input->bytes) {
+        const int64_t left = int64_t(input->bytes->size()) - input->position;
+        if (left <= 0)
+            return AVERROR_EOF;
+        const int n = int(std::min<int64_t>(left, size));
+        std::memcpy(buffer, input->bytes->data() + input->position, size_t(n));
+        input->position += n;
+        return n;
+    }
+    const IoOutcome read = PreadAll(input->fd, std::span(buffer, size_t(size)), uint64_t(input->position));
+    if (read.done == 0)
+        return read.error != 0 ? AVERROR(read.error) : AVERROR_EOF;
+    input->position += int64_t(read.done);
+    return int(read.done);
 }
 
-int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
-    auto* input = static_cast<MemoryInput*>(opaque);
-    const auto size = int64_t(input->bytes->size());
+int64_t SeekInput(void* opaque, int64_t offset, int whence) {
+    auto* input = static_cast<Input*>(opaque);
+    const int64_t size = input->Size();
     if (whence == AVSEEK_SIZE)
         return size;
     int64_t target = offset;
@@ -43,24 +62,34 @@ int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
         target = input->position + offset;
     else if ((whence & ~AVSEEK_FORCE) == SEEK_END)
         target = size + offset;
-    if (target < 0 || target > size)
+    if (target < 0 || size < 0 || target > size)
         return -1;
     input->position = target;
     return target;
 }
 
+// A file is read alone: a demuxer that would open others (a playlist's segments, the parts of a
+// concatenation, a sequence of images) is given none, so nothing but the checked file (or the bytes)
+// is read, and nothing it names can make the import wait on a FIFO or reach out to a server. The
+// demuxers that open files through the context are refused here; those that open a context of their
+// own inherit a list of allowed protocols that names none.
+int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+constexpr char kNoProtocols[] = "none";
+
 struct FormatContextCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const { ffmpeg::avformat_close_input(&c); }
 };
 struct IoContextDeleter {
     void operator()(AVIOContext* c) const {
         if (c)
-            av_freep(&c->buffer);
-        avio_context_free(&c);
+            ffmpeg::av_freep(&c->buffer);
+        ffmpeg::avio_context_free(&c);
     }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ffmpeg::av_packet_free(&p); }
 };
 
 FourCC SubtypeOfDemuxer(const char* name) {
@@ -170,7 +199,7 @@ Result<SampleDescription> SoundDescriptionOf(const AVCodecParameters* par) {
 // The depth of a pixel format as the movie format numbers depths: 8 for a palette, 32 + n for n-bit grey,
 // 32 with alpha, else 24.
 uint16_t DepthOfPixelFormat(int pixelFormat, int codedBits) {
-    const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    const AVPixFmtDescriptor* pixels = ffmpeg::av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     if (!pixels)
         return codedBits > 0 && codedBits <= 32 ? uint16_t(codedBits) : 24;
     if (pixels->flags & AV_PIX_FMT_FLAG_PAL)
@@ -214,47 +243,88 @@ uint32_t VideoSampleDuration(const AVPacket* packet, const AVStream* stream, con
     int64_t units = packet->duration * clock.unitsPerTick;
     const AVRational rate = stream->avg_frame_rate;
     if (units <= 0 && rate.num > 0 && rate.den > 0)
-        units = av_rescale_q(1, AVRational{rate.den, rate.num}, AVRational{1, clock.scale});
+        units = ffmpeg::av_rescale_q(1, AVRational{rate.den, rate.num}, AVRational{1, clock.scale});
     return uint32_t(std::clamp<int64_t>(units, 1, UINT32_MAX));
 }
 
+// The frames an encoder put before and after the sound (an MP3 encoder's delay and padding, Opus's
+// pre-skip), as the demuxer states them in its packets' skip-samples data: the first packet names the
+// frames to skip from the start, the last ones the frames to discard from their end.
+class EncoderTrim {
+public:
+    // `durationsTrimmed`: the demuxer gives the last packets the durations they keep (Ogg does: its
+    // discard counts from the end of all the packet decodes to), so their durations end the sound.
+    explicit EncoderTrim(bool durationsTrimmed) : durationsTrimmed_(durationsTrimmed) {}
+
+    // Notes a packet that holds media frames [at, at + frames).
+    void Note(const AVPacket* packet, int64_t at, int64_t frames) {
+        size_t size = 0;
+        const uint8_t* skip = ffmpeg::av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        if (skip == nullptr || size < 8)
+            return;
+        if (at == 0)
+            start_ = LoadLE32(skip);
+        if (const uint32_t discard = LoadLE32(skip + 4); discard > 0 && !durationsTrimmed_)
+            end_ = std::min(end_, at + frames - int64_t(discard));
+    }
+
+    // Puts the media of `frames` frames into the track without what the encoder added; whole when
+    // that would leave nothing.
+    void Insert(Track& track, int64_t frames, TimeScale movieScale) const {
+        const int64_t end = std::min(end_, frames);
+        if (start_ < end)
+            track.InsertMedia(0, start_, end - start_, movieScale);
+        else
+            track.InsertMedia(0, 0, frames, movieScale);
+    }
+
+private:
+    bool durationsTrimmed_;
+    int64_t start_ = 0;
+    int64_t end_ = INT64_MAX; // the end of the sound, as far as the packets say
+};
+
 int FindStream(AVFormatContext* format, AVMediaType type) {
-    const int index = av_find_best_stream(format, type, -1, -1, nullptr, 0);
+    const int index = ffmpeg::av_find_best_stream(format, type, -1, -1, nullptr, 0);
     // A cover picture of a sound file is not a video track.
     if (index >= 0 && (format->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC))
         return -1;
     return index;
 }
 
-} // namespace
-
-Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const Bytes> bytes,
-                               const std::string& name) {
-    QuietFfmpegMessages();
-    AVFormatContext* raw = avformat_alloc_context();
+// Demuxes the input; `name` gives FFmpeg's probe the name's extension.
+Result<Movie> Import(Input input, const std::string& name) {
+    VELL_RETURN_IF_ERROR(LoadFfmpeg());
+    const bool inMemory = input.bytes != nullptr;
+    auto* buffer = static_cast<uint8_t*>(ffmpeg::av_malloc(kIoBufferSize));
+    std::unique_ptr<AVIOContext, IoContextDeleter> io(
+        buffer ? ffmpeg::avio_alloc_context(buffer, kIoBufferSize, 0, &input, ReadInput, nullptr, SeekInput)
+               : nullptr);
+    if (!io) {
+        ffmpeg::av_free(buffer);
+        return Status(err::kMemoryFull);
+    }
+    AVFormatContext* raw = ffmpeg::avformat_alloc_context();
     if (!raw)
         return Status(err::kMemoryFull);
-    MemoryInput input{bytes, 0};
-    std::unique_ptr<AVIOContext, IoContextDeleter> io;
-    if (bytes) {
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-        io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &input, ReadMemory, nullptr, SeekMemory));
-        if (!io) {
-            av_free(buffer);
-            avformat_free_context(raw);
-            return Status(err::kMemoryFull);
-        }
-        raw->pb = io.get();
+    raw->pb = io.get();
+    raw->io_open = RefuseOtherFiles;
+    AVDictionary* options = nullptr;
+    if (ffmpeg::av_dict_set(&options, "protocol_whitelist", kNoProtocols, 0) < 0) {
+        ffmpeg::avformat_free_context(raw);
+        return Status(err::kMemoryFull);
     }
-    if (avformat_open_input(&raw, bytes ? name.c_str() : path.c_str(), nullptr, nullptr) < 0)
+    const int opened = ffmpeg::avformat_open_input(&raw, name.c_str(), nullptr, &options);
+    ffmpeg::av_dict_free(&options);
+    if (opened < 0)
         return Status(err::kBadSoundFileFormat, "The file's format is not one of the known sound formats.");
     std::unique_ptr<AVFormatContext, FormatContextCloser> format(raw);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    if (ffmpeg::avformat_find_stream_info(format.get(), nullptr) < 0)
         return Status(err::kBadSoundFileFormat);
     Movie movie;
     movie.importerSubtype = SubtypeOfDemuxer(format->iformat->name);
-    if (!bytes)
-        movie.filePath = path;
+    if (!inMemory)
+        movie.filePath = name;
     const int soundIndex = FindStream(format.get(), AVMEDIA_TYPE_AUDIO);
     const int videoIndex = FindStream(format.get(), AVMEDIA_TYPE_VIDEO);
     if (soundIndex < 0 && videoIndex < 0)
@@ -297,44 +367,62 @@ Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const By
     // The sound's packets take at most the file's size: room for them at once spares copying them over
     // and over as they grow (a movie with video takes much less than its file).
     if (sound && !video) {
-        const int64_t size = bytes ? int64_t(bytes->size()) : avio_size(format->pb);
+        const int64_t size = ffmpeg::avio_size(format->pb);
         if (size > 0)
             data->reserve(size_t(std::min<uint64_t>(uint64_t(size), kMaxInMemoryMediaBytes)));
     }
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    std::unique_ptr<AVPacket, PacketDeleter> packet(ffmpeg::av_packet_alloc());
     if (!packet)
         return Status(err::kMemoryFull);
-    while (av_read_frame(format.get(), packet.get()) >= 0) {
+    EncoderTrim trim(std::strcmp(format->iformat->name, "ogg") == 0);
+    while (ffmpeg::av_read_frame(format.get(), packet.get()) >= 0) {
         if (packet->size > 0 && packet->stream_index == soundIndex) {
             if (data->size() + size_t(packet->size) > kMaxInMemoryMediaBytes) {
-                av_packet_unref(packet.get());
+                ffmpeg::av_packet_unref(packet.get());
                 return Status(err::kMemoryFull, "The sound is too large.");
             }
             const uint64_t offset = data->size();
             data->insert(data->end(), packet->data, packet->data + packet->size);
+            const int64_t at = sound->media->samples.Duration();
             if (frameBytes != 0) {
                 sound->media->samples.Append(
                     SampleRun{offset, uint32_t(packet->size) / frameBytes, frameBytes, 1, 1});
             } else {
                 const AVStream* stream = format->streams[soundIndex];
-                int64_t frames = packet->duration > 0
-                                     ? av_rescale_q(packet->duration, stream->time_base, {1, rate})
-                                     : int64_t(framesPerPacket);
+                int64_t frames =
+                    packet->duration > 0
+                        ? ffmpeg::av_rescale_q(packet->duration, stream->time_base, AVRational{1, rate})
+                        : int64_t(framesPerPacket);
                 if (frames <= 0)
                     frames = 1152;
                 sound->media->samples.Append(
                     SampleRun{offset, 1, uint32_t(packet->size), uint32_t(frames), 1});
             }
+            trim.Note(packet.get(), at, sound->media->samples.Duration() - at);
         } else if (packet->size > 0 && packet->stream_index == videoIndex) {
             const uint32_t duration = VideoSampleDuration(packet.get(), format->streams[videoIndex], clock);
             video->media->samples.Append(SampleRun{videoOffset, 1, uint32_t(packet->size), duration, 1});
             videoOffset += uint64_t(packet->size);
         }
-        av_packet_unref(packet.get());
+        ffmpeg::av_packet_unref(packet.get());
     }
-    for (Track& track : movie.tracks)
-        track.InsertMedia(0, 0, track.media->Duration(), movie.timeScale);
+    for (Track& track : movie.tracks) {
+        if (&track == sound)
+            trim.Insert(track, track.media->Duration(), movie.timeScale);
+        else
+            track.InsertMedia(0, 0, track.media->Duration(), movie.timeScale);
+    }
     return movie;
+}
+
+} // namespace
+
+Result<Movie> ImportFileWithFfmpeg(int fd, const std::string& path) {
+    return Import(Input{nullptr, fd, 0}, path);
+}
+
+Result<Movie> ImportBytesWithFfmpeg(std::shared_ptr<const Bytes> bytes, const std::string& name) {
+    return Import(Input{std::move(bytes), -1, 0}, name);
 }
 
 } // namespace vell::media

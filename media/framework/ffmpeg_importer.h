@@ -13,7 +13,10 @@ namespace vell::media {
 
 // The importer subtype FFmpeg's demuxer name stands for ('MP3 ', 'adts', 'flac', 'ULAW', 'OGG ',
 // 'caff', 'WAVE', 'AIFF', 'mpg4'); 'ffmp' for others.
-Result<Movie> ImportWithFfmpeg(const std::string& path, std::shared_ptr<const Bytes> bytes,
-                               const std::string& name);
+//
+// A file is read through the descriptor the caller opened (and found to be a regular file), never opened
+// again by FFmpeg; its path names the movie's file and gives FFmpeg's probe the extension.
+Result<Movie> ImportFileWithFfmpeg(int fd, const std::string& path);
+Result<Movie> ImportBytesWithFfmpeg(std::shared_ptr<const Bytes> bytes, const std::string& name);
 
 } // namespace vell::media

@@ -60,13 +60,17 @@ Movie PcmMovie(const PcmLayout& layout, DataRef ref, FourCC subtype) {
 }
 
 struct Source {
-    std::string path;                   // a file, or
+    std::string path; // a file, open on `fd`, or
+    int fd = -1;
     std::shared_ptr<const Bytes> bytes; // bytes in memory
     std::string name;
     std::span<const uint8_t> head;
     uint64_t size = 0;
 
     DataRef Ref() const { return bytes ? DataRef::Memory(bytes, name) : DataRef::File(path); }
+    Result<Movie> ImportWithFfmpeg() const {
+        return bytes ? ImportBytesWithFfmpeg(bytes, name) : ImportFileWithFfmpeg(fd, path);
+    }
 };
 
 bool IsPcmFile(FourCC subtype) {
@@ -90,7 +94,7 @@ Result<Bytes> ReadHead(int fd, uint64_t fileSize, size_t limit) {
 Result<Movie> OpenPcm(const Source& source, FourCC subtype) {
     Result<PcmLayout> layout = ParsePcmHeader(subtype, source.head, source.size);
     if (!layout)
-        return ImportWithFfmpeg(source.path, source.bytes, source.name);
+        return source.ImportWithFfmpeg();
     Movie movie = PcmMovie(*layout, source.Ref(), subtype);
     if (!source.bytes)
         movie.filePath = source.path;
@@ -121,7 +125,7 @@ Result<Movie> Open(const Source& source) {
         VELL_RETURN_IF_ERROR(SwapSndResourceToNative(resource));
         return NewInMemorySoundMovie(std::move(resource));
     }
-    return ImportWithFfmpeg(source.path, source.bytes, source.name);
+    return source.ImportWithFfmpeg();
 }
 
 } // namespace
@@ -178,8 +182,6 @@ Result<Movie> OpenMovieFile(const std::string& path) {
         return file.status();
     const UniqueFd& fd = file->fd;
     const struct stat& info = file->info;
-    if (S_ISDIR(info.st_mode))
-        return Status(err::kNotAFile);
     const uint64_t size = uint64_t(info.st_size);
     Result<Bytes> head = ReadHead(fd.Get(), size, kFirstHeadBytes);
     if (!head)
@@ -191,7 +193,7 @@ Result<Movie> OpenMovieFile(const std::string& path) {
         if (!head)
             return head.status();
     }
-    Source source{path, nullptr, path, *head, size};
+    Source source{path, fd.Get(), nullptr, path, *head, size};
     if (subtype == FourCC("sfil")) {
         // A 'snd ' resource is read whole: its header can point anywhere in it.
         if (size > kHeadBytes * 64)
@@ -212,7 +214,7 @@ Result<Movie> OpenMovieFile(const std::string& path) {
 Result<Movie> OpenMovieFromBytes(std::shared_ptr<const Bytes> bytes, const std::string& name) {
     if (!bytes || bytes->empty())
         return Status(err::kParamError);
-    Source source{{}, bytes, name, *bytes, bytes->size()};
+    Source source{{}, -1, bytes, name, *bytes, bytes->size()};
     return Open(source);
 }
 

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
+#include "base/unique_fd.h"
 #include "media/framework/importers.h"
 #include "media/framework/renderer.h"
 #include "media/testing/media_fixtures.h"
@@ -109,6 +115,41 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// What an encoder puts before and after the sound (an MP3 encoder's delay and padding, Opus's
+// pre-skip and end trim) is left out as ffmpeg leaves it out: the same frames, sample for sample
+// within the rounding of the two decoders' float output.
+TEST(Importers, EncoderDelayAndPaddingAreLeftOut) {
+    struct Case {
+        const char* name;
+        const char* source;
+        double seconds;
+        const char* options;
+        int rate;
+        int channels;
+    };
+    const Case cases[] = {
+        {"three.mp3", "sine=frequency=440:sample_rate=44100", 3.0, "-c:a libmp3lame -b:a 128k", 44100, 1},
+        {"stereo.mp3", "sine=frequency=440:sample_rate=48000", 1.0, "-ac 2 -c:a libmp3lame -b:a 192k", 48000,
+         2},
+        {"short.mp3", "sine=frequency=440:sample_rate=44100", 0.1, "-c:a libmp3lame", 44100, 1},
+        {"tone.opus", "sine=frequency=440:sample_rate=48000", 1.0, "-c:a libopus", 48000, 1},
+    };
+    MediaFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testing::MakeFfmpeg(folder, c.name, c.source, c.seconds, c.options);
+        Result<Movie> movie = OpenMovieFile(path);
+        ASSERT_TRUE(movie) << movie.status();
+        EXPECT_EQ(movie->Duration(), std::lround(c.seconds * c.rate));
+        const auto format = RenderFormat{uint32_t(c.rate), uint16_t(c.channels)};
+        Result<std::vector<int16_t>> rendered = RenderAll(*movie, format, 0, movie->Duration());
+        ASSERT_TRUE(rendered) << rendered.status();
+        const std::vector<int16_t> reference = testing::DecodeWithFfmpeg(path);
+        ASSERT_EQ(rendered->size(), reference.size());
+        EXPECT_LE(testing::LargestDifference(*rendered, reference), 1);
+    }
+}
+
 TEST(Importers, ContentDecidesOverName) {
     MediaFolder folder;
     const std::string path =
@@ -136,6 +177,59 @@ TEST(Importers, RefusesWhatIsNoSound) {
     EXPECT_FALSE(OpenMovieFile(folder / "text.wav"));
     EXPECT_EQ(OpenMovieFile(folder / "missing.wav").code(), err::kFileNotFound);
     EXPECT_EQ(OpenMovieFile(folder.path().string()).code(), err::kNotAFile);
+}
+
+// What is not a regular file is refused at once, never waited on: a FIFO without a writer, a socket, a
+// device. Each case runs in a child that an alarm ends, since a blocking open would wait for ever.
+TEST(Importers, RefusesWhatIsNoRegularFileWithoutWaiting) {
+    MediaFolder folder;
+    const std::string fifo = folder / "pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = folder / "socket.mp3";
+    UniqueFd listening(socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const std::string& path : {fifo, socketPath, std::string("/dev/null")}) {
+        EXPECT_EXIT(
+            {
+                alarm(5);
+                _exit(OpenMovieFile(path).code() == err::kNotAFile ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << path;
+    }
+}
+
+// A file that names other files (a playlist, a concatenation list) is read alone: what it names is
+// never opened, be it a sound or a FIFO that would keep the open waiting.
+TEST(Importers, AFileThatNamesOthersIsReadAlone) {
+    MediaFolder folder;
+    const std::string sound = testing::MakeSox(folder, "part.wav", "-b 16 -c 1 -r 8000", "sine 440", 1);
+    const std::string fifo = folder / "part-pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const auto playlist = [](const std::string& part) {
+        return "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + part + "\n#EXT-X-ENDLIST\n";
+    };
+    for (const Case& c : {Case{"sound.m3u8", playlist(sound)}, Case{"pipe.m3u8", playlist(fifo)},
+                          Case{"list.ffconcat", "ffconcat version 1.0\nfile part.wav\n"}}) {
+        const std::string path = folder / c.name;
+        testing::WriteFile(path, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        EXPECT_EXIT(
+            {
+                alarm(5);
+                Result<Movie> movie = OpenMovieFile(path);
+                _exit(!movie || movie->tracks.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.name;
+    }
 }
 
 TEST(Importers, TruncatedWaveKeepsTheWholeFrames) {

@@ -20,12 +20,22 @@ constexpr size_t kSmallReadBytes = 32 * 1024;
 } // namespace
 
 Result<OpenedFile> OpenForReading(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is media. Anything else is refused before it is opened (opening a FIFO waits
+    // for a writer, opening a device may have effects of its own), and the open does not block in case
+    // the item is replaced in between: what was opened is checked again.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return Status(FileErrorFromErrno(errno));
+    if (!S_ISREG(info.st_mode))
+        return Status(err::kNotAFile);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return Status(FileErrorFromErrno(errno));
     OpenedFile file{UniqueFd(fd), {}};
     if (fstat(fd, &file.info) != 0)
         return Status(FileErrorFromErrno(errno));
+    if (!S_ISREG(file.info.st_mode))
+        return Status(err::kNotAFile);
     return file;
 }
 
@@ -54,10 +64,10 @@ Status MediaDataReader::Read(uint32_t descriptionIndex, uint64_t offset, std::sp
     }
     auto found = files_.find(refIndex);
     if (found == files_.end()) {
-        const int fd = open(ref.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return Status(FileErrorFromErrno(errno), "Could not open the sound's data: " + ref.path);
-        found = files_.emplace(refIndex, UniqueFd(fd)).first;
+        Result<OpenedFile> file = OpenForReading(ref.path);
+        if (!file)
+            return Status(file.code(), "Could not open the sound's data: " + ref.path);
+        found = files_.emplace(refIndex, std::move(file->fd)).first;
     }
     if (out.size() < kSmallReadBytes)
         return ReadThroughWindow(refIndex, found->second.Get(), offset, out);

@@ -15,7 +15,8 @@
 
 namespace vell::media {
 
-// A file opened for reading, with what fstat says of it.
+// A regular file opened for reading, with what fstat says of it. Anything else (a folder, a FIFO, a
+// device) is refused with -1302 without waiting on it.
 struct OpenedFile {
     UniqueFd fd;
     struct stat info;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "media/framework/movie.h"
+#include "media/framework/output_file.h"
 
 namespace vell::media {
 
@@ -50,8 +51,10 @@ public:
     SoundMovieWriter(const SoundMovieWriter&) = delete;
     SoundMovieWriter& operator=(const SoundMovieWriter&) = delete;
 
-    // -50 for a description without a fixed frame size or a time scale of 0 or less.
-    Status Open(const std::string& path, const SampleDescription& description, TimeScale timeScale);
+    // -50 for a description without a fixed frame size or a time scale of 0 or less. The file is written
+    // as `locked` says when its folder may not be written (OutputFile).
+    Status Open(const std::string& path, const SampleDescription& description, TimeScale timeScale,
+                OutputFile::InLockedFolder locked = OutputFile::InLockedFolder::kRefuse);
     // Appends whole frames (-50 otherwise, and beyond the 2^32 - 1 frames of a sample table).
     Status Append(std::span<const uint8_t> frames);
     uint64_t Frames() const;

@@ -389,12 +389,12 @@ SoundMovieWriter::SoundMovieWriter() = default;
 SoundMovieWriter::~SoundMovieWriter() = default;
 
 Status SoundMovieWriter::Open(const std::string& path, const SampleDescription& description,
-                              TimeScale timeScale) {
+                              TimeScale timeScale, OutputFile::InLockedFolder locked) {
     auto file = std::make_unique<File>();
     file->frameBytes = description.BytesPerFrame();
     if (file->frameBytes == 0 || timeScale <= 0)
         return Status(err::kParamError);
-    VELL_RETURN_IF_ERROR(file->out.Open(path));
+    VELL_RETURN_IF_ERROR(file->out.Open(path, locked));
     Result<uint64_t> mdatStart = WriteHead(file->out.fd());
     if (!mdatStart)
         return mdatStart.status();

@@ -1,8 +1,10 @@
 #include "media/framework/pcm_files.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "base/byte_order.h"
+#include "base/file_errors.h"
 #include "base/io.h"
 #include "media/framework/extended_float.h"
 #include "media/framework/sound_formats.h"
@@ -48,6 +50,12 @@ SampleDescription PacketDescription(FourCC format, uint16_t channels, uint16_t b
     return d;
 }
 
+// Where the chunk after the one at `at` of `size` bytes begins: in 64 bits, so that a size near 4 GiB
+// takes the walk past the end instead of wrapping round to the same chunk.
+uint64_t NextChunk(uint64_t at, uint32_t size) {
+    return at + 8 + uint64_t(size) + (size & 1);
+}
+
 Result<PcmLayout> FinishLayout(SampleDescription description, uint64_t dataOffset, uint64_t dataBytes,
                                uint64_t fileSize) {
     if (description.channels == 0 || !IsPlausibleSampleRate(description.sampleRate))
@@ -70,7 +78,7 @@ Result<PcmLayout> ParseWaveHeader(std::span<const uint8_t> head, uint64_t fileSi
     if (head.size() < 12 || !TagIs(head.data(), "RIFF") || !TagIs(head.data() + 8, "WAVE"))
         return BadFile();
     std::optional<SampleDescription> description;
-    size_t at = 12;
+    uint64_t at = 12;
     while (at + 8 <= head.size()) {
         const uint8_t* chunk = head.data() + at;
         const uint32_t size = LoadLE32(chunk + 4);
@@ -116,7 +124,7 @@ Result<PcmLayout> ParseWaveHeader(std::span<const uint8_t> head, uint64_t fileSi
                 size == 0 || size == 0xFFFFFFFF ? fileSize - std::min<uint64_t>(fileSize, at + 8) : size;
             return FinishLayout(*description, at + 8, bytes, fileSize);
         }
-        at += 8 + size + (size & 1);
+        at = NextChunk(at, size);
     }
     return BadFile();
 }
@@ -128,7 +136,7 @@ Result<PcmLayout> ParseAiffHeader(std::span<const uint8_t> head, uint64_t fileSi
     if (!aifc && !TagIs(head.data() + 8, "AIFF"))
         return BadFile();
     std::optional<SampleDescription> description;
-    size_t at = 12;
+    uint64_t at = 12;
     while (at + 8 <= head.size()) {
         const uint8_t* chunk = head.data() + at;
         const uint32_t size = LoadBE32(chunk + 4);
@@ -175,7 +183,7 @@ Result<PcmLayout> ParseAiffHeader(std::span<const uint8_t> head, uint64_t fileSi
             const uint64_t bytes = size - 8 >= offset ? uint64_t(size) - 8 - offset : 0;
             return FinishLayout(*description, start, bytes, fileSize);
         }
-        at += 8 + size + (size & 1);
+        at = NextChunk(at, size);
     }
     return BadFile();
 }
@@ -263,8 +271,15 @@ Status PcmFileWriter::Begin() {
 Status PcmFileWriter::Write(std::span<const uint8_t> bytes) {
     if (dataBytes_ + bytes.size() > MaxPcmDataBytes(type_))
         return Status(err::kParamError, "The sound is too long for this file format.");
-    if (!WriteAll(fd_, bytes).Complete(bytes.size()))
-        return Status(err::kIOError, "Could not write the sound file.");
+    if (const IoOutcome written = WriteAll(fd_, bytes); !written.Complete(bytes.size())) {
+        // What part of the bytes reached the file goes again: the file ends with the data written before,
+        // so that it can still be finished (a full disk ends a recording, not the file).
+        const off_t end = off_t(headerSize_ + dataBytes_);
+        if (::ftruncate(fd_, end) != 0 || ::lseek(fd_, end, SEEK_SET) != end)
+            return Status(err::kIOError, "Could not write the sound file.");
+        return Status(written.error != 0 ? FileErrorFromErrno(written.error) : err::kIOError,
+                      "Could not write the sound file.");
+    }
     dataBytes_ += bytes.size();
     return Status::Ok();
 }

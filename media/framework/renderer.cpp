@@ -1,17 +1,13 @@
 #include "media/framework/renderer.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/byte_order.h"
 #include "media/framework/atom_container.h"
+#include "media/framework/ffmpeg_library.h"
 #include "media/framework/media_data.h"
 #include "media/framework/track_stream.h"
 
@@ -21,19 +17,20 @@ namespace {
 constexpr size_t kFeedFrames = 16384;
 
 struct SwrDeleter {
-    void operator()(SwrContext* c) const { swr_free(&c); }
+    void operator()(SwrContext* c) const { ffmpeg::swr_free(&c); }
 };
 using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 
 // A float interleaved resampler of one channel count.
 Result<SwrPtr> MakeResampler(uint16_t channels, int inRate, int outRate) {
+    VELL_RETURN_IF_ERROR(LoadFfmpeg());
     AVChannelLayout layout;
-    av_channel_layout_default(&layout, channels);
+    ffmpeg::av_channel_layout_default(&layout, channels);
     SwrContext* raw = nullptr;
-    if (swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, outRate, &layout, AV_SAMPLE_FMT_FLT, inRate, 0,
-                            nullptr) < 0 ||
-        swr_init(raw) < 0) {
-        swr_free(&raw);
+    if (ffmpeg::swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, outRate, &layout, AV_SAMPLE_FMT_FLT,
+                                    inRate, 0, nullptr) < 0 ||
+        ffmpeg::swr_init(raw) < 0) {
+        ffmpeg::swr_free(&raw);
         return Status(err::kInternalMediaError, "The resampler could not be set up.");
     }
     return SwrPtr(raw);
@@ -42,12 +39,12 @@ Result<SwrPtr> MakeResampler(uint16_t channels, int inRate, int outRate) {
 // Resamples `in` (interleaved frames) and appends to `out`; with `in` empty, flushes.
 Status Resample(SwrContext* swr, const std::vector<float>& in, uint16_t channels, std::vector<float>& out) {
     const int inFrames = int(in.size() / channels);
-    const int capacity = swr_get_out_samples(swr, inFrames) + 16;
+    const int capacity = ffmpeg::swr_get_out_samples(swr, inFrames) + 16;
     const size_t start = out.size();
     out.resize(start + size_t(capacity) * channels);
     uint8_t* dst = reinterpret_cast<uint8_t*>(out.data() + start);
     const uint8_t* src = reinterpret_cast<const uint8_t*>(in.data());
-    const int made = swr_convert(swr, &dst, capacity, inFrames ? &src : nullptr, inFrames);
+    const int made = ffmpeg::swr_convert(swr, &dst, capacity, inFrames ? &src : nullptr, inFrames);
     if (made < 0)
         return Status(err::kInternalMediaError, "The sound could not be resampled.");
     out.resize(start + size_t(made) * channels);
@@ -126,7 +123,9 @@ void ToSamples(const float* in, size_t count, int16_t* out) {
 class TrackRenderer {
 public:
     TrackRenderer(const Movie& movie, const Track& track, RenderFormat format, TimeValue start, TimeValue end)
-        : movie_(movie), track_(track), format_(format), start_(start), stream_(*track.media) {
+        : movie_(movie), track_(track), format_(format), start_(start), stream_(*track.media),
+          channelMap_(stream_.Channels(), format.channels,
+                      ChannelBitmapOf(track.media->descriptions.front())) {
         const TimeScale mediaScale = track.media->timeScale;
         TimeValue position = 0;
         for (const Edit& edit : track.edits) {
@@ -271,7 +270,7 @@ private:
             raw.clear();
             VELL_RETURN_IF_ERROR(stream_.Read(mediaTime, size_t(b - a), raw));
             out.resize(size_t(b - a) * channels);
-            MapChannels(raw.data(), size_t(b - a), stream_.Channels(), channels, out.data());
+            channelMap_.Apply(raw.data(), size_t(b - a), out.data());
             return Status::Ok();
         }
         // Another rate: the segment goes through one resampler from its start.
@@ -304,7 +303,7 @@ private:
             raw.clear();
             VELL_RETURN_IF_ERROR(stream_.Read(mediaTime, n, raw));
             mapped_.resize(n * channels);
-            MapChannels(raw.data(), n, stream_.Channels(), channels, mapped_.data());
+            channelMap_.Apply(raw.data(), n, mapped_.data());
             VELL_RETURN_IF_ERROR(Resample(resampler_.get(), mapped_, channels, resampled_));
             fedFrames_ += int64_t(n);
         }
@@ -326,6 +325,7 @@ private:
     RenderFormat format_;
     TimeValue start_;
     TrackStream stream_;
+    ChannelMap channelMap_;
     std::vector<Segment> segments_;
     float baseGain_ = 1;
     float movieGain_ = 1;
@@ -382,23 +382,26 @@ public:
 
     uint64_t TotalFrames() const override { return total_; }
 
-    void SetSpeed(double speed) override {
-        if (!(speed > 0))
-            speed = 1;
+    Status SetSpeed(double speed) override {
+        if (!(speed > 0) || !std::isfinite(speed))
+            return Status(err::kParamError, "The speed must be a positive number.");
         if (speed == speed_)
-            return;
+            return Status::Ok();
+        SwrPtr resampler;
+        if (speed != 1.0) {
+            const double inRate = std::round(format_.sampleRate * speed);
+            Result<SwrPtr> swr = inRate >= 1 && inRate <= std::numeric_limits<int>::max()
+                                     ? MakeResampler(format_.channels, int(inRate), int(format_.sampleRate))
+                                     : Result<SwrPtr>(Status(err::kParamError));
+            if (!swr)
+                return Status(err::kParamError, "The sound cannot be played at this speed.");
+            resampler = std::move(*swr);
+        }
         speed_ = speed;
         speedBuffer_.clear();
         speedFlushed_ = false;
-        speedResampler_.reset();
-        if (speed != 1.0) {
-            Result<SwrPtr> swr = MakeResampler(format_.channels, int(std::lround(format_.sampleRate * speed)),
-                                               int(format_.sampleRate));
-            if (swr)
-                speedResampler_ = std::move(*swr);
-            else
-                speed_ = 1.0;
-        }
+        speedResampler_ = std::move(resampler);
+        return Status::Ok();
     }
 
 private:

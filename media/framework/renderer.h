@@ -6,8 +6,9 @@
 // - Samples are taken to float in [-1, 1): 16-bit x / 32768, 8-bit (x - 128) / 128, 24- and 32-bit
 //   likewise by their full scale; the result is x * 32768 rounded to nearest, saturated to 16 bits, so
 //   a 16-bit source at the output's rate and channel count comes out unchanged.
-// - Channels: mono to N copies the channel to each; N to mono is the mean of all channels; N to 2 takes
-//   channels 1 and 2; otherwise channel k takes source channel k, missing ones silent.
+// - Channels: mono to N copies the channel to each; N to mono is the mean of all channels; more than 2
+//   to 2 is the standard downmix (ChannelMap: the centre and the surrounds reach the sides, the LFE is
+//   left out); otherwise channel k takes source channel k, missing ones silent.
 // - Rates: libswresample's default filter when the media's rate differs from the output's.
 // - Edits play at rate 1: an edit's rate is kept in the model and in files, not rendered.
 // - Gain of a track: track volume x movie volume (8.8 each), times the volume its tween track sends
@@ -40,8 +41,9 @@ public:
     // Frames of the whole range at the output rate and speed 1.
     virtual uint64_t TotalFrames() const = 0;
     // Playback speed: the movie's time advances `speed` seconds per second of output (resampled, as a
-    // tape played faster). Values at or below 0 are taken as 1.
-    virtual void SetSpeed(double speed) = 0;
+    // tape played faster). A speed that is not a positive number, or one the resampler cannot take (a
+    // rate of input far beyond any sound's), fails with -50 and keeps the speed as it was.
+    virtual Status SetSpeed(double speed) = 0;
 };
 
 // Renders a whole range into memory.

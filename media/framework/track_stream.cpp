@@ -1,16 +1,49 @@
 #include "media/framework/track_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "media/framework/ffmpeg_library.h"
 
 namespace vell::media {
 namespace {
 
 // Packets decoded before the wanted one after a jump.
 constexpr uint32_t kPrerollPackets = 2;
+
+// libswresample's own stride for its matrices: some versions' normalising pass reaches over all of a
+// 64 x 64 matrix, so one of that size is handed over whatever the channel counts.
+constexpr int kMatrixStride = 64;
+
+// The weights of the standard downmix of `from` channels (named by `bitmap`, or the usual layout of
+// that many) to stereo, left row then right row; none when libswresample has no matrix for them (or
+// cannot be loaded).
+std::vector<float> StereoDownmix(uint16_t from, uint32_t bitmap) {
+    if (!LoadFfmpeg().ok())
+        return {};
+    AVChannelLayout in{};
+    if (bitmap != 0 && std::popcount(bitmap) == from)
+        ffmpeg::av_channel_layout_from_mask(&in, bitmap);
+    else
+        ffmpeg::av_channel_layout_default(&in, from);
+    const AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+    std::vector<double> matrix(size_t(kMatrixStride) * kMatrixStride);
+    const bool built =
+        from <= kMatrixStride &&
+        ffmpeg::swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 0.0, 1.0, 1.0, matrix.data(),
+                                  kMatrixStride, AV_MATRIX_ENCODING_NONE, nullptr) == 0;
+    ffmpeg::av_channel_layout_uninit(&in);
+    if (!built)
+        return {};
+    std::vector<float> weights(size_t(2) * from);
+    for (int side = 0; side < 2; ++side)
+        for (uint16_t c = 0; c < from; ++c)
+            weights[size_t(side) * from + c] = float(matrix[size_t(side) * kMatrixStride + c]);
+    return weights;
+}
 
 } // namespace
 
@@ -62,9 +95,32 @@ void PcmToFloat(const uint8_t* p, size_t samples, const PcmSampleLayout& layout,
     }
 }
 
-void MapChannels(const float* in, size_t frames, uint16_t from, uint16_t to, float* out) {
+ChannelMap::ChannelMap(uint16_t from, uint16_t to, uint32_t bitmap) : from_(from), to_(to) {
+    if (from > 2 && to == 2)
+        downmix_ = StereoDownmix(from, bitmap);
+}
+
+void ChannelMap::Apply(const float* in, size_t frames, float* out) const {
+    const uint16_t from = from_;
+    const uint16_t to = to_;
     if (from == to) {
         std::memcpy(out, in, frames * from * sizeof(float));
+        return;
+    }
+    if (!downmix_.empty()) {
+        const float* left = downmix_.data();
+        const float* right = left + from;
+        for (size_t f = 0; f < frames; ++f) {
+            const float* src = in + f * from;
+            float l = 0;
+            float r = 0;
+            for (uint16_t c = 0; c < from; ++c) {
+                l += left[c] * src[c];
+                r += right[c] * src[c];
+            }
+            out[2 * f] = l;
+            out[2 * f + 1] = r;
+        }
         return;
     }
     for (size_t f = 0; f < frames; ++f) {
@@ -83,6 +139,18 @@ void MapChannels(const float* in, size_t frames, uint16_t from, uint16_t to, flo
                 dst[c] = c < from ? src[c] : 0;
         }
     }
+}
+
+uint32_t ChannelBitmapOf(const SampleDescription& description) {
+    const std::optional<ChannelLayout>& layout = description.channelLayout;
+    if (!layout || layout->tag != ChannelLayout::kUseChannelBitmap ||
+        std::popcount(layout->bitmap) != description.channels)
+        return 0;
+    return layout->bitmap;
+}
+
+void MapChannels(const float* in, size_t frames, uint16_t from, uint16_t to, float* out) {
+    ChannelMap(from, to).Apply(in, frames, out);
 }
 
 TrackStream::TrackStream(const Media& media) : media_(media), reader_(media) {

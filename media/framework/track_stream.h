@@ -59,7 +59,29 @@ private:
 
 // Converts uncompressed samples to interleaved floats in [-1, 1).
 void PcmToFloat(const uint8_t* bytes, size_t samples, const PcmSampleLayout& layout, float* out);
-// Maps interleaved frames of `from` channels to `to` channels (the renderer's rule).
+
+// How interleaved frames of `from` channels become frames of `to` channels (the renderer's rule): mono
+// to N copies the channel to each; N to mono is the mean of all channels; more than two channels to
+// stereo is the standard downmix, libswresample's matrix as `ffmpeg -ac 2` builds it (the centre at
+// -3 dB into both sides, each surround at -3 dB into its side, no LFE, each side's weights scaled to a
+// sum of 1 so that nothing clips); otherwise channel k takes source channel k, missing ones silent.
+class ChannelMap {
+public:
+    // `bitmap`: the source's channels as a channel bitmap (a WAVE speaker mask); 0, or a bitmap that
+    // does not name `from` channels, stands for the usual layout of that many channels.
+    ChannelMap(uint16_t from, uint16_t to, uint32_t bitmap = 0);
+    void Apply(const float* in, size_t frames, float* out) const;
+
+private:
+    uint16_t from_;
+    uint16_t to_;
+    std::vector<float> downmix_; // to stereo: the left side's `from` weights, then the right side's
+};
+
+// The channel bitmap a description states for its channels; 0 when it states none.
+uint32_t ChannelBitmapOf(const SampleDescription& description);
+
+// ChannelMap(from, to).Apply.
 void MapChannels(const float* in, size_t frames, uint16_t from, uint16_t to, float* out);
 
 } // namespace vell::media

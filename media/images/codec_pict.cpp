@@ -10,8 +10,11 @@
 #include "media/images/pict.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <span>
 
 namespace vell::images {
 
@@ -150,11 +153,21 @@ public:
     }
 
     const QdRect& Frame() const { return frame_; }
+    // The direct pixel maps that ReadAll met, each where its rows begin; empty when anything else was
+    // drawn (then only drawing the picture gives its pixels).
+    struct DirectMap {
+        PixMap map;
+        QdRect source, destination;
+        size_t rows = 0;
+    };
+    const std::vector<DirectMap>& OnlyDirectMaps() const { return onlyDirectMaps_ ? directMaps_ : kNoMaps; }
     double HRes() const { return hRes_; }
     double VRes() const { return vRes_; }
     int16_t Depth() const { return depth_; }
 
 private:
+    inline static const std::vector<DirectMap> kNoMaps{};
+
     Status ReadOpcode(uint16_t op) {
         switch (op) {
         case 0x0090:
@@ -170,6 +183,7 @@ private:
         case 0x0C00:
             return ReadHeaderOp();
         case 0x8200:
+            onlyDirectMaps_ = false;
             return ReadCompressed();
         case 0x0012:
         case 0x0013:
@@ -432,6 +446,10 @@ private:
         if (in_.Overrun())
             return Damaged("a bits opcode is cut short");
         NoteDepth(map);
+        if (direct)
+            directMaps_.push_back({map, source, destination, in_.Position()});
+        else
+            onlyDirectMaps_ = false;
         Result<std::vector<uint8_t>> rows = ReadRows(map);
         if (!rows)
             return rows.status();
@@ -631,6 +649,8 @@ private:
     double hRes_ = 72, vRes_ = 72;
     bool resolutionKnown_ = false;
     int16_t depth_ = 0;
+    std::vector<DirectMap> directMaps_;
+    bool onlyDirectMaps_ = true;
 };
 
 // A reader past the picture's header.
@@ -673,9 +693,88 @@ Result<Image> DrawPicture(ByteView data, int nesting) {
     return canvas;
 }
 
+// The rows of a picture that is nothing but pixel maps of 24-bit colour in packed component planes, side
+// by side, each the picture's full height and copied unscaled (the pictures this codec writes): each
+// row is unpacked from every map as it is read, so the picture is never drawn whole.
+class DirectMapRows final : public RowSource {
+public:
+    struct Band {
+        size_t left = 0; // in the picture's rows
+        uint32_t width = 0;
+        uint16_t rowBytes = 0;
+        ByteReader rows;
+    };
+
+    // Bands for the maps when they are of that kind and tile the frame; none otherwise.
+    static std::optional<std::vector<Band>>
+    BandsOf(ByteView data, const std::vector<PictReader::DirectMap>& maps, const QdRect& frame) {
+        std::vector<Band> bands;
+        int32_t right = frame.left;
+        for (const PictReader::DirectMap& m : maps) {
+            const PixMap& map = m.map;
+            const bool packedPlanes = map.pixelSize == 32 && map.cmpCount == 3 && map.rowBytes >= 8 &&
+                                      map.packType != 1 && map.packType != 2;
+            const QdRect& d = m.destination;
+            if (!packedPlanes || !SameRect(m.source, map.bounds) || d.Width() != map.bounds.Width() ||
+                d.Height() != map.bounds.Height() || d.left != right || d.top != frame.top ||
+                d.bottom != frame.bottom)
+                return std::nullopt;
+            bands.push_back(
+                {size_t(d.left - frame.left), uint32_t(d.Width()), map.rowBytes, ByteReader(data, m.rows)});
+            right = d.right;
+        }
+        if (bands.empty() || right != frame.right)
+            return std::nullopt;
+        return bands;
+    }
+
+    DirectMapRows(const QdRect& frame, std::vector<Band> bands)
+        : RowSource(uint32_t(frame.Width()), uint32_t(frame.Height()), false), bands_(std::move(bands)) {
+        uint16_t most = 0;
+        for (const Band& band : bands_)
+            most = std::max(most, band.rowBytes);
+        unpacked_.resize(most);
+    }
+
+    Status ReadRow(uint8_t* row) override {
+        for (Band& band : bands_) {
+            ByteReader& in = band.rows;
+            const size_t count = band.rowBytes > 250 ? in.BE16() : in.U8();
+            const ByteView run = in.Take(count);
+            if (in.Overrun())
+                return Damaged("the pixel data is cut short");
+            if (!UnpackBits(run, unpacked_.data(), band.rowBytes, 1))
+                return Damaged("a packed row is damaged");
+            const uint8_t* red = unpacked_.data();
+            const uint8_t *green = red + band.width, *blue = green + band.width;
+            uint8_t* out = row + 4 * band.left;
+            for (uint32_t x = 0; x < band.width; ++x, out += 4)
+                out[0] = red[x], out[1] = green[x], out[2] = blue[x], out[3] = 255;
+        }
+        return Status::Ok();
+    }
+
+private:
+    static bool SameRect(const QdRect& a, const QdRect& b) {
+        return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+    }
+
+    std::vector<Band> bands_;
+    std::vector<uint8_t> unpacked_;
+};
+
 Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     if (index != 0)
         return Status(err::kParamError, "PICT holds one image");
+    {
+        Result<std::unique_ptr<PictReader>> reader = OpenPicture(data, 0);
+        if (!reader)
+            return reader.status();
+        VELL_RETURN_IF_ERROR((*reader)->ReadAll(nullptr));
+        const QdRect& frame = (*reader)->Frame();
+        if (auto bands = DirectMapRows::BandsOf(data, (*reader)->OnlyDirectMaps(), frame))
+            return std::unique_ptr<RowSource>(std::make_unique<DirectMapRows>(frame, std::move(*bands)));
+    }
     Result<Image> canvas = DrawPicture(data, 0);
     if (!canvas)
         return canvas.status();
@@ -684,29 +783,49 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
 
 // ---- Writing ----
 
-// PackBits: runs of 3 or more equal bytes as a repeat, everything else as literal stretches.
-void PackBits(const uint8_t* in, size_t size, Bytes& out) {
+// PackBits: runs of 3 or more equal bytes as a repeat, everything else as literal stretches. Writes at
+// most size + size / 128 + 1 bytes at out and answers how many.
+size_t PackBits(const uint8_t* in, size_t size, uint8_t* out) {
+    uint8_t* o = out;
     size_t i = 0;
     while (i < size) {
+        const uint8_t value = in[i];
+        const size_t most = std::min<size_t>(128, size - i);
         size_t run = 1;
-        while (i + run < size && run < 128 && in[i + run] == in[i])
+        while (run < most && in[i + run] == value)
             ++run;
         if (run >= 3) {
-            out.push_back(static_cast<uint8_t>(257 - run));
-            out.push_back(in[i]);
+            *o++ = static_cast<uint8_t>(257 - run);
+            *o++ = value;
             i += run;
             continue;
         }
+        // The literal stretch ends where three equal bytes begin (or after 128 bytes).
+        const size_t limit = i + most;
+        // Three equal bytes can begin before lastStart only.
+        const size_t lastStart = std::max(i, std::min(limit, size >= 2 ? size - 2 : 0));
         size_t end = i;
-        while (end < size && end - i < 128) {
-            if (end + 2 < size && in[end] == in[end + 1] && in[end] == in[end + 2])
+        // Eight starts at a time: a zero byte of (a ^ b) | (a ^ c) is a start of three equal bytes.
+        for (; end + 10 <= size && end + 8 <= lastStart; end += 8) {
+            uint64_t a, b, c;
+            std::memcpy(&a, in + end, 8), std::memcpy(&b, in + end + 1, 8), std::memcpy(&c, in + end + 2, 8);
+            const uint64_t z = (a ^ b) | (a ^ c);
+            const uint64_t zeroBytes = (z - 0x0101010101010101u) & ~z & 0x8080808080808080u;
+            if (zeroBytes != 0) {
+                end += size_t(std::countr_zero(zeroBytes)) / 8; // the first zero byte (little-endian)
                 break;
-            ++end;
+            }
         }
-        out.push_back(static_cast<uint8_t>(end - i - 1));
-        out.insert(out.end(), in + i, in + end);
+        while (end < lastStart && !(in[end] == in[end + 1] && in[end] == in[end + 2]))
+            ++end;
+        if (end == lastStart)
+            end = limit;
+        *o++ = static_cast<uint8_t>(end - i - 1);
+        std::memcpy(o, in + i, end - i);
+        o += end - i;
         i = end;
     }
+    return size_t(o - out);
 }
 
 void WriteRect(ByteWriter& out, int32_t top, int32_t left, int32_t bottom, int32_t right) {
@@ -729,11 +848,11 @@ constexpr size_t kPictureHeaderBytes = 64;
 constexpr size_t kOpcodeBytes = 64;
 constexpr size_t kNativeTypeBytes = 4;
 
-// The rows of one band of a direct-bits pixel map, as they are stored.
+// One band of a direct-bits pixel map: its opcode and its rows as they are stored.
 struct Band {
     uint32_t left = 0;
     uint32_t width = 0;
-    Bytes data;
+    Bytes data; // the stored rows, for a band written after the first
 
     uint16_t RowBytes() const { return static_cast<uint16_t>(4 * width); }
     // The most a stored row takes: PackBits adds a count byte per 128 bytes, and the row its length.
@@ -741,8 +860,11 @@ struct Band {
     // Rows of fewer than 8 bytes are never packed.
     bool Packed() const { return RowBytes() >= 8; }
 
-    void AddRow(const uint8_t* rgba, uint16_t components, std::vector<uint8_t>& planes) {
-        ByteWriter o(data);
+    // Appends the band's part of a row to `to`; `planes` and `packed` are room for a row of the widest
+    // band and for it packed.
+    void AddRow(const uint8_t* rgba, uint16_t components, std::vector<uint8_t>& planes,
+                std::vector<uint8_t>& packed, Bytes& to) const {
+        ByteWriter o(to);
         if (!Packed()) {
             for (uint32_t x = 0; x < width; ++x, rgba += 4)
                 o.U8(components == 4 ? rgba[3] : 0), o.U8(rgba[0]), o.U8(rgba[1]), o.U8(rgba[2]);
@@ -757,17 +879,12 @@ struct Band {
             planes[first + width + x] = rgba[1];
             planes[first + 2 * size_t{width} + x] = rgba[2];
         }
-        const bool wide = RowBytes() > 250;
-        const size_t countAt = data.size();
-        wide ? o.BE16(0) : o.U8(0);
-        PackBits(planes.data(), size_t{width} * components, data);
-        const size_t count = data.size() - countAt - (wide ? 2 : 1);
-        if (wide)
-            o.PatchBE16(countAt, static_cast<uint16_t>(count));
-        else
-            data[countAt] = static_cast<uint8_t>(count);
+        const size_t count = PackBits(planes.data(), size_t{width} * components, packed.data());
+        RowBytes() > 250 ? o.BE16(static_cast<uint16_t>(count)) : o.U8(static_cast<uint8_t>(count));
+        o.Append(ByteView(packed.data(), count));
     }
 
+    // The opcode in front of the band's rows.
     void WriteOpcode(ByteWriter& o, uint32_t height, uint16_t components,
                      const EncodeOptions& options) const {
         const int32_t l = int32_t(left), r = int32_t(left + width), h = int32_t(height);
@@ -788,11 +905,14 @@ struct Band {
         WriteRect(o, 0, l, h, r);        // source
         WriteRect(o, 0, l, h, r);        // destination
         o.BE16(0);                       // srcCopy
-        o.Append(data);
-        if (o.Size() % 2 != 0)
-            o.U8(0);
     }
 };
+
+// Pads the opcode that ends here to an even length.
+void EndOpcode(ByteWriter& o) {
+    if (o.Size() % 2 != 0)
+        o.U8(0);
+}
 
 Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     const uint32_t w = rows.Width(), h = rows.Height();
@@ -803,23 +923,17 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     Bytes out;
     try {
         // Room for every row up front: a large picture is not moved while it grows (only the pages
-        // written are taken).
+        // written are taken). The first band's rows go straight into the picture; those of the bands
+        // beside it wait until the rows before them are written.
         std::vector<Band> bands;
         size_t total = 0;
         for (uint32_t left = 0; left < w; left += kMaxBandWidth) {
             bands.push_back({left, std::min(kMaxBandWidth, w - left), {}});
-            bands.back().data.reserve(bands.back().MaxStoredRow() * h);
-            total += bands.back().data.capacity() + kOpcodeBytes;
+            if (left > 0)
+                bands.back().data.reserve(bands.back().MaxStoredRow() * h);
+            total += bands.back().MaxStoredRow() * h + kOpcodeBytes;
         }
         out.reserve(kPictureHeaderBytes + total + kNativeTypeBytes);
-        std::vector<uint8_t> rgba(size_t{w} * 4), planes(size_t{kMaxBandWidth} * 4);
-        for (uint32_t y = 0; y < h; ++y) {
-            VELL_RETURN_IF_ERROR(rows.ReadRow(rgba.data()));
-            if (!alpha && rows.HasAlpha())
-                FlattenRowOnWhite(rgba.data(), w);
-            for (Band& band : bands)
-                band.AddRow(rgba.data() + 4 * size_t{band.left}, components, planes);
-        }
         ByteWriter o(out);
         o.BE16(0); // the picture's size (its low 16 bits), set at the end
         WriteRect(o, 0, 0, int32_t(h), int32_t(w));
@@ -831,9 +945,23 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
         o.BE16(0x001E);
         o.BE16(0x0001), o.BE16(10);
         WriteRect(o, 0, 0, int32_t(h), int32_t(w));
-        for (Band& band : bands) {
+        bands.front().WriteOpcode(o, h, components, options);
+        std::vector<uint8_t> rgba(size_t{w} * 4), planes(size_t{kMaxBandWidth} * 4),
+            packed(bands.front().MaxStoredRow());
+        for (uint32_t y = 0; y < h; ++y) {
+            VELL_RETURN_IF_ERROR(rows.ReadRow(rgba.data()));
+            if (!alpha && rows.HasAlpha())
+                FlattenRowOnWhite(rgba.data(), w);
+            for (Band& band : bands)
+                band.AddRow(rgba.data() + 4 * size_t{band.left}, components, planes, packed,
+                            &band == &bands.front() ? out : band.data);
+        }
+        EndOpcode(o);
+        for (Band& band : std::span(bands).subspan(1)) {
             band.WriteOpcode(o, h, components, options);
+            o.Append(band.data);
             Bytes().swap(band.data);
+            EndOpcode(o);
         }
         o.BE16(0x00FF);
         o.PatchBE16(0, static_cast<uint16_t>(out.size() & 0xFFFF));

@@ -294,6 +294,87 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PictWrite,
                                            WriteCase{"wider_than_a_band", 4100, 3}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Rows of runs and literal stretches of every length, ending anywhere: each is packed so that the reader,
+// ImageMagick and GraphicsMagick read the pixels back.
+TEST(Pict, RunsAndLiteralsOfEveryLengthArePackedExactly) {
+    TempDir dir;
+    constexpr uint32_t kWidth = 300;
+    // Rows given byte by byte for the three component planes together (red, green, blue of each row).
+    std::vector<std::vector<uint8_t>> planes;
+    auto add = [&](std::vector<uint8_t> bytes) {
+        bytes.resize(3 * kWidth, bytes.empty() ? 0 : bytes.back());
+        planes.push_back(std::move(bytes));
+    };
+    auto literal = [](size_t n, uint8_t from) {
+        std::vector<uint8_t> bytes(n);
+        for (size_t i = 0; i < n; ++i)
+            bytes[i] = uint8_t(from + i);
+        return bytes;
+    };
+    const std::vector<uint8_t> full = literal(3 * kWidth, 0);
+    add({});                              // one value: runs of 128 and the rest
+    add(full);                            // literal stretches of 128 to the end
+    for (size_t tail : {1, 2, 3, 4, 9}) { // a run, then a short literal or run at the very end
+        std::vector<uint8_t> bytes(3 * kWidth - tail, 5);
+        for (size_t i = 0; i < tail; ++i)
+            bytes.push_back(tail == 3 || tail == 4 ? 6 : uint8_t(7 + i));
+        add(bytes);
+    }
+    for (size_t stretch : {126, 127, 128, 129, 130, 256, 257}) { // a stretch, then a run of 2 or 3
+        std::vector<uint8_t> bytes = literal(stretch, 1);
+        bytes.insert(bytes.end(), stretch % 2 == 0 ? 2 : 3, 250);
+        bytes.insert(bytes.end(), full.begin(), full.begin() + 40);
+        add(bytes);
+    }
+    // Stretches and runs of random lengths, the same every time.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int row = 0; row < 64; ++row) {
+        std::vector<uint8_t> bytes;
+        while (bytes.size() < 3 * kWidth) {
+            const size_t n = 1 + next() % (next() % 2 == 0 ? 9 : 200);
+            const uint8_t value = uint8_t(next());
+            for (size_t i = 0; i < n; ++i)
+                bytes.push_back(next() % 3 == 0 ? value : uint8_t(value + i));
+        }
+        bytes.resize(3 * kWidth);
+        add(bytes);
+    }
+    Result<Image> source = Image::Create(kWidth, uint32_t(planes.size()));
+    ASSERT_TRUE(source.ok());
+    for (uint32_t y = 0; y < source->Height(); ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            uint8_t* p = source->Row(y) + 4 * size_t{x};
+            p[0] = planes[y][x], p[1] = planes[y][kWidth + x], p[2] = planes[y][2 * kWidth + x], p[3] = 255;
+        }
+    Result<Bytes> picture = Encode(Pict(), *source, {});
+    ASSERT_TRUE(picture.ok());
+    EXPECT_EQ(MaxDifference(Decode(Pict(), *picture), *source), 0);
+    Bytes file(kPictFileHeaderSize, 0);
+    file.insert(file.end(), picture->begin(), picture->end());
+    WriteBytes(dir / "out.pct", file);
+    EXPECT_EQ(MaxDifference(ReferencePixels(dir / "out.pct"), *source), 0);
+    Tool({"/usr/bin/gm", "convert", dir / "out.pct", dir / "gm.png"});
+    EXPECT_EQ(MaxDifference(ReferencePixels(dir / "gm.png"), *source), 0);
+}
+
+// A written picture whose packed rows are damaged is refused when its rows are read, whichever row it is.
+TEST(Pict, DamagedRowsOfAWrittenPictureAreRefused) {
+    Result<Image> source = Image::Filled(40, 6, {10, 20, 30, 255});
+    ASSERT_TRUE(source.ok());
+    const Bytes picture = Encode(Pict(), *source, {}).value();
+    // The rows follow the pixel map's opcode; each starts with its byte count (rows of 160 bytes).
+    const size_t firstRow = picture.size() - 2 - 6 * 7;
+    ASSERT_EQ(picture[firstRow], 6) << "a row of three runs of 40: three pairs";
+    for (size_t row : {0, 3, 5}) {
+        Bytes damaged = picture;
+        damaged[firstRow + 7 * row + 1] = 0x7F; // a literal of 128 bytes in a row of 6
+        Result<std::unique_ptr<RowSource>> rows = Pict().openRows(damaged, 0);
+        const Status read = rows.ok() ? ReadImage(**rows).status() : rows.status();
+        EXPECT_EQ(read.code(), err::kBadImageDescription) << row;
+    }
+}
+
 // Rows of fewer than 8 bytes are stored unpacked. (ImageMagick and GraphicsMagick decide by the bytes of
 // the components instead and misread pictures 1 or 2 pixels wide.)
 TEST(Pict, NarrowPicturesHaveUnpackedRows) {

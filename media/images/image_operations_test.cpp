@@ -4,6 +4,8 @@
 #include "media/images/image_sources.h"
 #include "media/images/image_test_support.h"
 
+#include <numbers>
+
 namespace vell::images {
 namespace {
 
@@ -59,6 +61,33 @@ TEST_F(Operations, TransformsChangeTheStateAsTheyGo) {
     const FixedMatrix before = state.matrix;
     EXPECT_EQ(TransformImage(Importer(), state, {}).code(), err::kParamError);
     EXPECT_EQ(state.matrix, before);
+}
+
+// A quarter turn and the three quarters back give the stream of the image not turned, byte for byte.
+TEST_F(Operations, QuarterTurnsThereAndBackGiveTheSameStream) {
+    auto turned = [](const ImageImporter& image, double degrees) {
+        const double r = degrees / 180 * std::numbers::pi;
+        TransformState state;
+        state.matrix =
+            ToFixed(Matrix{{{std::cos(r), std::sin(r), 0}, {-std::sin(r), std::cos(r), 0}, {0, 0, 1}}});
+        Result<ImageStreams> out = TransformImage(image, state, {512, true});
+        EXPECT_TRUE(out.ok()) << out.status().message();
+        return std::move(*out);
+    };
+    auto reopened = [](const ImageStreams& streams) {
+        Result<TypedImageData> input = PrepareContainerImage(streams.type, streams.data);
+        return ImageImporter::Open(std::move(input->data), input->type).value();
+    };
+    TransformState none;
+    const ImageStreams upright = TransformImage(Importer(), none, {512, true}).value();
+    const ImageStreams quarter = turned(Importer(), 90);
+    EXPECT_EQ(quarter.width, 60u);
+    EXPECT_EQ(quarter.height, 80u);
+    const ImageStreams back = turned(reopened(quarter), 270);
+    EXPECT_EQ(back.data, upright.data);
+    // Three quarter turns one after the other are the turn by 270 degrees.
+    const ImageStreams thrice = turned(reopened(turned(reopened(quarter), 90)), 90);
+    EXPECT_EQ(thrice.data, turned(reopened(upright), 270).data);
 }
 
 TEST_F(Operations, EffectsOnOneAndTwoImages) {

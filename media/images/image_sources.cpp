@@ -13,27 +13,34 @@ Status Unrecognized() {
     return Status(err::kBadImageDescription, "Unrecognized image format");
 }
 
-Bytes BehindHeaderArea(ByteView picture) {
-    Bytes file(kPictFileHeaderSize + picture.size());
-    std::copy(picture.begin(), picture.end(), file.begin() + kPictFileHeaderSize);
-    return file;
-}
-
 } // namespace
 
-Result<TypedImageData> PrepareContainerImage(FourCC streamType, Bytes stream) {
+Result<ContainerImagePlacement> PlaceContainerImage(FourCC streamType, ByteView head) {
+    ContainerImagePlacement placement{streamType};
     if (streamType == kNativeImageType) {
-        if (stream.size() < 4)
+        if (head.size() < 4)
             return Unrecognized();
-        const FourCC inner(LoadBE32(stream.data()));
-        if (inner == kPictType)
-            return TypedImageData{inner, BehindHeaderArea(ByteView(stream).subspan(4))};
-        stream.erase(stream.begin(), stream.begin() + 4);
-        return TypedImageData{inner, std::move(stream)};
+        placement.type = FourCC(LoadBE32(head.data()));
+        placement.skip = 4;
     }
-    if (streamType == kPictType)
-        return TypedImageData{streamType, BehindHeaderArea(stream)};
-    return TypedImageData{streamType, std::move(stream)};
+    if (placement.type == kPictType)
+        placement.front = kPictFileHeaderSize;
+    return placement;
+}
+
+Result<TypedImageData> PrepareContainerImage(FourCC streamType, Bytes stream) {
+    Result<ContainerImagePlacement> placement =
+        PlaceContainerImage(streamType, ByteView(stream).first(std::min<size_t>(stream.size(), 4)));
+    if (!placement)
+        return placement.status();
+    if (placement->front > 0) {
+        Bytes file(placement->front + stream.size() - placement->skip);
+        std::copy(stream.begin() + std::ptrdiff_t(placement->skip), stream.end(),
+                  file.begin() + std::ptrdiff_t(placement->front));
+        return TypedImageData{placement->type, std::move(file)};
+    }
+    stream.erase(stream.begin(), stream.begin() + std::ptrdiff_t(placement->skip));
+    return TypedImageData{placement->type, std::move(stream)};
 }
 
 Bytes PackNativeImage(Bytes picture) {

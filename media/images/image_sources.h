@@ -16,6 +16,18 @@ struct TypedImageData {
     Bytes data;
 };
 
+// Where a container's image stream goes in the bytes an importer reads: the stream from `skip` on, behind
+// `front` bytes of zeros (a picture file's header area), read as `type`.
+struct ContainerImagePlacement {
+    FourCC type;
+    size_t skip = 0;
+    size_t front = 0;
+};
+
+// The placement of a stream of that type whose first bytes are `head` (its first 4 bytes, or all of a
+// shorter stream): -2001 "Unrecognized image format" for a "KVIM" stream without its type word.
+Result<ContainerImagePlacement> PlaceContainerImage(FourCC streamType, ByteView head);
+
 // The bytes an importer reads for a container's image stream, and the type it is chosen by: "KVIM"
 // becomes its inner type and data, and a picture gets a 512-byte header area in front (as a picture
 // file has). -2001 "Unrecognized image format" for a "KVIM" stream without its type word.

@@ -224,6 +224,45 @@ Result<Image> CopyRegion(RowSource& rows, const PixelRect& region, bool mirrorX,
     return out;
 }
 
+// Copies the rectangle of the image's rows with its axes swapped (a quarter turn, mirrored as asked):
+// source row y becomes output column y - top (bottom - 1 - y when the columns are mirrored) and source
+// column x output row x - left (right - 1 - x when the rows are mirrored). The rows are read a band at
+// a time, so that each output row takes a run of the band's pixels at once and the source is never held
+// whole.
+Result<Image> CopyTransposed(RowSource& rows, const PixelRect& region, bool mirrorColumns, bool mirrorRows) {
+    Result<Image> out = Image::Create(uint32_t(region.Height()), uint32_t(region.Width()), rows.HasAlpha());
+    if (!out)
+        return out;
+    constexpr int32_t kBandRows = 64;
+    const size_t rowBytes = size_t{rows.Width()} * 4;
+    std::vector<uint8_t> band;
+    try {
+        band.resize(rowBytes * kBandRows);
+    } catch (const std::bad_alloc&) {
+        return Status(err::kMemoryFull);
+    }
+    for (int32_t y = 0; y < region.top; ++y)
+        VELL_RETURN_IF_ERROR(rows.ReadRow(band.data()));
+    for (int32_t first = region.top; first < region.bottom; first += kBandRows) {
+        const int32_t count = std::min(kBandRows, region.bottom - first);
+        for (int32_t i = 0; i < count; ++i)
+            VELL_RETURN_IF_ERROR(rows.ReadRow(band.data() + size_t(i) * rowBytes));
+        // The band's rows are output columns `column` on, one after another (backwards when mirrored).
+        const int32_t column = mirrorColumns ? region.bottom - 1 - first : first - region.top;
+        const int32_t step = mirrorColumns ? -1 : 1;
+        ParallelRows(out->Height(), 256, [&](uint32_t from, uint32_t to) {
+            for (uint32_t oy = from; oy < to; ++oy) {
+                const int32_t x = mirrorRows ? region.right - 1 - int32_t(oy) : region.left + int32_t(oy);
+                const uint8_t* in = band.data() + 4 * size_t(x);
+                uint8_t* o = out->Row(oy) + 4 * size_t(column);
+                for (int32_t i = 0; i < count; ++i, in += rowBytes, o += 4 * step)
+                    std::memcpy(o, in, 4);
+            }
+        });
+    }
+    return out;
+}
+
 // How far each source axis shrinks at the rectangle's centre (1 where it does not).
 std::pair<double, double> Shrink(const Matrix& m, const PixelRect& r) {
     auto at = [&](double x, double y) {
@@ -309,9 +348,14 @@ Result<Image> RenderTransformed(RowSource& rows, const TransformPlan& plan) {
     const uint32_t width = uint32_t(outW), height = uint32_t(outH);
 
     const bool affine = m.m[0][2] == 0 && m.m[1][2] == 0 && m.m[2][2] == 1;
+    const bool wholePixelMove = m.m[2][0] == std::floor(m.m[2][0]) && m.m[2][1] == std::floor(m.m[2][1]);
+    // Quarter turns and mirrors moved by whole pixels take each pixel onto a pixel: copied, not sampled.
+    if (affine && wholePixelMove && m.m[0][0] == 0 && m.m[1][1] == 0 && std::abs(m.m[0][1]) == 1 &&
+        std::abs(m.m[1][0]) == 1)
+        return CopyTransposed(rows, region, m.m[1][0] < 0, m.m[0][1] < 0);
     if (affine && m.m[0][1] == 0 && m.m[1][0] == 0) {
         const double sx = m.m[0][0], sy = m.m[1][1], tx = m.m[2][0], ty = m.m[2][1];
-        if (std::abs(sx) == 1 && std::abs(sy) == 1 && tx == std::floor(tx) && ty == std::floor(ty))
+        if (std::abs(sx) == 1 && std::abs(sy) == 1 && wholePixelMove)
             return CopyRegion(rows, region, sx < 0, sy < 0);
         // Output pixel i of an axis is the point origin + i + 0.5, which came from (point - t) / s.
         return Resample(rows, region, width, height, {1 / sx, (originX - tx) / sx},

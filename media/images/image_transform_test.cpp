@@ -64,15 +64,54 @@ protected:
 
 TEST_F(Transforms, PixelsThatLandOnPixelsAreExact) {
     EXPECT_EQ(MaxDifference(Render(source_, IdentityFixedMatrix()), source_), 0);
-    for (int degrees : {90, 180, 270}) {
-        const Image turned = Render(source_, Rotation(degrees));
-        EXPECT_EQ(MaxDifference(turned, Reference({"-rotate", std::to_string(degrees)})), 0) << degrees;
-    }
-    EXPECT_EQ(MaxDifference(Render(source_, Fixed(-1, 0, 0, 1)), Reference({"-flop"})), 0);
-    EXPECT_EQ(MaxDifference(Render(source_, Fixed(1, 0, 0, -1)), Reference({"-flip"})), 0);
-    // A crop alone, moved anywhere.
-    const Image cropped = Render(source_, Fixed(1, 0, 0, 1, 7, -3), PixelRect{10, 20, 50, 100});
-    EXPECT_EQ(MaxDifference(cropped, Reference({"-crop", "80x40+20+10"})), 0);
+    const PixelRect crop{10, 20, 50, 100};
+    const std::vector<std::string> cropped{"-crop", "80x40+20+10", "+repage"};
+    auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        FixedMatrix matrix;
+        std::optional<PixelRect> crop;
+        std::vector<std::string> reference;
+    };
+    const Case cases[] = {
+        {"rotate 90", Rotation(90), {}, {"-rotate", "90"}},
+        {"rotate 180", Rotation(180), {}, {"-rotate", "180"}},
+        {"rotate 270", Rotation(270), {}, {"-rotate", "270"}},
+        {"rotate -90", Rotation(-90), {}, {"-rotate", "270"}},
+        {"flop", Fixed(-1, 0, 0, 1), {}, {"-flop"}},
+        {"flip", Fixed(1, 0, 0, -1), {}, {"-flip"}},
+        {"transpose", Fixed(0, 1, 1, 0), {}, {"-transpose"}},
+        {"transverse", Fixed(0, -1, -1, 0), {}, {"-transverse"}},
+        // A crop alone, moved anywhere, and crops turned and mirrored.
+        {"crop moved", Fixed(1, 0, 0, 1, 7, -3), crop, cropped},
+        {"crop rotated 90", Rotation(90), crop, then(cropped, {"-rotate", "90"})},
+        {"crop rotated 270, moved", Fixed(0, -1, 1, 0, -5, 12), crop, then(cropped, {"-rotate", "270"})},
+        {"crop transposed", Fixed(0, 1, 1, 0), crop, then(cropped, {"-transpose"})},
+        {"crop flipped", Fixed(1, 0, 0, -1), crop, then(cropped, {"-flip"})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MaxDifference(Render(source_, c.matrix, c.crop), Reference(c.reference)), 0) << c.name;
+}
+
+// More rows than one band of the quarter turn, and a crop that starts and ends inside bands.
+TEST_F(Transforms, QuarterTurnsOfTallImagesAreExact) {
+    MakePlasma(dir_ / "tall.png", "37x301");
+    const Image tall = ReferencePixels(dir_ / "tall.png");
+    auto reference = [&](const std::vector<std::string>& operation) {
+        std::vector<std::string> args{kConvert, dir_ / "tall.png"};
+        args.insert(args.end(), operation.begin(), operation.end());
+        args.push_back(dir_ / "reference.png");
+        Tool(args);
+        return ReferencePixels(dir_ / "reference.png");
+    };
+    EXPECT_EQ(MaxDifference(Render(tall, Rotation(90)), reference({"-rotate", "90"})), 0);
+    EXPECT_EQ(MaxDifference(Render(tall, Fixed(0, -1, -1, 0)), reference({"-transverse"})), 0);
+    EXPECT_EQ(MaxDifference(Render(tall, Rotation(270), PixelRect{70, 3, 250, 30}),
+                            reference({"-crop", "27x180+3+70", "+repage", "-rotate", "270"})),
+              0);
 }
 
 TEST_F(Transforms, ScalingIsCloseToImageMagick) {

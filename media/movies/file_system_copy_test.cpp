@@ -20,6 +20,7 @@
 #include "base/error_codes.h"
 #include "media/testing/media_fixtures.h"
 #include "testing/file_size_limit.h"
+#include "testing/file_test_support.h"
 
 namespace vell::movies {
 namespace {
@@ -229,6 +230,41 @@ TEST_F(FileSystemCopyTest, AFailedFolderCopyAndADeletionLeaveNothingOfReadOnlyFo
               0);
     for (int i = 0; i < 10; ++i)
         fs::permissions(Path("top/locked" + std::to_string(i)), fs::perms::owner_all);
+}
+
+// A folder is copied whole as `cp -a` copies it: a sparse file keeps its hole, two links of one file
+// stay one file, a socket is made anew instead of failing the folder; and a full disk answers -34 (the
+// disk is full), leaving nothing of the copy.
+TEST_F(FileSystemCopyTest, SparseFilesLinksAndSocketsAreCopiedAndAFullDiskIsReported) {
+    fs::create_directories(Path("clips/sub"));
+    fs::create_directories(Path("out"));
+    {
+        const int fd = open(Path("clips/sparse.mov").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(pwrite(fd, "moov", 4, 8 << 20), 4);
+        close(fd);
+    }
+    Write(Path("clips/one.wav"), "one");
+    fs::create_hard_link(Path("clips/one.wav"), Path("clips/sub/same.wav"));
+    ASSERT_EQ(mknod(Path("clips/socket").c_str(), S_IFSOCK | 0600, 0), 0);
+
+    Result<std::string> copy = Copy("clips", "out");
+    ASSERT_TRUE(copy) << copy.code();
+    struct stat sparse {};
+    ASSERT_EQ(stat(Path("out/clips/sparse.mov").c_str(), &sparse), 0);
+    EXPECT_EQ(sparse.st_size, (8 << 20) + 4);
+    EXPECT_LT(sparse.st_blocks * 512, 1 << 20);
+    EXPECT_TRUE(fs::equivalent(Path("out/clips/one.wav"), Path("out/clips/sub/same.wav")));
+    EXPECT_TRUE(fs::is_socket(Path("out/clips/socket")));
+
+    Write(Path("large.mov"), std::string(2 << 20, 'm'));
+    std::optional<std::string> full = vell::testing::RunWithSmallDisk(Path("out"), 1 << 20, [&] {
+        return std::to_string(Copy("large.mov", "out").code()) + " " +
+               std::to_string(std::distance(fs::directory_iterator(Path("out")), {}));
+    });
+    if (!full)
+        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    EXPECT_EQ(*full, std::to_string(err::kDiskFull) + " 0");
 }
 
 } // namespace

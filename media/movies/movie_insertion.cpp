@@ -2,22 +2,22 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <random>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "base/error_codes.h"
 #include "base/file_errors.h"
 #include "base/io.h"
 #include "base/temporary_items.h"
-#include "base/unique_fd.h"
 #include "core/shared/option_flags.h"
 #include "files/containers/file_bytes.h"
 #include "files/paths/path_utilities.h"
 #include "media/framework/importers.h"
+#include "media/framework/media_data.h"
 #include "media/images/image_formats.h"
 #include "media/images/image_importer.h"
 #include "media/movies/file_system_copy.h"
@@ -32,11 +32,11 @@ constexpr uint32_t kNameDigitsLimit = 100'000'000;
 constexpr int kNameAttempts = 100;
 
 Result<std::vector<uint8_t>> ReadStart(const std::string& path) {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid())
-        return Status(FileErrorFromErrno(errno));
+    Result<media::OpenedFile> file = media::OpenForReading(path);
+    if (!file)
+        return file.status();
     std::vector<uint8_t> head(kSignatureBytes);
-    const IoOutcome read = ReadAll(fd.Get(), head.data(), head.size());
+    const IoOutcome read = ReadAll(file->fd.Get(), head.data(), head.size());
     if (read.error != 0)
         return Status(FileErrorFromErrno(read.error));
     head.resize(read.done);
@@ -88,13 +88,23 @@ std::string TemporaryCopyName(uint32_t digits, const std::string& sourceName) {
 Result<std::string> CopyUnderTemporaryName(const std::string& source, const std::string& folder,
                                            const NameDigits& digits) {
     const std::string sourceName = PathBaseName(WithoutTrailingSeparators(source).c_str());
+    // A link is copied as the file it names: a copy of the link itself would dangle (a relative link) or
+    // still refer to the remote file.
+    std::string copied = source;
+    struct stat item;
+    if (lstat(source.c_str(), &item) == 0 && S_ISLNK(item.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> real(realpath(source.c_str(), nullptr), &std::free);
+        if (!real)
+            return Status(err::kParamError); // a link to nothing: no file to copy
+        copied = real.get();
+    }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = TemporaryCopyName(digits(), sourceName);
         struct stat taken;
         if (lstat((folder + "/" + name).c_str(), &taken) == 0)
             continue;
         // The copy only takes a free name: one taken since the check above fails it, and another is drawn.
-        Result<std::string> copy = CopyFileSystemItem({source, folder, 1, name, DuplicateAction::kFail});
+        Result<std::string> copy = CopyFileSystemItem({copied, folder, 1, name, DuplicateAction::kFail});
         if (copy || copy.code() != err::kDuplicateName)
             return copy;
     }

@@ -81,6 +81,27 @@ TEST(CopyUnderTemporaryName, FailuresOfTheCopyAreAnswered) {
     EXPECT_FALSE(CopyUnderTemporaryName(folder / "song.wav", folder / "no-folder", Sequence({5})));
 }
 
+// A link as the source is copied as the file it names, under the link's name: a copy of a relative link
+// would dangle, one of an absolute link would still refer to the remote file.
+TEST(CopyUnderTemporaryName, ALinkIsCopiedAsTheFileItNames) {
+    MediaFolder folder;
+    Write(folder / "song.wav", "sound data");
+    fs::create_directory(folder / "into");
+    fs::create_symlink("song.wav", folder / "relative.wav");
+    fs::create_symlink(folder / "song.wav", folder / "absolute.wav");
+    for (const char* link : {"relative.wav", "absolute.wav"}) {
+        SCOPED_TRACE(link);
+        Result<std::string> copy = CopyUnderTemporaryName(folder / link, folder / "into", Sequence({7}));
+        ASSERT_TRUE(copy) << copy.code();
+        EXPECT_EQ(fs::path(*copy).filename().string(), std::string("temp-00000007") + link);
+        EXPECT_FALSE(fs::is_symlink(*copy));
+        EXPECT_EQ(Read(*copy), "sound data");
+    }
+    fs::create_symlink("missing.wav", folder / "dangling.wav");
+    EXPECT_EQ(CopyUnderTemporaryName(folder / "dangling.wav", folder / "into", Sequence({8})).code(),
+              err::kParamError);
+}
+
 TEST(CopyToTemporaryFolder, CopiesGoIntoTheTemporaryItemsFolderUnderRandomNames) {
     MediaFolder folder; // TMPDIR: the temporary-items folder lies inside it
     Write(folder / "clip.wav", "sound data");

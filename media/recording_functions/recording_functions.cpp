@@ -1,17 +1,19 @@
 #include "media/recording_functions/recording_functions.h"
 
+#include "base/file_place.h"
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "core/shared/error_record.h"
+#include "core/shared/globals.h"
 #include "files/operations/item_info.h"
 #include "files/paths/fs_ref.h"
 #include "files/paths/path_utilities.h"
 #include "files/paths/path_writers.h"
 #include "media/framework/importers.h"
 #include "media/framework/temporary_items.h"
-#include "recording/engine_status.h"
 #include "media/sound/sound_conversion.h"
 #include "media/sound/step_status.h"
+#include "recording/engine_status.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +36,19 @@ Status Failure(int32_t code, std::string_view sentence) {
     return Status(code, std::move(message));
 }
 
+// The process whose asynchronous recording runs, kept in the globals record, which outlives the agent:
+// when the agent ends during a recording, the one that takes its place learns of it.
+void NoteRecordingProcess(bool running) {
+    if (VELLARIONGLOBALS* globals = SharedGlobals())
+        globals->recordingProcess = running ? int32_t(getpid()) : 0;
+}
+
+// Whether the asynchronous recording ran in a process that has ended.
+bool RecordingProcessEnded() {
+    const VELLARIONGLOBALS* globals = SharedGlobals();
+    return globals != nullptr && globals->recordingProcess != 0 && globals->recordingProcess != getpid();
+}
+
 // The recorder's status in the platform's terms where it carries one.
 int32_t PlatformCode(int32_t status) {
     return Succeeded(status) ? err::kNoError : MapBackToPlatformStatus(status);
@@ -47,11 +62,20 @@ struct Target {
     bool created = false;   // made for this recording
 };
 
+// True when the path reaches the file to record into through a link that another user made in a shared
+// (sticky) folder: such a link must not choose which file is written (base/file_place.h).
+bool ThroughAnotherUsersLink(const std::string& path, FinalLink finalLink) {
+    FilePlace place;
+    return ResolveFilePlace(path, finalLink, place) == EACCES;
+}
+
 // A new file to record into (the item was missing): made in its folder.
 Result<Target> CreateTargetFile(const XFileSpec& location) {
     std::string path;
     if (Status written = FileSpecToNativePath(location, path); !written)
         return Failure(written.code(), "Failed to copy file path.");
+    if (ThroughAnotherUsersLink(path, FinalLink::kReplace))
+        return Failure(err::kPermissionError, "Failed to create recording file.");
     const std::string folder = PathDirName(path.c_str());
     FSRef folderRef;
     if (Status found = MakeFSRef(folder, folderRef); !found)
@@ -83,6 +107,11 @@ Result<Target> CreateTargetFile(const XFileSpec& location) {
 Result<Target> ExistingTargetFile(const XFileSpec& location) {
     if (FileSpecIsDirectory(location))
         return Failure(err::kNotAFile, "The recording target must be a file, not directory.");
+    std::string path;
+    if (Status written = FileSpecToNativePath(location, path); !written)
+        return Failure(written.code(), "Could not get file reference.");
+    if (ThroughAnotherUsersLink(path, FinalLink::kFollow))
+        return Failure(err::kPermissionError, "Could not get file reference.");
     FSRef ref;
     if (Status found = FileSpecToFSRef(location, ref); !found)
         return Failure(found.code(), "Could not get file reference.");
@@ -114,6 +143,8 @@ Result<Target> TemporaryTargetFile() {
 Result<Target> TargetOf(const StartRequest& request) {
     if (request.target == StartRequest::Target::kTemporary)
         return TemporaryTargetFile();
+    if (request.namesFolder)
+        return Failure(err::kNotAFile, "The recording target must be a file, not directory.");
     switch (request.resolved) {
     case err::kFileNotFound:
         return CreateTargetFile(request.file);
@@ -217,6 +248,7 @@ Result<StartResult> StartRecording(const StartRequest& request) {
     // A file made for the recording goes again when the recording fails; a temporary file goes unless
     // Vell_RecordSoundStop answers it.
     sound::PendingResultFile made(target->temporary || target->created ? target->path : std::string());
+    NoteRecordingProcess(false);
     if (request.synchronous) {
         if (const int32_t recorded = RecordSynchronously(target->alias, request.configuration);
             recorded != err::kNoError)
@@ -229,6 +261,7 @@ Result<StartResult> StartRecording(const StartRequest& request) {
         started != err::kNoError)
         return Failure(started, "Could not start asynchronous recording.");
     made.Keep();
+    NoteRecordingProcess(true);
     StartResult result;
     result.kind = StartResult::Kind::kCleared;
     return result;
@@ -238,6 +271,12 @@ Result<std::string> StopRecording(bool referenceMovieWorkaround) {
     RefPtr<INewRecordingManager> recorder;
     if (const int32_t status = GetRecordingManager(recorder.Receive()); !Succeeded(status))
         return Status(PlatformCode(status));
+    const RecorderState state = recorder->GetState();
+    if (RecordingProcessEnded() && state != RecorderState::kRecording && state != RecorderState::kPaused) {
+        NoteRecordingProcess(false);
+        return Failure(err::kLinkServerDied, "Recording error.");
+    }
+    NoteRecordingProcess(false);
     if (const int32_t stopped = recorder->Stop(); !Succeeded(stopped))
         return Failure(PlatformCode(stopped), "Recording error.");
     AliasRecord alias;

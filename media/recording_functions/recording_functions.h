@@ -34,6 +34,7 @@ struct StartRequest {
     Target target = Target::kTemporary;
     XFileSpec file;
     int32_t resolved = err::kNoError; // 0: an existing item; -43: one to be made; else refused (-50)
+    bool namesFolder = false;         // the path ends in a separator: a folder, whatever is there
     bool synchronous = true;
     std::optional<std::string> configuration;
     bool referenceMovieWorkaround = false; // the "lmworkaround" setting

@@ -4,12 +4,13 @@
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
 #include "media/framework/snd_resource.h"
-#include "recording/testing/recording_fixture.h"
 #include "media/recording_functions/recording_engine.h"
+#include "recording/testing/recording_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -160,6 +161,29 @@ TEST_F(RecordingFunctions, TargetsThatTakeNoRecordingAreRefused) {
     EXPECT_EQ(link.code(), ErrnoToOSErr(EEXIST));
     EXPECT_EQ(link.message(), "Failed to create recording file.");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "elsewhere.wav"));
+}
+
+// A target reached through a link that another user made in a shared (sticky) folder is refused: the
+// link would choose which file is written (an existing one of theirs, or a new one in their folder).
+TEST_F(RecordingFunctions, AnotherUsersLinkInASharedFolderIsNotRecordedThrough) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a link of another user needs root";
+    UseInput("-r 44100 -b 16 -c 2", "sine 440", 0.2);
+    StartEngine();
+    std::filesystem::create_directories(folder_ / "shared");
+    std::filesystem::create_directories(folder_ / "theirs");
+    ASSERT_EQ(chmod((folder_ / "shared").c_str(), 01777), 0);
+    testing::WriteFile(folder_ / "theirs/victim.wav", {1, 2, 3});
+    std::filesystem::create_symlink(folder_ / "theirs/victim.wav", folder_ / "shared/file.wav");
+    std::filesystem::create_symlink(folder_ / "theirs", folder_ / "shared/folder");
+    for (const char* link : {"shared/file.wav", "shared/folder"})
+        ASSERT_EQ(lchown((folder_ / link).c_str(), 4242, 4242), 0);
+    for (const char* name : {"shared/file.wav", "shared/folder/new.wav"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(StartRecording(FileRequest(name, true)).code(), err::kPermissionError);
+    }
+    EXPECT_EQ(testing::ReadFile(folder_ / "theirs/victim.wav"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "theirs/new.wav"));
 }
 
 TEST_F(RecordingFunctions, AFailedRecordingLeavesTheOldFileAndNoNewOne) {

@@ -146,9 +146,14 @@ int32_t CSoundManagerRecorder::StartRecording(bool synchronous) {
         return kMappedNoError;
 
     {
+        // A stop of the run loop (the application ends: its host has gone) ends the recording too, so that
+        // what was recorded reaches the target before the process ends.
         MouseButtonWatch button;
-        while (!button.IsDown() && lastIdleError_ == err::kNoError && !queue_->InputEnded())
-            MainLoop().RunInMode(corefoundation::kRunLoopDefaultMode, 1.0, true);
+        while (!button.IsDown() && lastIdleError_ == err::kNoError && !queue_->InputEnded()) {
+            if (MainLoop().RunInMode(corefoundation::kRunLoopDefaultMode, 1.0, true) ==
+                corefoundation::RunLoopResult::kStopped)
+                break;
+        }
     }
     SetState(RecorderState::kStopped);
     const Status stopped = StopGrabber();

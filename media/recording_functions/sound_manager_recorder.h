@@ -28,9 +28,9 @@ public:
     // Needs a default sound input (its look-up's status otherwise).
     int32_t Init() override;
     // From state kReady: records into a movie at the target (state kRecording); synchronously until the
-    // mouse button goes down, a finite input ends or the idle timer meets a failure (then kStopped, or
-    // kFailed on a failure). A recording that cannot start fails (kFailed); in any other state the
-    // mapped err::kWrongInternalState.
+    // mouse button goes down, a finite input ends, the main run loop is stopped (the application ends)
+    // or the idle timer meets a failure (then kStopped, or kFailed on a failure). A recording that
+    // cannot start fails (kFailed); in any other state the mapped err::kWrongInternalState.
     int32_t Record(bool synchronous) override;
     // Ends a recording or a paused one (state kStopped) and answers how its file was finished; in any
     // other state the mapped err::kWrongInternalState.

@@ -38,11 +38,15 @@ void Player::GoToBeginning() {
     rendered_ = 0;
     finished_ = false;
     done_ = false;
+    // The new renderer keeps the speed of a movie that plays; a speed its old one took is no failure.
     if (renderer_ && currentRate_ != 0)
-        renderer_->SetSpeed(media::FromFixed(currentRate_));
+        (void)renderer_->SetSpeed(media::FromFixed(currentRate_));
 }
 
 Status Player::Start() {
+    // A movie that would not move would never be done.
+    if (preferredRate_ <= 0)
+        return Status(err::kParamError, "The sound cannot be played at this speed.");
     return SetRate(preferredRate_);
 }
 
@@ -57,9 +61,9 @@ Status Player::SetRate(int32_t rate) {
         Stop();
         return Status::Ok();
     }
-    currentRate_ = rate;
     if (renderer_)
-        renderer_->SetSpeed(media::FromFixed(rate));
+        VELL_RETURN_IF_ERROR(renderer_->SetSpeed(media::FromFixed(rate)));
+    currentRate_ = rate;
     if (!stream_ && !done_) {
         stream_ = device_.OpenStream();
         periodStart_ = clock_.Now();

@@ -22,7 +22,7 @@ public:
     ~Player();
 
     void GoToBeginning();
-    // Starts at the preferred rate; Stop keeps the position.
+    // Starts at the preferred rate (-50 when it is not above 0); Stop keeps the position.
     Status Start();
     void Stop();
     bool IsDone() const { return done_; }
@@ -30,7 +30,8 @@ public:
     int32_t PreferredRate() const { return preferredRate_; } // 16.16
     void SetPreferredRate(int32_t rate) { preferredRate_ = rate; }
     int32_t CurrentRate() const { return currentRate_; } // 16.16; 0 while stopped
-    // A non-zero rate sets a stopped movie playing.
+    // A non-zero rate sets a stopped movie playing; a rate the renderer cannot play at fails (-50) and
+    // changes nothing.
     Status SetRate(int32_t rate);
     int16_t Volume() const { return volume_; }
     void SetVolume(int16_t volume) { volume_ = volume; }

@@ -101,6 +101,10 @@ Result<std::string> ConvertSound(const media::Movie& sound, const std::string& d
         stored = *settings;
     }
     const char* failed = "Could not convert sound to the desired format.";
+    // A sound without samples would make a file without sound (or one no reader opens) in the place of
+    // the destination: nothing is written.
+    if (sound.Duration() <= 0)
+        return StepFailed(Status(err::kInvalidDuration, "The sound is empty."), failed);
     Result<const media::Exporter*> exporter = ExporterForFormatText(formatText);
     if (!exporter)
         return StepFailed(exporter.status(), failed);

@@ -8,10 +8,15 @@
 #include "media/framework/importers.h"
 #include "media/framework/settings_text.h"
 #include "media/testing/media_fixtures.h"
+#include "testing/file_test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vell::sound {
 namespace {
 
+using testing::Listing;
 using testing::MediaFolder;
 
 media::Movie Open(const std::string& path) {
@@ -130,6 +135,65 @@ TEST(SoundFormats, MalformedSettingsTextIsReported) {
     EXPECT_EQ(result.code(), err::kParamError);
     EXPECT_EQ(result.status().message().rfind("Could not resolve hex.", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+}
+
+// A sound without samples converts to nothing: an existing destination stays as it was, and no new one
+// is made, whatever the format (a compressed format would write a file without sound, or one that no
+// reader opens, in its place).
+TEST(SoundFormats, AnEmptySoundIsRefusedAndTheDestinationKept) {
+    MediaFolder folder;
+    const std::string empty = folder / "empty.wav";
+    testing::RunTool("sox -n -r 44100 -c 2 -b 16 '" + empty + "' trim 0 0");
+    const std::string existing = testing::MakeFfmpeg(folder, "old.mp3", "sine=frequency=440", 1, "");
+    const std::vector<uint8_t> before = testing::ReadFile(existing);
+    const struct {
+        const char* code;
+        std::string destination;
+    } cases[] = {{"MP3 ", existing}, {"M4A ", folder / "new.m4a"}, {"WAVE", folder / "new.wav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Result<std::string> converted = ConvertSound(Open(empty), c.destination, c.code, std::nullopt);
+        EXPECT_EQ(converted.code(), err::kInvalidDuration);
+        EXPECT_EQ(converted.status().message(),
+                  "Could not convert sound to the desired format. The sound is empty.");
+    }
+    EXPECT_EQ(testing::ReadFile(existing), before);
+    EXPECT_EQ(Listing(folder.path()), "empty.wav old.mp3");
+}
+
+// A conversion whose process is ended half-way (as a kill ends it) leaves no file behind.
+TEST(SoundFormats, AConversionEndedHalfWayLeavesNothing) {
+    MediaFolder folder;
+    const std::string source = testing::MakeSox(folder, "in.wav", "-b 16 -c 2 -r 44100", "sine 440", 10);
+    const media::Movie sound = Open(source);
+    ASSERT_TRUE(vell::testing::RunUntilEndedHalfWay(
+        1 << 20, [&] { (void)ConvertSound(sound, folder / "out.wav", "WAVE", std::nullopt); }));
+    EXPECT_EQ(Listing(folder.path()), "in.wav");
+}
+
+// A destination that another user made a link in a shared (sticky) folder is not written through: the
+// file the link names (another user's) stays as it was. The user's own link is followed.
+TEST(SoundFormats, AnotherUsersLinkInASharedFolderIsNotWrittenThrough) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a link of another user needs root";
+    MediaFolder folder;
+    const std::string source = testing::MakeSox(folder, "in.wav", "-b 16 -c 1 -r 8000", "sine 300", 0.2);
+    const std::filesystem::path shared = folder.path() / "shared";
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string victim = folder / "victim.wav";
+    testing::WriteFile(victim, {'t', 'h', 'e', 'i', 'r', 's'});
+    std::filesystem::create_symlink(victim, shared / "theirs.wav");
+    ASSERT_EQ(lchown((shared / "theirs.wav").c_str(), 4242, 4242), 0);
+    std::filesystem::create_symlink(folder / "mine.wav", shared / "mine.wav");
+
+    Result<std::string> refused = ConvertSound(Open(source), shared / "theirs.wav", "WAVE", std::nullopt);
+    EXPECT_EQ(refused.code(), err::kPermissionError);
+    EXPECT_EQ(testing::ReadFile(victim), (std::vector<uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
+    Result<std::string> followed = ConvertSound(Open(source), shared / "mine.wav", "WAVE", std::nullopt);
+    ASSERT_TRUE(followed) << followed.status().message();
+    EXPECT_EQ(testing::ProbeField(folder / "mine.wav", "sample_rate"), "44100");
+    EXPECT_TRUE(std::filesystem::is_symlink(shared / "mine.wav"));
 }
 
 } // namespace

@@ -130,6 +130,15 @@ inline int Peak(const std::vector<int16_t>& samples) {
     return peak;
 }
 
+// The largest difference between samples at the same place of two runs of samples of one length.
+inline int LargestDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int largest = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+    return largest;
+}
+
 // The lines of an information report; every line must end with CR.
 inline std::vector<std::string> ReportLines(const std::string& report) {
     std::vector<std::string> lines;

@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace appkit {
@@ -16,9 +19,16 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTurnWait = std::chrono::milliseconds(10);
 constexpr int kMaxDelayMs = 24 * 3600 * 1000;
 
+std::string SharedInputFile() {
+    const char* shared = std::getenv(kSharedInputVariable);
+    return shared != nullptr ? shared : "";
+}
+
 struct LoopState {
     std::mutex mutex;
     std::deque<ScriptedInput> queue;
+    // Where the queue lives when the processes of a host session share it.
+    std::string sharedFile = SharedInputFile();
     std::map<int, EventMonitor> monitors;
     int nextMonitor = 1;
     int nextSession = 1;
@@ -33,6 +43,52 @@ struct LoopState {
 LoopState& State() {
     static LoopState state;
     return state;
+}
+
+// An input as a line of the shared queue: "delay type modifiers characters", the characters in hex.
+std::string FormatInput(const ScriptedInput& input) {
+    std::string line = std::to_string(input.delayMs) + " " + std::to_string(input.event.type) + " " +
+                       std::to_string(input.event.modifierFlags) + " ";
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const unsigned char c : input.event.characters)
+        line += {kHex[c >> 4], kHex[c & 15]};
+    return line;
+}
+
+std::optional<ScriptedInput> ParseInputLine(const std::string& line) {
+    std::istringstream fields(line);
+    ScriptedInput input;
+    std::string hex;
+    if (!(fields >> input.delayMs >> input.event.type >> input.event.modifierFlags))
+        return std::nullopt;
+    fields >> hex;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        unsigned value = 0;
+        if (std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16).ec != std::errc())
+            return std::nullopt;
+        input.event.characters += char(value);
+    }
+    return input;
+}
+
+// The shared queue into the state's, and back; the lock is held.
+void LoadSharedQueue(LoopState& s) {
+    if (s.sharedFile.empty())
+        return;
+    s.queue.clear();
+    std::ifstream file(s.sharedFile);
+    for (std::string line; std::getline(file, line);) {
+        if (std::optional<ScriptedInput> input = ParseInputLine(line))
+            s.queue.push_back(*input);
+    }
+}
+
+void StoreSharedQueue(const LoopState& s) {
+    if (s.sharedFile.empty())
+        return;
+    std::ofstream file(s.sharedFile, std::ios::trunc);
+    for (const ScriptedInput& input : s.queue)
+        file << FormatInput(input) << '\n';
 }
 
 Event KeyDown(std::string characters, uint32_t modifiers = 0) {
@@ -76,7 +132,9 @@ std::optional<ScriptedInput> ParseScriptedInput(std::string_view text) {
 void SetScriptedInput(std::vector<ScriptedInput> inputs) {
     LoopState& s = State();
     std::lock_guard lock(s.mutex);
+    s.sharedFile = SharedInputFile();
     s.queue.assign(inputs.begin(), inputs.end());
+    StoreSharedQueue(s);
     s.passedOn.clear();
 }
 
@@ -115,6 +173,7 @@ ModalResponse RunModalSession(int session) {
         return kModalRunStopped;
     if (s.mouseDownTurns > 0)
         --s.mouseDownTurns;
+    LoadSharedQueue(s);
     bool delivered = false;
     while (!s.queue.empty() && !s.stopRequested &&
            Clock::now() >= s.sessionStart + std::chrono::milliseconds(s.queue.front().delayMs)) {
@@ -137,6 +196,8 @@ ModalResponse RunModalSession(int session) {
         if (passed)
             s.passedOn.push_back(*passed);
     }
+    if (delivered)
+        StoreSharedQueue(s);
     if (!delivered && !s.stopRequested) {
         lock.unlock();
         std::this_thread::sleep_for(kTurnWait);

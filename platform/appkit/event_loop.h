@@ -4,6 +4,12 @@
 //
 // Scripted input is a queue: each input is delivered once, `delayMs` after the start of the modal
 // session in which it arrives; inputs not delivered when a session ends wait for the next session.
+//
+// The user is one for the processes of a host session: the host and the agent it starts, which take
+// turns (the host waits while a body of the agent runs, the agent plays while the host waits for it).
+// When the environment variable VELLARION_INPUT_QUEUE names a file when a process first uses the loop
+// (or sets the queue), the queue lives in that file (one input a line), and a modal session of any of
+// these processes takes the next input from it.
 #pragma once
 
 #include "platform/export.h"
@@ -44,6 +50,7 @@ struct ScriptedInput {
 PLATFORM_EXPORT std::optional<ScriptedInput> ParseScriptedInput(std::string_view text);
 // Replaces the queue of scripted input.
 PLATFORM_EXPORT void SetScriptedInput(std::vector<ScriptedInput> inputs);
+inline constexpr const char* kSharedInputVariable = "VELLARION_INPUT_QUEUE";
 
 // A local monitor sees every event before it is passed on; it answers the event to pass on, or none to
 // swallow it.

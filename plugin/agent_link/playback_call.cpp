@@ -4,10 +4,18 @@
 #include "plugin/playback_wait.h"
 
 namespace vell {
+namespace {
+
+constexpr size_t kResultCharacters = 127; // as the body cuts its answer
+
+} // namespace
 
 int16_t PlaySoundCall(PlaybackContext& context) {
-    return ForwardToAgent(link::kAgentCall_PlaySound, context.functionId, context.env, context.parms,
-                          context.result);
+    // The body answers its last-error record as text; when the link failed, the plug-in answers it.
+    if (ForwardCallToAgent(link::kAgentCall_PlaySound, context.functionId, context.env, context.parms,
+                           context.result) != 0)
+        AnswerLastErrorText(context.result, kResultCharacters + 1);
+    return 0;
 }
 
 } // namespace vell

@@ -1,4 +1,5 @@
-// The plug-in that forwards the functions whose bodies run in the agent.
+// The plug-in that forwards the functions whose bodies run in the agent, and the agent itself, which runs
+// the same entry (and starts its media engine around it).
 #include "plugin/wiring.h"
 
 #include "agentlink/agent_link.h"
@@ -10,8 +11,14 @@ bool StartFunctionBodies() {
     return StartAgentLink();
 }
 
-bool FunctionBodiesRunHere() {
-    return AgentLinkRole() == link::kServerTypeAgent;
+bool StartOwnMediaEngine(int16_t) {
+    return true;
+}
+
+void StopOwnMediaEngine() {}
+
+bool FunctionsRegisterWithHost() {
+    return AgentLinkRole() != link::kServerTypeAgent;
 }
 
 void StopFunctionBodies() {

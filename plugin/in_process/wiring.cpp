@@ -1,7 +1,9 @@
-// The plug-in that runs every body itself: no agent, and the globals record in its own memory.
+// The plug-in that runs every body itself: no agent, the globals record in its own memory and the media
+// engine in its own process.
 #include "plugin/wiring.h"
 
 #include "core/shared/globals.h"
+#include "media/bodies/media_engine.h"
 
 #include <memory>
 #include <new>
@@ -30,7 +32,15 @@ bool StartFunctionBodies() {
     return true;
 }
 
-bool FunctionBodiesRunHere() {
+bool StartOwnMediaEngine(int16_t hostApiVersion) {
+    return StartMediaEngine(hostApiVersion);
+}
+
+void StopOwnMediaEngine() {
+    StopMediaEngine();
+}
+
+bool FunctionsRegisterWithHost() {
     return true;
 }
 

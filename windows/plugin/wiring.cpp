@@ -45,8 +45,15 @@ bool StartFunctionBodies() {
     return winlink::ConnectAgent(settings, host) == 0;
 }
 
-bool FunctionBodiesRunHere() {
-    return false;
+// The plug-in forwards every media body to its agent and runs no media engine itself.
+bool StartOwnMediaEngine(int16_t) {
+    return true;
+}
+
+void StopOwnMediaEngine() {}
+
+bool FunctionsRegisterWithHost() {
+    return true;
 }
 
 void StopFunctionBodies() {

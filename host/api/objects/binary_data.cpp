@@ -2,6 +2,7 @@
 #include "objects/binary_data.h"
 
 #include "hostapi/fm_api.h"
+#include "hostapi/host_extensions.h"
 #include "hostapi/status.h"
 #include "objects/boundary.h"
 #include "objects/small_objects.h"
@@ -154,6 +155,26 @@ int16_t FM_BinaryData_Add(HostBinaryData* self, const HostQuadChar* dataType, ui
                           const void* buffer, HostExceptionRecord* err) {
     return Guarded(err, int16_t{kHostStatusInvalid},
                    [&] { return AddStream(Need(self), Need(dataType).Code(), buffer, amount); });
+}
+
+int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadChar* dataType, uint32_t amount,
+                                           void* block, uint64_t blockSize, HostExceptionRecord* err) {
+    return Guarded(err, int16_t{kHostStatusInvalid}, [&]() -> int16_t {
+        HostBinaryData& data = Need(self);
+        const uint32_t type = Need(dataType).Code();
+        if (block == nullptr || amount > blockSize || blockSize > SIZE_MAX) {
+            return kHostStatusInvalid;
+        }
+        if (const int16_t status = CheckNewStream(data, type, amount); status != kHostStatusNoError) {
+            return status;
+        }
+        // Everything that may fail comes before the block is taken over.
+        auto owner = std::make_shared<vell::LargeBuffer>();
+        data.streams.reserve(data.streams.size() + 1);
+        *owner = vell::LargeBuffer::AdoptMapped(block, static_cast<size_t>(blockSize));
+        data.streams.push_back(HostBinaryDataStream{type, StreamBytes(std::move(owner), amount)});
+        return kHostStatusNoError;
+    });
 }
 
 bool FM_BinaryData_Remove(HostBinaryData* self, const HostQuadChar* dataType, HostExceptionRecord* err) {

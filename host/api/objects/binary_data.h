@@ -29,10 +29,11 @@ public:
         data_ = std::shared_ptr<const uint8_t>(copy, copy->data());
     }
     // The first `size` bytes of the buffer, which it takes over.
-    StreamBytes(vell::LargeBuffer bytes, size_t size) : size_(std::min(size, bytes.size())) {
-        auto owner = std::make_shared<vell::LargeBuffer>(std::move(bytes));
-        data_ = std::shared_ptr<const uint8_t>(owner, owner->data());
-    }
+    StreamBytes(vell::LargeBuffer bytes, size_t size)
+        : StreamBytes(std::make_shared<vell::LargeBuffer>(std::move(bytes)), size) {}
+    // The first `size` bytes of a buffer it shares (without failing).
+    StreamBytes(std::shared_ptr<vell::LargeBuffer> owner, size_t size) noexcept
+        : data_(owner, owner->data()), size_(std::min(size, owner->size())) {}
 
     // The bytes from `offset` on, sharing the buffer.
     StreamBytes From(size_t offset) const {

@@ -5,6 +5,10 @@
 
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 TEST(BinaryData, StreamsKeepTheirOrderTypesAndBytes) {
@@ -123,6 +127,74 @@ TEST(BinaryData, CopiesShareTheBytesOfTheirStreams) {
     b.Remove(host::QuadChar("FILE"));
     EXPECT_EQ(data.GetBinaryData().GetBytes(0), std::vector<uint8_t>(3 << 20, 7))
         << "the last copy keeps them";
+}
+
+// Whether the pages of a block are still mapped (POSIX only: elsewhere answers `expected`).
+bool Mapped(const void* block, size_t size, bool expected) {
+#ifndef _WIN32
+    (void)expected;
+    std::vector<unsigned char> pages((size + 4095) / 4096);
+    return mincore(const_cast<void*>(block), size, pages.data()) == 0;
+#else
+    (void)block, (void)size;
+    return expected;
+#endif
+}
+
+// A mapped buffer handed over becomes the stream without a copy and is unmapped with it; a buffer the
+// host refuses, or one on the heap, stays the caller's.
+TEST(BinaryData, AMappedBufferIsHandedOverAndUnmappedWithItsStream) {
+    const size_t size = vell::LargeBuffer::kMappedFrom + 5000;
+    auto filled = [](size_t bytes) {
+        vell::LargeBuffer buffer(bytes, false);
+        for (size_t i = 0; i < bytes; ++i)
+            buffer.data()[i] = static_cast<uint8_t>(i % 253);
+        return buffer;
+    };
+    const uint8_t* block = nullptr;
+    {
+        host::BinaryData data;
+        vell::LargeBuffer bytes = filled(size);
+        block = bytes.data();
+        EXPECT_EQ(data.AddHandingOver(host::QuadChar("FILE"), bytes, uint32_t(size - 3)), kHostStatusNoError);
+        EXPECT_EQ(bytes.data(), nullptr);
+        EXPECT_EQ(data.GetSize(0), size - 3);
+        uint8_t tail[2] = {};
+        EXPECT_EQ(data.GetData(0, uint32_t(size - 5), 2, tail), kHostStatusNoError);
+        EXPECT_EQ(tail[1], (size - 4) % 253);
+        // The copies of the data share the block.
+        host::BinaryData copy = host::BinaryData::CopyOf(data);
+        data.RemoveAll();
+        EXPECT_TRUE(Mapped(block, size, true));
+        EXPECT_EQ(copy.GetBytes(0)[4096], 4096 % 253);
+    }
+    EXPECT_FALSE(Mapped(block, size, false));
+
+    host::BinaryData data;
+    data.Add(host::QuadChar("FILE"), std::vector<uint8_t>{1});
+    struct Refusal {
+        const char* type;
+        uint32_t amount;
+        int16_t status;
+    };
+    for (const Refusal& r : {Refusal{"FILE", 10, kHostStatusNotUnique},
+                             Refusal{"DATA", uint32_t(size + 1), kHostStatusInvalid}}) {
+        vell::LargeBuffer bytes = filled(size);
+        const host::QuadChar type(r.type[0], r.type[1], r.type[2], r.type[3]);
+        EXPECT_EQ(data.AddHandingOver(type, bytes, r.amount), r.status) << r.type;
+        ASSERT_NE(bytes.data(), nullptr);
+        EXPECT_TRUE(bytes.IsMapped());
+        EXPECT_EQ(bytes.data()[size - 1], (size - 1) % 253);
+    }
+    EXPECT_EQ(data.GetCount(), 1);
+
+    vell::LargeBuffer small = filled(100);
+    EXPECT_EQ(data.AddHandingOver(host::QuadChar("TEXT"), small, 100), kHostStatusNoError);
+    EXPECT_EQ(small.size(), 100u);
+    EXPECT_EQ(data.GetBytes(1)[99], 99);
+    HostExceptionRecord record{};
+    EXPECT_EQ(VellHost_BinaryData_AddMappedBlock(data.get(), host::QuadChar("NONE").get(), 1, nullptr, 0, &record),
+              kHostStatusInvalid);
 }
 
 } // namespace

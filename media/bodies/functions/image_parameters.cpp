@@ -43,17 +43,40 @@ Result<images::ImageImporter> OpenData(images::Bytes data, FourCC type) {
     return importer;
 }
 
+// The container's image stream read once, straight into the bytes the importer reads.
+Result<images::TypedImageData> ReadContainerImage(const HostData* parameter, FourCC type) {
+    host::ConstBinaryDataRef binary = host::ConstDataRef(parameter).GetBinaryData();
+    const int32_t index = binary.GetIndex(host::QuadChar(type));
+    if (index < 0)
+        return Status(err::kNotInContainer, "The specified media type is not in the container");
+    const uint64_t size = binary.GetSize(index);
+    if (size > images::kMaxImageDataBytes)
+        return Status(err::kMemoryFull);
+    uint8_t head[4] = {};
+    const std::span<uint8_t> headBytes(head, std::min<size_t>(size, sizeof head));
+    if (type == images::kNativeImageType)
+        VELL_RETURN_IF_ERROR(ReadContainerStream(parameter, index, 0, headBytes));
+    Result<images::ContainerImagePlacement> placement = images::PlaceContainerImage(type, headBytes);
+    if (!placement)
+        return placement.status();
+    images::Bytes data;
+    try {
+        data.resize(placement->front + size - placement->skip);
+    } catch (const std::bad_alloc&) {
+        return Status(err::kMemoryFull, "Insufficient memory to copy image data");
+    }
+    VELL_RETURN_IF_ERROR(
+        ReadContainerStream(parameter, index, placement->skip, std::span(data).subspan(placement->front)));
+    return images::TypedImageData{placement->type, std::move(data)};
+}
+
 Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
     Result<FourCC> type = ContainerImageType(parameter);
     if (!type)
         return type.status();
     if (*type == FourCC() || *type == kTypeReference)
         return Status(err::kNotInContainer, "Parameter must be image or path");
-    ByteBuffer stream;
-    VELL_RETURN_IF_ERROR(CopyContainerStream(stream, parameter, *type));
-    if (stream.Size() > images::kMaxImageDataBytes)
-        return Status(err::kMemoryFull);
-    Result<images::TypedImageData> prepared = images::PrepareContainerImage(*type, TakeOut(stream));
+    Result<images::TypedImageData> prepared = ReadContainerImage(parameter, *type);
     if (!prepared)
         return prepared.status();
     Result<images::ImageImporter> importer = OpenData(std::move(prepared->data), prepared->type);

@@ -38,7 +38,8 @@ Status StepFailed(const Status& failure, const char* sentence) {
 
 // The file of the parameter: a path, else a text relative to the database's folder.
 Status FileOfPathParameter(const HostDataVect* parms, XFileSpec& location) {
-    if (ResolvePathParameter(location, ParameterAt(parms, 0).get()) == err::kNoError)
+    const Status asPath = ResolvePathParameter(location, ParameterAt(parms, 0).get());
+    if (asPath == err::kNoError)
         return Status::Ok();
     Result<std::string> text = GetTextParameter(parms, 0);
     if (!text)
@@ -48,8 +49,12 @@ Status FileOfPathParameter(const HostDataVect* parms, XFileSpec& location) {
     if (!found.ok() || !folder)
         return StepFailed(found.ok() ? Status(err::kFileNotFound) : found,
                           "Could not get database file path.");
-    if (Status resolved = FileSpecFromText(location, text->c_str(), *folder); resolved != err::kNoError)
-        return StepFailed(resolved, "Failed to find input file.");
+    // A path to a missing file or volume is reported as such, whatever its text gives when read again
+    // relative to the database's folder (an absolute path then names no folder at all: -120).
+    if (Status resolved = FileSpecFromText(location, text->c_str(), *folder); resolved != err::kNoError) {
+        const bool namesNothing = asPath == err::kFileNotFound || asPath == err::kNoSuchVolume;
+        return StepFailed(namesNothing ? asPath : resolved, "Failed to find input file.");
+    }
     return Status::Ok();
 }
 
@@ -129,9 +134,15 @@ Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
 int16_t Vell_InsertQuickTime(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     KVSError& record = BeginErrorContext("Vell_InsertQuickTime");
     BringAgentToFront();
-    // A failing step's message is the code's own text followed by the step's sentence.
+    // A failing step's message is the code's own text followed by the step's sentence (the sentence alone
+    // for a code without a text).
     if (Status inserted = InsertQuickTime(parms, result); !inserted.ok()) {
-        record.AssignCode(inserted.code()).AppendMessage(std::string(inserted.message()).c_str());
+        const std::string sentence(inserted.message());
+        record.AssignCode(inserted.code());
+        if (*ErrorMessageForCode(inserted.code()) != '\0')
+            record.AppendMessage(sentence.c_str());
+        else
+            record.SetMessage(sentence.c_str());
         ClearContainerResult(result);
     }
     RestoreFrontApplication();

@@ -47,7 +47,8 @@ Status PlaySound(const HostDataVect* parms) {
         return Status(err::kParamError, "This function requires 1 to 4 parameters.");
     bool background = false;
     if (count >= 2) {
-        Result<bool> flag = GetBooleanParameter(parms, 1);
+        // As the plug-in's handler reads it, which waits for the sound unless it plays in the background.
+        Result<bool> flag = GetHostBooleanParameter(parms, 1);
         if (!flag)
             return flag.status();
         background = *flag;

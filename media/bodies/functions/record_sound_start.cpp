@@ -33,6 +33,10 @@ void ReadTarget(host::ConstDataRef target, StartRequest& request) {
         }
         request.target = StartRequest::Target::kFile;
         request.resolved = ResolvePathParameter(request.file, target.get()).code();
+        // "name/" (or "Disk:name:") names a folder, even where a file of that name is, or nothing.
+        if (const std::string text = target.GetAsText().ToUTF8();
+            !text.empty() && (text.back() == '/' || text.back() == ':'))
+            request.namesFolder = true;
         return;
     default:
         request.target = StartRequest::Target::kOtherKind;

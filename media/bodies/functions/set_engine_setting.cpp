@@ -11,6 +11,7 @@
 #include "media/sound/engine_settings.h"
 #include "media/sound/media_pool.h"
 
+#include <cmath>
 #include <string>
 
 namespace vell::bodies {
@@ -37,6 +38,14 @@ Status ApplySetting(const HostDataVect* parms, sound::PoolSetting setting) {
     Result<uint64_t> player = PlayerNumberParameter(parms, 2);
     if (!player)
         return player.status();
+    if (setting == sound::PoolSetting::kRate) {
+        // At a tempo of 0 or below a sound never reaches its end; the tempo stays as it was.
+        Result<double> tempo = GetDoubleParameter(parms, 1);
+        if (!tempo)
+            return tempo.status();
+        if (!(std::isfinite(*tempo) && *tempo > 0))
+            return Status(err::kParamError, "The tempo must be a positive number.");
+    }
     Result<float> value = GetFloatParameter(parms, 1);
     if (!value)
         return value.status();

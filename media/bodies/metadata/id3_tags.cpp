@@ -1,6 +1,7 @@
 #include "media/bodies/metadata/id3_tags.h"
 
 #include "base/error_codes.h"
+#include "base/file_errors.h"
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "core/texts/text_scanning.h"
@@ -293,21 +294,31 @@ std::optional<ID3v1Fields> StoredID3v1Tag(int fd, uint64_t fileSize, uint64_t ol
     return ParseID3v1Tag(bytes);
 }
 
-// Opens a plain file for reading without ever waiting on a FIFO or a device.
-int OpenPlainFile(const std::string& path) {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+// Opens a plain file for reading without ever opening a FIFO or a device (opening some has effects of
+// their own, and a FIFO waits for a writer): the descriptor, or the code of what kept it from opening.
+Result<UniqueFd> OpenPlainFile(const std::string& path) {
     struct stat info {};
-    if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return -1;
-    return fd.Release();
+    if (stat(path.c_str(), &info) != 0)
+        return Status(FileErrorFromErrno(errno));
+    if (!S_ISREG(info.st_mode))
+        return Status(err::kNotAFile);
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.Valid())
+        return Status(FileErrorFromErrno(errno));
+    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Status(err::kNotAFile); // replaced meanwhile
+    return fd;
 }
 
 } // namespace
 
 int32_t ID3TagSource::OpenFile(const std::string& path) {
-    const int fd = OpenPlainFile(path);
-    if (fd < 0)
-        return err::kFileNotFound;
+    // An update of the file that was cut short is completed or undone before its tag is read.
+    (void)CompleteInterruptedUpdates(path);
+    Result<UniqueFd> opened = OpenPlainFile(path);
+    if (!opened)
+        return opened.code();
+    const int fd = opened->Release();
     fileStream_ = std::make_unique<TagLib::FileStream>(fd, true);
     if (!fileStream_->isOpen()) {
         close(fd);

@@ -33,8 +33,9 @@ public:
     ID3TagSource(const ID3TagSource&) = delete;
     ID3TagSource& operator=(const ID3TagSource&) = delete;
 
-    // Reads the file's tag: 0, -43 for a file that cannot be opened or is not a plain file, -1 when
-    // TagLib cannot read it.
+    // Reads the file's tag (an update of it that was cut short completed or undone first): 0, the file
+    // code of what kept it from opening (-43 missing, -54 not readable ...), -1302 for an item that is
+    // no plain file (a FIFO, a device: never opened), -1 when TagLib cannot read it.
     int32_t OpenFile(const std::string& path);
     // Reads the tag from a stream that outlives this source: 0 or -1.
     int32_t OpenStream(TagLib::IOStream* stream);

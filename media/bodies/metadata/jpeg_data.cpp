@@ -1,7 +1,7 @@
 #include "media/bodies/metadata/jpeg_data.h"
 
 #include "base/io.h"
-#include "files/operations/replacement_file.h"
+#include "base/new_file.h"
 #include "media/bodies/metadata/exif_dump.h"
 
 #include <array>

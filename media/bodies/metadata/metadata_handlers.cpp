@@ -4,39 +4,23 @@
 // last-error record and keep the log open for the length of the call.
 #include "media/bodies/metadata/metadata_handlers.h"
 
+#include "base/file_errors.h"
 #include "core/handlers/handlers.h"
 #include "core/handlers/parameters.h"
 #include "core/log/log.h"
 #include "core/shared/error_record.h"
 #include "files/containers/container_streams.h"
-#include "files/operations/item_info.h"
 #include "files/paths/path_parameters.h"
 #include "files/paths/path_writers.h"
 #include "hostapi/host.h"
-#include "media/bodies/bodies.h"
-#include "media/bodies/functions/sound_parameter.h"
-#include "media/bodies/metadata/id3_container_reader.h"
-#include "media/bodies/metadata/id3_tags.h"
-#include "media/bodies/metadata/image_metadata.h"
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 #include <strings.h>
 
 namespace vell {
 namespace {
-
-// The log, open while a metadata function runs.
-class CLogScope {
-public:
-    CLogScope() { LogOpen("Vellarion"); }
-    ~CLogScope() { LogClose(); }
-    CLogScope(const CLogScope&) = delete;
-    CLogScope& operator=(const CLogScope&) = delete;
-};
 
 void Fail(KVSError& error, int32_t code, const char* message) {
     RecordFailure(error, Status(code, message));
@@ -58,48 +42,6 @@ int16_t SetTextResult(HostData* result, const std::string& text, const HostDataV
     if (parameters.Size() > 0)
         return host::DataRef(result).SetAsText(text, parameters.At(0).GetLocale());
     return host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
-}
-
-int16_t EmptyResult(HostData* result, const HostDataVect* parms) {
-    LogPrintf(7, "Vell_GetMetadata: Assigning an empty result");
-    return SetTextResult(result, "", parms);
-}
-
-// Reads the metadata of an MP3 file or container stream into the result.
-int16_t ReadMetadata(ID3TagSource& source, const HostDataVect* parms, HostData* result, bool readAllAsCode) {
-    KVSError& error = *GetLastErrorRecord();
-    Result<std::string> tagName = std::string();
-    if (ParameterCount(parms) >= 2) {
-        tagName = GetTextParameter(parms, 1);
-        if (!tagName.ok()) {
-            Fail(error, tagName.code(), "Could not get parameter #2 as text.");
-            return EmptyResult(result, parms);
-        }
-    }
-    LogPrintf(7, "Vell_GetMetadata: Reading metadata");
-    bool isPicture = false;
-    const std::optional<std::string> value = BuildID3InfoList(source, *tagName, readAllAsCode, isPicture);
-    LogPrintf(7, "Vell_GetMetadata: Done, going to parse the information list");
-    if (isPicture) {
-        host::BinaryData picture;
-        if (const int32_t status = ReadID3Picture(source, *tagName, picture.get()); status != 0) {
-            error.AssignCode(status);
-            return EmptyResult(result, parms);
-        }
-        LogPrintf(7, "Vell_GetMetadata: Assigning the result");
-        host::DataRef(result).SetBinaryData(picture);
-        return 0;
-    }
-    if (!value) {
-        LogPrintf(6, "Vell_GetMetadata: No information list");
-        if (!tagName->empty())
-            Fail(error, err::kTagNotFound, "The specified tag was not found.");
-        else
-            Fail(error, err::kBadSoundFileFormat, "The specified file does not contain any MP3 tags.");
-        return EmptyResult(result, parms);
-    }
-    LogPrintf(7, "Vell_GetMetadata: Assigning the result");
-    return SetTextResult(result, *value, parms);
 }
 
 int32_t ApplyPairs(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect* parms, KVSError& error) {
@@ -134,26 +76,58 @@ int32_t ApplyInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostData
     return ParseInfoList(tag, fileSize, *list);
 }
 
-// The data of the first parameter when it is a container that holds its data itself; null otherwise.
-const HostBinaryData* ContainerData(const HostDataVect* parms) {
-    XFileSpec location{};
-    if (GetFileSpecParameter(parms, 0, location) != err::kContainerHasData)
-        return nullptr;
-    return host::ConstDataVectRef(parms).At(0).GetBinaryData().get();
+} // namespace
+
+MetadataLogScope::MetadataLogScope() {
+    LogOpen("Vellarion");
 }
 
-// Whether the movie's sound comes from an MP3 file: its name ends in "MP3" (any case) or its file type
-// is one that MP3 files are given.
-bool IsMP3Movie(const std::string& path) {
-    static constexpr FourCC kMP3FileTypes[] = {"MPG3", "Mp3 ", "mp3!", "mpg3", "MP3 ", "MP3!"};
-    if (path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 3, "mp3") == 0)
-        return true;
-    const FourCC type = ReadTypeCreator(path).type;
-    return std::find(std::begin(kMP3FileTypes), std::end(kMP3FileTypes), type) != std::end(kMP3FileTypes);
+MetadataLogScope::~MetadataLogScope() {
+    LogClose();
 }
 
-// The read-all-as-codes flag of the third parameter; false (and the failure recorded) when it is no
-// boolean.
+int16_t EmptyMetadataResult(HostData* result, const HostDataVect* parms) {
+    LogPrintf(7, "Vell_GetMetadata: Assigning an empty result");
+    return SetTextResult(result, "", parms);
+}
+
+int16_t AnswerID3Metadata(ID3TagSource& source, const HostDataVect* parms, HostData* result,
+                          bool readAllAsCode) {
+    KVSError& error = *GetLastErrorRecord();
+    Result<std::string> tagName = std::string();
+    if (ParameterCount(parms) >= 2) {
+        tagName = GetTextParameter(parms, 1);
+        if (!tagName.ok()) {
+            Fail(error, tagName.code(), "Could not get parameter #2 as text.");
+            return EmptyMetadataResult(result, parms);
+        }
+    }
+    LogPrintf(7, "Vell_GetMetadata: Reading metadata");
+    bool isPicture = false;
+    const std::optional<std::string> value = BuildID3InfoList(source, *tagName, readAllAsCode, isPicture);
+    LogPrintf(7, "Vell_GetMetadata: Done, going to parse the information list");
+    if (isPicture) {
+        host::BinaryData picture;
+        if (const int32_t status = ReadID3Picture(source, *tagName, picture.get()); status != 0) {
+            error.AssignCode(status);
+            return EmptyMetadataResult(result, parms);
+        }
+        LogPrintf(7, "Vell_GetMetadata: Assigning the result");
+        host::DataRef(result).SetBinaryData(picture);
+        return 0;
+    }
+    if (!value) {
+        LogPrintf(6, "Vell_GetMetadata: No information list");
+        if (!tagName->empty())
+            Fail(error, err::kTagNotFound, "The specified tag was not found.");
+        else
+            Fail(error, err::kBadSoundFileFormat, "The specified file does not contain any MP3 tags.");
+        return EmptyMetadataResult(result, parms);
+    }
+    LogPrintf(7, "Vell_GetMetadata: Assigning the result");
+    return SetTextResult(result, *value, parms);
+}
+
 bool ReadAsCodeFlag(const HostDataVect* parms, KVSError& error, bool& readAllAsCode) {
     if (ParameterCount(parms) != 3)
         return true;
@@ -168,8 +142,6 @@ bool ReadAsCodeFlag(const HostDataVect* parms, KVSError& error, bool& readAllAsC
     return true;
 }
 
-// Opens the ID3 tags of the sound stream at `index` of the container through the reader; false with the
-// failure recorded.
 bool OpenContainerTags(const HostBinaryData* data, int32_t index, KVSID3ContainerReader& reader,
                        ID3TagSource& source, KVSError& error) {
     if (const int16_t readStatus = reader.Open(data, static_cast<uint32_t>(index)); readStatus != 0) {
@@ -184,104 +156,20 @@ bool OpenContainerTags(const HostBinaryData* data, int32_t index, KVSID3Containe
     return true;
 }
 
-// The input loaded as a movie: 0 and the path of its file, or the status of loading it or of finding
-// its file (a container's sound has none).
-int32_t LoadMovieFile(const HostDataVect* parms, std::string& path, bool& loaded) {
-    sound::MovieHolder holder;
-    const Status opened = GetParameterAsMovie(parms, 0, holder, true);
-    loaded = opened.ok() && !holder.Empty();
-    int32_t code = opened.ok() && holder.Empty() ? err::kParamError : opened.code();
-    LogPrintf(7, "Vell_GetMetadata: Getting argument #1 as a movie, err=%d", static_cast<int>(code));
-    if (!loaded)
-        return code;
-    Result<std::string> file = holder.movie().DataFilePath();
-    code = file.code();
-    LogPrintf(7, "Vell_GetMetadata: Getting movie's file location, err=%d", static_cast<int>(code));
-    if (file.ok())
-        path = std::move(file).value();
-    return code;
-}
-
-// The image path of the older path: the first parameter alone, answered as image metadata text with a
-// clean error record.
-int16_t AnswerAsImage(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result,
-                      KVSError& error, int32_t code) {
-    LogPrintf(7, "Vell_GetMetadata: Error processing as the movie, err=%d", static_cast<int>(code));
-    error.Clear();
-    LogPrintf(7, "Vell_GetMetadata: Processing as image, calling image GetMetaData");
-    host::DataVect first;
-    first.PushBack(host::ConstDataVectRef(parms).At(0));
-    return GetImageQuickTimeMetadata(functionId, env, first.get(), result);
-}
-
-// The older path of the inputs that hold no MP3 sound the first look found: the input is loaded as a
-// movie; the ID3 tags of an MP3 file or of a sound stored in a container are answered, anything else is
-// answered as an image's metadata text.
-int16_t GetMetadataOld(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                       HostData* result) {
-    CLogScope log;
-    KVSError& error = BeginErrorContext("Vell_GetMetadataOld");
-    const uint32_t count = ParameterCount(parms);
-    LogPrintf(7, "Vell_GetMetadata: dataVect.Size()=%d", static_cast<int>(count));
-    if (count < 1 || count > 3) {
-        LogPrintf(3, "Vell_GetMetadata: dataVect.Size() out of range");
-        Fail(error, err::kParamError, "This function requires 1, 2, or 3 parameters.");
-        return EmptyResult(result, parms);
-    }
-    bool readAllAsCode = false;
-    if (!ReadAsCodeFlag(parms, error, readAllAsCode))
-        return EmptyResult(result, parms);
-    std::string path;
-    bool loaded = false;
-    int32_t code = LoadMovieFile(parms, path, loaded);
-    ID3TagSource source;
-    KVSID3ContainerReader reader;
-    if (code != 0) {
-        LogPrintf(7, "Vell_GetMetadata: Failed. Is this a container embedded known stream?");
-        const HostBinaryData* data = ContainerData(parms);
-        FourCC type;
-        int32_t index = -1;
-        if (data == nullptr || FindContainerStreamType(data, type, index) != 0) {
-            LogPrintf(7, "Vell_GetMetadata: Input is not a container embedded known stream");
-        } else {
-            if (!OpenContainerTags(data, index, reader, source, error))
-                return EmptyResult(result, parms);
-            return ReadMetadata(source, parms, result, readAllAsCode);
-        }
-    } else {
-        LogPrintf(7, "Vell_GetMetadata: Copying filePath=\"%s\"", path.c_str());
-    }
-    if (loaded) {
-        const bool isMP3 = code == 0 && IsMP3Movie(path);
-        LogPrintf(7, "Vell_GetMetadata: Checking whether the movie is MP3: bMovieIsMP3=%d", isMP3 ? 1 : 0);
-        if (!isMP3 && code == 0)
-            code = err::kBadSoundFileFormat;
-    }
-    if (code != 0)
-        return AnswerAsImage(functionId, env, parms, result, error, code);
-    if (const int32_t openStatus = source.OpenFile(path); openStatus != 0) {
-        error.AssignCode(openStatus);
-        return EmptyResult(result, parms);
-    }
-    return ReadMetadata(source, parms, result, readAllAsCode);
-}
-
-} // namespace
-
 int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result,
                     ExternalFunctionHandler otherInputs) {
-    CLogScope log;
+    MetadataLogScope log;
     KVSError& error = BeginErrorContext("Vell_GetMetadata");
     const uint32_t count = ParameterCount(parms);
     LogPrintf(7, "Vell_GetMetadata: dataVect.Size()=%d", static_cast<int>(count));
     if (count < 1 || count > 3) {
         LogPrintf(3, "Vell_GetMetadata: Wrong number of parameters: %d", static_cast<int>(count));
         Fail(error, err::kParamError, "This function requires 1, 2, or 3 parameters.");
-        return EmptyResult(result, parms);
+        return EmptyMetadataResult(result, parms);
     }
     bool readAllAsCode = false;
     if (!ReadAsCodeFlag(parms, error, readAllAsCode))
-        return EmptyResult(result, parms);
+        return EmptyMetadataResult(result, parms);
     XFileSpec location{};
     const Status status = GetFileSpecParameter(parms, 0, location);
     ID3TagSource source;
@@ -293,32 +181,23 @@ int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVe
         if (FindContainerStreamType(data, type, index) != 0)
             return otherInputs(functionId, env, parms, result);
         if (!OpenContainerTags(data, index, reader, source, error))
-            return EmptyResult(result, parms);
+            return EmptyMetadataResult(result, parms);
     } else {
         std::string path;
         if (status != 0 || !MP3FilePath(location, path))
             return otherInputs(functionId, env, parms, result);
         if (const int32_t openStatus = source.OpenFile(path); openStatus != 0) {
             error.AssignCode(openStatus);
-            return EmptyResult(result, parms);
+            return EmptyMetadataResult(result, parms);
         }
     }
-    return ReadMetadata(source, parms, result, readAllAsCode);
+    return AnswerID3Metadata(source, parms, result, readAllAsCode);
 }
-
-namespace bodies {
-
-int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                         HostData* result) {
-    return GetMetadata(functionId, env, parms, result, &GetMetadataOld);
-}
-
-} // namespace bodies
 
 namespace handlers {
 
 int16_t Vell_SetMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData*) {
-    CLogScope log;
+    MetadataLogScope log;
     KVSError& error = BeginErrorContext("Vell_SetMetadata");
     const uint32_t count = ParameterCount(parms);
     if (count != 2 && (count < 3 || count % 2 == 0)) {
@@ -335,8 +214,17 @@ int16_t Vell_SetMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms,
     }
     ID3TagSource source;
     struct stat info {};
-    if (source.OpenFile(path) != 0 || stat(path.c_str(), &info) != 0) {
+    const int32_t opened = source.OpenFile(path);
+    if (opened == err::kNoError && stat(path.c_str(), &info) != 0) {
+        error.AssignCode(FileErrorFromErrno(errno)); // gone meanwhile
+        return 0;
+    }
+    if (opened == err::kUnknownError) {
         Fail(error, err::kUnknownError, "An unknown exception occured in ID3_Tag::Link method.");
+        return 0;
+    }
+    if (opened != err::kNoError) {
+        error.AssignCode(opened); // the file could not be opened: what kept it, with the table's text
         return 0;
     }
     TagLib::ID3v2::Tag& tag = source.TagForWriting();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace vell {
 namespace {
 
@@ -168,6 +170,17 @@ TEST_F(MetadataFunctions, WritingKeepsTheFilesIdentity) {
     EXPECT_EQ(leftovers, "");
 }
 
+// A FIFO named like an MP3 is never opened (it would wait for a writer) and is reported as what it is:
+// no plain file, with the errors table's code and text.
+TEST_F(MetadataFunctions, AFifoIsReportedAsNoPlainFile) {
+    ASSERT_EQ(mkfifo((sandbox_.Data() / "pipe.mp3").c_str(), 0600), 0);
+    EXPECT_EQ(Eval("Vell_GetMetadata ( " + Path("pipe.mp3") + " )"), "");
+    EXPECT_EQ(LastError(), "$-1302:Vell_GetMetadata: File was expected, not directory.");
+    Eval("Vell_SetMetadata ( " + Path("pipe.mp3") + " ; \"Name\" ; \"New\" )");
+    EXPECT_EQ(LastError(), "$-1302:Vell_SetMetadata: File was expected, not directory.");
+    EXPECT_TRUE(std::filesystem::is_fifo(sandbox_.Data() / "pipe.mp3"));
+}
+
 // The handler called directly, in this process (a forked process has no shared page of the host's).
 class MetadataHandler : public HandlerTest {
 protected:
@@ -195,6 +208,27 @@ TEST_F(MetadataHandler, AFileTheUserMayNotWriteIsRefused) {
         GTEST_SKIP() << "no process without privileges";
     EXPECT_EQ(*lastError, "$-54:Vell_SetMetadata: File permissions error.");
     EXPECT_EQ(testing::ReadBytes(song), before);
+}
+
+// A tag that no longer fits on a full disk is answered with the disk-full code and its text, and the
+// file stays as it was.
+TEST_F(MetadataHandler, AFullDiskIsReportedAsSuch) {
+    const std::filesystem::path small = sandbox_.Data() / "small";
+    std::filesystem::create_directories(small);
+    std::optional<std::string> outcome = testing::RunWithSmallDisk(small, 256 << 10, [&] {
+        const std::filesystem::path song = small / "song.MP3";
+        testing::WriteBytes(song, Song23());
+        // What room is left is taken.
+        testing::WriteBytes(small / "filler", Bytes(256 << 10, 0));
+        const Bytes before = testing::ReadBytes(song);
+        Run(handlers::Vell_SetMetadata, {"filemac:/Data/small/song.MP3", "Name", std::string(64 << 10, 'L')});
+        char text[600];
+        FormatLastError(text, sizeof text);
+        return std::string(text) + (testing::ReadBytes(song) == before ? " kept" : " changed");
+    });
+    if (!outcome)
+        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    EXPECT_EQ(*outcome, "$-34:Vell_SetMetadata: The disk is full. kept");
 }
 
 } // namespace

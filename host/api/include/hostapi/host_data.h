@@ -3,6 +3,9 @@
 // accessors answer belong to the data: they are views, valid until the data changes or goes.
 #pragma once
 
+#include "base/large_buffer.h"
+#include "hostapi/host_extensions.h"
+#include "hostapi/status.h"
 #include "hostapi/host_text.h"
 
 #include <cstdint>
@@ -89,6 +92,28 @@ public:
             return kHostStatusOutOfRange;
         }
         return Add(type, static_cast<uint32_t>(bytes.size()), bytes.data());
+    }
+    // Appends a stream of the first `amount` bytes of the buffer as Add does, handing a mapped buffer
+    // over to the host instead of having it copied (the buffer is then left empty); the host answers
+    // as Add, and kHostStatusInvalid is the answer for an amount beyond the buffer. A buffer on the heap,
+    // or one the host refuses, stays the caller's.
+    int16_t AddHandingOver(ConstQuadCharRef type, vell::LargeBuffer& bytes, uint32_t amount) const {
+        if (amount > bytes.size()) {
+            return kHostStatusInvalid;
+        }
+        if (!bytes.IsMapped()) {
+            return Add(type, amount, bytes.data());
+        }
+        const size_t blockSize = bytes.size();
+        void* block = bytes.ReleaseMapped();
+        HostExceptionRecord err{kHostErrorVersion, kHostErrorNone};
+        const int16_t status =
+            VellHost_BinaryData_AddMappedBlock(p_, type.get(), amount, block, blockSize, &err);
+        if (status != 0 || err.code != kHostErrorNone) {
+            bytes = vell::LargeBuffer::AdoptMapped(block, blockSize);
+        }
+        Check(err);
+        return status;
     }
     bool Remove(ConstQuadCharRef type) const {
         return detail::Call([&](HostExceptionRecord* e) { return FM_BinaryData_Remove(p_, type.get(), e); });

@@ -1,0 +1,231 @@
+"""What the benchmarks share: a running vellhost that times calls as a host makes them, whole processes
+timed with their peak memory (the host's and its agent's summed), and rounds that alternate the sides in
+a random order so that a change of the machine's load falls on every side alike.
+
+Figures are medians over the rounds with their spread (lowest-highest); a ratio is ours / reference, so
+below 1.0 is faster or leaner."""
+import collections
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+MARKER = "end of call"
+
+
+def host_environment(work):
+    """The environment for vellhost: the plug-in installs its launch-agent list (naming the agent it
+    starts) under a configuration folder of the benchmark's own, temporary items go to its folder."""
+    env = dict(os.environ, TMPDIR=work, XDG_CONFIG_HOME=os.path.join(work, "config"),
+               VELLARION_AUDIO_OUTPUT="null", VELLARION_BOOT_VOLUME_NAME="Linux")
+    env.pop("VELLARION_ANSWERS", None)
+    return env
+
+
+def descendants(pid):
+    """The process and every process below it (the agent the plug-in starts, and what that starts)."""
+    found, pending = [], [pid]
+    while pending:
+        current = pending.pop()
+        found.append(current)
+        try:
+            for task in os.listdir(f"/proc/{current}/task"):
+                with open(f"/proc/{current}/task/{task}/children") as children:
+                    pending.extend(int(child) for child in children.read().split())
+        except OSError:
+            pass
+    return found
+
+
+def status_kib(pid, field):
+    """A field of /proc/PID/status in KiB ("VmHWM", "VmRSS"); None once the process is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except (OSError, ValueError):
+        pass
+    return None
+
+
+class PeakMemory:
+    """Polls the resident peak (VmHWM) of a process and of every process below it while it runs and sums
+    the last peak read of each: the host's and its agent's memory together. A peak is monotonic, so the
+    last reading of a process misses at most what it took in its last few milliseconds."""
+
+    def __init__(self, pid, interval=0.003):
+        self.pid, self.interval = pid, interval
+        self.peaks = {}
+        self.before = 0
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.poll, daemon=True)
+        self.thread.start()
+
+    def poll(self):
+        while not self.stopped.is_set():
+            self.sample()
+            time.sleep(self.interval)
+
+    def sample(self):
+        for pid in descendants(self.pid):
+            kib = status_kib(pid, "VmHWM")
+            if kib is not None:
+                self.peaks[pid] = max(self.peaks.get(pid, 0), kib)
+
+    def reset(self):
+        """Starts the peaks anew from what each process holds now (the kernel's clear_refs 5), which
+        `before` keeps (KiB, summed)."""
+        self.stopped.set()
+        self.thread.join()
+        for pid in descendants(self.pid):
+            try:
+                with open(f"/proc/{pid}/clear_refs", "w") as reset:
+                    reset.write("5")
+            except OSError:
+                pass
+        self.peaks = {}
+        self.before = sum(status_kib(pid, "VmRSS") or 0 for pid in descendants(self.pid))
+        self.stopped.clear()
+        self.thread = threading.Thread(target=self.poll, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        """The last peak (KiB) read of each process, by process id."""
+        self.sample()
+        self.stopped.set()
+        self.thread.join()
+        return dict(self.peaks)
+
+
+def run_process(command, env=None, check=None):
+    """Runs a whole program: its wall time and the peak memory (KiB) of it and of what it started,
+    summed (polled: the kernel's own figure for a child counts the benchmark's memory before the exec).
+    A program that fails, or whose outcome `check` (given its output) refuses, ends the run."""
+    with tempfile.TemporaryFile() as output:
+        began = time.perf_counter()
+        process = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, env=env)
+        memory = PeakMemory(process.pid)
+        _, status, usage = os.wait4(process.pid, 0)
+        elapsed = time.perf_counter() - began
+        process.returncode = os.waitstatus_to_exitcode(status)
+        peak = sum(memory.stop().values())
+        output.seek(0)
+        text = output.read().decode(errors="replace")
+    if process.returncode != 0 or "$-" in text or (check and not check(text)):
+        sys.exit(f"{' '.join(command)} failed: {text.strip()[-2000:]}")
+    return elapsed, peak
+
+
+def result_lines(output):
+    """The result of each calculation echoed in the output ("> ..." then its result lines)."""
+    results, current = [], None
+    for line in output:
+        if line.startswith("> "):
+            current = [line[2:]]
+            results.append(current)
+        elif current is not None:
+            current.append(line)
+    return results
+
+
+Call = collections.namedtuple("Call", "seconds result peak_kib before_kib")
+
+
+class RunningHost:
+    """vellhost reading its calculations from a pipe, as a running host makes its calls: each call is
+    timed from sending it to reading a marker calculation's result after it, and its memory is the peak
+    of the host and its agent during the call."""
+
+    def __init__(self, vellhost, bundle, env):
+        self.process = subprocess.Popen([vellhost, "--bundle", bundle, "--script", "-"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True,
+                                        bufsize=1)
+
+    def call(self, calculation, check=None):
+        """Evaluates one calculation: its wall time, its result's lines, and the summed peak memory (KiB)
+        of the host and its agent from before the call to its end, with what they held before it: a
+        Call. An error, or a result that `check`
+        refuses (without it: an empty one), ends the run."""
+        memory = PeakMemory(self.process.pid)
+        memory.reset()
+        began = time.perf_counter()
+        self.process.stdin.write(f'{calculation}\n"{MARKER}"\n')
+        self.process.stdin.flush()
+        output = []
+        while (text := self.process.stdout.readline()) and text.rstrip("\n") != MARKER:
+            output.append(text.rstrip("\n"))
+        elapsed = time.perf_counter() - began
+        peak = sum(memory.stop().values())
+        results = result_lines(output)
+        result = results[0][1:] if results else []
+        joined = "\n".join(result)
+        answered = check(joined) if check else bool(joined.strip())
+        if "$-" in joined or not answered:
+            sys.exit(f"{calculation} failed: {output}")
+        return Call(elapsed, result, peak, memory.before)
+
+    def settle(self, lines):
+        """Evaluates calculations that set things up (transforms, a first call that starts the agent),
+        untimed and whatever they answer."""
+        self.process.stdin.write("".join(f"{line}\n" for line in lines) + f'"{MARKER}"\n')
+        self.process.stdin.flush()
+        while (text := self.process.stdout.readline()) and text.rstrip("\n") != MARKER:
+            pass
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+def rounds(sides, repetitions, before=None):
+    """Runs each side (name -> function answering (seconds, KiB)) once a round, the order shuffled anew
+    each round; `before` runs ahead of every run. Answers name -> list of (seconds, KiB)."""
+    figures = {name: [] for name in sides}
+    order = list(sides)
+    for _ in range(repetitions):
+        random.shuffle(order)
+        for name in order:
+            if before:
+                before()
+            figures[name].append(sides[name]())
+    return figures
+
+
+def median_spread(values):
+    """The median of the values with their lowest and highest."""
+    return statistics.median(values), min(values), max(values)
+
+
+def describe_seconds(values):
+    middle, low, high = median_spread(values)
+    return f"{middle:8.3f} s ({low:.3f}-{high:.3f})"
+
+
+def ratio_of_medians(ours, reference):
+    """The ratio of the medians and, as its spread, of ours' lowest and highest against reference's
+    median."""
+    middle = statistics.median(reference)
+    return statistics.median(ours) / middle, min(ours) / middle, max(ours) / middle
+
+
+def describe_ratio(ours, reference):
+    middle, low, high = ratio_of_medians(ours, reference)
+    return f"{middle:5.2f}x ({low:.2f}-{high:.2f})"
+
+
+def describe_call_ratio(ours, reference, start):
+    """A call against the reference's work alone: its times less its start-up's median. "-" when that
+    work is below a fifth of the reference's time, where the start-up's own spread decides the ratio."""
+    alone = [max(s - start, 1e-6) for s in reference]
+    if statistics.median(alone) < 0.2 * statistics.median(reference):
+        return f"{'-':>5}  (start-up bound)"
+    return describe_ratio(ours, alone)
+
+
+def mib(kib):
+    return kib / 1024

@@ -1,0 +1,45 @@
+// FFmpeg's libraries (libavformat, libavcodec, libswresample and libavutil), loaded when the framework
+// first needs them (base/shared_libraries.h): Debian builds them with every codec and protocol, over a
+// hundred more libraries, which every start of the agent would otherwise map and relocate.
+//
+// The framework calls them through the namespace ffmpeg (ffmpeg::avcodec_find_decoder(id)) once
+// LoadFfmpeg() has succeeded: the entry points that reach FFmpeg (importing, decoding, encoding,
+// resampling, naming formats) check it first.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+}
+
+#include "base/shared_libraries.h"
+#include "base/status.h"
+
+namespace vell::media {
+
+// Loads the libraries and resolves every function the framework calls, once (the first call's outcome
+// stands for the process); FFmpeg's own messages about damaged input are silenced then, since every
+// failure is reported through a Status. Fails with kFeatureUnsupported, naming what was missing.
+Status LoadFfmpeg();
+
+namespace ffmpeg {
+
+struct Functions {
+#define VELL_FFMPEG_FUNCTION(name) decltype(&::name) name = nullptr;
+#include "media/framework/ffmpeg_functions.inc"
+#undef VELL_FFMPEG_FUNCTION
+};
+
+// The resolved functions; only after LoadFfmpeg() succeeded.
+const Functions& Loaded();
+
+#define VELL_FFMPEG_FUNCTION(name) inline constexpr LoadedFunction<&Loaded, &Functions::name> name{};
+#include "media/framework/ffmpeg_functions.inc"
+#undef VELL_FFMPEG_FUNCTION
+
+} // namespace ffmpeg
+} // namespace vell::media
