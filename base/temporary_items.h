@@ -1,5 +1,6 @@
 // The user's own folder for temporary items: $TMPDIR/vellarion-<uid>/TemporaryItems ("/tmp" when TMPDIR
-// is not an absolute path). The files and the media code keep their scratch and temporary files there.
+// is not an absolute path); on Windows <the user's temporary folder>\Vellarion\TemporaryItems. The files
+// and the media code keep their scratch and temporary files there.
 #pragma once
 
 #include "base/status.h"
@@ -14,7 +15,8 @@ namespace vell {
 Result<std::string> TemporaryItemsFolder();
 
 // The folder opened for reading when it exists and it and the folder that holds it are the user's own
-// and no links; invalid otherwise. Nothing is made.
+// and no links; invalid otherwise (always on Windows, which opens no folders as descriptors). Nothing is
+// made.
 UniqueFd OpenExistingTemporaryItemsFolder();
 
 } // namespace vell

@@ -11,6 +11,10 @@
 // the file is being written, the next open of the file (or of another in that folder) undoes the
 // update from the backup or completes it from the scratch file, so the file is never left half old and
 // half new. A backup is a sparse file holding the old bytes that were rewritten at their own offsets.
+//
+// On Windows the new contents are always written whole to a temporary beside the file, which takes its
+// place with ReplaceFile (its creation time, security, attributes and named streams kept); no journal
+// is needed there.
 #pragma once
 
 #include "base/status.h"

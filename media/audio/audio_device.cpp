@@ -1,6 +1,5 @@
 #include "media/audio/audio_device.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_access.h"
 #include "base/file_errors.h"
 #include "media/audio/alsa_sink.h"
 #include "media/audio/wave_out_sink.h"
@@ -46,7 +46,7 @@ public:
 class CaptureSink final : public Sink {
 public:
     Status Open(const std::string& path) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd = vell::OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
             return Status(vell::FileErrorFromErrno(errno), "Could not make the capture file " + path);
         fd_.Reset(fd);

@@ -1,6 +1,7 @@
 // FFmpeg's libraries (libavformat, libavcodec, libswresample and libavutil), loaded when the framework
 // first needs them (base/shared_libraries.h): Debian builds them with every codec and protocol, over a
-// hundred more libraries, which every start of the agent would otherwise map and relocate.
+// hundred more libraries, which every start of the agent would otherwise map and relocate. The Windows
+// tree links its own static build of them, which holds only what the framework uses.
 //
 // The framework calls them through the namespace ffmpeg (ffmpeg::avcodec_find_decoder(id)) once
 // LoadFfmpeg() has succeeded: the entry points that reach FFmpeg (importing, decoding, encoding,

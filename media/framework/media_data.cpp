@@ -2,9 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
+#include "base/file_access.h"
 #include "base/file_errors.h"
 #include "base/io.h"
 
@@ -24,11 +23,11 @@ Result<OpenedFile> OpenForReading(const std::string& path) {
     // for a writer, opening a device may have effects of its own), and the open does not block in case
     // the item is replaced in between: what was opened is checked again.
     struct stat info;
-    if (stat(path.c_str(), &info) != 0)
+    if (StatPath(path, info) != 0)
         return Status(FileErrorFromErrno(errno));
     if (!S_ISREG(info.st_mode))
         return Status(err::kNotAFile);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = OpenPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return Status(FileErrorFromErrno(errno));
     OpenedFile file{UniqueFd(fd), {}};
@@ -117,7 +116,7 @@ Result<uint64_t> MediaDataReader::DataSize(uint32_t descriptionIndex) {
     if (auto known = sizes_.find(refIndex); known != sizes_.end())
         return known->second;
     struct stat info {};
-    if (stat(ref.path.c_str(), &info) != 0)
+    if (StatPath(ref.path, info) != 0)
         return Status(FileErrorFromErrno(errno), "Could not open the sound's data: " + ref.path);
     sizes_[refIndex] = uint64_t(info.st_size);
     return uint64_t(info.st_size);

@@ -7,15 +7,22 @@
 // A file in a folder the user may not write has nothing beside it: when asked (a recording, which
 // empties its target and writes it), an existing file the user may write is written in place instead,
 // emptied at Open, keeping its identity; then a discarded file stays as far as it was written.
+//
+// On Windows the new file is a temporary of its own name in the target's folder, which takes the free
+// target's name by a rename or an existing target's place with ReplaceFile (which keeps the replaced
+// file's identity: its creation time, security, attributes and named streams); a read-only target is
+// refused (-61).
 #pragma once
 
 #include <string>
 
 #include <sys/stat.h>
 
-#include "base/new_file.h"
 #include "base/status.h"
 #include "base/unique_fd.h"
+#ifndef _WIN32
+#include "base/new_file.h"
+#endif
 
 namespace vell::media {
 
@@ -23,16 +30,38 @@ class OutputFile {
 public:
     enum class InLockedFolder { kRefuse, kWriteInPlace };
     Status Open(const std::string& target, InLockedFolder locked = InLockedFolder::kRefuse);
-    int fd() const { return inPlace_.Valid() ? inPlace_.Get() : file_.Descriptor(); }
+    int fd() const { return inPlace_.Valid() ? inPlace_.Get() : Descriptor(); }
     // Renames over the target (syncing first when it replaces a file that holds data), or closes the
     // target written in place.
     Status Commit();
 
+#ifdef _WIN32
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+#endif
+
 private:
+#ifdef _WIN32
+    int Descriptor() const {
+        return temporary_.Get();
+    }
+    // Closes and removes a temporary that has not taken the target's place.
+    void Discard();
+
+    UniqueFd temporary_;
+    std::wstring temporaryPath_;
+    std::wstring targetPath_;
+#else
+    int Descriptor() const {
+        return file_.Descriptor();
+    }
     // The target itself, emptied, when it is still the file `old` describes.
     Status OpenInPlace(const struct stat& old);
 
     NewFile file_;
+#endif
     UniqueFd inPlace_;          // the target itself, when it is written in place
     bool replacesData_ = false; // the target holds data that a crash must not lose
 };

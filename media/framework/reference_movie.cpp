@@ -1,11 +1,9 @@
 #include "media/framework/reference_movie.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/file_access.h"
 #include "base/temporary_items.h"
 #include "media/framework/importers.h"
 #include "media/framework/media_data.h"
@@ -23,8 +21,8 @@ constexpr size_t kMaxPreviewSample = 4096;
 
 bool FolderWritable(const std::string& folder) {
     struct stat info {};
-    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_IWUSR) &&
-           access(folder.c_str(), W_OK) == 0;
+    return StatPath(folder, info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_IWUSR) &&
+           MayWrite(folder);
 }
 
 // The text sample description: display flags, centred justification, white background, the text box,
@@ -54,9 +52,9 @@ bool IsOurReferenceMovie(const std::string& path) {
 Result<std::string> ReferenceName(const std::string& folder, const std::string& stem) {
     for (int n = 0; n < kMaxNameAttempts; ++n) {
         const std::string name =
-            folder + "/" + stem + (n == 0 ? "_ref.mov" : "_ref-" + std::to_string(n) + ".mov");
+            folder + kFolderSeparator + stem + (n == 0 ? "_ref.mov" : "_ref-" + std::to_string(n) + ".mov");
         struct stat info {};
-        if (lstat(name.c_str(), &info) != 0)
+        if (LinkStatPath(name, info) != 0)
             return name;
         if (S_ISDIR(info.st_mode))
             continue;
@@ -69,11 +67,11 @@ Result<std::string> ReferenceName(const std::string& folder, const std::string& 
 } // namespace
 
 Result<std::string> MakeReferenceMovie(const std::string& path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(kFolderSeparators);
     const std::string folder = FolderOfPath(path);
     const std::string target = slash == std::string::npos ? path : path.substr(slash + 1);
     struct stat info {};
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (StatPath(folder, info) != 0 || !S_ISDIR(info.st_mode))
         return Status(err::kNotAFolder);
     std::string where = folder;
     if (!FolderWritable(where)) {

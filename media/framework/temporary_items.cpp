@@ -1,69 +1,37 @@
 #include "media/framework/temporary_items.h"
 
+#include "base/file_access.h"
 #include "base/file_errors.h"
-#include "base/folder_names.h"
-#include "base/new_file.h"
 #include "base/temporary_items.h"
-#include "base/unique_fd.h"
+#include "media/framework/temporary_items_platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <string_view>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
 namespace vell::media {
 namespace {
 
 constexpr int kNameAttempts = 1000;
-constexpr const char* kWriterAttribute = "user.vellarion.writer";
-constexpr std::string_view kTemporaryPrefix = "temp-";
-
-// The process that reserved the empty file and has not filled it; 0 when it carries none.
-pid_t ReservingProcess(int file) {
-    char text[24] = {};
-    const ssize_t length = fgetxattr(file, kWriterAttribute, text, sizeof text - 1);
-    long process = 0;
-    if (length <= 0 || std::from_chars(text, text + length, process).ec != std::errc())
-        return 0;
-    return static_cast<pid_t>(process);
-}
 
 } // namespace
 
-void RemoveAbandonedTemporaryFiles(int folder) {
-    std::vector<std::string> names;
-    if (!ListFolderNames(folder, names))
-        return;
-    for (const std::string& name : names) {
-        if (std::string_view(name).substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
-            continue;
-        const UniqueFd file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat info {};
-        if (!file.Valid() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != geteuid() || info.st_size != 0)
-            continue;
-        const pid_t process = ReservingProcess(file.Get());
-        if (process > 0 && !ProcessRuns(process))
-            unlinkat(folder, name.c_str(), 0);
-    }
-}
-
 std::string FolderOfPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(kFolderSeparators);
     if (slash == std::string::npos)
         return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    if (slash == 0)
+        return "/";
+#ifdef _WIN32
+    if (slash == 2 && path[1] == ':') // a drive's root keeps its separator: "C:\\"
+        return path.substr(0, 3);
+#endif
+    return path.substr(0, slash);
 }
 
 Result<std::string> CreateTemporaryFile(std::string_view extension) {
-    if (extension.size() > 16 || extension.find('/') != std::string_view::npos)
+    if (extension.size() > 16 || extension.find_first_of("/\\") != std::string_view::npos)
         return Status(err::kParamError);
     Result<std::string> folder = TemporaryItemsFolder();
     if (!folder)
@@ -79,16 +47,13 @@ Result<std::string> CreateTemporaryFile(std::string_view extension) {
         unsigned tick = std::max(ticks, previous + 1);
         if (!last.compare_exchange_strong(previous, tick))
             continue;
-        const std::string path = *folder + "/temp-" + std::to_string(tick) + std::string(extension);
-        const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (fd.Valid()) {
-            // The contents replace the file when complete, and the mark goes with it.
-            const std::string process = std::to_string(getpid());
-            (void)fsetxattr(fd.Get(), kWriterAttribute, process.data(), process.size(), 0);
+        const std::string path =
+            *folder + kFolderSeparator + "temp-" + std::to_string(tick) + std::string(extension);
+        const int error = ReserveTemporaryFile(path);
+        if (error == 0)
             return path;
-        }
-        if (errno != EEXIST)
-            return Status(FileErrorFromErrno(errno));
+        if (error != EEXIST)
+            return Status(FileErrorFromErrno(error));
     }
     return Status(err::kDuplicateName);
 }

@@ -21,7 +21,8 @@ Result<std::string> CreateTemporaryFile(std::string_view extension);
 // keeps them: they cannot be told from a running agent's.
 void RemoveAbandonedTemporaryFiles(int folder);
 
-// The folder part of a POSIX path: "." for a bare name, "/" for a name in the root.
+// The folder part of a path: "." for a bare name, "/" for a name in the root (on Windows also "C:\\"
+// for a name in a drive's root, and "\\" separates as "/" does).
 std::string FolderOfPath(const std::string& path);
 
 } // namespace vell::media

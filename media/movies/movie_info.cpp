@@ -25,10 +25,13 @@ using sound::InfoReport;
 // be shown.
 std::optional<std::string> LocationText(const std::string& path) {
     std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    // As UTF-8 both ways: a narrow path on Windows would be taken in the ANSI code page.
+    const std::filesystem::path full =
+        std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
     if (error)
         return std::nullopt;
-    std::optional<std::string> text = SystemTextToUTF8(full.lexically_normal().string());
+    const std::u8string normal = full.lexically_normal().u8string();
+    std::optional<std::string> text = SystemTextToUTF8(std::string(normal.begin(), normal.end()));
     if (!text || text->size() > kMaxLocationBytes)
         return std::nullopt;
     return text;

@@ -7,9 +7,8 @@
 #include <memory>
 #include <random>
 
-#include <sys/stat.h>
-
 #include "base/error_codes.h"
+#include "base/file_access.h"
 #include "base/file_errors.h"
 #include "base/io.h"
 #include "base/temporary_items.h"
@@ -87,21 +86,22 @@ std::string TemporaryCopyName(uint32_t digits, const std::string& sourceName) {
 
 Result<std::string> CopyUnderTemporaryName(const std::string& source, const std::string& folder,
                                            const NameDigits& digits) {
-    const std::string sourceName = PathBaseName(WithoutTrailingSeparators(source).c_str());
+    const std::string trimmed = WithoutTrailingSeparators(source);
+    const std::string sourceName = trimmed.substr(trimmed.find_last_of(kFolderSeparators) + 1);
     // A link is copied as the file it names: a copy of the link itself would dangle (a relative link) or
     // still refer to the remote file.
     std::string copied = source;
     struct stat item;
-    if (lstat(source.c_str(), &item) == 0 && S_ISLNK(item.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> real(realpath(source.c_str(), nullptr), &std::free);
+    if (LinkStatPath(source, item) == 0 && S_ISLNK(item.st_mode)) {
+        std::optional<std::string> real = RealPath(source);
         if (!real)
             return Status(err::kParamError); // a link to nothing: no file to copy
-        copied = real.get();
+        copied = *real;
     }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = TemporaryCopyName(digits(), sourceName);
         struct stat taken;
-        if (lstat((folder + "/" + name).c_str(), &taken) == 0)
+        if (LinkStatPath(folder + kFolderSeparator + name, taken) == 0)
             continue;
         // The copy only takes a free name: one taken since the check above fails it, and another is drawn.
         Result<std::string> copy = CopyFileSystemItem({copied, folder, 1, name, DuplicateAction::kFail});

@@ -1,6 +1,9 @@
 #include "media/recording_functions/recording_functions.h"
 
+#include "base/file_access.h"
+#ifndef _WIN32
 #include "base/file_place.h"
+#endif
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "core/shared/error_record.h"
@@ -15,8 +18,6 @@
 #include "media/sound/step_status.h"
 #include "recording/engine_status.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,10 +65,18 @@ struct Target {
 
 // True when the path reaches the file to record into through a link that another user made in a shared
 // (sticky) folder: such a link must not choose which file is written (base/file_place.h).
+// Windows has no such folders.
+#ifdef _WIN32
+enum class FinalLink { kFollow, kReplace };
+bool ThroughAnotherUsersLink(const std::string&, FinalLink) {
+    return false;
+}
+#else
 bool ThroughAnotherUsersLink(const std::string& path, FinalLink finalLink) {
     FilePlace place;
     return ResolveFilePlace(path, finalLink, place) == EACCES;
 }
+#endif
 
 // A new file to record into (the item was missing): made in its folder.
 Result<Target> CreateTargetFile(const XFileSpec& location) {
@@ -76,26 +85,25 @@ Result<Target> CreateTargetFile(const XFileSpec& location) {
         return Failure(written.code(), "Failed to copy file path.");
     if (ThroughAnotherUsersLink(path, FinalLink::kReplace))
         return Failure(err::kPermissionError, "Failed to create recording file.");
-    const std::string folder = PathDirName(path.c_str());
+    const std::string folder = media::FolderOfPath(path);
     FSRef folderRef;
     if (Status found = MakeFSRef(folder, folderRef); !found)
         return Status(found.code());
     struct stat item {};
-    if (stat(folderRef.path.c_str(), &item) != 0 || !S_ISDIR(item.st_mode))
+    if (StatPath(folderRef.path, item) != 0 || !S_ISDIR(item.st_mode))
         return Failure(err::kFolderNotFound, "Parent folder must be a directory.");
     const std::string name = location.name.str();
     if (!IsValidUTF8(name))
         return Failure(err::kUnknownError, "Failed to convert file name into UTF-16.");
     Target target;
-    target.path = folderRef.path + (folderRef.path == "/" ? "" : "/") + name;
-    const UniqueFd made(RetryOnEintr([&] {
-        return open(target.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    }));
+    const bool inRoot = folderRef.path.find_last_of(kFolderSeparators) == folderRef.path.size() - 1;
+    target.path = folderRef.path + (inRoot ? "" : std::string(1, kFolderSeparator)) + name;
+    const UniqueFd made(OpenPath(target.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!made.Valid())
         return Failure(ErrnoToOSErr(errno), "Failed to create recording file.");
     FSRef ref;
     if (Status aliased = MakeFSRef(target.path, ref); !aliased) {
-        unlink(target.path.c_str());
+        RemoveFile(target.path);
         return Failure(aliased.code(), "Failed to alias recording file.");
     }
     target.alias = AliasRecord{ref.path};
@@ -133,7 +141,7 @@ Result<Target> TemporaryTargetFile() {
     (void)WriteTypeCreator(target.path, {kTemporaryFileType, kTemporaryFileCreator});
     FSRef ref;
     if (Status aliased = MakeFSRef(target.path, ref); !aliased) {
-        unlink(target.path.c_str());
+        RemoveFile(target.path);
         return Failure(aliased.code(), "Failed to alias temporary file.");
     }
     target.alias = AliasRecord{ref.path};
@@ -162,8 +170,7 @@ int32_t CheckRecordingTarget(const AliasRecord& alias) {
     FSRef ref;
     if (Status resolved = ResolveAlias(alias, ref); !resolved)
         return resolved.code();
-    const UniqueFd fd(
-        RetryOnEintr([&] { return open(ref.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW); }));
+    const UniqueFd fd(OpenPath(ref.path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.Valid())
         return ErrnoToOSErr(errno);
     return err::kNoError;

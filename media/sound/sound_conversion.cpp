@@ -1,6 +1,6 @@
 #include "media/sound/sound_conversion.h"
 
-#include <unistd.h>
+#include "base/file_access.h"
 
 #include "media/framework/exporters.h"
 #include "media/framework/importers.h"
@@ -17,7 +17,7 @@ using media::Movie;
 
 PendingResultFile::~PendingResultFile() {
     if (!kept_ && !path_.empty())
-        unlink(path_.c_str());
+        RemoveFile(path_);
 }
 
 Status ExportMovieAudioAsWave(const Movie& movie, const std::string& path) {
@@ -45,7 +45,7 @@ Status EnsurePcmSound(MovieHolder& holder) {
     if (!converted)
         return converted.status();
     holder.Reset(std::move(*converted));
-    holder.AddRelease([path = file.Keep()] { unlink(path.c_str()); });
+    holder.AddRelease([path = file.Keep()] { RemoveFile(path); });
     return Status::Ok();
 }
 

@@ -79,7 +79,7 @@ if(VELL_MINGW_MEDIA_PREFIX)
     add_test(NAME windows_media_libraries COMMAND Python3::Interpreter ${smoke_test} --program
                                                   $<TARGET_FILE:media_libs_smoke>)
     add_test(NAME windows_media_libraries_i686
-             COMMAND Python3::Interpreter ${smoke_test} --program ${CMAKE_BINARY_DIR}/drossel32/media_libs_smoke.exe
+             COMMAND Python3::Interpreter ${smoke_test} --program ${CMAKE_BINARY_DIR}/drossel32/bin/media_libs_smoke.exe
                      --run run-32)
     set_tests_properties(windows_media_libraries windows_media_libraries_i686 PROPERTIES FIXTURES_REQUIRED wine
                                                                                          TIMEOUT 600)
@@ -108,9 +108,10 @@ add_subdirectory(windows/agentlink)
 # The plug-in, which carries the agent program and forwards to it through the link.
 add_subdirectory(windows/plugin)
 
-# The layer check by the sources this tree and the 32-bit agent's tree compile (the latter's map is written
-# when the build configures that tree).
+# The layer check by the sources this tree and the agents' trees compile (their maps are written
+# when the build configures them).
 vell_write_layer_sources(${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/layer_sources.txt)
 add_test(NAME layers_include_check COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/check_layers.py ${CMAKE_SOURCE_DIR}
                                            --sources ${CMAKE_BINARY_DIR}/layer_sources.txt
-                                           --sources ${CMAKE_BINARY_DIR}/drossel32/layer_sources.txt)
+                                           --sources ${CMAKE_BINARY_DIR}/drossel32/layer_sources.txt
+                                           --sources ${CMAKE_BINARY_DIR}/agent64/layer_sources.txt)

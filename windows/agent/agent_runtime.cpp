@@ -211,13 +211,17 @@ int RunAgent(int argc, wchar_t** argv) {
         return kExitSetUp;
     winlink::SetHostCallBinding(hostCalls.value);
 
+    if (!StartBodies())
+        return kExitSetUp;
     if (!Serve(L"drossel." + id)) {
         EndServing();
+        StopBodies();
         return kExitSetUp;
     }
     SetEvent(ready.value);
     MainLoop(hostProcess.value);
     EndServing();
+    StopBodies();
     winlink::SetHostCallBinding(nullptr);
     g_page = nullptr;
     return kExitDone;

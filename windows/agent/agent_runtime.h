@@ -24,4 +24,9 @@ void RequestQuit();
 // The shared page (4096 bytes), null before the agent has opened it.
 uint8_t* SharedPage();
 
+// The set-up of the agent's bodies, defined beside its body table: the full agent's media engine runs
+// from before the agent serves until it ends. False ends the agent's start.
+bool StartBodies();
+void StopBodies();
+
 } // namespace vell::winagent

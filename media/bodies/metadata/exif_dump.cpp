@@ -27,6 +27,29 @@ std::string& DumpText() {
 
 // The C locale for the calling thread while it lives: libexif's texts come out untranslated and its
 // numbers with a decimal point.
+#ifdef _WIN32
+// Windows' C library has no locale objects of a thread: the thread's own locale is switched to "C" and
+// back.
+class ScopedCLocale {
+public:
+    ScopedCLocale() : mode_(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE)) {
+        if (const char* current = setlocale(LC_ALL, nullptr))
+            previous_ = current;
+        setlocale(LC_ALL, "C");
+    }
+    ~ScopedCLocale() {
+        if (!previous_.empty())
+            setlocale(LC_ALL, previous_.c_str());
+        _configthreadlocale(mode_);
+    }
+    ScopedCLocale(const ScopedCLocale&) = delete;
+    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
+
+private:
+    int mode_;
+    std::string previous_;
+};
+#else
 class ScopedCLocale {
 public:
     ScopedCLocale() : locale_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {
@@ -46,6 +69,7 @@ private:
     locale_t locale_;
     locale_t previous_ = LC_GLOBAL_LOCALE;
 };
+#endif
 
 std::string Indent(unsigned int indent) {
     return std::string(std::min<size_t>(1023, 2 * size_t{indent}), ' ');

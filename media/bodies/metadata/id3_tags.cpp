@@ -1,6 +1,7 @@
 #include "media/bodies/metadata/id3_tags.h"
 
 #include "base/error_codes.h"
+#include "base/file_access.h"
 #include "base/file_errors.h"
 #include "base/io.h"
 #include "base/unique_fd.h"
@@ -21,10 +22,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace vell {
@@ -278,8 +276,9 @@ void UseVersion24DateFrames(TagLib::ID3v2::Tag& tag) {
 // Where the old tag ends: after the ID3v2 tag at the start of the file, or 0 without one. False when the
 // file starts with a tag TagLib did not read, or TagLib read a tag elsewhere.
 bool OldTagEnd(int fd, const ID3TagSource& source, uint64_t& end) {
-    char start[3] = {};
-    const bool startsWithTag = pread(fd, start, 3, 0) == 3 && std::equal(start, start + 3, "ID3");
+    std::array<uint8_t, 3> start{};
+    const bool startsWithTag =
+        PreadAll(fd, start, 0).Complete(start.size()) && std::equal(start.begin(), start.end(), "ID3");
     end = source.OriginalTagSize();
     return startsWithTag == (source.Tag() != nullptr);
 }
@@ -298,11 +297,11 @@ std::optional<ID3v1Fields> StoredID3v1Tag(int fd, uint64_t fileSize, uint64_t ol
 // their own, and a FIFO waits for a writer): the descriptor, or the code of what kept it from opening.
 Result<UniqueFd> OpenPlainFile(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
+    if (StatPath(path, info) != 0)
         return Status(FileErrorFromErrno(errno));
     if (!S_ISREG(info.st_mode))
         return Status(err::kNotAFile);
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd fd(OpenPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.Valid())
         return Status(FileErrorFromErrno(errno));
     if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))

@@ -1,16 +1,15 @@
 #include "media/bodies/metadata/jpeg_data.h"
 
+#include "base/file_access.h"
 #include "base/io.h"
-#include "base/new_file.h"
 #include "media/bodies/metadata/exif_dump.h"
+#include "media/framework/output_file.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vell {
@@ -148,7 +147,7 @@ bool AppendSection(std::vector<uint8_t>& bytes, const JPEGSection& section) {
 
 // Reads a whole plain file of at most kMaxJPEGFileSize bytes.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info {};
@@ -259,7 +258,10 @@ bool JPEGDataSaveFile(const JPEGData& data, const std::string& path) {
     std::vector<uint8_t> bytes;
     if (!JPEGDataSaveData(data, bytes))
         return false;
-    return ReplaceFileContents(path, bytes.data(), bytes.size()) == 0;
+    // Written whole beside the file and put in its place when complete (media::OutputFile).
+    media::OutputFile out;
+    return out.Open(path).ok() && WriteAll(out.fd(), bytes.data(), bytes.size()).Complete(bytes.size()) &&
+           out.Commit().ok();
 }
 
 ExifDataPtr JPEGDataGetExifData(const JPEGData& data) {

@@ -4,6 +4,7 @@
 // last-error record and keep the log open for the length of the call.
 #include "media/bodies/metadata/metadata_handlers.h"
 
+#include "base/file_access.h"
 #include "base/file_errors.h"
 #include "core/handlers/handlers.h"
 #include "core/handlers/parameters.h"
@@ -215,7 +216,7 @@ int16_t Vell_SetMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms,
     ID3TagSource source;
     struct stat info {};
     const int32_t opened = source.OpenFile(path);
-    if (opened == err::kNoError && stat(path.c_str(), &info) != 0) {
+    if (opened == err::kNoError && StatPath(path, info) != 0) {
         error.AssignCode(FileErrorFromErrno(errno)); // gone meanwhile
         return 0;
     }

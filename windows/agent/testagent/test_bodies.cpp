@@ -120,4 +120,15 @@ AgentBody FindAgentBody(uint16_t message) {
     }
 }
 
+namespace winagent {
+
+// The test bodies need no set-up.
+bool StartBodies() {
+    return true;
+}
+
+void StopBodies() {}
+
+} // namespace winagent
+
 } // namespace vell

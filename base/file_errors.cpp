@@ -18,7 +18,9 @@ int32_t FileErrorFromErrno(int error) {
     case EROFS:
         return err::kVolumeLocked;
     case ENOSPC:
+#ifdef EDQUOT // a quota is a POSIX system's
     case EDQUOT:
+#endif
         return err::kDiskFull;
     case EEXIST:
         return err::kDuplicateName;

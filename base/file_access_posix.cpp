@@ -1,0 +1,39 @@
+#include "base/file_access.h"
+
+#include "base/io.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+namespace vell {
+
+int OpenPath(const std::string& path, int flags, int mode) {
+    return RetryOnEintr([&] { return ::open(path.c_str(), flags, mode); });
+}
+
+int StatPath(const std::string& path, struct stat& info) {
+    return ::stat(path.c_str(), &info);
+}
+
+int LinkStatPath(const std::string& path, struct stat& info) {
+    return ::lstat(path.c_str(), &info);
+}
+
+int RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str());
+}
+
+bool MayWrite(const std::string& path) {
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (real == nullptr)
+        return std::nullopt;
+    return std::string(real.get());
+}
+
+} // namespace vell

@@ -1,0 +1,130 @@
+#include "base/file_access.h"
+
+#include <windows.h>
+
+#include <io.h>
+
+#include <cerrno>
+
+namespace vell {
+namespace {
+
+static_assert(sizeof(((struct stat*)nullptr)->st_size) == 8,
+              "files over 2 GiB need the 64-bit stat (_FILE_OFFSET_BITS=64)");
+
+bool IsReparsePoint(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// The wide path, or none with errno set for a path that is not UTF-8.
+std::optional<std::wstring> WideOrFail(const std::string& path) {
+    std::optional<std::wstring> wide = WidePath(path);
+    if (!wide)
+        errno = EILSEQ;
+    return wide;
+}
+
+// Which other openers may share a handle: all, as the C library's own opens allow.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+} // namespace
+
+std::optional<std::wstring> WidePath(const std::string& path) {
+    if (path.empty())
+        return std::wstring();
+    const int size = static_cast<int>(path.size());
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+    if (units <= 0 || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide.data(), units);
+    return wide;
+}
+
+std::optional<std::string> Utf8Path(const std::wstring& path) {
+    if (path.empty())
+        return std::string();
+    const int size = static_cast<int>(path.size());
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path.data(), size, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return std::nullopt;
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path.data(), size, utf8.data(), bytes, nullptr,
+                        nullptr);
+    return utf8;
+}
+
+int OpenPath(const std::string& path, int flags, int mode) {
+    const std::optional<std::wstring> wide = WideOrFail(path);
+    if (!wide)
+        return -1;
+    if ((flags & O_NOFOLLOW) != 0 && IsReparsePoint(*wide)) {
+        errno = ELOOP;
+        return -1;
+    }
+    return _wopen(wide->c_str(), (flags & ~O_NOFOLLOW) | _O_BINARY, mode & (_S_IREAD | _S_IWRITE));
+}
+
+int StatPath(const std::string& path, struct stat& info) {
+    const std::optional<std::wstring> wide = WideOrFail(path);
+    return wide ? _wstat64(wide->c_str(), &info) : -1;
+}
+
+int LinkStatPath(const std::string& path, struct stat& info) {
+    const std::optional<std::wstring> wide = WideOrFail(path);
+    if (!wide)
+        return -1;
+    if (!IsReparsePoint(*wide))
+        return _wstat64(wide->c_str(), &info);
+    info = {};
+    info.st_mode = S_IFLNK | _S_IREAD | _S_IWRITE;
+    return 0;
+}
+
+int RemoveFile(const std::string& path) {
+    const std::optional<std::wstring> wide = WideOrFail(path);
+    return wide ? _wunlink(wide->c_str()) : -1;
+}
+
+bool MayWrite(const std::string& path) {
+    const std::optional<std::wstring> wide = WideOrFail(path);
+    return wide && _waccess(wide->c_str(), 2) == 0;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    const std::optional<std::wstring> wide = WideOrFail(path);
+    if (!wide)
+        return std::nullopt;
+    // The final path of the item itself, a folder included (backup semantics), every link followed.
+    const HANDLE item =
+        CreateFileW(wide->c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (item == INVALID_HANDLE_VALUE) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD units = GetFinalPathNameByHandleW(item, final.data(), static_cast<DWORD>(final.size()), 0);
+    if (units >= final.size()) {
+        final.resize(units);
+        units = GetFinalPathNameByHandleW(item, final.data(), static_cast<DWORD>(final.size()), 0);
+    }
+    CloseHandle(item);
+    if (units == 0 || units >= final.size()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    final.resize(units);
+    // The system's answer carries the prefix of its long-path form: "\\?\C:\..." or "\\?\UNC\server\...".
+    if (final.starts_with(L"\\\\?\\UNC\\"))
+        final = L"\\\\" + final.substr(8);
+    else if (final.starts_with(L"\\\\?\\"))
+        final = final.substr(4);
+    std::optional<std::string> utf8 = Utf8Path(final);
+    if (!utf8)
+        errno = EILSEQ;
+    return utf8;
+}
+
+} // namespace vell

@@ -1,0 +1,53 @@
+# The Windows agent's tree: Drossel32.exe, the agent with the media bodies, for the toolchain's triple
+# (i686: the agent that the plug-in carries; x86-64: the same agent for wine64, which the tests run).
+# The Windows tree builds it (windows/agent/) with VELL_AGENT_TREE on; included by the top-level
+# CMakeLists.txt in place of the rest. Every library is compiled as the agent needs it: static, since the
+# plug-in writes the agent out alone, with the platform stand-ins linked in (VELL_PLATFORM_STATIC) and the
+# host's API as the agent's proxy over the link (VELL_HOST_API_PROXY), not the host's DLL. Only the agent
+# and the media libraries' program are built here; the libraries' tests run in the Linux tree.
+add_compile_definitions(VELL_HOST_API_PROXY VELL_PLATFORM_STATIC)
+
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+# The folders register tests of the Windows tree; this tree runs none.
+function(gtest_discover_tests)
+endfunction()
+function(vell_add_display_test)
+endfunction()
+add_library(velltesting INTERFACE)
+
+include(${CMAKE_CURRENT_LIST_DIR}/media_libs.cmake)
+if(NOT VELL_MINGW_MEDIA_PREFIX)
+    message(FATAL_ERROR "The agent needs the media libraries: run tools/windows/media-libs.sh")
+endif()
+vell_add_media_libs_smoke()
+
+foreach(folder base platform host/api platform/windows core files media/framework media/audio media/sound
+               media/images media/movies recording media/recording_functions media/bodies)
+    add_subdirectory(${folder})
+endforeach()
+
+# The agent: the Windows agent application over the generated interfaces, the Linux agent's body table
+# and the media engine (windows/agent/media_bodies.cpp), the version resource by which the plug-in knows it.
+include(${CMAKE_CURRENT_LIST_DIR}/winlink.cmake)
+vell_generate_from_function_tables(agent_body_table gen_agent_functions.py agent
+                                   ${VELL_GENERATED_DIR}/agent/agent_body_table.inc)
+set(agent ${CMAKE_SOURCE_DIR}/windows/agent)
+add_executable(Drossel32 ${CMAKE_SOURCE_DIR}/windows/drossel32/Drossel32.rc ${agent}/agent_main.cpp
+                         ${agent}/agent_runtime.cpp ${agent}/agent_call_service.cpp ${agent}/host_call_sender.cpp
+                         ${agent}/media_bodies.cpp ${CMAKE_SOURCE_DIR}/agent/agent_bodies.cpp
+                         ${CMAKE_SOURCE_DIR}/windows/agentlink/midl_memory.cpp
+                         ${CMAKE_SOURCE_DIR}/windows/agentlink/wide_text.cpp
+                         ${CMAKE_SOURCE_DIR}/agent/proxy/proxy_runtime.cpp ${VELL_WINLINK_PROXY}
+                         ${VELL_WINLINK_GENERATED}/agent_call_demux.cpp ${VELL_WINLINK_GENERATED}/host_call_client.cpp
+                         $<TARGET_OBJECTS:winlink_server_stubs_agent_call>
+                         $<TARGET_OBJECTS:winlink_client_stubs_host_call> ${VELL_WINLINK_GUARD})
+target_include_directories(Drossel32 PRIVATE ${CMAKE_SOURCE_DIR} ${VELL_GENERATED_DIR} ${VELL_WINLINK_STUBS}
+                                             ${VELL_WINLINK_GENERATED})
+target_link_libraries(Drossel32 PRIVATE vellmedia rpcrt4)
+set_target_properties(Drossel32 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_dependencies(Drossel32 winlink_generated winlink_proxy_generated winlink_guard agent_body_table)
+
+# The sources of this tree, for the Windows tree's layer check.
+vell_write_layer_sources(${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/layer_sources.txt)

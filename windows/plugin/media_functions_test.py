@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""The media functions of Vellarion.dll under Wine, whose bodies run in the agent it carries: vellhost.exe
+evaluates them on files that sox, ffmpeg and ImageMagick make here, and the Linux tree's vellhost evaluates
+the same calculations on the same files; the answers, and the files their results are exported to, must
+be the same (the pictures pixel for pixel, read by ImageMagick; the sounds as sox reads them). Where the
+Linux tree is not built the test is skipped and says so.
+
+usage: media_functions_test.py --wine WINE_SH ROOT --vellhost EXE --bundle DIR
+                               --linux-vellhost PROGRAM --linux-bundle DIR
+"""
+from __future__ import annotations
+
+import argparse
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+from item_operations_test import Vellhost, q
+
+SKIP = 77
+
+
+def make_fixtures(folder: Path):
+    """A JPEG photo, a mono tone, a stereo MP3 and a short movie with picture and sound."""
+    def run(*command: str):
+        subprocess.run(command, check=True, capture_output=True, cwd=folder)
+    run("/usr/bin/convert", "-size", "64x48", "gradient:red-blue", "-quality", "90", "photo.jpg")
+    run("sox", "-n", "-r", "22050", "-c", "1", "-b", "16", "tone.wav", "synth", "0.5", "sine", "440")
+    run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=330:duration=1:sample_rate=44100",
+        "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-metadata", "title=Wine Song", "-id3v2_version", "3",
+        "song.mp3")
+    run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=10:duration=1", "-f", "lavfi",
+        "-i", "sine=frequency=220:duration=1:sample_rate=22050", "-c:v", "mjpeg", "-c:a", "pcm_s16le",
+        "-shortest", "movie.mov")
+
+
+class Sides:
+    """The same calculations on both sides: {f:name} stands for the fixture's path as a text literal,
+    {F:name} for a container of its bytes, {o:name} for the path of an output file of that side."""
+
+    def __init__(self, windows: Vellhost, linux: list[str], folder: Path):
+        self.windows = windows
+        self.linux = linux
+        self.folder = folder
+        self.failures: list[str] = []
+
+    def form(self, text: str, side: str) -> str:
+        def path(match: re.Match) -> str:
+            kind, name = match.group(1), match.group(2)
+            if kind == "o":
+                name = f"{side}-{name}"
+            if side == "windows":
+                native = f"C:/{self.folder.name}/{name}"
+                return f"File ( {q(native)} )" if kind == "F" else q("/" + native)
+            native = str(self.folder / name)
+            return f"File ( {q(native)} )" if kind == "F" else q("/Linux" + native)
+        return re.sub(r"\{([fFo]):([^}]+)\}", path, text)
+
+    def answers(self, calculations: list[str]) -> tuple[list[str], list[str]]:
+        windows = self.windows.run([self.form(c, "windows") for c in calculations])
+        linux = []
+        for calculation in calculations:
+            done = subprocess.run([*self.linux, "-e", self.form(calculation, "linux")], capture_output=True,
+                                  text=True, timeout=120, cwd=self.folder)
+            linux.append(done.stdout.rstrip("\n") if done.returncode == 0 else done.stderr.strip())
+        return windows, linux
+
+    def same(self, what: str, calculations: list[str], normalise=lambda side, text: text):
+        windows, linux = self.answers(calculations)
+        for calculation, w, l in zip(calculations, windows, linux):
+            w, l = normalise("windows", w.replace("\r", "")), normalise("linux", l.replace("\r", ""))
+            if w != l:
+                self.failures.append(f"{what}: {calculation}\n  Windows: {w!r}\n  Linux:   {l!r}")
+
+    def outputs(self, name: str) -> tuple[Path, Path]:
+        return self.folder / f"windows-{name}", self.folder / f"linux-{name}"
+
+    def check(self, what: str, condition: bool):
+        if not condition:
+            self.failures.append(what)
+
+
+def pixels(path: Path) -> bytes:
+    done = subprocess.run(["/usr/bin/convert", str(path), "-depth", "8", "rgb:-"], capture_output=True)
+    return done.stdout if done.returncode == 0 else b""
+
+
+def sound(path: Path) -> str:
+    """What sox reads of a sound: its format line and its samples' statistics."""
+    info = subprocess.run(["soxi", str(path)], capture_output=True, text=True).stdout
+    stats = subprocess.run(["sox", str(path), "-n", "stats"], capture_output=True, text=True).stderr
+    return re.sub(r"Input File.*\n", "", info) + stats
+
+
+def images(s: Sides):
+    s.same("the converted image", ['Vell_ConvertImage ( {F:photo.jpg} ; "PNGf" )',
+                                   'Vell_ExportField ( Vell_ConvertImage ( {F:photo.jpg} ; "PNGf" ) ; {o:photo.png} ; 0 )',
+                                   'Vell_ExportField ( Vell_ConvertImage ( {f:photo.jpg} ; "BMPf" ) ; {o:photo.bmp} ; 0 )',
+                                   'Vell_ConvertImage ( {f:missing.jpg} ; "PNGf" ) & Vell_GetLastError'])
+    for name in ("photo.png", "photo.bmp"):
+        windows, linux = s.outputs(name)
+        s.check(f"{name}: the Windows agent's picture is the Linux one's, pixel for pixel",
+                pixels(windows) != b"" and pixels(windows) == pixels(linux))
+
+
+def sounds(s: Sides):
+    s.same("the extracted sound", ['Vell_ExtractSound ( {F:tone.wav} ; 0 ; 0.25 )',
+                                   'Vell_ExportField ( Vell_ExtractSound ( {f:tone.wav} ; 0.1 ; 0.2 ) ; {o:part.wav} ; 0 )',
+                                   'Vell_ExportField ( Vell_ExtractSound ( {f:song.mp3} ; 0 ; 0.5 ) ; {o:song.wav} ; 0 )'])
+    for name in ("part.wav", "song.wav"):
+        windows, linux = s.outputs(name)
+        s.check(f"{name}: sox reads the same sound from both", windows.is_file() and sound(windows) == sound(linux))
+
+
+def movies(s: Sides):
+    # The report names the movie's file in its platform's form.
+    def without_location(side: str, text: str) -> str:
+        return re.sub(r"(?m)^  Location: .*$", "  Location: (the file)", text)
+    s.same("the movie report", ['Vell_GetVideoInfo ( {f:movie.mov} )', 'Vell_GetVideoInfo ( {F:song.mp3} )'],
+           without_location)
+    s.same("the waveform", ['Vell_DrawWaveform ( {f:tone.wav} ; "1" ; 120 ; 80 ; "0:0:0" ; "0:0:0" )',
+                            'Vell_ExportField ( Vell_DrawWaveform ( {f:song.mp3} ; "1" ; 160 ; 90 ; "0:0:0" ; "0:0:0" ) ; {o:wave.jpg} ; 0 )'])
+    windows, linux = s.outputs("wave.jpg")
+    s.check("the waveform's picture is the Linux one's, pixel for pixel",
+            pixels(windows) != b"" and pixels(windows) == pixels(linux))
+
+
+def metadata(s: Sides):
+    s.same("the metadata", ['Vell_GetMetadata ( {F:song.mp3} ; "Name" )', 'Vell_GetMetadata ( {f:photo.jpg} )'])
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine", nargs=2, required=True, metavar=("WINE_SH", "ROOT"))
+    parser.add_argument("--vellhost", required=True)
+    parser.add_argument("--bundle", required=True)
+    parser.add_argument("--linux-vellhost", required=True)
+    parser.add_argument("--linux-bundle", required=True)
+    options = parser.parse_args()
+    if not Path(options.linux_vellhost).is_file():
+        print(f"SKIP: the Linux tree's vellhost ({options.linux_vellhost}) is not built: nothing to compare with")
+        return SKIP
+    root = Path(tempfile.mkdtemp(prefix="vell-media-", dir=Path(options.wine[1]) / "prefix" / "drive_c"))
+    failures = []
+    try:
+        make_fixtures(root)
+        sides = Sides(Vellhost(options, root), [options.linux_vellhost, "--bundle", options.linux_bundle], root)
+        for group in (images, sounds, movies, metadata):
+            group(sides)
+        failures = sides.failures
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
