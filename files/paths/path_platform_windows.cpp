@@ -113,4 +113,11 @@ Status NormalizeFileSpec(XFileSpec&) {
     return err::kNoError;
 }
 
+Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
+    std::string path;
+    if (Status status = FileSpecToNativePath(location, path); status != err::kNoError)
+        return status;
+    return MakeFSRef(path, ref);
+}
+
 } // namespace vell

@@ -167,4 +167,12 @@ Status FileSpecToSystemWindowsPath(const XFileSpec& location, std::string& path)
     return status;
 }
 
+Status FileSpecToAlias(const XFileSpec& location, AliasRecord& alias) {
+    FSRef ref;
+    if (Status status = FileSpecToFSRef(location, ref); status != err::kNoError)
+        return status;
+    alias.targetPath = ref.path;
+    return err::kNoError;
+}
+
 } // namespace vell

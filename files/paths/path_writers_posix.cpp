@@ -178,12 +178,4 @@ Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
     return MakeFSRef(path, ref);
 }
 
-Status FileSpecToAlias(const XFileSpec& location, AliasRecord& alias) {
-    FSRef ref;
-    if (Status status = FileSpecToFSRef(location, ref); status != err::kNoError)
-        return status;
-    alias.targetPath = ref.path;
-    return err::kNoError;
-}
-
 } // namespace vell

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/printf_format.h"
 #include "media/framework/movie.h"
 
 namespace vell::sound {
@@ -22,13 +23,14 @@ public:
     // Appends one line formatted into a buffer of kReportLineSize bytes. A line that does not fit is cut
     // (on a character boundary) and keeps its CR, so that the next line stays a line of its own. What
     // goes beyond kMaxInfoReportBytes is cut off.
-    void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Line(const char* format, ...) __attribute__((format(VELL_PRINTF_FORMAT, 2, 3)));
     // The same with a buffer of kWideReportLineSize bytes.
-    void WideLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void WideLine(const char* format, ...) __attribute__((format(VELL_PRINTF_FORMAT, 2, 3)));
     std::string Take() { return std::move(text_); }
 
 private:
-    void Append(size_t lineSize, const char* format, va_list arguments) __attribute__((format(printf, 3, 0)));
+    void Append(size_t lineSize, const char* format, va_list arguments)
+        __attribute__((format(VELL_PRINTF_FORMAT, 3, 0)));
     std::string text_;
 };
 

@@ -67,28 +67,25 @@ function(vell_add_display_test name target)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 RUN_SERIAL TRUE)
 endfunction()
 
-# The media libraries (media_libs.cmake), and a program linked with them statically that reads under Wine
-# what the Linux tools read from the same files (media_libs_smoke_test.py): the x86-64 build here, and the
-# i686 build of the 32-bit agent's tree in Wine's 32-bit half (a skip that says why where the kernel runs
-# no 32-bit programs). Without the libraries, these tests fail and name the script that builds them.
+# The media libraries (media_libs.cmake), which the agents and the plug-in's ID3 side link, and a program
+# linked with them statically that reads under Wine what the Linux tools read from the same files
+# (media_libs_smoke_test.py): the x86-64 build here, and the i686 build of the 32-bit agent's tree in
+# Wine's 32-bit half (a skip that says why where the kernel runs no 32-bit programs).
 include(${CMAKE_CURRENT_LIST_DIR}/media_libs.cmake)
-if(VELL_MINGW_MEDIA_PREFIX)
-    vell_add_media_libs_smoke()
-    set(smoke_test ${CMAKE_CURRENT_LIST_DIR}/media_libs_smoke_test.py --wine ${VELL_WINE} --versions
-                   ${VELL_MINGW_MEDIA_LIBS}/versions.txt)
-    add_test(NAME windows_media_libraries COMMAND Python3::Interpreter ${smoke_test} --program
-                                                  $<TARGET_FILE:media_libs_smoke>)
-    add_test(NAME windows_media_libraries_i686
-             COMMAND Python3::Interpreter ${smoke_test} --program ${CMAKE_BINARY_DIR}/drossel32/bin/media_libs_smoke.exe
-                     --run run-32)
-    set_tests_properties(windows_media_libraries windows_media_libraries_i686 PROPERTIES FIXTURES_REQUIRED wine
-                                                                                         TIMEOUT 600)
-    set_tests_properties(windows_media_libraries_i686 PROPERTIES SKIP_RETURN_CODE 77)
-else()
-    foreach(name windows_media_libraries windows_media_libraries_i686)
-        add_test(NAME ${name} COMMAND sh -c "echo 'The media libraries are not built: run tools/windows/media-libs.sh'; exit 1")
-    endforeach()
+if(NOT VELL_MINGW_MEDIA_PREFIX)
+    message(FATAL_ERROR "The Windows tree needs the media libraries: run tools/windows/media-libs.sh")
 endif()
+vell_add_media_libs_smoke()
+set(smoke_test ${CMAKE_CURRENT_LIST_DIR}/media_libs_smoke_test.py --wine ${VELL_WINE} --versions
+               ${VELL_MINGW_MEDIA_LIBS}/versions.txt)
+add_test(NAME windows_media_libraries COMMAND Python3::Interpreter ${smoke_test} --program
+                                              $<TARGET_FILE:media_libs_smoke>)
+add_test(NAME windows_media_libraries_i686
+         COMMAND Python3::Interpreter ${smoke_test} --program ${CMAKE_BINARY_DIR}/drossel32/bin/media_libs_smoke.exe
+                 --run run-32)
+set_tests_properties(windows_media_libraries windows_media_libraries_i686 PROPERTIES FIXTURES_REQUIRED wine
+                                                                                     TIMEOUT 600)
+set_tests_properties(windows_media_libraries_i686 PROPERTIES SKIP_RETURN_CODE 77)
 
 # The tests' support headers; the calculation scripts and the media fixtures stay with the Linux tree.
 add_library(velltesting INTERFACE)

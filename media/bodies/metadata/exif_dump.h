@@ -6,6 +6,8 @@
 
 #include <libexif/exif-data.h>
 
+#include "base/printf_format.h"
+
 #include <cstddef>
 #include <string>
 
@@ -14,7 +16,7 @@ namespace vell {
 inline constexpr size_t kExifDumpTextSize = 3001;
 inline constexpr size_t kExifDumpPieceSize = 500;
 
-void ExifDumpPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ExifDumpPrintf(const char* format, ...) __attribute__((format(VELL_PRINTF_FORMAT, 1, 2)));
 void ExifDumpClear();
 std::string ExifDumpText();
 

@@ -1,0 +1,15 @@
+// Vell_GetMetadata in the Windows plug-in: the ID3 tags of MP3 sounds are read here, every other input
+// goes to the agent (procedure 49).
+#include "agentlink/messages/agentcall_messages.h"
+#include "core/handlers/handlers.h"
+#include "media/bodies/metadata/metadata_handlers.h"
+#include "windows/agentlink/forwarding_handlers.h"
+
+namespace vell::handlers {
+
+int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                         HostData* result) {
+    return GetMetadata(functionId, env, parms, result, &ForwardingHandler<link::kAgentCall_GetMetadata>);
+}
+
+} // namespace vell::handlers
