@@ -15,6 +15,8 @@ function(gtest_discover_tests)
 endfunction()
 function(vell_add_display_test)
 endfunction()
+function(vell_wine_test)
+endfunction()
 add_library(velltesting INTERFACE)
 
 include(${CMAKE_CURRENT_LIST_DIR}/media_libs.cmake)
