@@ -11,7 +11,6 @@
 #include "media/sound/step_status.h"
 
 #include <string>
-#include <vector>
 
 namespace vell {
 
@@ -30,17 +29,6 @@ Status ReferToResultFile(HostData* result, const Result<std::string>& file, std:
     if (Status referred = SetResultMovieReference(result, *file); !referred)
         return sound::StepFailed(referred, notSet);
     return Status::Ok();
-}
-
-int16_t RunContainerBody(const char* functionName, Status (*work)(const HostDataVect*, HostData*),
-                         const HostDataVect* parms, HostData* result) {
-    KVSError& record = BeginErrorContext(functionName);
-    ClearContainerResult(result);
-    if (Status done = work(parms, result); !done) {
-        RecordFailure(record, done);
-        ClearContainerResult(result);
-    }
-    return 0;
 }
 
 namespace {
@@ -80,18 +68,6 @@ int16_t RunMovieReportBody(const char* functionName, std::string_view parameterN
 
 int16_t SetTextResult(HostData* result, std::string_view text) {
     return host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
-}
-
-int16_t ReturnOutcomeText(const Status& outcome, HostData* result, size_t maxCharacters) {
-    KVSError& record = *GetLastErrorRecord();
-    if (outcome)
-        record.AssignCode(err::kNoError);
-    else
-        RecordFailure(record, outcome);
-    std::vector<char> text(maxCharacters + 1);
-    FormatLastError(text.data(), text.size());
-    SetTextResult(result, text.data());
-    return 0;
 }
 
 } // namespace vell
