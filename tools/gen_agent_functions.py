@@ -56,7 +56,8 @@ READERS = {
                     "if (!{v})\n    return {v}.status();", "*{v}"),
 }
 MORE_PARAMETERS = "const HostDataVect* parms"
-FIRST_ARGUMENT = {"container": ("ContainerResult result", "answer"), "outcome": None}
+FIRST_ARGUMENT = {"container": ("ContainerResult result", "answer"), "text": None, "outcome": None}
+RETURNS = {"container": "Status", "text": "Result<std::string>", "outcome": "Status"}
 
 
 def boundary_rows(table, calls):
@@ -77,7 +78,7 @@ def work_parameters(b) -> list[str]:
 
 def boundary_declarations(boundaries) -> str:
     lines = [BOUNDARY_NOTE]
-    lines += [f"Status {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
+    lines += [f"{RETURNS[b.answer]} {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
     return "\n".join(lines + [""])
 
 
@@ -97,6 +98,8 @@ def boundary_wrapper(b) -> list[str]:
     body.append(f"return work::{name}({', '.join(arguments)});")
     if b.answer == "container":
         opening = f"return FinishRecordContainer({c_literal(name)}, result, [&](ContainerResult answer) -> Status {{"
+    elif b.answer == "text":
+        opening = f"return FinishRecordText({c_literal(name)}, result, [&]() -> Result<std::string> {{"
     else:
         opening = (f"return FinishRecordOutcome({c_literal(name)}, result, {b.result_characters}, "
                    "[&]() -> Status {")

@@ -15,6 +15,12 @@ Status CheckParameterCountWithin(const HostDataVect* parms, int32_t min, int32_t
     return Status::Ok();
 }
 
+Status AfterCodeText(const Status& failure) {
+    if (failure.message().empty())
+        return failure;
+    return Status(failure.code(), std::string(ErrorMessageForCode(failure.code())) + " " + failure.message());
+}
+
 Status CouldNotGetParameter(const Status& cause, uint32_t index, std::string_view kind) {
     std::string message = "Could not get parameter #" + std::to_string(index + 1) + " as ";
     message.append(kind).append(".");
@@ -40,7 +46,11 @@ void RecordOutcome(const Status& outcome) {
 void AnswerRecordText(HostData* result, size_t maxCharacters) {
     std::vector<char> text(maxCharacters + 1);
     FormatLastError(text.data(), text.size());
-    host::DataRef(result).SetAsText(std::string_view(text.data()), host::Locale(kLocaleCurrent));
+    AnswerText(result, text.data());
+}
+
+void AnswerText(HostData* result, std::string_view text) {
+    host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
 }
 
 } // namespace boundary

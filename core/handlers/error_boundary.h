@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vell {
@@ -29,6 +30,10 @@ private:
 // Ok when the number of parameters lies within min and max (max -1: no limit); else -50 with the message.
 Status CheckParameterCountWithin(const HostDataVect* parms, int32_t min, int32_t max, const char* message);
 
+// The failure with its message after the code's own text ("Wrong parameter(s). <message>"), as the
+// functions that name the code before their sentence report it.
+Status AfterCodeText(const Status& failure);
+
 // A parameter that could not be read as its kind: the cause's code, the sentence "Could not get parameter
 // #<index + 1> as <kind>." and after it the cause's own message.
 Status CouldNotGetParameter(const Status& cause, uint32_t index, std::string_view kind);
@@ -39,6 +44,8 @@ namespace boundary {
 void RecordOutcome(const Status& outcome);
 // The result := the record's "$code:message", cut to `maxCharacters`.
 void AnswerRecordText(HostData* result, size_t maxCharacters);
+// The result := the text.
+void AnswerText(HostData* result, std::string_view text);
 // Starts the record under the function's name.
 void BeginRecord(const char* functionName);
 
@@ -54,6 +61,17 @@ int16_t FinishRecordContainer(const char* functionName, HostData* result, Body&&
         boundary::RecordOutcome(done);
         ClearContainerResult(result);
     }
+    return 0;
+}
+
+// Runs a body that answers a text: a failure is recorded and answers an empty text. Answers 0.
+template <std::invocable Body>
+int16_t FinishRecordText(const char* functionName, HostData* result, Body&& body) {
+    boundary::BeginRecord(functionName);
+    const Result<std::string> text = body();
+    if (!text)
+        boundary::RecordOutcome(text.status());
+    boundary::AnswerText(result, text ? *text : std::string_view());
     return 0;
 }
 

@@ -47,6 +47,25 @@ TEST_F(ErrorBoundaryTest, AParameterThatCannotBeReadSaysWhichAndKeepsItsCause) {
     EXPECT_EQ(withCause.message(), "Could not get parameter #1 as sound. No such file.");
 }
 
+TEST_F(ErrorBoundaryTest, AMessageAfterTheCodesTextKeepsACodeWithoutMessageAsItIs) {
+    EXPECT_EQ(AfterCodeText(Status(-50, "Look here.")).message(),
+              std::string(ErrorMessageForCode(-50)) + " Look here.");
+    EXPECT_EQ(AfterCodeText(Status(-50)).message(), "");
+    EXPECT_EQ(AfterCodeText(Status(-50, "Look here.")).code(), -50);
+}
+
+TEST_F(ErrorBoundaryTest, ATextBodysFailureIsRecordedAndAnswersAnEmptyText) {
+    host::Data result;
+    FinishRecordText("Vell_GetSoundInfo", result.get(),
+                     []() -> Result<std::string> { return std::string("Format: WAVE"); });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "Format: WAVE");
+    EXPECT_EQ(GetLastErrorCode(), 0);
+    FinishRecordText("Vell_GetSoundInfo", result.get(),
+                     []() -> Result<std::string> { return Status(-2010, "No."); });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "");
+    EXPECT_EQ(FormatLastError(), "$-2010:Vell_GetSoundInfo: No.");
+}
+
 TEST_F(ErrorBoundaryTest, AContainerBodysFailureIsRecordedOnceAndLeavesTheResultEmpty) {
     host::Data result;
     GetLastErrorRecord()->SetContext("Vell_Earlier");

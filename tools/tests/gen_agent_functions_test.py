@@ -74,7 +74,7 @@ class GenAgentFunctionsTest(GeneratorTest):
             ("Vell_PlaySound | container | sound ; colour | -", "bad parameter kind 'colour'"),
             ("Vell_PlaySound | container | sound ; time | -", "reads 2 parameters but may be called with 1"),
             ("Vell_PlaySound | outcome | - | -", "bad answer 'outcome'"),
-            ("Vell_PlaySound | text | - | -", "bad answer 'text'"),
+            ("Vell_PlaySound | picture | - | -", "bad answer 'picture'"),
         ]
         for row, message in cases:
             with self.subTest(row=row):
