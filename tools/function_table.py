@@ -17,7 +17,7 @@ KINDS = ("plugin", "agent", "both")
 ERROR_STYLES = ("none", "result", "record")
 BODIES = ("handler", "body", "-")
 # What a body on the error boundary answers, and the parameter kinds its wrapper reads for it.
-ANSWERS = ("container", "text", "outcome")
+ANSWERS = ("container", "text", "any", "outcome")
 PARAMETER_KINDS = ("text", "number", "sound", "time", "signed-time")
 MORE = "more"  # last in a parameter list: the body reads the further parameters itself
 
@@ -182,7 +182,7 @@ def _boundary(row: Row, functions: dict[str, Function]) -> Boundary:
     if answer_words[:1] == ["outcome"] and len(answer_words) == 2 and answer_words[1].isdigit():
         characters = int(answer_words[1])
     elif len(answer_words) != 1 or answer_words[0] not in ANSWERS or answer_words[0] == "outcome":
-        row.fail(f"bad answer {answer!r}: container, text or outcome <characters>")
+        row.fail(f"bad answer {answer!r}: container, text, any or outcome <characters>")
     kinds = [] if parameters == "-" else [k.strip() for k in parameters.split(";")]
     reads_more = bool(kinds) and kinds[-1] == MORE
     if reads_more:

@@ -56,8 +56,9 @@ READERS = {
                     "if (!{v})\n    return {v}.status();", "*{v}"),
 }
 MORE_PARAMETERS = "const HostDataVect* parms"
-FIRST_ARGUMENT = {"container": ("ContainerResult result", "answer"), "text": None, "outcome": None}
-RETURNS = {"container": "Status", "text": "Result<std::string>", "outcome": "Status"}
+FIRST_ARGUMENT = {"container": ("ContainerResult result", "answer"), "any": ("AnyResult result", "answer"),
+                  "text": None, "outcome": None}
+RETURNS = {"container": "Status", "any": "Status", "text": "Result<std::string>", "outcome": "Status"}
 
 
 def boundary_rows(table, calls):
@@ -98,6 +99,8 @@ def boundary_wrapper(b) -> list[str]:
     body.append(f"return work::{name}({', '.join(arguments)});")
     if b.answer == "container":
         opening = f"return FinishRecordContainer({c_literal(name)}, result, [&](ContainerResult answer) -> Status {{"
+    elif b.answer == "any":
+        opening = f"return FinishRecordAny({c_literal(name)}, result, [&](AnyResult answer) -> Status {{"
     elif b.answer == "text":
         opening = f"return FinishRecordText({c_literal(name)}, result, [&]() -> Result<std::string> {{"
     else:

@@ -43,6 +43,11 @@ void RecordOutcome(const Status& outcome) {
         RecordFailure(record, outcome);
 }
 
+void RecordFailureOf(const Status& outcome) {
+    if (!outcome)
+        RecordOutcome(outcome);
+}
+
 void AnswerRecordText(HostData* result, size_t maxCharacters) {
     std::vector<char> text(maxCharacters + 1);
     FormatLastError(text.data(), text.size());

@@ -31,7 +31,8 @@ private:
 Status CheckParameterCountWithin(const HostDataVect* parms, int32_t min, int32_t max, const char* message);
 
 // The failure with its message after the code's own text ("Wrong parameter(s). <message>"), as the
-// functions that name the code before their sentence report it.
+// functions that name the code before their sentence report it (a code without a text leaves the blank
+// before the message, as the record's scripts have always read it).
 Status AfterCodeText(const Status& failure);
 
 // A parameter that could not be read as its kind: the cause's code, the sentence "Could not get parameter
@@ -40,8 +41,11 @@ Status CouldNotGetParameter(const Status& cause, uint32_t index, std::string_vie
 
 namespace boundary {
 
-// The record := the failure's code and its message (or the code's text) after the function's name.
+// The record := the outcome's code (0 for a success) and its message (or the code's text) after the
+// function's name.
 void RecordOutcome(const Status& outcome);
+// RecordOutcome of a failure; a success leaves the record as it was begun.
+void RecordFailureOf(const Status& outcome);
 // The result := the record's "$code:message", cut to `maxCharacters`.
 void AnswerRecordText(HostData* result, size_t maxCharacters);
 // The result := the text.
@@ -58,9 +62,28 @@ int16_t FinishRecordContainer(const char* functionName, HostData* result, Body&&
     boundary::BeginRecord(functionName);
     ClearContainerResult(result);
     if (const Status done = body(ContainerResult(result)); !done) {
-        boundary::RecordOutcome(done);
+        boundary::RecordFailureOf(done);
         ClearContainerResult(result);
     }
+    return 0;
+}
+
+// The result as a body that sets it itself is handed it.
+class AnyResult {
+public:
+    explicit AnyResult(HostData* data) : data_(data) {}
+    HostData* get() const { return data_; }
+
+private:
+    HostData* data_;
+};
+
+// Runs a body that sets the result itself (or leaves it as the host gave it): a failure is recorded and
+// leaves the result as the body left it. Answers 0.
+template <std::invocable<AnyResult> Body>
+int16_t FinishRecordAny(const char* functionName, HostData* result, Body&& body) {
+    boundary::BeginRecord(functionName);
+    boundary::RecordFailureOf(body(AnyResult(result)));
     return 0;
 }
 
@@ -69,8 +92,7 @@ template <std::invocable Body>
 int16_t FinishRecordText(const char* functionName, HostData* result, Body&& body) {
     boundary::BeginRecord(functionName);
     const Result<std::string> text = body();
-    if (!text)
-        boundary::RecordOutcome(text.status());
+    boundary::RecordFailureOf(text.status());
     boundary::AnswerText(result, text ? *text : std::string_view());
     return 0;
 }

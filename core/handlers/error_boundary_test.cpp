@@ -51,6 +51,8 @@ TEST_F(ErrorBoundaryTest, AMessageAfterTheCodesTextKeepsACodeWithoutMessageAsItI
     EXPECT_EQ(AfterCodeText(Status(-50, "Look here.")).message(),
               std::string(ErrorMessageForCode(-50)) + " Look here.");
     EXPECT_EQ(AfterCodeText(Status(-50)).message(), "");
+    EXPECT_EQ(AfterCodeText(Status(-5246, "Could not display waveform.")).message(),
+              " Could not display waveform.");
     EXPECT_EQ(AfterCodeText(Status(-50, "Look here.")).code(), -50);
 }
 

@@ -1,5 +1,7 @@
 // Vell_Amplify: the samples of a sound multiplied by a factor under a ceiling (a fraction of full scale;
 // exactly -1 normalises), as a new movie file referred to by the result container.
+#include "media/bodies/functions/amplify_sound.h"
+
 #include "core/handlers/parameters.h"
 #include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/sound_results.h"
@@ -7,17 +9,9 @@
 #include "media/sound/sound_conversion.h"
 #include "media/sound/step_status.h"
 
-namespace vell::bodies::work {
+namespace vell::bodies {
 
-Status Vell_Amplify(ContainerResult result, sound::MovieHolder& sound, double factor,
-                    const HostDataVect* parms) {
-    double ceiling = 1;
-    if (ParameterCount(parms) >= 3) {
-        Result<double> given = GetDoubleParameter(parms, 2);
-        if (!given)
-            return CouldNotGetParameter(given.status(), 2, "number");
-        ceiling = *given;
-    }
+Status AmplifyIntoResult(ContainerResult result, sound::MovieHolder& sound, double factor, double ceiling) {
     if (Status converted = sound::EnsurePcmSound(sound); !converted)
         return sound::StepFailed(converted, "Could not convert sound.");
     // The scaling's failure leaves only its code and the code's own text.
@@ -27,4 +21,16 @@ Status Vell_Amplify(ContainerResult result, sound::MovieHolder& sound, double fa
     return ReferToResultFile(result.get(), file, "Could not set QuickTime container.");
 }
 
-} // namespace vell::bodies::work
+Status work::Vell_Amplify(ContainerResult result, sound::MovieHolder& sound, double factor,
+                          const HostDataVect* parms) {
+    double ceiling = 1;
+    if (ParameterCount(parms) >= 3) {
+        Result<double> given = GetDoubleParameter(parms, 2);
+        if (!given)
+            return CouldNotGetParameter(given.status(), 2, "number");
+        ceiling = *given;
+    }
+    return AmplifyIntoResult(result, sound, factor, ceiling);
+}
+
+} // namespace vell::bodies
