@@ -56,10 +56,16 @@ READERS = {
                     "if (!{v})\n    return {v}.status();", "*{v}"),
 }
 MORE_PARAMETERS = "const HostDataVect* parms"
-FIRST_ARGUMENT = {"container": ("ContainerResult result", "answer"), "any": ("AnyResult result", "answer"),
-                  "text": None, "outcome": None}
-RETURNS = {"container": "Status", "any": "Status", "text": "Result<std::string>", "outcome": "Status"}
-
+# An answer of a body: the parameter it is handed first (with the wrapper's argument), what it returns,
+# and how the wrapper starts its finisher (core/handlers/error_boundary.h).
+ANSWERS = {
+    "container": ("ContainerResult result", "answer", "Status",
+                  "FinishRecordContainer({name}, result, [&](ContainerResult answer) -> Status {{"),
+    "any": ("AnyResult result", "answer", "Status",
+            "FinishRecordAny({name}, result, [&](AnyResult answer) -> Status {{"),
+    "text": (None, None, "Result<std::string>", "FinishRecordText({name}, result, [&]() -> Result<std::string> {{"),
+    "outcome": (None, None, "Status", "FinishRecordOutcome({name}, result, {characters}, [&]() -> Status {{"),
+}
 
 def boundary_rows(table, calls):
     """The [boundary] rows, each a function whose body the agent (or the in-process plug-in) runs."""
@@ -71,15 +77,15 @@ def boundary_rows(table, calls):
 
 
 def work_parameters(b) -> list[str]:
-    first = FIRST_ARGUMENT[b.answer]
-    params = [first[0]] if first else []
+    first = ANSWERS[b.answer][0]
+    params = [first] if first else []
     params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.parameters)]
     return params + ([MORE_PARAMETERS] if b.reads_more else [])
 
 
 def boundary_declarations(boundaries) -> str:
     lines = [BOUNDARY_NOTE]
-    lines += [f"{RETURNS[b.answer]} {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
+    lines += [f"{ANSWERS[b.answer][2]} {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
     return "\n".join(lines + [""])
 
 
@@ -89,23 +95,16 @@ def boundary_wrapper(b) -> list[str]:
     if b.count_message is not None:
         body.append(f"VELL_RETURN_IF_ERROR(CheckParameterCountWithin(parms, {f.min_args}, {f.max_args}, "
                     f"{c_literal(b.count_message)}));")
-    arguments = [FIRST_ARGUMENT[b.answer][1]] if FIRST_ARGUMENT[b.answer] else []
+    first, argument, _, finisher = ANSWERS[b.answer]
+    arguments = [argument] if first else []
     for i, kind in enumerate(b.parameters):
-        _, read, argument = READERS[kind]
+        _, read, handed = READERS[kind]
         body += read.format(v=f"parameter{i + 1}", i=i).split("\n")
-        arguments.append(argument.format(v=f"parameter{i + 1}"))
+        arguments.append(handed.format(v=f"parameter{i + 1}"))
     if b.reads_more:
         arguments.append("parms")
     body.append(f"return work::{name}({', '.join(arguments)});")
-    if b.answer == "container":
-        opening = f"return FinishRecordContainer({c_literal(name)}, result, [&](ContainerResult answer) -> Status {{"
-    elif b.answer == "any":
-        opening = f"return FinishRecordAny({c_literal(name)}, result, [&](AnyResult answer) -> Status {{"
-    elif b.answer == "text":
-        opening = f"return FinishRecordText({c_literal(name)}, result, [&]() -> Result<std::string> {{"
-    else:
-        opening = (f"return FinishRecordOutcome({c_literal(name)}, result, {b.result_characters}, "
-                   "[&]() -> Status {")
+    opening = "return " + finisher.format(name=c_literal(name), characters=b.result_characters)
     parms = " parms" if b.count_message is not None or b.parameters or b.reads_more else ""
     return ([f"int16_t {name}(int16_t, const HostExprEnv*, const HostDataVect*{parms}, HostData* result) {{",
              f"    {opening}"] + [f"        {line}" for line in body] + ["    });", "}", ""])
