@@ -17,15 +17,19 @@
 
 namespace vell {
 
-// The result container a body fills.
-class ContainerResult {
+// The result a body is handed: a container it fills (ContainerResult) or a result it sets as it likes
+// (AnyResult); the two are distinct types so that a body's signature says which its wrapper finishes.
+template <class Answer>
+class HandedResult {
 public:
-    explicit ContainerResult(HostData* data) : data_(data) {}
+    explicit HandedResult(HostData* data) : data_(data) {}
     HostData* get() const { return data_; }
 
 private:
     HostData* data_;
 };
+using ContainerResult = HandedResult<struct ContainerAnswer>;
+using AnyResult = HandedResult<struct AnyAnswer>;
 
 // Ok when the number of parameters lies within min and max (max -1: no limit); else -50 with the message.
 Status CheckParameterCountWithin(const HostDataVect* parms, int32_t min, int32_t max, const char* message);
@@ -67,16 +71,6 @@ int16_t FinishRecordContainer(const char* functionName, HostData* result, Body&&
     }
     return 0;
 }
-
-// The result as a body that sets it itself is handed it.
-class AnyResult {
-public:
-    explicit AnyResult(HostData* data) : data_(data) {}
-    HostData* get() const { return data_; }
-
-private:
-    HostData* data_;
-};
 
 // Runs a body that sets the result itself (or leaves it as the host gave it): a failure is recorded and
 // leaves the result as the body left it. Answers 0.
