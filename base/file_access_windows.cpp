@@ -25,6 +25,15 @@ std::optional<std::wstring> WideOrFail(const std::string& path) {
     return wide;
 }
 
+// The C library's wide stat of the structure that stat names with 64-bit sizes: _stat64 on x86-64,
+// _stati64 on i686.
+[[maybe_unused]] int WideStat(const wchar_t* path, struct _stat64* info) {
+    return _wstat64(path, info);
+}
+[[maybe_unused]] int WideStat(const wchar_t* path, struct _stati64* info) {
+    return _wstati64(path, info);
+}
+
 // Which other openers may share a handle: all, as the C library's own opens allow.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -69,7 +78,7 @@ int OpenPath(const std::string& path, int flags, int mode) {
 
 int StatPath(const std::string& path, struct stat& info) {
     const std::optional<std::wstring> wide = WideOrFail(path);
-    return wide ? _wstat64(wide->c_str(), &info) : -1;
+    return wide ? WideStat(wide->c_str(), &info) : -1;
 }
 
 int LinkStatPath(const std::string& path, struct stat& info) {
@@ -77,7 +86,7 @@ int LinkStatPath(const std::string& path, struct stat& info) {
     if (!wide)
         return -1;
     if (!IsReparsePoint(*wide))
-        return _wstat64(wide->c_str(), &info);
+        return WideStat(wide->c_str(), &info);
     info = {};
     info.st_mode = S_IFLNK | _S_IREAD | _S_IWRITE;
     return 0;

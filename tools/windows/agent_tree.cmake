@@ -15,6 +15,8 @@ function(gtest_discover_tests)
 endfunction()
 function(vell_add_display_test)
 endfunction()
+function(vell_wine_test)
+endfunction()
 add_library(velltesting INTERFACE)
 
 include(${CMAKE_CURRENT_LIST_DIR}/media_libs.cmake)
@@ -39,7 +41,8 @@ add_executable(Drossel32 ${CMAKE_SOURCE_DIR}/windows/drossel32/Drossel32.rc ${ag
                          ${agent}/media_bodies.cpp ${CMAKE_SOURCE_DIR}/agent/agent_bodies.cpp
                          ${CMAKE_SOURCE_DIR}/windows/agentlink/midl_memory.cpp
                          ${CMAKE_SOURCE_DIR}/windows/agentlink/wide_text.cpp
-                         ${CMAKE_SOURCE_DIR}/agent/proxy/proxy_runtime.cpp ${VELL_WINLINK_PROXY}
+                         ${CMAKE_SOURCE_DIR}/agent/proxy/proxy_runtime.cpp
+                         ${CMAKE_SOURCE_DIR}/agent/proxy/host_extensions_proxy.cpp ${VELL_WINLINK_PROXY}
                          ${VELL_WINLINK_GENERATED}/agent_call_demux.cpp ${VELL_WINLINK_GENERATED}/host_call_client.cpp
                          $<TARGET_OBJECTS:winlink_server_stubs_agent_call>
                          $<TARGET_OBJECTS:winlink_client_stubs_host_call> ${VELL_WINLINK_GUARD})
