@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include <cerrno>
+#include <type_traits>
 
 namespace vell {
 namespace {
@@ -23,6 +24,15 @@ std::optional<std::wstring> WideOrFail(const std::string& path) {
     if (!wide)
         errno = EILSEQ;
     return wide;
+}
+
+// The C library's wide stat of the structure that stat names with 64-bit sizes: _stat64 on x86-64,
+// _stati64 (32-bit times) on i686.
+int WideStat(const wchar_t* path, struct stat& info) {
+    if constexpr (std::is_same_v<struct stat, struct _stat64>)
+        return _wstat64(path, reinterpret_cast<struct _stat64*>(&info));
+    else
+        return _wstati64(path, reinterpret_cast<struct _stati64*>(&info));
 }
 
 // Which other openers may share a handle: all, as the C library's own opens allow.
@@ -69,7 +79,7 @@ int OpenPath(const std::string& path, int flags, int mode) {
 
 int StatPath(const std::string& path, struct stat& info) {
     const std::optional<std::wstring> wide = WideOrFail(path);
-    return wide ? _wstat64(wide->c_str(), &info) : -1;
+    return wide ? WideStat(wide->c_str(), info) : -1;
 }
 
 int LinkStatPath(const std::string& path, struct stat& info) {
@@ -77,7 +87,7 @@ int LinkStatPath(const std::string& path, struct stat& info) {
     if (!wide)
         return -1;
     if (!IsReparsePoint(*wide))
-        return _wstat64(wide->c_str(), &info);
+        return WideStat(wide->c_str(), info);
     info = {};
     info.st_mode = S_IFLNK | _S_IREAD | _S_IWRITE;
     return 0;

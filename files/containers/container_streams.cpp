@@ -175,8 +175,9 @@ Status ContainerImageToBuffer(const HostData* parameter, ByteBuffer& buffer, Fou
     if (!buffer.AllocateForOverwrite(layout.FileSize()).ok())
         return NoMemoryForImage();
     std::memset(buffer.Data(), 0, static_cast<size_t>(layout.zeros));
-    const Status read = ReadContainerStream(parameter, layout.index, layout.skip,
-                                            {buffer.Data() + layout.zeros, layout.size - layout.skip});
+    const Status read =
+        ReadContainerStream(parameter, layout.index, layout.skip,
+                            {buffer.Data() + layout.zeros, static_cast<size_t>(layout.size - layout.skip)});
     if (!read.ok()) {
         buffer.Free();
         return read;

@@ -1,10 +1,13 @@
 // The Windows forms of the platform pieces that the shared path code calls by their POSIX names.
 #include "base/error_codes.h"
+#include "base/file_errors.h"
 #include "files/paths/path_utilities.h"
 #include "files/paths/path_writers.h"
 #include "platform/windows/file_system.h"
 
 #include <windows.h>
+
+#include <cerrno>
 
 namespace vell {
 namespace {
@@ -118,6 +121,29 @@ Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
     if (Status status = FileSpecToNativePath(location, path); status != err::kNoError)
         return status;
     return MakeFSRef(path, ref);
+}
+
+// The C library's errno values of the file calls, as the POSIX form maps the ones they share; the others
+// by their file-manager codes.
+int32_t ErrnoToOSErr(int error) {
+    switch (error) {
+    case 0:
+        return err::kNoError;
+    case ENOENT:
+        return err::kFileNotFound;
+    case EIO:
+        return err::kIOError;
+    case EACCES:
+        return err::kPermissionError;
+    case EFAULT:
+        return err::kParamError;
+    case ENOTDIR:
+        return err::kFolderNotFound;
+    case ENAMETOOLONG:
+        return err::kNameTooLong;
+    default:
+        return FileErrorFromErrno(error);
+    }
 }
 
 } // namespace vell

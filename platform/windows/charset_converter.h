@@ -38,10 +38,12 @@ struct IconvHandle {
     const char* start;
 };
 
-static_assert(sizeof(IconvHandle) == 24);
+// The pointer is 8 bytes on x86-64 and 4 on i686 (the 32-bit agent), after 4 bytes of filler on x86-64.
+constexpr bool kPointer64 = sizeof(void*) == 8;
+static_assert(sizeof(IconvHandle) == (kPointer64 ? 24 : 16));
 static_assert(offsetof(IconvHandle, converter) == 0);
 static_assert(offsetof(IconvHandle, sourceUnit) == 4);
 static_assert(offsetof(IconvHandle, targetUnit) == 8);
-static_assert(offsetof(IconvHandle, start) == 16);
+static_assert(offsetof(IconvHandle, start) == (kPointer64 ? 16 : 12));
 
 } // namespace vell::windows

@@ -5,6 +5,10 @@
 # plug-in writes the agent out alone, with the platform stand-ins linked in (VELL_PLATFORM_STATIC) and the
 # host's API as the agent's proxy over the link (VELL_HOST_API_PROXY), not the host's DLL. Only the agent
 # and the media libraries' program are built here; the libraries' tests run in the Linux tree.
+# The C library's 64-bit file offsets and sizes (off_t, st_size), 32 bits otherwise even for x86-64; and
+# MinGW's own printf family, which formats as C99 and Linux do (%zu, %lld, the digits of a double) where
+# the system's msvcrt does not. (Not in the toolchain files, which key the media libraries' cache.)
+add_compile_definitions(_FILE_OFFSET_BITS=64 __USE_MINGW_ANSI_STDIO=1)
 add_compile_definitions(VELL_HOST_API_PROXY VELL_PLATFORM_STATIC)
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -41,7 +45,8 @@ add_executable(Drossel32 ${CMAKE_SOURCE_DIR}/windows/drossel32/Drossel32.rc ${ag
                          ${agent}/media_bodies.cpp ${CMAKE_SOURCE_DIR}/agent/agent_bodies.cpp
                          ${CMAKE_SOURCE_DIR}/windows/agentlink/midl_memory.cpp
                          ${CMAKE_SOURCE_DIR}/windows/agentlink/wide_text.cpp
-                         ${CMAKE_SOURCE_DIR}/agent/proxy/proxy_runtime.cpp ${VELL_WINLINK_PROXY}
+                         ${CMAKE_SOURCE_DIR}/agent/proxy/proxy_runtime.cpp
+                         ${CMAKE_SOURCE_DIR}/agent/proxy/host_extensions_proxy.cpp ${VELL_WINLINK_PROXY}
                          ${VELL_WINLINK_GENERATED}/agent_call_demux.cpp ${VELL_WINLINK_GENERATED}/host_call_client.cpp
                          $<TARGET_OBJECTS:winlink_server_stubs_agent_call>
                          $<TARGET_OBJECTS:winlink_client_stubs_host_call> ${VELL_WINLINK_GUARD})

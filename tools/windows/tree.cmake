@@ -3,6 +3,11 @@
 # (platform/windows/), the core and file libraries with their Windows forms, and the programs of windows/.
 # Included by the top-level CMakeLists.txt in place of the Linux tree.
 
+# The C library's 64-bit file offsets and sizes (off_t, st_size), 32 bits otherwise even for x86-64; and
+# MinGW's own printf family, which formats as C99 and Linux do (%zu, %lld, the digits of a double) where
+# the system's msvcrt does not. (Not in the toolchain files, which key the media libraries' cache.)
+add_compile_definitions(_FILE_OFFSET_BITS=64 __USE_MINGW_ANSI_STDIO=1)
+
 # GoogleTest from Debian's sources, built for the target; its own code is not ours to hold to our warnings.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)

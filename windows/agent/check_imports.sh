@@ -5,7 +5,7 @@
 # usage: check_imports.sh OBJDUMP EXE
 set -euo pipefail
 dump=$("$1" -p "$2")
-system='^(kernel32|user32|advapi32|shell32|ole32|oleaut32|gdi32|comdlg32|shlwapi|version|rpcrt4|ws2_32|bcrypt|secur32|winmm|msvcrt|api-ms-win-.*)\.dll$'
+system='^(kernel32|user32|advapi32|shell32|ole32|oleaut32|gdi32|comdlg32|shlwapi|version|winhttp|rpcrt4|ws2_32|bcrypt|secur32|winmm|msvcrt|api-ms-win-.*)\.dll$'
 status=0
 imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$dump")
 while read -r name; do
