@@ -16,6 +16,10 @@ from tables import Row, TableError, read_rows
 KINDS = ("plugin", "agent", "both")
 ERROR_STYLES = ("none", "result", "record")
 BODIES = ("handler", "body", "-")
+# What a body on the error boundary answers, and the parameter kinds its wrapper reads for it.
+ANSWERS = ("container", "text", "any", "outcome")
+PARAMETER_KINDS = ("text", "number", "sound", "time", "signed-time")
+MORE = "more"  # last in a parameter list: the body reads the further parameters itself
 
 
 @dataclasses.dataclass
@@ -37,6 +41,17 @@ class Function:
     def has_handler(self) -> bool:
         """Whether the plug-in has a handler of its own (vell::handlers::<name>)."""
         return self.kind != "agent"
+
+
+@dataclasses.dataclass
+class Boundary:
+    """How the generated wrapper calls a body and finishes its errors."""
+    function: Function
+    answer: str  # "container", "text", "outcome"
+    result_characters: int  # outcome: how many characters of the record's text the result keeps
+    parameters: list[str]  # the kinds read, from parameter 1 on
+    reads_more: bool  # the body is handed the parameters after these to read itself
+    count_message: str | None  # the record's message for a count out of range; None: not checked
 
 
 @dataclasses.dataclass
@@ -82,6 +97,10 @@ class Table:
     functions: list[Function]
     steps: list[Step]
     descriptions: dict[int, str]
+    boundaries: list[Boundary] = dataclasses.field(default_factory=list)
+
+    def boundary(self, name: str) -> Boundary | None:
+        return next((b for b in self.boundaries if b.function.name == name), None)
 
     def function(self, name: str) -> Function | None:
         return next((f for f in self.functions if f.name == name), None)
@@ -149,12 +168,46 @@ def _step(row: Row) -> Step:
         row.fail(str(error))
 
 
+def _boundary(row: Row, functions: dict[str, Function]) -> Boundary:
+    name, answer, parameters, count_message = _cells(row, 4)
+    function = functions.get(name)
+    if function is None:
+        row.fail(f"{name} is no registered function")
+    if function.errors != "record":
+        # The wrapper finishes failures into the last-error record only; a row that answers its failures
+        # as the result text would have its errors finished the wrong way.
+        row.fail(f"{name} reports its errors as {function.errors!r}; the boundary finishes 'record' rows only")
+    answer_words = answer.split()
+    characters = 0
+    if answer_words[:1] == ["outcome"] and len(answer_words) == 2 and answer_words[1].isdigit():
+        characters = int(answer_words[1])
+    elif len(answer_words) != 1 or answer_words[0] not in ANSWERS or answer_words[0] == "outcome":
+        row.fail(f"bad answer {answer!r}: container, text, any or outcome <characters>")
+    kinds = [] if parameters == "-" else [k.strip() for k in parameters.split(";")]
+    reads_more = bool(kinds) and kinds[-1] == MORE
+    if reads_more:
+        kinds.pop()
+    for kind in kinds:
+        if kind not in PARAMETER_KINDS:
+            row.fail(f"bad parameter kind {kind!r}")
+    if len(kinds) > function.min_args:
+        row.fail(f"{name} reads {len(kinds)} parameters but may be called with {function.min_args}")
+    if not count_message:
+        row.fail("the count's message is missing ('-': the count is not checked)")
+    return Boundary(function, answer_words[0], characters, kinds, reads_more,
+                    None if count_message == "-" else count_message)
+
+
 def read_table(path: Path) -> Table:
-    rows = read_rows(path, sections=("functions", "steps", "descriptions"))
+    rows = read_rows(path, sections=("functions", "boundary", "steps", "descriptions"))
     functions = [_function(r) for r in rows if r.section == "functions"]
+    by_name = {f.name: f for f in functions}
+    boundaries = [_boundary(r, by_name) for r in rows if r.section == "boundary"]
+    if len({b.function.name for b in boundaries}) != len(boundaries):
+        raise TableError(f"{path}: a function has more than one [boundary] row")
     steps = [_step(r) for r in rows if r.section == "steps"]
     descriptions = {int(r.cells(2)[0]): r.cells(2)[1] for r in rows if r.section == "descriptions"}
-    return Table(functions, steps, descriptions)
+    return Table(functions, steps, descriptions, boundaries)
 
 
 def read_strings(path: Path) -> dict[int, str]:

@@ -2,10 +2,14 @@
 """Generates the bodies' declarations and the agent's body table from the agent-call table
 (agentlink/agent_calls.txt), checked against the registration table (core/functions.txt).
 
-usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|agent
+usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|agent|pending
   bodies  OUTDIR/media/bodies/body_declarations.inc: vell::bodies::<function> of every row whose body
           is not the plug-in's own handler; OUTDIR/media/bodies/not_built_bodies.inc: the bodies of the
-          rows marked "-", which record "Feature is not implemented yet."
+          rows marked "-", which record "Feature is not implemented yet."; for the functions of the
+          [boundary] section of the registration table, OUTDIR/media/bodies/boundary_declarations.inc:
+          the bodies proper (vell::bodies::work::<function>, handed the parameters read for them) and
+          OUTDIR/media/bodies/boundaries.inc: vell::bodies::<function>, the wrapper that checks the count,
+          reads the parameters, calls the body and finishes its errors
   agent   OUTDIR/agent/agent_body_table.inc: the message and the body of every row but Quit
   pending OUTDIR/agent/pending_bodies.inc: for an agent that is built without the bodies (the Windows
           agent, until the core and media libraries are built for Windows), a body of every row but Quit
@@ -15,8 +19,9 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from function_table import not_implemented_body, read_agent_calls, read_table  # noqa: E402
-from tables import generated_note, run, write_if_changed  # noqa: E402
+from function_table import agent_call_of, not_implemented_body, read_agent_calls, read_table  # noqa: E402
+from gen_errors import c_literal  # noqa: E402
+from tables import TableError, generated_note, run, write_if_changed  # noqa: E402
 
 NOTE = generated_note("gen_agent_functions.py", "agentlink/agent_calls.txt")
 SIGNATURE = "(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result)"
@@ -30,6 +35,86 @@ def bodies(calls) -> tuple[str, str]:
         if c.body == "-":
             not_built += not_implemented_body(c.function)
     return "\n".join(declarations), "\n".join(not_built + [""])
+
+
+BOUNDARY_NOTE = generated_note("gen_agent_functions.py", "core/functions.txt", "agentlink/agent_calls.txt")
+
+# A standard parameter kind: the body's parameter type, and the wrapper's reading of parameter {i} into
+# {v} (a statement that returns the failure) with the expression that hands it on.
+READERS = {
+    "text": ("const std::string&",
+             "Result<std::string> {v} = GetTextParameter(parms, {i});\n"
+             'if (!{v})\n    return CouldNotGetParameter({v}.status(), {i}, "text");', "*{v}"),
+    "number": ("double",
+               "Result<double> {v} = GetDoubleParameter(parms, {i});\n"
+               'if (!{v})\n    return CouldNotGetParameter({v}.status(), {i}, "number");', "*{v}"),
+    "sound": ("sound::MovieHolder&", "sound::MovieHolder {v};\n"
+              "VELL_RETURN_IF_ERROR(LoadSoundParameter(parms, {i}, {v}));", "{v}"),
+    "time": ("const ParameterTime&", "Result<ParameterTime> {v} = LoadTimeParameter(parms, {i}, false);\n"
+             "if (!{v})\n    return {v}.status();", "*{v}"),
+    "signed-time": ("const ParameterTime&", "Result<ParameterTime> {v} = LoadTimeParameter(parms, {i}, true);\n"
+                    "if (!{v})\n    return {v}.status();", "*{v}"),
+}
+MORE_PARAMETERS = "const HostDataVect* parms"
+# An answer of a body: the parameter it is handed first (with the wrapper's argument), what it returns,
+# and how the wrapper starts its finisher (core/handlers/error_boundary.h).
+ANSWERS = {
+    "container": ("ContainerResult result", "answer", "Status",
+                  "FinishRecordContainer({name}, result, [&](ContainerResult answer) -> Status {{"),
+    "any": ("AnyResult result", "answer", "Status",
+            "FinishRecordAny({name}, result, [&](AnyResult answer) -> Status {{"),
+    "text": (None, None, "Result<std::string>", "FinishRecordText({name}, result, [&]() -> Result<std::string> {{"),
+    "outcome": (None, None, "Status", "FinishRecordOutcome({name}, result, {characters}, [&]() -> Status {{"),
+}
+
+def boundary_rows(table, calls):
+    """The [boundary] rows, each a function whose body the agent (or the in-process plug-in) runs."""
+    for b in table.boundaries:
+        name = b.function.name
+        if b.function.kind == "plugin" or agent_call_of(calls, name).body != "body":
+            raise TableError(f"[boundary] {name}: only a body of its own (agent_calls.txt: body) has a wrapper")
+    return table.boundaries
+
+
+def work_parameters(b) -> list[str]:
+    first = ANSWERS[b.answer][0]
+    params = [first] if first else []
+    params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.parameters)]
+    return params + ([MORE_PARAMETERS] if b.reads_more else [])
+
+
+def boundary_declarations(boundaries) -> str:
+    lines = [BOUNDARY_NOTE]
+    lines += [f"{ANSWERS[b.answer][2]} {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
+    return "\n".join(lines + [""])
+
+
+def boundary_wrapper(b) -> list[str]:
+    name, f = b.function.name, b.function
+    body = []
+    if b.count_message is not None:
+        body.append(f"VELL_RETURN_IF_ERROR(CheckParameterCountWithin(parms, {f.min_args}, {f.max_args}, "
+                    f"{c_literal(b.count_message)}));")
+    first, argument, _, finisher = ANSWERS[b.answer]
+    arguments = [argument] if first else []
+    for i, kind in enumerate(b.parameters):
+        _, read, handed = READERS[kind]
+        body += read.format(v=f"parameter{i + 1}", i=i).split("\n")
+        arguments.append(handed.format(v=f"parameter{i + 1}"))
+    if b.reads_more:
+        arguments.append("parms")
+    body.append(f"return work::{name}({', '.join(arguments)});")
+    opening = "return " + finisher.format(name=c_literal(name), characters=b.result_characters)
+    parms = " parms" if b.count_message is not None or b.parameters or b.reads_more else ""
+    return ([f"int16_t {name}(int16_t, const HostExprEnv*, const HostDataVect*{parms}, HostData* result) {{",
+             f"    {opening}"] + [f"        {line}" for line in body] + ["    });", "}", ""])
+
+
+def boundaries(boundary_list) -> str:
+    lines = [BOUNDARY_NOTE]
+    for b in boundary_list:
+        lines += boundary_wrapper(b)
+    return "\n".join(lines)
 
 
 def agent_body_table(calls) -> str:
@@ -50,11 +135,16 @@ def pending_bodies(calls) -> str:
 
 def main() -> int:
     functions, agent_calls, outdir, what = sys.argv[1], sys.argv[2], Path(sys.argv[3]), sys.argv[4]
-    calls = read_agent_calls(Path(agent_calls), read_table(Path(functions)))
+    table = read_table(Path(functions))
+    calls = read_agent_calls(Path(agent_calls), table)
     if what == "bodies":
         declarations, not_built = bodies(calls)
         write_if_changed(outdir / "media" / "bodies" / "body_declarations.inc", declarations)
         write_if_changed(outdir / "media" / "bodies" / "not_built_bodies.inc", not_built)
+        on_boundary = boundary_rows(table, calls)
+        write_if_changed(outdir / "media" / "bodies" / "boundary_declarations.inc",
+                         boundary_declarations(on_boundary))
+        write_if_changed(outdir / "media" / "bodies" / "boundaries.inc", boundaries(on_boundary))
     elif what == "agent":
         write_if_changed(outdir / "agent" / "agent_body_table.inc", agent_body_table(calls))
     elif what == "pending":

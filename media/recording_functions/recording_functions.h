@@ -18,9 +18,8 @@
 
 namespace vell::recording {
 
-// The sentences of the parameters the start body reads itself.
+// The sentence of the parameter the start body reads itself.
 inline constexpr const char* kParameter2NotBoolean = "Error getting parameter #2 as boolean.";
-inline constexpr const char* kParameter1NotText = "Could not get parameter #1 as text.";
 
 // What Vell_RecordSoundStart was asked.
 struct StartRequest {

@@ -5,6 +5,15 @@ from function_tables import AGENT_CALLS, FUNCTIONS
 from support import GeneratorTest
 
 
+# ConvertImage's row (2 to 11 parameters, made a "record" row for the test) with its first two read for
+# it; PlaySound's, an outcome that reads nothing.
+BOUNDARY = """\
+[boundary]
+Vell_ConvertImage | container | sound ; signed-time ; more | Eleven at most.
+Vell_PlaySound | outcome 127 | - | -
+"""
+
+
 class GenAgentFunctionsTest(GeneratorTest):
     def generate_all(self):
         functions = self.write("functions.txt", FUNCTIONS)
@@ -34,6 +43,44 @@ class GenAgentFunctionsTest(GeneratorTest):
             "{link::kAgentCall_CopyItem, &handlers::Vell_CopyItem},",
             "{link::kAgentCall_GetVersionText, &bodies::Vell_GetVersionText},",
         ])
+
+    def test_a_boundary_row_gives_a_wrapper_that_reads_checks_and_finishes_once(self):
+        table = FUNCTIONS.replace("0xFF00 | agent | result", "0xFF00 | agent | record")
+        functions = self.write("functions.txt", table.replace("[steps]", BOUNDARY + "[steps]"))
+        calls = self.write("agent_calls.txt", AGENT_CALLS)
+        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
+        self.assertIn("Status Vell_ConvertImage(ContainerResult result, sound::MovieHolder& parameter1, "
+                      "const ParameterTime& parameter2, const HostDataVect* parms);",
+                      self.read("media/bodies/boundary_declarations.inc"))
+        wrappers = self.read("media/bodies/boundaries.inc")
+        # The count against the row's bounds, then each standard parameter in order, then the body.
+        convert = wrappers[wrappers.index("int16_t Vell_ConvertImage"):wrappers.index("int16_t Vell_PlaySound")]
+        order = ['FinishRecordContainer("Vell_ConvertImage"',
+                 'CheckParameterCountWithin(parms, 2, 11, "Eleven at most.")',
+                 "LoadSoundParameter(parms, 0, parameter1)", "LoadTimeParameter(parms, 1, true)",
+                 "return work::Vell_ConvertImage(answer, parameter1, *parameter2, parms);"]
+        self.assertEqual([convert.index(o) for o in order], sorted(convert.index(o) for o in order))
+        # An outcome without parameters or a count check takes no parameters at all.
+        self.assertIn("int16_t Vell_PlaySound(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result)",
+                      wrappers)
+        self.assertIn('FinishRecordOutcome("Vell_PlaySound", result, 127, [&]() -> Status {', wrappers)
+        self.assertIn("return work::Vell_PlaySound();", wrappers)
+
+    def test_boundary_rows_it_cannot_finish_are_refused(self):
+        calls = self.write("agent_calls.txt", AGENT_CALLS)
+        cases = [
+            ("Vell_ConvertImage | container | - | -", "reports its errors as 'result'"),
+            ("Vell_CreateSound | container | - | -", "only a body of its own"),
+            ("Vell_PlaySound | container | sound ; colour | -", "bad parameter kind 'colour'"),
+            ("Vell_PlaySound | container | sound ; time | -", "reads 2 parameters but may be called with 1"),
+            ("Vell_PlaySound | outcome | - | -", "bad answer 'outcome'"),
+            ("Vell_PlaySound | picture | - | -", "bad answer 'picture'"),
+        ]
+        for row, message in cases:
+            with self.subTest(row=row):
+                table = FUNCTIONS.replace("[steps]", f"[boundary]\n{row}\n[steps]")
+                functions = self.write("functions.txt", table)
+                self.assertRefuses("gen_agent_functions.py", functions, calls, self.dir, "bodies", message=message)
 
     def test_an_agent_without_the_bodies_records_each_function_as_not_built(self):
         functions = self.write("functions.txt", FUNCTIONS)

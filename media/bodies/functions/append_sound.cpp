@@ -1,26 +1,15 @@
 // Vell_AppendSound: two sounds one after the other, as a new 16-bit stereo 44100 Hz WAVE file referred to
 // by the result container.
 #include "core/handlers/parameters.h"
-#include "media/bodies/bodies.h"
-#include "media/bodies/functions/sound_parameter.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/sound_results.h"
 #include "media/sound/sound_edit.h"
 
-namespace vell::bodies {
-namespace {
+namespace vell::bodies::work {
 
-Status AppendSound(const HostDataVect* parms, HostData* result) {
-    sound::MovieHolder first;
-    sound::MovieHolder second;
-    VELL_RETURN_IF_ERROR(LoadTwoSoundParameters(parms, first, second));
+Status Vell_AppendSound(ContainerResult result, sound::MovieHolder& first, sound::MovieHolder& second) {
     Result<std::string> file = sound::AppendSounds(first.movie(), second.movie());
-    return ReferToResultFile(result, file, "Could not set output.");
+    return ReferToResultFile(result.get(), file, "Could not set output.");
 }
 
-} // namespace
-
-int16_t Vell_AppendSound(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    return RunContainerBody("Vell_AppendSound", &AppendSound, parms, result);
-}
-
-} // namespace vell::bodies
+} // namespace vell::bodies::work

@@ -6,8 +6,7 @@
 #include "files/paths/path_parameters.h"
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_writers.h"
-#include "media/bodies/bodies.h"
-#include "media/bodies/functions/sound_parameter.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/sound_results.h"
 #include "media/sound/sound_formats.h"
 #include "media/sound/step_status.h"
@@ -15,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 namespace {
 
 bool Usable(const Status& located) {
@@ -29,7 +28,7 @@ Result<std::string> DestinationPath(const HostDataVect* parms) {
     if (!Usable(ResolvePathParameter(location, ParameterAt(parms, 1).get()))) {
         Result<std::string> text = GetTextParameter(parms, 1);
         if (!text)
-            return sound::StepFailed(text.status(), "Could not get parameter #2 as text.");
+            return CouldNotGetParameter(text.status(), 1, "text");
         std::optional<XFileSpec> database;
         const Status found = GetDatabaseFileSpec(database);
         if (!Usable(found) || !database)
@@ -45,33 +44,24 @@ Result<std::string> DestinationPath(const HostDataVect* parms) {
     return path;
 }
 
-Status ConvertSound(const HostDataVect* parms, HostData* result) {
-    const uint32_t count = ParameterCount(parms);
-    if (count < 3)
-        return Status(err::kParamError, "This function requires 3 or more parameters.");
-    sound::MovieHolder sound;
-    VELL_RETURN_IF_ERROR(LoadSoundParameter(parms, 0, sound));
+} // namespace
+
+Status Vell_ConvertSound(ContainerResult result, sound::MovieHolder& sound, const HostDataVect* parms) {
     Result<std::string> destination = DestinationPath(parms);
     if (!destination)
         return destination.status();
     Result<std::string> format = GetTextParameter(parms, 2);
     if (!format)
-        return sound::StepFailed(format.status(), "Could not get parameter #3 as text.");
+        return CouldNotGetParameter(format.status(), 2, "text");
     std::optional<std::string> settings;
-    if (count >= 4) {
+    if (ParameterCount(parms) >= 4) {
         Result<std::string> text = GetTextParameter(parms, 3);
         if (!text)
-            return sound::StepFailed(text.status(), "Could not get parameter #4 as text.");
+            return CouldNotGetParameter(text.status(), 3, "text");
         settings = *text;
     }
     Result<std::string> file = sound::ConvertSound(sound.movie(), *destination, *format, settings);
-    return ReferToResultFile(result, file, "Could not convert sound to the desired format.");
+    return ReferToResultFile(result.get(), file, "Could not convert sound to the desired format.");
 }
 
-} // namespace
-
-int16_t Vell_ConvertSound(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    return RunContainerBody("Vell_ConvertSound", &ConvertSound, parms, result);
-}
-
-} // namespace vell::bodies
+} // namespace vell::bodies::work

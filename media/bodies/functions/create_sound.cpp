@@ -2,7 +2,7 @@
 // 'snd ' stream of 8-bit mono 44100 Hz samples.
 #include "core/handlers/parameters.h"
 #include "hostapi/host.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/sound_results.h"
 #include "media/framework/fixed_point.h"
 #include "media/sound/step_status.h"
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 namespace {
 
 constexpr size_t kMaxWaveformNameBytes = 255;
@@ -62,14 +62,11 @@ Result<int32_t> FrequencyParameter(const HostDataVect* parms) {
     return media::ToFixed(*hertz);
 }
 
-Status CreateSound(const HostDataVect* parms, HostData* result) {
+} // namespace
+
+Status Vell_CreateSound(ContainerResult result, const std::string& name, const HostDataVect* parms) {
     const uint32_t count = ParameterCount(parms);
-    if (count == 0)
-        return Status(err::kParamError, "This function requires 1 or more parameters.");
-    Result<std::string> name = GetTextParameter(parms, 0);
-    if (!name)
-        return name.status();
-    Result<uint16_t> waveform = sound::ParseWaveformName(name->substr(0, kMaxWaveformNameBytes));
+    Result<uint16_t> waveform = sound::ParseWaveformName(name.substr(0, kMaxWaveformNameBytes));
     if (!waveform)
         return waveform.status();
     int32_t duration = media::kFixedOne;
@@ -89,14 +86,8 @@ Status CreateSound(const HostDataVect* parms, HostData* result) {
     host::BinaryData container;
     if (const int16_t added = container.Add(host::QuadChar("snd "), *resource); added != kHostStatusNoError)
         return Status(added, "Could not set sound container.");
-    host::DataRef(result).SetBinaryData(container);
+    host::DataRef(result.get()).SetBinaryData(container);
     return Status::Ok();
 }
 
-} // namespace
-
-int16_t Vell_CreateSound(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    return RunContainerBody("Vell_CreateSound", &CreateSound, parms, result);
-}
-
-} // namespace vell::bodies
+} // namespace vell::bodies::work

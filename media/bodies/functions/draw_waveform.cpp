@@ -3,10 +3,9 @@
 // Parameters: the sound, the track (and channel) text, the width and the height, then optionally the start
 // and end times and the pen and background colours.
 #include "core/handlers/parameters.h"
-#include "core/shared/error_record.h"
 #include "files/containers/container_streams.h"
 #include "hostapi/host.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/sound_parameter.h"
 #include "media/movies/waveform.h"
 #include "media/movies/waveform_picture.h"
@@ -17,7 +16,7 @@
 #include <limits>
 #include <string>
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 namespace {
 
 std::string ParameterSentence(uint32_t index, const char* kind) {
@@ -126,14 +125,11 @@ Status DrawWaveform(const HostDataVect* parms, HostData* result) {
 
 } // namespace
 
-int16_t Vell_DrawWaveform(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    KVSError& record = BeginErrorContext("Vell_DrawWaveform");
-    ClearContainerResult(result);
-    if (Status drawn = DrawWaveform(parms, result); !drawn) {
-        record.AssignCode(drawn.code()).AppendMessage(drawn.message().c_str());
-        ClearContainerResult(result);
-    }
-    return 0;
+// Its failures name the code's text before their sentence.
+Status Vell_DrawWaveform(ContainerResult result, const HostDataVect* parms) {
+    if (Status drawn = DrawWaveform(parms, result.get()); !drawn)
+        return AfterCodeText(drawn);
+    return Status::Ok();
 }
 
-} // namespace vell::bodies
+} // namespace vell::bodies::work

@@ -1,17 +1,16 @@
 // Vell_Get: the engine's settings and state by tag ("quicktime", "playstatus", "volume" ...), each row
 // writing its own result.
 #include "core/handlers/parameters.h"
-#include "core/shared/error_record.h"
 #include "core/shared/option_flags.h"
 #include "hostapi/host.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/engine_tags.h"
 #include "media/bodies/functions/sound_results.h"
-#include "recording/recorder.h"
 #include "media/sound/engine_settings.h"
 #include "media/sound/media_pool.h"
+#include "recording/recorder.h"
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 namespace {
 
 bool IsRecording() {
@@ -37,9 +36,10 @@ Status SettingResult(const HostDataVect* parms, HostData* result, sound::PoolSet
                            sound::SettingForDisplay(sound::GetMediaPool().GetSetting(*player, setting)));
 }
 
-Status Get(const HostDataVect* parms, HostData* result) {
-    if (ParameterCount(parms) == 0)
-        return Status(err::kParamError, "This function requires exactly 1 parameter.");
+} // namespace
+
+Status Vell_Get(AnyResult answer, const HostDataVect* parms) {
+    HostData* result = answer.get();
     Result<std::string> tag = GetTextParameter(parms, 0);
     if (!tag)
         return Status(tag.code(), "Could not get parameter 1 as text.");
@@ -73,13 +73,4 @@ Status Get(const HostDataVect* parms, HostData* result) {
     return Status(err::kParamError, "Invalid tag.");
 }
 
-} // namespace
-
-int16_t Vell_Get(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    KVSError& record = BeginErrorContext("Vell_Get");
-    if (Status got = Get(parms, result); !got)
-        RecordFailure(record, got);
-    return 0;
-}
-
-} // namespace vell::bodies
+} // namespace vell::bodies::work

@@ -1,13 +1,13 @@
 // Vell_GetSoundInfo: a text report of a sound: its importer's format, and every sound track with its media
 // and sample descriptions. An empty text on failure.
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/sound_results.h"
 #include "media/sound/sound_info.h"
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 
-int16_t Vell_GetSoundInfo(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    return RunMovieReportBody("Vell_GetSoundInfo", "sound", &sound::SoundInfoReport, parms, result);
+Result<std::string> Vell_GetSoundInfo(const HostDataVect* parms) {
+    return ReportOfMovieParameter(parms, "sound", &sound::SoundInfoReport);
 }
 
-} // namespace vell::bodies
+} // namespace vell::bodies::work

@@ -13,14 +13,14 @@
 #include "files/paths/path_parameters.h"
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_writers.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/framework/reference_movie.h"
 #include "media/movies/movie_insertion.h"
 
 #include <optional>
 #include <string>
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 namespace {
 
 constexpr char16_t kPanelMessage[] = u"Insert QuickTime";
@@ -31,8 +31,9 @@ constexpr char kCautionText[] =
     "remote media. This workaround may cause the FileMaker script to fail. Please see the documentation "
     "for Vell_InsertQuickTime for complete information.";
 
-// A failed step: the code of what failed, and the step's own sentence (none for -2003).
-Status StepFailed(const Status& failure, const char* sentence) {
+// A failed step as this function reports it: the code of what failed with the step's own sentence in
+// place of the failure's message (the record names the code's text before it).
+Status InPlaceOfMessage(const Status& failure, const char* sentence) {
     return Status(failure.code(), sentence);
 }
 
@@ -43,17 +44,17 @@ Status FileOfPathParameter(const HostDataVect* parms, XFileSpec& location) {
         return Status::Ok();
     Result<std::string> text = GetTextParameter(parms, 0);
     if (!text)
-        return StepFailed(text.status(), "Could not get parameter #1 as text.");
+        return CouldNotGetParameter(text.status(), 0, "text");
     std::optional<XFileSpec> folder;
     const Status found = GetDatabaseFolderSpec(folder);
     if (!found.ok() || !folder)
-        return StepFailed(found.ok() ? Status(err::kFileNotFound) : found,
-                          "Could not get database file path.");
+        return InPlaceOfMessage(found.ok() ? Status(err::kFileNotFound) : found,
+                                "Could not get database file path.");
     // A path to a missing file or volume is reported as such, whatever its text gives when read again
     // relative to the database's folder (an absolute path then names no folder at all: -120).
     if (Status resolved = FileSpecFromText(location, text->c_str(), *folder); resolved != err::kNoError) {
         const bool namesNothing = asPath == err::kFileNotFound || asPath == err::kNoSuchVolume;
-        return StepFailed(namesNothing ? asPath : resolved, "Failed to find input file.");
+        return InPlaceOfMessage(namesNothing ? asPath : resolved, "Failed to find input file.");
     }
     return Status::Ok();
 }
@@ -63,7 +64,7 @@ Status ChosenFile(const HostDataVect* parms, XFileSpec& location) {
     if (ParameterCount(parms) == 1 && ParameterAt(parms, 0).GetNativeType() != kNativeNumber)
         return FileOfPathParameter(parms, location);
     if (Status chosen = ChooseItemToFileSpec(location, nullptr, kPanelMessage, kPanelPrompt); !chosen.ok())
-        return StepFailed(chosen, "Choosing file failed.");
+        return InPlaceOfMessage(chosen, "Choosing file failed.");
     return Status::Ok();
 }
 
@@ -79,32 +80,30 @@ Result<std::string> MovieToReference(const XFileSpec& location, std::string path
         movies::WarnOnceBeforeRemoteCopy(&ShowRemoteMediaCaution);
         Result<std::string> copy = movies::CopyToTemporaryFolder(path);
         if (!copy)
-            return StepFailed(copy.status(), "Copying file to a temporary folder has failed.");
+            return InPlaceOfMessage(copy.status(), "Copying file to a temporary folder has failed.");
         path = *copy;
     }
     if (!hasVideo && GetOptionFlagB()) {
         Result<std::string> reference = media::MakeReferenceMovie(path);
         if (!reference)
-            return StepFailed(reference.status(), "Linking media has failed.");
+            return InPlaceOfMessage(reference.status(), "Linking media has failed.");
         path = *reference;
     }
     return path;
 }
 
 Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
-    if (ParameterCount(parms) >= 2)
-        return StepFailed(err::kParamError, "This function requires zero or 1 parameter.");
     XFileSpec location;
     VELL_RETURN_IF_ERROR(ChosenFile(parms, location));
     AliasRecord alias;
     if (Status aliased = FileSpecToAlias(location, alias); aliased != err::kNoError)
-        return StepFailed(aliased, "Failed to alias input file.");
+        return InPlaceOfMessage(aliased, "Failed to alias input file.");
     std::string path;
     if (Status written = FileSpecToNativePath(location, path); written != err::kNoError)
-        return StepFailed(written, "Failed to alias input file.");
+        return InPlaceOfMessage(written, "Failed to alias input file.");
     Result<movies::MediaFileKind> kind = movies::ExamineMediaFile(path);
     if (!kind)
-        return StepFailed(kind.status(), "QuickTime does not seem to understand to this file.");
+        return InPlaceOfMessage(kind.status(), "QuickTime does not seem to understand to this file.");
 
     uint32_t width = 0;
     uint32_t height = 0;
@@ -117,7 +116,7 @@ Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
             return referenced.status();
         if (*referenced != path) {
             if (Status parsed = FileSpecFromPOSIXPath(location, referenced->c_str()); parsed != err::kNoError)
-                return StepFailed(parsed, "Failed to set result.");
+                return InPlaceOfMessage(parsed, "Failed to set result.");
         }
     } else {
         return Status(err::kDataHandlerNotFound, "");
@@ -125,28 +124,21 @@ Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
     if (Status written = WriteFileReference(result, location, "movie", static_cast<uint16_t>(width),
                                             static_cast<uint16_t>(height));
         written != err::kNoError)
-        return StepFailed(written, "Failed to set result.");
+        return InPlaceOfMessage(written, "Failed to set result.");
     return Status::Ok();
 }
 
 } // namespace
 
-int16_t Vell_InsertQuickTime(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    KVSError& record = BeginErrorContext("Vell_InsertQuickTime");
+// A failing step's message is the code's own text followed by the step's sentence (the sentence alone for
+// a code without a text).
+Status Vell_InsertQuickTime(ContainerResult result, const HostDataVect* parms) {
     BringAgentToFront();
-    // A failing step's message is the code's own text followed by the step's sentence (the sentence alone
-    // for a code without a text).
-    if (Status inserted = InsertQuickTime(parms, result); !inserted.ok()) {
-        const std::string sentence(inserted.message());
-        record.AssignCode(inserted.code());
-        if (*ErrorMessageForCode(inserted.code()) != '\0')
-            record.AppendMessage(sentence.c_str());
-        else
-            record.SetMessage(sentence.c_str());
-        ClearContainerResult(result);
-    }
+    Status inserted = InsertQuickTime(parms, result.get());
     RestoreFrontApplication();
-    return 0;
+    if (inserted.ok() || *ErrorMessageForCode(inserted.code()) == '\0')
+        return inserted;
+    return AfterCodeText(inserted);
 }
 
-} // namespace vell::bodies
+} // namespace vell::bodies::work

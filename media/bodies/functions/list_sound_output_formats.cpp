@@ -1,16 +1,12 @@
 // Vell_ListSoundOutputFormats: one line per exporter that writes sound, "%8.8X|code|name|information",
 // joined by carriage returns.
-#include "core/shared/error_record.h"
-#include "media/bodies/bodies.h"
-#include "media/bodies/functions/sound_results.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/sound/sound_formats.h"
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 
-int16_t Vell_ListSoundOutputFormats(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
-    BeginErrorContext("Vell_ListSoundOutputFormats");
-    SetTextResult(result, sound::SoundOutputFormatsList());
-    return 0;
+Result<std::string> Vell_ListSoundOutputFormats() {
+    return sound::SoundOutputFormatsList();
 }
 
-} // namespace vell::bodies
+} // namespace vell::bodies::work

@@ -2,20 +2,16 @@
 // stops it (the plug-in clears the play state byte), or handed to the player pool to play in the
 // background. Answers the last-error record as its text.
 #include "core/handlers/parameters.h"
-#include "core/shared/error_record.h"
 #include "core/shared/globals.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/sound_parameter.h"
-#include "media/bodies/functions/sound_results.h"
 #include "media/sound/playback.h"
 #include "media/sound/step_status.h"
 
 #include <atomic>
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 namespace {
-
-constexpr size_t kResultCharacters = 127;
 
 // A time parameter, when present; a negative time stays negative.
 Result<int32_t> TimeParameter(const HostDataVect* parms, uint32_t index, int32_t absent) {
@@ -41,10 +37,10 @@ Status PlayInForeground(sound::MovieHolder sound) {
     return played;
 }
 
-Status PlaySound(const HostDataVect* parms) {
+} // namespace
+
+Status Vell_PlaySound(const HostDataVect* parms) {
     const uint32_t count = ParameterCount(parms);
-    if (count == 0 || count > 4)
-        return Status(err::kParamError, "This function requires 1 to 4 parameters.");
     bool background = false;
     if (count >= 2) {
         // As the plug-in's handler reads it, which waits for the sound unless it plays in the background.
@@ -61,7 +57,7 @@ Status PlaySound(const HostDataVect* parms) {
         return end.status();
     sound::MovieHolder sound;
     if (Status loaded = GetParameterAsMovie(parms, 0, sound, true); !loaded)
-        return sound::StepFailed(loaded, "Could not get parameter #1 as sound.");
+        return CouldNotGetParameter(loaded, 0, "sound");
     if (sound.Empty())
         return Status(err::kParamError, "The container in argument #1 seems to be empty.");
     VELL_RETURN_IF_ERROR(sound::PreparePlayback(sound, *start, *end));
@@ -74,11 +70,4 @@ Status PlaySound(const HostDataVect* parms) {
     return Status::Ok();
 }
 
-} // namespace
-
-int16_t Vell_PlaySound(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    BeginErrorContext("Vell_PlaySound");
-    return ReturnOutcomeText(PlaySound(parms), result, kResultCharacters);
-}
-
-} // namespace vell::bodies
+} // namespace vell::bodies::work

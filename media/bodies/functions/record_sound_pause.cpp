@@ -1,15 +1,11 @@
 // Vell_RecordSoundPause: pauses the recording that runs, or resumes the paused one.
-#include "core/shared/error_record.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/recording_functions/recording_functions.h"
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 
-int16_t Vell_RecordSoundPause(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
-    KVSError& error = BeginErrorContext("Vell_RecordSoundPause");
-    if (Status paused = recording::PauseRecording(); !paused)
-        RecordFailure(error, paused);
-    return 0;
+Status Vell_RecordSoundPause(AnyResult) {
+    return recording::PauseRecording();
 }
 
-} // namespace vell::bodies
+} // namespace vell::bodies::work

@@ -2,15 +2,14 @@
 // path names, or (no target, an empty text or 0) into the result container; synchronously until the
 // mouse button, or in the background until Vell_RecordSoundStop.
 #include "core/handlers/parameters.h"
-#include "core/shared/error_record.h"
 #include "core/shared/option_flags.h"
 #include "files/paths/path_parameters.h"
 #include "hostapi/host.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/recording_functions/recording_functions.h"
 #include "media/recording_functions/result_containers.h"
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 namespace {
 
 using recording::StartRequest;
@@ -44,32 +43,27 @@ void ReadTarget(host::ConstDataRef target, StartRequest& request) {
     }
 }
 
-// The request the parameters make; a parameter that cannot be read is recorded and answers false.
-bool ReadRequest(const HostDataVect* parms, KVSError& error, StartRequest& request) {
+// The request the parameters make.
+Status ReadRequest(const HostDataVect* parms, StartRequest& request) {
     request.referenceMovieWorkaround = GetOptionFlagB();
     const uint32_t count = ParameterCount(parms);
     if (count == 0)
-        return true;
+        return Status::Ok();
     host::ConstDataVectRef parameters(parms);
     if (count >= 3 && !parameters.At(2).IsEmpty()) {
         Result<std::string> configuration = GetTextParameter(parms, 2);
-        if (!configuration) {
-            error.AssignCode(configuration.code());
-            return false;
-        }
+        if (!configuration)
+            return Status(configuration.code());
         request.configuration = std::move(*configuration);
     }
     if (count >= 2) {
         Result<bool> background = GetBooleanParameter(parms, 1);
-        if (!background) {
-            error.AssignCode(background.code());
-            error.AppendMessage(recording::kParameter2NotBoolean);
-            return false;
-        }
+        if (!background)
+            return AfterCodeText(Status(background.code(), recording::kParameter2NotBoolean));
         request.synchronous = !*background;
     }
     ReadTarget(parameters.At(0), request);
-    return true;
+    return Status::Ok();
 }
 
 Status SetResult(HostData* result, const StartResult& started) {
@@ -87,31 +81,26 @@ Status SetResult(HostData* result, const StartResult& started) {
     return Status::Ok();
 }
 
-} // namespace
-
-int16_t Vell_RecordSoundStart(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    KVSError& error = BeginErrorContext("Vell_RecordSoundStart");
-    if (Status idle = recording::CheckNoRecordingRuns(); !idle) {
-        RecordFailure(error, idle);
-        return 0;
-    }
+// A failure leaves the result empty, but for a recording that already runs.
+Status StartRecording(const HostDataVect* parms, HostData* result) {
     StartRequest request;
-    if (!ReadRequest(parms, error, request)) {
-        ClearContainerResult(result);
-        return 0;
-    }
+    VELL_RETURN_IF_ERROR(ReadRequest(parms, request));
     Result<StartResult> started = recording::StartRecording(request);
-    if (started) {
-        if (Status set = SetResult(result, *started); !set) {
-            error.AssignCode(set.code());
-            error.AppendMessage("Could not set result.");
-        }
-    } else {
-        RecordFailure(error, started.status());
-    }
-    if (error.GetCode() != 0)
-        ClearContainerResult(result);
-    return 0;
+    if (!started)
+        return started.status();
+    if (Status set = SetResult(result, *started); !set)
+        return AfterCodeText(Status(set.code(), "Could not set result."));
+    return Status::Ok();
 }
 
-} // namespace vell::bodies
+} // namespace
+
+Status Vell_RecordSoundStart(AnyResult result, const HostDataVect* parms) {
+    VELL_RETURN_IF_ERROR(recording::CheckNoRecordingRuns());
+    Status started = StartRecording(parms, result.get());
+    if (!started)
+        ClearContainerResult(result.get());
+    return started;
+}
+
+} // namespace vell::bodies::work

@@ -2,10 +2,9 @@
 // balance of playback (and of every player in the pool), and the log level.
 #include "core/handlers/parameters.h"
 #include "core/log/log.h"
-#include "core/shared/error_record.h"
 #include "core/shared/globals.h"
 #include "core/shared/option_flags.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/engine_tags.h"
 #include "media/bodies/functions/sound_results.h"
 #include "media/sound/engine_settings.h"
@@ -14,7 +13,7 @@
 #include <cmath>
 #include <string>
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 namespace {
 
 constexpr long kHighestLogLevel = 7;
@@ -65,9 +64,10 @@ Status SetLogLevel(const HostDataVect* parms, HostData* result) {
     return Status(SetTextResult(result, "1"));
 }
 
-Status Set(const HostDataVect* parms, HostData* result) {
-    if (ParameterCount(parms) == 0)
-        return Status(err::kParamError, "This function requires 1 or 2 parameters.");
+} // namespace
+
+Status Vell_Set(AnyResult answer, const HostDataVect* parms) {
+    HostData* result = answer.get();
     Result<std::string> tag = GetTextParameter(parms, 0);
     if (!tag)
         return Status(err::kParamError, "Could not get parameter 1 as text.");
@@ -92,13 +92,4 @@ Status Set(const HostDataVect* parms, HostData* result) {
     }
 }
 
-} // namespace
-
-int16_t Vell_Set(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    KVSError& record = BeginErrorContext("Vell_Set");
-    if (Status set = Set(parms, result); !set)
-        RecordFailure(record, set);
-    return 0;
-}
-
-} // namespace vell::bodies
+} // namespace vell::bodies::work

@@ -1,5 +1,6 @@
 #include "media/bodies/functions/sound_parameter.h"
 
+#include "core/handlers/error_boundary.h"
 #include "core/handlers/parameters.h"
 #include "files/containers/container_streams.h"
 #include "files/paths/path_parameters.h"
@@ -8,7 +9,6 @@
 #include "media/framework/importers.h"
 #include "media/framework/reference_movie.h"
 #include "media/framework/snd_resource.h"
-#include "media/sound/step_status.h"
 
 #include <memory>
 #include <string>
@@ -89,22 +89,13 @@ Status LoadSoundParameter(const HostDataVect* parms, uint32_t index, sound::Movi
         loaded = Status(err::kParamError);
     if (loaded)
         return loaded;
-    return sound::StepFailed(loaded, "Could not get parameter #" + std::to_string(index + 1) + " as sound.");
-}
-
-Status LoadTwoSoundParameters(const HostDataVect* parms, sound::MovieHolder& first,
-                              sound::MovieHolder& second) {
-    if (ParameterCount(parms) != 2)
-        return Status(err::kParamError, "This function requires exactly 2 parameters.");
-    VELL_RETURN_IF_ERROR(LoadSoundParameter(parms, 0, first));
-    return LoadSoundParameter(parms, 1, second);
+    return CouldNotGetParameter(loaded, index, "sound");
 }
 
 Result<ParameterTime> LoadTimeParameter(const HostDataVect* parms, uint32_t index, bool allowSign) {
     Result<ParameterTime> time = GetTimeParameter(parms, index, allowSign);
     if (!time)
-        return sound::StepFailed(time.status(),
-                                 "Could not get parameter #" + std::to_string(index + 1) + " as time.");
+        return CouldNotGetParameter(time.status(), index, "time");
     return time;
 }
 

@@ -24,11 +24,6 @@ Status GetParameterAsMovie(const HostDataVect* parms, uint32_t index, sound::Mov
 // no movie (-50), carry the sentence "Could not get parameter #<index + 1> as sound.".
 Status LoadSoundParameter(const HostDataVect* parms, uint32_t index, sound::MovieHolder& holder);
 
-// Both sounds of a function of exactly two sound parameters (-50 "This function requires exactly 2
-// parameters." for another count), each loaded as LoadSoundParameter does.
-Status LoadTwoSoundParameters(const HostDataVect* parms, sound::MovieHolder& first,
-                              sound::MovieHolder& second);
-
 // Parameter `index` as a time (with `allowSign`, a leading "-" is kept as the negative flag); a failure
 // carries the sentence "Could not get parameter #<index + 1> as time.".
 Result<ParameterTime> LoadTimeParameter(const HostDataVect* parms, uint32_t index, bool allowSign);

@@ -1,7 +1,7 @@
 #include "media/bodies/functions/sound_results.h"
 
+#include "core/handlers/error_boundary.h"
 #include "core/handlers/parameters.h"
-#include "core/shared/error_record.h"
 #include "core/shared/option_flags.h"
 #include "files/containers/file_reference.h"
 #include "files/paths/path_parsers.h"
@@ -11,7 +11,6 @@
 #include "media/sound/step_status.h"
 
 #include <string>
-#include <vector>
 
 namespace vell {
 
@@ -32,66 +31,21 @@ Status ReferToResultFile(HostData* result, const Result<std::string>& file, std:
     return Status::Ok();
 }
 
-int16_t RunContainerBody(const char* functionName, Status (*work)(const HostDataVect*, HostData*),
-                         const HostDataVect* parms, HostData* result) {
-    KVSError& record = BeginErrorContext(functionName);
-    ClearContainerResult(result);
-    if (Status done = work(parms, result); !done) {
-        RecordFailure(record, done);
-        ClearContainerResult(result);
-    }
-    return 0;
-}
-
-namespace {
-
-Result<std::string> MovieReport(const HostDataVect* parms, std::string_view parameterNoun,
-                                Result<std::string> (*report)(const media::Movie&), KVSError& record) {
-    if (ParameterCount(parms) != 1) {
-        record.AssignCode(err::kParamError).AppendMessage("This function requires exactly 1 parameter.");
-        return Status(err::kParamError);
-    }
+Result<std::string> ReportOfMovieParameter(const HostDataVect* parms, std::string_view parameterNoun,
+                                           Result<std::string> (*report)(const media::Movie&)) {
     sound::MovieHolder movie;
-    if (Status loaded = GetParameterAsMovie(parms, 0, movie, true); !loaded) {
-        const std::string sentence = "Could not get parameter #1 as " + std::string(parameterNoun) + ".";
-        record.AssignCode(loaded.code()).AppendMessage(sentence.c_str());
-        return loaded;
-    }
-    if (movie.Empty()) {
-        record.AssignCode(err::kParamError).SetMessage("The container in argument #1 seems to be empty.");
-        return Status(err::kParamError);
-    }
+    if (Status loaded = GetParameterAsMovie(parms, 0, movie, true); !loaded)
+        return AfterCodeText(CouldNotGetParameter(Status(loaded.code()), 0, parameterNoun));
+    if (movie.Empty())
+        return Status(err::kParamError, "The container in argument #1 seems to be empty.");
     Result<std::string> text = report(movie.movie());
     if (!text)
-        record.AssignCode(text.code()).AppendMessage("Failed to get information for this file.");
+        return AfterCodeText(Status(text.code(), "Failed to get information for this file."));
     return text;
-}
-
-} // namespace
-
-int16_t RunMovieReportBody(const char* functionName, std::string_view parameterNoun,
-                           Result<std::string> (*report)(const media::Movie&), const HostDataVect* parms,
-                           HostData* result) {
-    KVSError& record = BeginErrorContext(functionName);
-    Result<std::string> text = MovieReport(parms, parameterNoun, report, record);
-    SetTextResult(result, text ? *text : std::string());
-    return 0;
 }
 
 int16_t SetTextResult(HostData* result, std::string_view text) {
     return host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
-}
-
-int16_t ReturnOutcomeText(const Status& outcome, HostData* result, size_t maxCharacters) {
-    KVSError& record = *GetLastErrorRecord();
-    if (outcome)
-        record.AssignCode(err::kNoError);
-    else
-        RecordFailure(record, outcome);
-    std::vector<char> text(maxCharacters + 1);
-    FormatLastError(text.data(), text.size());
-    SetTextResult(result, text.data());
-    return 0;
 }
 
 } // namespace vell

@@ -21,25 +21,14 @@ Status SetResultMovieReference(HostData* result, const std::string& file);
 // failure as it is, a failure to refer to the file with the sentence `notSet`.
 Status ReferToResultFile(HostData* result, const Result<std::string>& file, std::string_view notSet);
 
-// Runs the work of a function whose result is a container, under the function's error context: the
-// result starts empty, and a failure is recorded and leaves it empty. Answers 0 (the host's answer).
-int16_t RunContainerBody(const char* functionName, Status (*work)(const HostDataVect*, HostData*),
-                         const HostDataVect* parms, HostData* result);
-
-// Runs a text report of the one movie parameter (opened with the preview source) under the function's
-// error context. The result is the report, or an empty text when anything fails; the record then holds
-// the code's text followed by the step's sentence: "This function requires exactly 1 parameter.",
-// "Could not get parameter #1 as <parameterNoun>.", "The container in argument #1 seems to be empty."
-// (in place of the code's text) or "Failed to get information for this file.". Answers 0.
-int16_t RunMovieReportBody(const char* functionName, std::string_view parameterNoun,
-                           Result<std::string> (*report)(const media::Movie&), const HostDataVect* parms,
-                           HostData* result);
+// The text report of the one movie parameter (opened with the preview source). A failure's message names
+// the code's text before the step's sentence: "Could not get parameter #1 as <parameterNoun>." or "Failed
+// to get information for this file."; an empty container fails with "The container in argument #1 seems
+// to be empty." alone.
+Result<std::string> ReportOfMovieParameter(const HostDataVect* parms, std::string_view parameterNoun,
+                                           Result<std::string> (*report)(const media::Movie&));
 
 // The result := the text. Answers the host's status.
 int16_t SetTextResult(HostData* result, std::string_view text);
-
-// The outcome into the last-error record (a success as code 0, "No error."), then the record as the
-// result's text "$%d:%s", cut to `maxCharacters`. Answers 0 (the host's answer).
-int16_t ReturnOutcomeText(const Status& outcome, HostData* result, size_t maxCharacters);
 
 } // namespace vell

@@ -1,15 +1,12 @@
 // Vell_StopSound: stops and releases every background player. Answers the last-error record as its text.
-#include "core/shared/error_record.h"
-#include "media/bodies/bodies.h"
-#include "media/bodies/functions/sound_results.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/sound/media_pool.h"
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 
-int16_t Vell_StopSound(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
-    BeginErrorContext("Vell_StopSound");
+Status Vell_StopSound() {
     sound::GetMediaPool().StopAll();
-    return ReturnOutcomeText(Status::Ok(), result, 127);
+    return Status::Ok();
 }
 
-} // namespace vell::bodies
+} // namespace vell::bodies::work

@@ -1,0 +1,62 @@
+#include "core/handlers/error_boundary.h"
+
+#include "core/shared/error_record.h"
+#include "hostapi/host.h"
+
+#include <string>
+#include <vector>
+
+namespace vell {
+
+Status CheckParameterCountWithin(const HostDataVect* parms, int32_t min, int32_t max, const char* message) {
+    const int64_t count = ParameterCount(parms);
+    if (count < min || (max >= 0 && count > max))
+        return Status(err::kParamError, message);
+    return Status::Ok();
+}
+
+Status AfterCodeText(const Status& failure) {
+    if (failure.message().empty())
+        return failure;
+    return Status(failure.code(), std::string(ErrorMessageForCode(failure.code())) + " " + failure.message());
+}
+
+Status CouldNotGetParameter(const Status& cause, uint32_t index, std::string_view kind) {
+    std::string message = "Could not get parameter #" + std::to_string(index + 1) + " as ";
+    message.append(kind).append(".");
+    if (!cause.message().empty())
+        message += " " + cause.message();
+    return Status(cause.code(), std::move(message));
+}
+
+namespace boundary {
+
+void BeginRecord(const char* functionName) {
+    BeginErrorContext(functionName);
+}
+
+void RecordOutcome(const Status& outcome) {
+    KVSError& record = *GetLastErrorRecord();
+    if (outcome)
+        record.AssignCode(err::kNoError);
+    else
+        RecordFailure(record, outcome);
+}
+
+void RecordFailureOf(const Status& outcome) {
+    if (!outcome)
+        RecordOutcome(outcome);
+}
+
+void AnswerRecordText(HostData* result, size_t maxCharacters) {
+    std::vector<char> text(maxCharacters + 1);
+    FormatLastError(text.data(), text.size());
+    AnswerText(result, text.data());
+}
+
+void AnswerText(HostData* result, std::string_view text) {
+    host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
+}
+
+} // namespace boundary
+} // namespace vell

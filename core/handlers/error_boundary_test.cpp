@@ -1,0 +1,108 @@
+#include "core/handlers/error_boundary.h"
+
+#include "core/shared/error_record.h"
+#include "testing/handler_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace vell {
+namespace {
+
+using ErrorBoundaryTest = HandlerTest;
+
+int32_t StreamCount(const host::Data& result) {
+    return result.GetBinaryData().GetCount();
+}
+
+// A body that fills the result with one stream, then answers the outcome it is given.
+Status FillThenAnswer(ContainerResult result, const Status& outcome) {
+    host::BinaryData container;
+    const char bytes[] = "abc";
+    container.Add(host::QuadChar("snd "), sizeof bytes, bytes);
+    host::DataRef(result.get()).SetBinaryData(container);
+    return outcome;
+}
+
+TEST_F(ErrorBoundaryTest, CountsOutsideTheBoundsFailWithTheFunctionsMessage) {
+    struct Case {
+        int32_t min, max;
+        bool ok;
+    } cases[] = {{2, 2, true}, {3, 3, false}, {1, 2, true}, {0, 1, false}, {2, -1, true}, {3, -1, false}};
+    host::DataVect two = Parameters({"a", "b"});
+    for (const Case& c : cases) {
+        const Status checked = CheckParameterCountWithin(two.get(), c.min, c.max, "Give it 3.");
+        EXPECT_EQ(checked.ok(), c.ok) << c.min << ".." << c.max;
+        if (!c.ok) {
+            EXPECT_EQ(checked.code(), err::kParamError);
+            EXPECT_EQ(checked.message(), "Give it 3.");
+        }
+    }
+}
+
+TEST_F(ErrorBoundaryTest, AParameterThatCannotBeReadSaysWhichAndKeepsItsCause) {
+    EXPECT_EQ(CouldNotGetParameter(Status(err::kParamError), 1, "time").message(),
+              "Could not get parameter #2 as time.");
+    const Status withCause = CouldNotGetParameter(Status(-43, "No such file."), 0, "sound");
+    EXPECT_EQ(withCause.code(), -43);
+    EXPECT_EQ(withCause.message(), "Could not get parameter #1 as sound. No such file.");
+}
+
+TEST_F(ErrorBoundaryTest, AMessageAfterTheCodesTextKeepsACodeWithoutMessageAsItIs) {
+    EXPECT_EQ(AfterCodeText(Status(-50, "Look here.")).message(),
+              std::string(ErrorMessageForCode(-50)) + " Look here.");
+    EXPECT_EQ(AfterCodeText(Status(-50)).message(), "");
+    EXPECT_EQ(AfterCodeText(Status(-5246, "Could not display waveform.")).message(),
+              " Could not display waveform.");
+    EXPECT_EQ(AfterCodeText(Status(-50, "Look here.")).code(), -50);
+}
+
+TEST_F(ErrorBoundaryTest, ATextBodysFailureIsRecordedAndAnswersAnEmptyText) {
+    host::Data result;
+    FinishRecordText("Vell_GetSoundInfo", result.get(),
+                     []() -> Result<std::string> { return std::string("Format: WAVE"); });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "Format: WAVE");
+    EXPECT_EQ(GetLastErrorCode(), 0);
+    FinishRecordText("Vell_GetSoundInfo", result.get(),
+                     []() -> Result<std::string> { return Status(-2010, "No."); });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "");
+    EXPECT_EQ(FormatLastError(), "$-2010:Vell_GetSoundInfo: No.");
+}
+
+TEST_F(ErrorBoundaryTest, AContainerBodysFailureIsRecordedOnceAndLeavesTheResultEmpty) {
+    host::Data result;
+    GetLastErrorRecord()->SetContext("Vell_Earlier");
+    GetLastErrorRecord()->AssignCode(-1);
+    EXPECT_EQ(
+        FinishRecordContainer("Vell_AppendSound", result.get(),
+                              [](ContainerResult r) { return FillThenAnswer(r, Status(-43, "Gone.")); }),
+        0);
+    EXPECT_EQ(StreamCount(result), 0);
+    EXPECT_EQ(FormatLastError(), "$-43:Vell_AppendSound: Gone.");
+
+    EXPECT_EQ(FinishRecordContainer("Vell_MixSounds", result.get(),
+                                    [](ContainerResult r) { return FillThenAnswer(r, Status(-108)); }),
+              0);
+    EXPECT_EQ(FormatLastError(), std::string("$-108:Vell_MixSounds: ") + ErrorMessageForCode(-108));
+
+    // A success keeps what the body wrote, and the record begun under the function's name stays clear.
+    FinishRecordContainer("Vell_MixSounds", result.get(),
+                          [](ContainerResult r) { return FillThenAnswer(r, Status::Ok()); });
+    EXPECT_EQ(StreamCount(result), 1);
+    EXPECT_EQ(GetLastErrorCode(), 0);
+    EXPECT_STREQ(GetLastErrorRecord()->GetContext(), "Vell_MixSounds");
+}
+
+TEST_F(ErrorBoundaryTest, AnOutcomeIsRecordedAndAnsweredAsTheRecordsTextCutToItsLength) {
+    host::Data result;
+    FinishRecordOutcome("Vell_StopSound", result.get(), 127, [] { return Status::Ok(); });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), FormatLastError());
+    EXPECT_EQ(GetLastErrorCode(), 0);
+
+    const std::string sentence(300, 'x');
+    FinishRecordOutcome("Vell_PlayPause", result.get(), 20, [&] { return Status(-50, sentence); });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "$-50:Vell_PlayPause:");
+    EXPECT_EQ(GetLastErrorCode(), -50);
+}
+
+} // namespace
+} // namespace vell

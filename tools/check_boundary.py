@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Checks that the bodies behind the generated error boundary finish no errors themselves.
+
+usage: check_boundary.py SOURCE_ROOT
+
+A body behind the boundary (vell::bodies::work::<function>, declared for the [boundary] rows of
+core/functions.txt) answers a Status; its wrapper finishes it as the function's errors column says. So
+the sources that define such bodies (those that include media/bodies/boundary_bodies.h) may name neither
+the last-error record nor the result text's error form: a body of a "record" function that wrote the
+result text's error, or one that wrote the record beside its wrapper, would report its errors twice or
+the wrong way. Prints each such use and exits 1 when there is one.
+"""
+from __future__ import annotations
+
+import re
+import sys
+from pathlib import Path
+
+BOUNDARY_HEADER = '#include "media/bodies/boundary_bodies.h"'
+# What finishes errors: the record and its writers, the result text and its error form.
+FINISHERS = ("KVSError", "BeginErrorContext", "GetLastErrorRecord", "RecordFailure", "RecordNotImplemented",
+             "RecordMemoryFull", "FormatLastError", "SetErrorResult", "CheckOrReport", "ReturnResultText",
+             "SetResultText", "AppendResultText", "SetResultUnicode", "AppendResultUnicode")
+FINISHER = re.compile(r"\b(" + "|".join(FINISHERS) + r")\b")
+# The wrappers themselves live beside the bodies and are generated: they are the boundary.
+WRAPPERS = {"media/bodies/boundaries.cpp"}
+
+
+def code_of(line: str) -> str:
+    """The line without its comment (the bodies' comments may name what they do not call)."""
+    return line.split("//", 1)[0]
+
+
+def check(root: Path) -> list[str]:
+    problems = []
+    for path in sorted(root.glob("media/**/*.cpp")):
+        relative = path.relative_to(root).as_posix()
+        text = path.read_text(encoding="utf-8", errors="replace")
+        if relative in WRAPPERS or BOUNDARY_HEADER not in text:
+            continue
+        for number, line in enumerate(text.splitlines(), 1):
+            if found := FINISHER.search(code_of(line)):
+                problems.append(f"{relative}:{number}: a body behind the error boundary uses {found.group(1)}; "
+                                "answer a Status and let its wrapper finish it")
+    return problems
+
+
+def main() -> int:
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    problems = check(Path(sys.argv[1]))
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,43 @@
+"""The check that the bodies behind the error boundary finish no errors themselves."""
+import unittest
+
+from support import ROOT, GeneratorTest
+
+BODY = '''#include "media/bodies/boundary_bodies.h"
+
+namespace vell::bodies::work {
+
+// Answers a Status; BeginErrorContext is its wrapper's.
+Status Vell_Example(ContainerResult result) {
+{line}
+    return Status::Ok();
+}
+
+}
+'''
+
+
+class CheckBoundaryTest(GeneratorTest):
+    def test_the_trees_bodies_finish_no_errors_themselves(self):
+        self.assertGenerates("check_boundary.py", ROOT)
+
+    def test_a_body_that_touches_the_record_or_the_result_text_is_refused(self):
+        for line, finisher in (('    BeginErrorContext("Vell_Example");', "BeginErrorContext"),
+                               ("    KVSError& record = *GetLastErrorRecord();", "KVSError"),
+                               ('    SetErrorResult(-50, "x", 0);', "SetErrorResult"),
+                               ("    RecordFailure(record, failure);", "RecordFailure")):
+            with self.subTest(finisher=finisher):
+                self.write("media/bodies/functions/example.cpp", BODY.replace("{line}", line))
+                result = self.generate("check_boundary.py", self.dir)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(f"example.cpp:7: a body behind the error boundary uses {finisher}", result.stdout)
+
+    def test_sources_not_behind_the_boundary_and_comments_are_left_alone(self):
+        self.write("media/bodies/functions/own.cpp", BODY.replace('#include "media/bodies/boundary_bodies.h"', "")
+                   .replace("{line}", '    BeginErrorContext("Vell_Own");'))
+        self.write("media/bodies/functions/example.cpp", BODY.replace("{line}", "    // not SetErrorResult"))
+        self.assertGenerates("check_boundary.py", self.dir)
+
+
+if __name__ == "__main__":
+    unittest.main()
