@@ -11,13 +11,133 @@
 #include "base/error_codes.h"
 #include "base/unique_fd.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace vell::link {
 
-using Block = std::vector<uint8_t>;
+// Pages the transport mapped to hold a received block, unmapped when the last block that shares them
+// goes, unless their holder hands them over (Release) to an owner that unmaps them itself.
+class BlockMapping {
+public:
+    using Unmap = void (*)(void* address, size_t length) noexcept;
+    BlockMapping(void* address, size_t length, Unmap unmap) noexcept
+        : address_(address), length_(length), unmap_(unmap) {}
+    ~BlockMapping() {
+        if (address_ != nullptr)
+            unmap_(address_, length_);
+    }
+    BlockMapping(const BlockMapping&) = delete;
+    BlockMapping& operator=(const BlockMapping&) = delete;
+
+    void* Address() const { return address_; }
+    size_t Length() const { return length_; }
+    // The pages are now their new owner's; nothing may read them through this mapping's blocks again.
+    void Release() noexcept { address_ = nullptr; }
+
+private:
+    void* address_;
+    size_t length_;
+    Unmap unmap_;
+};
+
+// The bytes of one block of a message. Usually the block's own; a request's large block may borrow the
+// caller's bytes, which outlive its sending (a copy of such a block owns its bytes), and a received
+// large block may be the pages of the memfd it came in, mapped read-only instead of copied. Changing the
+// bytes of a block that does not own them makes them its own first.
+class Block {
+public:
+    Block() = default;
+    Block(std::initializer_list<uint8_t> bytes) : owned_(bytes) {}
+    explicit Block(size_t size, uint8_t value = 0) : owned_(size, value) {}
+    template <std::input_iterator Iterator>
+    Block(Iterator first, Iterator last) : owned_(first, last) {}
+    Block(std::vector<uint8_t> bytes) noexcept : owned_(std::move(bytes)) {}
+
+    Block(const Block& other)
+        : owned_(other.IsView() && !other.mapping_ ? std::vector<uint8_t>(other.begin(), other.end())
+                                                   : other.owned_),
+          mapping_(other.mapping_), view_(other.mapping_ ? other.view_ : nullptr),
+          viewSize_(other.mapping_ ? other.viewSize_ : 0) {}
+    Block& operator=(const Block& other) {
+        if (this != &other)
+            *this = Block(other);
+        return *this;
+    }
+    Block(Block&& other) noexcept
+        : owned_(std::move(other.owned_)), mapping_(std::move(other.mapping_)),
+          view_(std::exchange(other.view_, nullptr)), viewSize_(std::exchange(other.viewSize_, 0)) {}
+    Block& operator=(Block&& other) noexcept {
+        owned_ = std::move(other.owned_);
+        mapping_ = std::move(other.mapping_);
+        view_ = std::exchange(other.view_, nullptr);
+        viewSize_ = std::exchange(other.viewSize_, 0);
+        return *this;
+    }
+
+    // A block of the caller's bytes, not copied: they must outlive every use of the block.
+    static Block Borrowed(std::span<const uint8_t> bytes) {
+        Block block;
+        block.view_ = bytes.data();
+        block.viewSize_ = bytes.size();
+        return block;
+    }
+    // A block of mapped pages, shared by the block and its copies.
+    static Block Mapped(std::shared_ptr<BlockMapping> mapping, size_t size) {
+        Block block;
+        block.view_ = static_cast<const uint8_t*>(mapping->Address());
+        block.viewSize_ = size;
+        block.mapping_ = std::move(mapping);
+        return block;
+    }
+
+    // The mapping that holds the bytes when nothing but this block shares it, else null.
+    BlockMapping* SoleMapping() const {
+        return mapping_ && mapping_.use_count() == 1 ? mapping_.get() : nullptr;
+    }
+
+    const uint8_t* data() const { return IsView() ? view_ : owned_.data(); }
+    uint8_t* data() { return Own().data(); }
+    size_t size() const { return IsView() ? viewSize_ : owned_.size(); }
+    bool empty() const { return size() == 0; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size(); }
+    uint8_t back() const { return data()[size() - 1]; }
+
+    void clear() { *this = Block(); }
+    void resize(size_t size, uint8_t value = 0) { Own().resize(size, value); }
+    void push_back(uint8_t byte) { Own().push_back(byte); }
+    template <std::input_iterator Iterator>
+    void assign(Iterator first, Iterator last) {
+        *this = Block(first, last);
+    }
+
+    friend bool operator==(const Block& a, const Block& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+    }
+
+private:
+    bool IsView() const { return view_ != nullptr || mapping_ != nullptr; }
+    std::vector<uint8_t>& Own() {
+        if (IsView()) {
+            std::vector<uint8_t> bytes(begin(), end());
+            *this = Block(std::move(bytes));
+        }
+        return owned_;
+    }
+
+    std::vector<uint8_t> owned_;
+    std::shared_ptr<BlockMapping> mapping_;
+    const uint8_t* view_ = nullptr;
+    size_t viewSize_ = 0;
+};
 
 struct Message {
     std::vector<uint8_t> body;

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace vell::link {
@@ -31,23 +32,36 @@ UniqueFd StageBlock(const Block& block) {
         static_cast<int>(::syscall(SYS_memfd_create, "vellarion-block", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
     if (!fd.Valid())
         return {};
-    if (!WriteAll(fd.Get(), block).Complete(block.size()))
+    if (!WriteAll(fd.Get(), block.data(), block.size()).Complete(block.size()))
         return {};
     if (::fcntl(fd.Get(), F_ADD_SEALS, kRequiredSeals | F_SEAL_SEAL) != 0)
         return {};
     return fd;
 }
 
-// Reads a received memfd block: it must be sealed against every change and hold exactly `size` bytes.
-bool ReadStagedBlock(int fd, uint32_t size, Block& block) {
+void UnmapBlockPages(void* address, size_t length) noexcept {
+    ::munmap(address, length);
+}
+
+// Takes a received memfd block: it must be sealed against every change and hold exactly `size` bytes.
+// Its pages are mapped read-only rather than copied, so that a large block is held once; the sender can
+// no longer change them.
+bool MapStagedBlock(int fd, uint32_t size, Block& block) {
     int seals = ::fcntl(fd, F_GET_SEALS);
     if (seals < 0 || (seals & kRequiredSeals) != kRequiredSeals)
         return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(size))
         return false;
-    block.resize(size);
-    return PreadAll(fd, block, 0).Complete(size);
+    if (size == 0) {
+        block = Block();
+        return true;
+    }
+    void* pages = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (pages == MAP_FAILED)
+        return false;
+    block = Block::Mapped(std::make_shared<BlockMapping>(pages, size, &UnmapBlockPages), size);
+    return true;
 }
 
 // Waits until the socket is readable, the peer's pidfd reports its end, or the time passes.
@@ -232,7 +246,7 @@ int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, 
         if (entries[i].placement == kBlockInline) {
             block.assign(cursor, cursor + entries[i].size);
             cursor += entries[i].size;
-        } else if (!ReadStagedBlock(descriptors[nextDescriptor++].Get(), entries[i].size, block)) {
+        } else if (!MapStagedBlock(descriptors[nextDescriptor++].Get(), entries[i].size, block)) {
             return err::kReceiveInvalidData;
         }
         message.blocks.push_back(std::move(block));

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vell::link {
@@ -60,6 +61,37 @@ private:
     pid_t pid_;
 };
 
+// A block that borrows bytes or shares mapped pages: its copies stay valid on their own, and a change
+// is made to bytes of the block's own.
+TEST(LinkBlock, CopiesAndChangesNeverReachBytesHeldElsewhere) {
+    std::vector<uint8_t> bytes(100 * 1024, 7);
+    Block borrowed = Block::Borrowed(bytes);
+    EXPECT_EQ(std::as_const(borrowed).data(), std::as_const(bytes).data());
+    const Block copy = borrowed;
+    EXPECT_NE(copy.data(), std::as_const(bytes).data());
+    bytes[0] = 8;
+    EXPECT_EQ(copy.data()[0], 7);
+    borrowed.data()[1] = 9;
+    EXPECT_EQ(bytes[1], 7);
+    EXPECT_EQ(std::as_const(borrowed).data()[1], 9);
+
+    int unmapped = 0;
+    static int* counter;
+    counter = &unmapped;
+    auto mapping = std::make_shared<BlockMapping>(bytes.data(), bytes.size(),
+                                                  [](void*, size_t) noexcept { ++*counter; });
+    Block mapped = Block::Mapped(std::move(mapping), 10);
+    ASSERT_NE(mapped.SoleMapping(), nullptr);
+    {
+        const Block shared = mapped;
+        EXPECT_EQ(shared.data(), std::as_const(mapped).data());
+        EXPECT_EQ(mapped.SoleMapping(), nullptr) << "shared pages are not handed over";
+    }
+    mapped.push_back(1);
+    EXPECT_EQ(mapped.size(), 11u);
+    EXPECT_EQ(unmapped, 1) << "the pages went with the last block that shared them";
+}
+
 TEST(LinkRecord, CarriesBodyBlocksAndPorts) {
     SocketPair pair = MakeSocketPair();
     ASSERT_TRUE(pair.first.Valid());
@@ -80,6 +112,8 @@ TEST(LinkRecord, CarriesBodyBlocksAndPorts) {
     ASSERT_EQ(r.message.blocks.size(), 3u);
     EXPECT_EQ(r.message.blocks[0], m.blocks[0]);
     EXPECT_EQ(r.message.blocks[1], m.blocks[1]);
+    EXPECT_NE(r.message.blocks[1].SoleMapping(), nullptr) << "the memfd's pages, not a copy of them";
+    EXPECT_EQ(r.message.blocks[0].SoleMapping(), nullptr);
     EXPECT_TRUE(r.message.blocks[2].empty());
     ASSERT_EQ(r.message.ports.size(), 1u);
     EXPECT_NE(::fcntl(r.message.ports[0].Get(), F_GETFD) & FD_CLOEXEC, 0);

@@ -58,6 +58,10 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
     return *this;
 }
 
+void DiscardPages(void* from, size_t size) noexcept {
+    DiscardWholePages(from, size);
+}
+
 LargeBuffer LargeBuffer::AdoptMapped(void* block, size_t size) noexcept {
     LargeBuffer buffer;
     buffer.data_ = static_cast<uint8_t*>(block);

@@ -11,6 +11,11 @@
 
 namespace vell {
 
+// Gives the whole pages of [from, from + size) back to the system, where it takes them: for memory that
+// is done with before the block holding it can go (rows already handed on). The bytes there are undefined
+// afterwards; the block is freed as usual.
+void DiscardPages(void* from, size_t size) noexcept;
+
 class LargeBuffer {
 public:
     static constexpr size_t kMappedFrom = size_t{2} << 20;

@@ -13,5 +13,8 @@ void* MapZeroedBlock(size_t size);
 void* RemapBlock(void* block, size_t oldSize, size_t newSize);
 // Gives back a block of MapZeroedBlock.
 void UnmapBlock(void* block, size_t size) noexcept;
+// Gives the whole pages of [from, from + size) back to the system (a hint: where it is not taken the
+// pages stay as they are); the bytes there are undefined afterwards.
+void DiscardWholePages(void* from, size_t size) noexcept;
 
 } // namespace vell

@@ -1,8 +1,10 @@
 #include "base/large_buffer_platform.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23 // Linux 5.14; an older kernel refuses it and the pages fault in on use
@@ -27,6 +29,14 @@ void* RemapBlock(void* block, size_t oldSize, size_t newSize) {
 
 void UnmapBlock(void* block, size_t size) noexcept {
     munmap(block, size);
+}
+
+void DiscardWholePages(void* from, size_t size) noexcept {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + size) / page * page;
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 } // namespace vell

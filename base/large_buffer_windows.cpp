@@ -25,4 +25,7 @@ void UnmapBlock(void* block, size_t /*size*/) noexcept {
     VirtualFree(block, 0, MEM_RELEASE);
 }
 
+// The pages of a heap block may not be reset here: they stay.
+void DiscardWholePages(void* /*from*/, size_t /*size*/) noexcept {}
+
 } // namespace vell

@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "pcm_s16be", "44100", "2", "16"}));
 
 TEST_F(CoreAudioRecorder, PausingStopsTheRecordingAndAPausedOneStillFinishes) {
-    UseInput("-r 44100 -b 16 -c 1", "sine 440", 1);
+    // The input has the recording's own format, so what was recorded compares with it sample for sample.
+    UseInput("-r 44100 -b 16 -c 2", "sine 440", 1);
     RefPtr<INewRecordingManager> recorder = MakeRecorder();
     EXPECT_EQ(recorder->PauseResume(), err::kComFail) << "state 0";
     const AliasRecord target = Target("paused.wav");

@@ -45,6 +45,12 @@ FIRST_HOST_ID = 14000
 
 # What a routine that answers a block does when its buffer cannot be made, and whether a length of 0
 # answers an empty block without asking the host.
+# Host operations whose block the service may hand over instead of copying: the helper takes the
+# operation's arguments and the block itself (agentlink/messages/service_support.h).
+HANDED_OVER_BLOCKS = {
+    "FM_BinaryData_Add": ("buffer", "AddStreamHandingOver"),
+}
+
 OUT_BLOCK_RULES = {
     "FM_BinaryData_GetData": ("record", False),  # errcode 0 and the record {1, 1}, no host call
     "FM_Text_GetBytes": ("fail", True),  # an ErrorReply
@@ -462,6 +468,9 @@ def host_call(c: ServeContext, args: dict[str, str]) -> tuple[list[str], list[st
         lines.insert(0, "    HostExceptionRecord record{1, 0};")
         call_args.append("&record")
     call = f"{op.name}({', '.join(call_args)})"
+    if op.name in HANDED_OVER_BLOCKS:
+        block, helper = HANDED_OVER_BLOCKS[op.name]
+        call = f"{helper}({', '.join(call_args)}, {block}Bytes)"
     ret = op.return_type
     if ret == "void":
         lines.append(f"    {call};")

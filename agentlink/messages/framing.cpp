@@ -66,7 +66,13 @@ void BeginRequest(Message& request, int32_t id, uint32_t size, bool expectsReply
 void PutBlock(Message& request, size_t offset, const void* data, size_t bytes) {
     Write(request, offset, MakeOolDescriptor(bytes, false));
     const auto* first = static_cast<const uint8_t*>(data);
-    request.blocks.emplace_back(first, first + (data != nullptr ? bytes : 0));
+    const size_t size = data != nullptr ? bytes : 0;
+    // A large block travels in a memfd that is filled from the caller's bytes when the request is sent:
+    // copying them into the request first would hold them twice.
+    if (size > kMaxInlineBlockBytes)
+        request.blocks.push_back(Block::Borrowed({first, size}));
+    else
+        request.blocks.emplace_back(first, first + size);
 }
 
 void PutPort(Message& request, size_t offset, UniqueFd port) {

@@ -145,7 +145,8 @@ void Write(Message& message, size_t offset, const T& value) {
 void BeginRequest(Message& request, int32_t id, uint32_t size, bool expectsReply, size_t ndrOffset,
                   uint32_t descriptorCount);
 // Puts an out-of-line block into the request: its descriptor at offset and its bytes as the next block.
-// The sender keeps its own copy (no deallocation on send).
+// The sender keeps its own copy (no deallocation on send). A block too large to travel inline borrows
+// the bytes, which must stay as they are until the request is sent.
 void PutBlock(Message& request, size_t offset, const void* data, size_t bytes);
 // Puts a port right into the request: its descriptor at offset and the descriptor itself.
 void PutPort(Message& request, size_t offset, UniqueFd port);

@@ -12,8 +12,13 @@
 #include "hostapi/registry.h"
 #include "plugin/plugin_entry.h"
 #include "testing/loopback_channel.h"
+#include "testing/memory_growth.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -148,6 +153,58 @@ TEST_F(HostApiService, BinaryDataAddTakesTheBlocksLengthAsItsAmount) {
     EXPECT_EQ(record.code, 0);
     ASSERT_EQ(data.GetCount(), 1);
     EXPECT_EQ(data.GetSize(0), 5u);
+}
+
+// A channel through the transport itself: each request crosses a socket pair as a record and is served.
+class TransportChannel : public IRequestChannel {
+public:
+    int32_t Call(const Message& request, Message& reply) override {
+        if (int32_t status = SendRecord(pair_.first.Get(), request, kRecordExpectsReply); status != 0)
+            return status;
+        ReceivedRecord received;
+        if (int32_t status = ReceiveRecord(pair_.second.Get(), {::getpid(), ::getuid()}, received, 5000);
+            status != 0)
+            return status;
+        HostApiSubsystem_server(received.message, reply);
+        return 0;
+    }
+    int32_t Send(const Message&) override { return err::kSendInvalidData; }
+
+private:
+    SocketPair pair_ = MakeSocketPair();
+};
+
+// A large stream the agent adds is held once by each side on its way: the request borrows the sender's
+// bytes (the memfd is filled from them), and the host keeps the memfd's pages as the stream instead of
+// reading them into the block and copying that into the stream.
+TEST_F(HostApiService, ALargeStreamAddedCrossesWithoutCopies) {
+    constexpr size_t kSize = size_t{32} << 20;
+    std::vector<uint8_t> bytes(kSize);
+    for (size_t i = 0; i < kSize; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+    std::vector<uint8_t> readBack(kSize, 1);
+    host::BinaryData data;
+    host::QuadChar type('K', 'V', 'I', 'M');
+    TransportChannel transport;
+    int16_t answer = -1;
+    const int64_t growth = vell::testing::ResidentGrowthOf([&] {
+        ASSERT_EQ(HostApi_BinaryData_Add(transport, Give(data.get(), kKindBinaryData),
+                                         Give(type.get(), kKindQuadChar), bytes, &answer, &record),
+                  0);
+        ASSERT_EQ(data.GetData(0, 0, static_cast<uint32_t>(kSize), readBack.data()), 0);
+    });
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(record.code, 0);
+    EXPECT_TRUE(readBack == bytes);
+    ASSERT_GE(growth, 0);
+    if (vell::testing::kResidentPeaksAreMeasurable) {
+        EXPECT_LT(growth, int64_t{kSize} * 3 / 2);
+    }
+    // The stream outlives every block of the request.
+    ResetHandedOutObjects();
+    std::fill(readBack.begin(), readBack.end(), 0);
+    ASSERT_EQ(data.GetData(0, kSize - 5, 5, readBack.data()), 0);
+    EXPECT_TRUE(std::equal(readBack.begin(), readBack.begin() + 5, bytes.end() - 5));
 }
 
 TEST_F(HostApiService, ReturnedObjectsCarryTheKindOfTheirClass) {

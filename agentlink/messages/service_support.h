@@ -40,6 +40,17 @@ const T* ElementsOrEmpty(const std::vector<T>& elements) {
     return elements.empty() ? &kNone : elements.data();
 }
 
+inline const uint8_t* ElementsOrEmpty(const Block& block) {
+    static const uint8_t kNone{};
+    return block.empty() ? &kNone : block.data();
+}
+
+// Adds the block as a stream of the binary data, as FM_BinaryData_Add does with the same arguments; a
+// block whose pages the transport mapped, shared with nothing else, is handed over to the host, which
+// keeps those pages instead of a copy of them.
+int16_t AddStreamHandingOver(HostBinaryData* self, const HostQuadChar* dataType, uint32_t amount,
+                             const void* buffer, HostExceptionRecord* err, const Block& block);
+
 // A fresh zero-filled buffer of `count` elements for an answer; false when it would exceed
 // kMaxBlockBytes or memory is short.
 template <typename T>

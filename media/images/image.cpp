@@ -1,5 +1,7 @@
 #include "media/images/image.h"
 
+#include "base/large_buffer.h"
+
 #include <cstring>
 #include <new>
 
@@ -57,15 +59,17 @@ public:
     // Borrows the image.
     explicit ImageRows(const Image& image)
         : RowSource(image.Width(), image.Height(), image.HasAlpha()), image_(&image) {}
-    // Owns the image.
-    explicit ImageRows(Image&& image)
+    // Owns the image; with `discardRead`, the memory of the rows read goes back to the system.
+    ImageRows(Image&& image, bool discardRead)
         : RowSource(image.Width(), image.Height(), image.HasAlpha()), owned_(std::move(image)),
-          image_(&owned_) {}
+          image_(&owned_), discardRead_(discardRead) {}
 
     Status ReadRow(uint8_t* row) override {
         if (next_ >= Height())
             return Status(err::kEndOfFile);
         std::memcpy(row, image_->Row(next_++), image_->RowBytes());
+        if (discardRead_)
+            DiscardRead();
         return Status::Ok();
     }
 
@@ -77,9 +81,21 @@ public:
     }
 
 private:
+    // Gives back the rows read since the last time, a few MiB at a time.
+    void DiscardRead() {
+        constexpr size_t kAtOnce = size_t{4} << 20;
+        const size_t read = size_t{next_} * owned_.RowBytes();
+        if (read - discarded_ < kAtOnce && next_ < Height())
+            return;
+        DiscardPages(owned_.Pixels() + discarded_, read - discarded_);
+        discarded_ = read;
+    }
+
     Image owned_;
     const Image* image_;
     uint32_t next_ = 0;
+    bool discardRead_ = false;
+    size_t discarded_ = 0;
 };
 
 class SurfaceRows final : public RowSource {
@@ -110,7 +126,11 @@ std::unique_ptr<RowSource> RowsOfSurface(const uint8_t* pixels, size_t rowBytes,
 }
 
 std::unique_ptr<RowSource> RowsOf(Image image) {
-    return std::make_unique<ImageRows>(std::move(image));
+    return std::make_unique<ImageRows>(std::move(image), false);
+}
+
+std::unique_ptr<RowSource> RowsConsuming(Image image) {
+    return std::make_unique<ImageRows>(std::move(image), true);
 }
 
 std::unique_ptr<RowSource> RowsOfBorrowed(const Image& image) {

@@ -103,6 +103,9 @@ private:
 
 // The rows of an image the source owns.
 std::unique_ptr<RowSource> RowsOf(Image image);
+// The rows of an image the source owns, the memory of each row given back to the system once it is read,
+// so that what the rows are turned into need not be held beside the whole image.
+std::unique_ptr<RowSource> RowsConsuming(Image image);
 // The rows of an image that outlives the source.
 std::unique_ptr<RowSource> RowsOfBorrowed(const Image& image);
 

@@ -148,26 +148,59 @@ Result<ImageStreams> MakePreview(const Image& image, const PreviewSettings& sett
     return out;
 }
 
-Result<ImageStreams> ExportNativeImage(const Image& image, double hRes, double vRes,
-                                       const PreviewSettings& preview) {
-    const ImageFormat* pict = FindExporter(kPictType);
-    if (pict == nullptr)
-        return Status(err::kBadComponentType, "Could not find QT exporter for KV image type");
+namespace {
+
+const ImageFormat* NativePictureExporter() {
+    return FindExporter(kPictType);
+}
+
+// The rows as the picture of the plug-in's own image stream.
+Result<Bytes> EncodeNativePicture(const ImageFormat& pict, RowSource& rows, double hRes, double vRes) {
     EncodeOptions options;
     options.depth = 24;
     options.quality = kLosslessQuality;
     options.hRes = hRes > 0 ? hRes : 72.0;
     options.vRes = vRes > 0 ? vRes : 72.0;
-    auto rows = RowsOfBorrowed(image);
-    Result<Bytes> picture = pict->codec->encode(*rows, options);
+    Result<Bytes> picture = pict.codec->encode(rows, options);
     if (!picture)
         return Status(picture.code(), "Conversion to KV image failed");
-    Result<ImageStreams> out = MakePreview(image, preview);
+    return picture;
+}
+
+Result<ImageStreams> NativeStreams(Result<ImageStreams> out, Result<Bytes> picture) {
+    if (!picture)
+        return picture.status();
     if (!out)
         return out;
     out->type = kNativeImageType;
     out->data = PackNativeImage(std::move(*picture));
     return out;
+}
+
+} // namespace
+
+Result<ImageStreams> ExportNativeImage(const Image& image, double hRes, double vRes,
+                                       const PreviewSettings& preview) {
+    const ImageFormat* pict = NativePictureExporter();
+    if (pict == nullptr)
+        return Status(err::kBadComponentType, "Could not find QT exporter for KV image type");
+    Result<Bytes> picture = EncodeNativePicture(*pict, *RowsOfBorrowed(image), hRes, vRes);
+    if (!picture)
+        return picture.status();
+    return NativeStreams(MakePreview(image, preview), std::move(picture));
+}
+
+Result<ImageStreams> ExportNativeImage(Image&& image, double hRes, double vRes,
+                                       const PreviewSettings& preview) {
+    const ImageFormat* pict = NativePictureExporter();
+    if (pict == nullptr)
+        return Status(err::kBadComponentType, "Could not find QT exporter for KV image type");
+    // The preview first: the picture is then written from rows whose memory goes back as they are
+    // read, so that the image and its picture are not held whole at once. A failing picture is still
+    // the failure reported.
+    Result<ImageStreams> out = MakePreview(image, preview);
+    Result<Bytes> picture = EncodeNativePicture(*pict, *RowsConsuming(std::move(image)), hRes, vRes);
+    return NativeStreams(std::move(out), std::move(picture));
 }
 
 Result<ImageInfo> DescribeInsertedImage(const ImageImporter& image) {

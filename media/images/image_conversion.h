@@ -63,6 +63,9 @@ Result<ImageStreams> MakePreview(const Image& image, const PreviewSettings& sett
 // preview. Failures: the code with "Conversion to KV image failed", or those of MakePreview.
 Result<ImageStreams> ExportNativeImage(const Image& image, double hRes, double vRes,
                                        const PreviewSettings& preview);
+// The same of an image that is done with: its memory goes back while the picture is written.
+Result<ImageStreams> ExportNativeImage(Image&& image, double hRes, double vRes,
+                                       const PreviewSettings& preview);
 
 // The information of an image file inserted into a container (by reference, its size); the code with
 // "Unrecognized image format" when its headers cannot be read.

@@ -20,7 +20,7 @@ Result<ImageStreams> TransformImage(const ImageImporter& image, TransformState& 
         return drawn.status();
     const Status warning = (*rows)->Warning();
     rows->reset();
-    Result<ImageStreams> out = ExportNativeImage(*drawn, info->hRes, info->vRes, preview);
+    Result<ImageStreams> out = ExportNativeImage(std::move(*drawn), info->hRes, info->vRes, preview);
     if (out)
         out->warning = warning;
     return out;
@@ -62,7 +62,7 @@ Result<ImageStreams> ApplyEffectToImages(std::string_view description, const Ima
         return source.status();
     VELL_RETURN_IF_ERROR(ApplyEffectInPlace(*settings, *source, second != nullptr ? &other : nullptr));
     other = Image();
-    Result<ImageStreams> out = ExportNativeImage(*source, info->hRes, info->vRes, preview);
+    Result<ImageStreams> out = ExportNativeImage(std::move(*source), info->hRes, info->vRes, preview);
     if (out)
         out->warning = warning;
     return out;

@@ -132,6 +132,28 @@ TEST(OperationMemory, EffectsHoldTheDecodedImageAndABand) {
     }
 }
 
+// A quarter turn of an image that hardly compresses: its picture (three quarters of the turned image) is
+// written from rows whose memory goes back as they are read, so the turned image and its picture are not
+// held whole at once. Measured on 3000 x 2000 pixels of noise (24 MB decoded), without a preview.
+TEST(OperationMemory, AQuarterTurnHoldsTheTurnedImageOrItsPicture) {
+    TempDir dir;
+    Tool(
+        {kConvert, "-size", "3000x2000", "xc:gray", "+noise", "Random", "-quality", "95", dir / "noise.jpg"});
+    const ImageImporter image = ImageImporter::Open(ReadBytes(dir / "noise.jpg")).value();
+    constexpr int64_t kDecoded = int64_t{3000} * 2000 * 4;
+    const MemoryGrowth growth = MemoryGrowthOf([&] {
+        TransformState state;
+        state.matrix = FixedMatrix{{{0, 0x10000, 0}, {-0x10000, 0, 0}, {0, 0, 0x40000000}}};
+        Result<ImageStreams> out = TransformImage(image, state, {-1, false});
+        if (!out.ok() || out->width != 2000 || int64_t(out->data.size()) < kDecoded / 2)
+            std::_Exit(1);
+    });
+    ASSERT_GT(growth.resident, 0);
+    if (kMemoryPeaksAreMeasurable) {
+        EXPECT_LT(growth.resident, kDecoded * 3 / 2);
+    }
+}
+
 TEST_F(Operations, AnUnreadableDescriptionGivesNoImage) {
     Result<ImageStreams> out = ApplyEffectToImages("what=blur", Importer(), nullptr, {});
     EXPECT_EQ(out.code(), err::kParamError);
