@@ -32,6 +32,10 @@ Status ResolveRelativePOSIXPath(XFileSpec& out, const char* text, const XFileSpe
 // "X:\..." or "\\server\...".
 Status FileSpecFromWindowsPath(XFileSpec& out, const char* text);
 
+// The path that the system's file functions take, as FileSpecToNativePath writes it: the POSIX path on
+// Linux, the Windows path on Windows.
+Status FileSpecFromNativePath(XFileSpec& out, const char* path);
+
 // A "\"-separated path relative to a base folder; answers 0 without checking existence.
 Status ResolveRelativeWindowsPath(XFileSpec& out, const char* text, const XFileSpec& base);
 

@@ -1,12 +1,14 @@
 // The Windows forms of the platform pieces that the shared path code calls by their POSIX names.
 #include "base/error_codes.h"
 #include "base/file_errors.h"
+#include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
 #include "files/paths/path_writers.h"
 #include "platform/windows/file_system.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace vell {
@@ -68,6 +70,17 @@ Status FileSpecToNativePath(const XFileSpec& location, std::string& path) {
         return wide.status();
     path = std::move(windowsPath);
     return err::kNoError;
+}
+
+Status FileSpecFromNativePath(XFileSpec& out, const char* path) {
+    if (path == nullptr) {
+        out.Clear();
+        return err::kParamError;
+    }
+    // The system takes either separator; no name holds a "/".
+    std::string text = path;
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return FileSpecFromWindowsPath(out, text.c_str());
 }
 
 Status FileSpecExists(const XFileSpec& location) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -57,6 +58,35 @@ TEST(WindowsPathChecks, ExistenceFoldersAndParentsOfRecords) {
     EXPECT_EQ(FileSpecCheckParent(Parsed(root + "\\b.txt")), err::kFileNotFound);
     EXPECT_EQ(FileSpecCheckParent(Parsed(root + "\\none\\b.txt")), err::kFolderNotFound);
     EXPECT_TRUE(IsLocalVolume(Parsed(root)));
+}
+
+// The media bodies hand their new files' native paths back as records: a Windows path, either separator,
+// and never the POSIX reading (which knows no drive and answered -35).
+TEST(WindowsPathChecks, NativePathsReadBackAsRecords) {
+    TestFolder folder;
+    folder.Write("a.wav", "a");
+    const std::string root = TestFolder::Utf8(folder.Path());
+    std::string forward = root + "/a.wav";
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    const struct {
+        std::string path;
+        int32_t status;
+    } cases[] = {
+        {root + "\\a.wav", err::kNoError},      {forward, err::kNoError},
+        {root + "\\b.wav", err::kFileNotFound}, {root + "\\none\\b.wav", err::kFolderNotFound},
+        {"/tmp/a.wav", err::kNoSuchVolume},
+    };
+    for (const auto& c : cases) {
+        XFileSpec location;
+        EXPECT_EQ(FileSpecFromNativePath(location, c.path.c_str()), c.status) << c.path;
+        std::string native;
+        if (c.status == err::kNoError) {
+            ASSERT_EQ(FileSpecToNativePath(location, native), err::kNoError);
+            EXPECT_EQ(native, root + "\\a.wav");
+        }
+    }
+    XFileSpec location;
+    EXPECT_EQ(FileSpecFromNativePath(location, nullptr), err::kParamError);
 }
 
 // A record that names no drive, or whose path the system's classic buffer cannot hold, is refused before

@@ -43,6 +43,10 @@ Status FileSpecToNativePath(const XFileSpec& location, std::string& path) {
     return FileSpecToPOSIXPath(location, path);
 }
 
+Status FileSpecFromNativePath(XFileSpec& out, const char* path) {
+    return FileSpecFromPOSIXPath(out, path);
+}
+
 Status RelativeReferenceText(const XFileSpec& target, std::string& text, const char* kind,
                              const XFileSpec& base) {
     text.clear();

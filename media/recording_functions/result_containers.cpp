@@ -10,7 +10,7 @@ namespace vell::recording {
 
 Status SetResultMovieReference(HostData* result, const std::string& path) {
     XFileSpec location;
-    if (Status found = FileSpecFromPOSIXPath(location, path.c_str()); !found)
+    if (Status found = FileSpecFromNativePath(location, path.c_str()); !found)
         return found;
     return WriteFileReference(result, location, "movie", 0, 0);
 }

@@ -115,7 +115,7 @@ Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
         if (!referenced)
             return referenced.status();
         if (*referenced != path) {
-            if (Status parsed = FileSpecFromPOSIXPath(location, referenced->c_str()); parsed != err::kNoError)
+            if (Status parsed = FileSpecFromNativePath(location, referenced->c_str()); parsed != err::kNoError)
                 return InPlaceOfMessage(parsed, "Failed to set result.");
         }
     } else {

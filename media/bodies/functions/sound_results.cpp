@@ -19,7 +19,7 @@ Status SetResultMovieReference(HostData* result, const std::string& file) {
     if (!target)
         return target.status();
     XFileSpec location;
-    VELL_RETURN_IF_ERROR(FileSpecFromPOSIXPath(location, target->c_str()));
+    VELL_RETURN_IF_ERROR(FileSpecFromNativePath(location, target->c_str()));
     return WriteFileReference(result, location, "movie", 0, 0);
 }
 
