@@ -65,7 +65,9 @@ class Sides:
         for calculation in calculations:
             done = subprocess.run([*self.linux, "-e", self.form(calculation, "linux")], capture_output=True,
                                   text=True, timeout=120, cwd=self.folder)
-            linux.append(done.stdout.rstrip("\n") if done.returncode == 0 else done.stderr.strip())
+            # vellhost ends its answer with one line end of its own; a line end of the answer stays.
+            answer = done.stdout.removesuffix("\n")
+            linux.append(answer if done.returncode == 0 else done.stderr.strip())
         return windows, linux
 
     def same(self, what: str, calculations: list[str], normalise=lambda side, text: text):
