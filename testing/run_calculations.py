@@ -24,7 +24,7 @@ What stands before the first case is the setup of every case: its steps run (and
 of each. vellhost starts (and sends Init) at a case's first calculation, after the shell commands before it. The sandbox is a new temporary folder, the current folder of every step, holding home/ (HOME),
 Volumes/ (the volumes folder, with the volume Data) and opener.sh (the opener: it appends its arguments to
 opened.txt); the boot volume is named Linux, and TMPDIR is the sandbox. "@ROOT@" stands for the sandbox's
-path in steps and in answers, "@FILES@" in steps for the folder files/ beside the script (the media files
+path in steps and in answers (in answers also for that path with "\\" separators, as Windows writes it), "@FILES@" in steps for the folder files/ beside the script (the media files
 and such that the steps copy into the sandbox), "@ANY@" in an answer for any text. Blank lines at the end of an answer do
 not count, and an answer ends at the next line that begins with "> ", "! ", "% ", "#" or "=== ".
 Messages of vellhost itself (on standard error) are part of the answer of the step that caused them,
@@ -231,6 +231,10 @@ class CaseRun:
     wrong_answers: list[str] = dataclasses.field(default_factory=list)  # those failures that --update mends
     answers: dict[int, list[str]] = dataclasses.field(default_factory=dict)
 
+    @property
+    def windows_root(self) -> str:
+        return self.root.replace("/", "\\")
+
     def step_text(self, step: Step) -> str:
         text = self.in_windows_forms(step.text) if step.text.startswith("> ") else step.text
         return text.replace("@ROOT@", self.root).replace("@FILES@", self.files)
@@ -246,7 +250,9 @@ class CaseRun:
         return (done.stdout + done.stderr).split("\n")
 
     def check(self, path: Path, step: Step, answer: list[str]):
-        answer = [HOST_LOCATION.sub("vellhost: ", line.replace(self.root, "@ROOT@")) for line in answer]
+        # Windows writes the sandbox's path with its own separators.
+        answer = [HOST_LOCATION.sub("vellhost: ", line.replace(self.root, "@ROOT@").replace(self.windows_root, "@ROOT@"))
+                  for line in answer]
         while answer and answer[-1].strip() == "":
             answer.pop()
         self.answers[step.line] = answer
@@ -313,17 +319,20 @@ def run_case_on_input(args, path: Path, steps: list[Step], run: CaseRun):
     host = None
     try:
         command = [args.vellhost, "--bundle", args.bundle, *run.options, "--script", "-"]
+        env = run.env
         if args.wine:
             wine_sh, wine_root = args.wine
             command = [wine_sh, wine_root, "attach-32" if args.wine_32 else "attach", args.vellhost,
                        "--bundle", "Z:" + args.bundle, *run.options, "--script", "-"]
+            # Wine keeps a folder of its own in TMPDIR; the programs' temporary folder is the prefix's.
+            env = dict(env, TMPDIR=wine_root)
         root = run.root
         before = []
         for step in steps:
             text = run.step_text(step)
             if step.text.startswith("> "):
                 if host is None:
-                    host = Host(command, run.env, Path(root), args.step_timeout)
+                    host = Host(command, env, Path(root), args.step_timeout)
                     before = host.answer(None)  # what the host says at its start (a refused Init, say)
                 answer = host.answer(text[2:])
                 if answer and answer[0] == text:
@@ -335,7 +344,7 @@ def run_case_on_input(args, path: Path, steps: list[Step], run: CaseRun):
             run.check(path, step, before + answer)
             before = []
         if host is None:
-            host = Host(command, run.env, Path(root), args.step_timeout)
+            host = Host(command, env, Path(root), args.step_timeout)
         rest, exit_status = host.finish()
         run.check_exit(path, rest, exit_status)
     finally:
