@@ -109,9 +109,15 @@ def images(s: Sides):
 
 
 def sounds(s: Sides):
-    s.same("the extracted sound", ['Vell_ExtractSound ( {F:tone.wav} ; 0 ; 0.25 )',
-                                   'Vell_ExportField ( Vell_ExtractSound ( {f:tone.wav} ; 0.1 ; 0.2 ) ; {o:part.wav} ; 0 )',
-                                   'Vell_ExportField ( Vell_ExtractSound ( {f:song.mp3} ; 0 ; 0.5 ) ; {o:song.wav} ; 0 )'])
+    # The range's ends are times ("0:0:0.25"); a bare number is refused alike on both sides. A new sound
+    # lies in its platform's temporary-items folder, which its references name.
+    def without_references(side: str, text: str) -> str:
+        return re.sub(r"(?m)^movie(mac|win)?:.*$",
+                      lambda m: f"movie{' (absolute)' if m.group(1) else ''}: (a temporary file)", text)
+    s.same("the extracted sound", ['Vell_ExtractSound ( {F:tone.wav} ; "0:0:0" ; "0:0:0.25" )',
+                                   'Vell_ExportField ( Vell_ExtractSound ( {f:tone.wav} ; "0:0:0.1" ; "0:0:0.2" ) ; {o:part.wav} ; 0 )',
+                                   'Vell_ExportField ( Vell_ExtractSound ( {f:song.mp3} ; "0:0:0" ; "0:0:0.5" ) ; {o:song.wav} ; 0 )'],
+           without_references)
     for name in ("part.wav", "song.wav"):
         windows, linux = s.outputs(name)
         s.check(f"{name}: sox reads the same sound from both", windows.is_file() and sound(windows) == sound(linux))
