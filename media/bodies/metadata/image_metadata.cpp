@@ -79,15 +79,14 @@ ResultAnswer<std::string> ImageMetadataText(const HostDataVect* parms) {
 
 } // namespace
 
-int16_t GetImageQuickTimeMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+int16_t AnswerImageMetadata(const HostDataVect* parms, HostData* result) {
     return FinishResultText(result, [&] { return ImageMetadataText(parms); });
 }
 
 namespace bodies {
 
-int16_t Vell_GetImageMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                              HostData* result) {
-    return GetImageQuickTimeMetadata(functionId, env, parms, result);
+int16_t Vell_GetImageMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    return AnswerImageMetadata(parms, result);
 }
 
 } // namespace bodies
