@@ -57,7 +57,7 @@ int32_t LoadMovieFile(const HostDataVect* parms, std::string& path, bool& loaded
 }
 
 // The image path of the older path: the first parameter alone, answered as the image metadata text (or
-// its error result) with a clean record.
+// its error result). Nothing is recorded on the way here, so the record stays clean.
 Status AnswerAsImage(AnyResult result, const HostDataVect* parms, int32_t code) {
     LogPrintf(7, "Vell_GetMetadata: Error processing as the movie, err=%d", static_cast<int>(code));
     LogPrintf(7, "Vell_GetMetadata: Processing as image, calling image GetMetaData");
