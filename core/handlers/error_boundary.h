@@ -68,26 +68,18 @@ public:
 
     static ResultAnswer FailureWithCode0(std::string message) {
         ResultAnswer failed{Answer()};
-        failed.state_ = Code0Failure{std::move(message)};
+        failed.state_ = Status(0, std::move(message));
         return failed;
     }
 
     bool ok() const { return std::holds_alternative<Answer>(state_); }
     const Answer& value() const { return std::get<Answer>(state_); }
     // The failure's code and message (its own, or "" for the code's text); only for a failure.
-    int32_t code() const {
-        return std::holds_alternative<Status>(state_) ? std::get<Status>(state_).code() : 0;
-    }
-    const std::string& message() const {
-        return std::holds_alternative<Status>(state_) ? std::get<Status>(state_).message()
-                                                      : std::get<Code0Failure>(state_).message;
-    }
+    int32_t code() const { return std::get<Status>(state_).code(); }
+    const std::string& message() const { return std::get<Status>(state_).message(); }
 
 private:
-    struct Code0Failure {
-        std::string message;
-    };
-    std::variant<Answer, Status, Code0Failure> state_;
+    std::variant<Answer, Status> state_; // a Status here is a failure, whatever its code
 };
 
 // The failure with its message after the code's own text ("Wrong parameter(s). <message>"), as the
