@@ -44,15 +44,18 @@ class GenAgentFunctionsTest(GeneratorTest):
             "{link::kAgentCall_GetVersionText, &bodies::Vell_GetVersionText},",
         ])
 
-    def test_a_boundary_row_gives_a_wrapper_that_reads_checks_and_finishes_once(self):
-        table = FUNCTIONS.replace("0xFF00 | agent | result", "0xFF00 | agent | record")
-        functions = self.write("functions.txt", table.replace("[steps]", BOUNDARY + "[steps]"))
+    def generate_boundaries(self, boundary: str, table: str = FUNCTIONS) -> tuple[str, str]:
+        """The declarations and the wrappers of the table with the [boundary] section."""
+        functions = self.write("functions.txt", table.replace("[steps]", boundary + "[steps]"))
         calls = self.write("agent_calls.txt", AGENT_CALLS)
         self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
+        return self.read("media/bodies/boundary_declarations.inc"), self.read("media/bodies/boundaries.inc")
+
+    def test_a_boundary_row_gives_a_wrapper_that_reads_checks_and_finishes_once(self):
+        declarations, wrappers = self.generate_boundaries(
+            BOUNDARY, FUNCTIONS.replace("0xFF00 | agent | result", "0xFF00 | agent | record"))
         self.assertIn("Status Vell_ConvertImage(ContainerResult result, sound::MovieHolder& parameter1, "
-                      "const ParameterTime& parameter2, const HostDataVect* parms);",
-                      self.read("media/bodies/boundary_declarations.inc"))
-        wrappers = self.read("media/bodies/boundaries.inc")
+                      "const ParameterTime& parameter2, const HostDataVect* parms);", declarations)
         # The count against the row's bounds, then each standard parameter in order, then the body.
         convert = wrappers[wrappers.index("int16_t Vell_ConvertImage"):wrappers.index("int16_t Vell_PlaySound")]
         order = ['FinishRecordContainer("Vell_ConvertImage"',
@@ -66,10 +69,27 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertIn('FinishRecordOutcome("Vell_PlaySound", result, 127, [&]() -> Status {', wrappers)
         self.assertIn("return work::Vell_PlaySound();", wrappers)
 
+    def test_a_result_row_answers_its_failures_in_place_of_its_answer(self):
+        declarations, wrappers = self.generate_boundaries(
+            "[boundary]\nVell_ConvertImage | container | image ; text ; more | Two to eleven.\n")
+        self.assertIn("ResultAnswer<Filled> Vell_ConvertImage(ContainerResult result, media::OpenedImage& parameter1, "
+                      "const std::string& parameter2, const HostDataVect* parms);", declarations)
+        # The result style's finisher, and a count out of range with the result style's code.
+        order = ['FinishResultContainer("Vell_ConvertImage", result, [&](ContainerResult answer) -> '
+                 'ResultAnswer<Filled> {',
+                 'CheckParameterCountWithin(parms, 2, 11, "Two to eleven.", err::kParameterCount)',
+                 "media::OpenImageParameter(ParameterAt(parms, 0).get())",
+                 'CouldNotGetParameter(parameter2.status(), 1, "text")',
+                 "return work::Vell_ConvertImage(answer, *parameter1, *parameter2, parms);"]
+        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+        self.assertNotIn("Record", wrappers)
+
     def test_boundary_rows_it_cannot_finish_are_refused(self):
         calls = self.write("agent_calls.txt", AGENT_CALLS)
         cases = [
-            ("Vell_ConvertImage | container | - | -", "reports its errors as 'result'"),
+            ("Vell_Version | text | - | -", "reports its errors as 'none'"),
+            ("Vell_ConvertImage | outcome 127 | - | -", "bad answer 'outcome 127' for a 'result' row"),
+            ("Vell_ConvertImage | any | - | -", "bad answer 'any' for a 'result' row"),
             ("Vell_CreateSound | container | - | -", "only a body of its own"),
             ("Vell_PlaySound | container | sound ; colour | -", "bad parameter kind 'colour'"),
             ("Vell_PlaySound | container | sound ; time | -", "reads 2 parameters but may be called with 1"),
