@@ -317,13 +317,13 @@ int32_t ID3TagSource::OpenFile(const std::string& path) {
     Result<UniqueFd> opened = OpenPlainFile(path);
     if (!opened)
         return opened.code();
-    const int fd = opened->Release();
-    fileStream_ = std::make_unique<TagLib::FileStream>(fd, true);
-    if (!fileStream_->isOpen()) {
-        close(fd);
-        return err::kFileNotFound;
-    }
+    fileStream_ = std::make_unique<DescriptorStream>(std::move(*opened));
     return OpenStream(fileStream_.get());
+}
+
+void ID3TagSource::CloseFile() {
+    if (fileStream_)
+        fileStream_->Close();
 }
 
 int32_t ID3TagSource::OpenStream(TagLib::IOStream* stream) {
@@ -481,6 +481,7 @@ Result<ByteVector> RenderID3Tag(ID3TagSource& source) {
 }
 
 Status WriteID3Tags(ID3TagSource& source, const std::string& path) {
+    source.CloseFile();
     FileUpdate file;
     VELL_RETURN_IF_ERROR(file.Open(path));
     uint64_t oldTagEnd = 0;

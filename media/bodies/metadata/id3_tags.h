@@ -10,12 +10,12 @@
 #include "base/error_codes.h"
 #include "base/status.h"
 #include "hostapi/types.h"
+#include "media/bodies/metadata/descriptor_stream.h"
 #include "media/bodies/metadata/id3_frames.h"
 #include "media/bodies/metadata/id3_v1_tag.h"
 
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>
-#include <taglib/tfilestream.h>
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +40,10 @@ public:
     // Reads the tag from a stream that outlives this source: 0 or -1.
     int32_t OpenStream(TagLib::IOStream* stream);
 
+    // Closes the file that OpenFile read, whose tag has been read whole: Windows replaces no file that is
+    // still open, so the file is closed before its update is written.
+    void CloseFile();
+
     // The ID3v2 tag; null when there is none.
     TagLib::ID3v2::Tag* Tag() const { return tag_; }
     // The tag, made empty when there is none (for writing).
@@ -60,7 +64,7 @@ public:
 
 private:
     ID3FrameFactory factory_;
-    std::unique_ptr<TagLib::FileStream> fileStream_;
+    std::unique_ptr<DescriptorStream> fileStream_;
     std::unique_ptr<TagLib::MPEG::File> file_;
     std::unique_ptr<TagLib::ByteVectorStream> plainStream_;
     std::unique_ptr<TagLib::MPEG::File> plainFile_;
