@@ -177,6 +177,22 @@ TEST(Io, PositionedTransfersAndErrors) {
     EXPECT_EQ(WriteAll(-1, text.data(), text.size()).error, EBADF);
 }
 
+// A positioned transfer leaves the file's position where the sequential writes left it, as a movie's
+// writer relies on when it fills in a header's size before it appends the index.
+TEST(Io, PositionedTransfersKeepTheFilePosition) {
+    UniqueFd fd = MakeTemporaryFile();
+    ASSERT_TRUE(fd.Valid());
+    ASSERT_TRUE(WriteAll(fd.Get(), "abcdef", 6).Complete(6));
+    const std::array<uint8_t, 1> mark{'Z'};
+    ASSERT_TRUE(PwriteAll(fd.Get(), mark, 1).Complete(1));
+    std::array<uint8_t, 2> part{};
+    ASSERT_TRUE(PreadAll(fd.Get(), part, 2).Complete(2));
+    ASSERT_TRUE(WriteAll(fd.Get(), "gh", 2).Complete(2));
+    std::array<uint8_t, 9> whole{};
+    EXPECT_EQ(PreadAll(fd.Get(), whole, 0).done, 8u);
+    EXPECT_EQ(std::string(whole.begin(), whole.begin() + 8), "aZcdefgh");
+}
+
 TEST(Environment, SetsReadsAndRemovesUtf8Values) {
     const char* name = "VELL_BASE_TEST_VARIABLE";
     ASSERT_TRUE(SetEnv(name, "Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC"));

@@ -28,7 +28,8 @@ int ErrnoOf(DWORD error) {
 }
 
 // The descriptor's handle with the offset of the transfer. Unlike pread and pwrite, a transfer on a
-// handle opened for synchronous use moves the file's position behind the bytes moved.
+// handle opened for synchronous use moves the file's position behind the bytes moved: the position is
+// put back, so that the next sequential read or write goes on where the last one ended.
 template <class Transfer>
 ssize_t AtOffset(int fd, size_t size, uint64_t offset, Transfer transfer) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -36,12 +37,22 @@ ssize_t AtOffset(int fd, size_t size, uint64_t offset, Transfer transfer) {
         errno = EBADF;
         return -1;
     }
+    LARGE_INTEGER position{};
+    if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT)) {
+        errno = ErrnoOf(GetLastError());
+        return -1;
+    }
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD moved = 0;
-    if (!transfer(handle, static_cast<DWORD>(size), &moved, &at)) {
-        const DWORD error = GetLastError();
+    const bool done = transfer(handle, static_cast<DWORD>(size), &moved, &at);
+    const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+    if (!SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) {
+        errno = ErrnoOf(GetLastError());
+        return -1;
+    }
+    if (!done) {
         if (error == ERROR_HANDLE_EOF)
             return 0;
         errno = ErrnoOf(error);
