@@ -6,10 +6,12 @@
 #include <agent_call.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace vell::winagent {
 namespace {
@@ -62,6 +64,51 @@ struct PublishedRecord {
     ~PublishedRecord() { SetSharedGlobals(nullptr); }
     PublishedRecord(const PublishedRecord&) = delete;
     PublishedRecord& operator=(const PublishedRecord&) = delete;
+};
+
+// How long the agent waits, once its host has ended, for a body that holds the main thread to return
+// before it ends without it (a body that waits for its input, say).
+constexpr DWORD kTerminateGraceMs = 5000;
+
+// The watchdog: a thread that waits for the host process to end, even while a body holds the main
+// thread. It asks the main loop to end, and ends the process when the stop path has not ended the
+// watchdog within the grace time.
+class HostWatchdog {
+public:
+    explicit HostWatchdog(HANDLE host) : host_(host), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~HostWatchdog() {
+        if (thread_.joinable()) {
+            SetEvent(stop_.value);
+            thread_.join();
+        }
+    }
+    HostWatchdog(const HostWatchdog&) = delete;
+    HostWatchdog& operator=(const HostWatchdog&) = delete;
+
+    bool Start() {
+        if (stop_.value == nullptr)
+            return false;
+        try {
+            thread_ = std::thread([this] { Watch(); });
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void Watch() {
+        const HANDLE waits[] = {host_, stop_.value};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0)
+            return;
+        RequestQuit();
+        if (WaitForSingleObject(stop_.value, kTerminateGraceMs) != WAIT_OBJECT_0)
+            std::_Exit(kExitDone);
+    }
+
+    HANDLE host_;
+    Handle stop_;
+    std::thread thread_;
 };
 
 uint32_t g_host = 0;
@@ -190,6 +237,9 @@ int RunAgent(int argc, wchar_t** argv) {
     Handle section(
         OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, (L"Local\\vellarion." + id).c_str()));
     if (hostProcess.value == nullptr || wake.value == nullptr || section.value == nullptr)
+        return kExitSetUp;
+    HostWatchdog watchdog(hostProcess.value);
+    if (!watchdog.Start())
         return kExitSetUp;
     g_wake = wake.value;
     View page;

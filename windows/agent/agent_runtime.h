@@ -1,7 +1,8 @@
 // The Windows agent application: started by the plug-in with the host's process id as its only
 // argument, it finds the shared section, the ready event and both endpoints by that id, serves
 // AgentCallInterface, reaches the host through the plug-in's HostCallInterface, runs the bodies on its
-// main thread and ends on procedure 0, or when the host process ends (the host watchdog).
+// main thread and ends on procedure 0, or when the host process ends (the host watchdog; a body that
+// holds the main thread keeps it at most 5 s longer).
 #pragma once
 
 #include <cstdint>
