@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -42,9 +43,20 @@ std::filesystem::path ProgramFile() {
     }
 }
 
-// The agent of the Windows plug-in runs no modal waits of its own: nothing is shared.
-std::filesystem::path MakeSharedFile(const std::string&) {
-    return {};
+// The agent's bodies run modal waits of their own (a synchronous recording's, a playback's), so the
+// user's input is shared with it as on Linux: a new file in this user's temporary folder, which the
+// system names uniquely (the prefix's first three letters begin the name).
+std::filesystem::path MakeSharedFile(const std::string& prefix) {
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH)
+        return {};
+    const std::wstring start(
+        prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(prefix.size(), 3)));
+    wchar_t name[MAX_PATH] = {};
+    if (GetTempFileNameW(folder, start.c_str(), 0, name) == 0) // made anew, empty
+        return {};
+    return std::filesystem::path(name);
 }
 
 } // namespace vellhost
