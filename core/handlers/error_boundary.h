@@ -91,6 +91,17 @@ int16_t FinishRecordText(const char* functionName, HostData* result, Body&& body
     return 0;
 }
 
+// Runs a body that answers a text, and records its outcome either way: a success as code 0 (the record
+// reads "No error." after the function's name), a failure answering an empty text. Answers 0.
+template <std::invocable Body>
+int16_t FinishRecordTextOutcome(const char* functionName, HostData* result, Body&& body) {
+    boundary::BeginRecord(functionName);
+    const Result<std::string> text = body();
+    boundary::RecordOutcome(text.status());
+    boundary::AnswerText(result, text ? *text : std::string_view());
+    return 0;
+}
+
 // Runs a body that answers only its outcome: the record takes it (a success as code 0), and the result is
 // the record's text, cut to `maxCharacters`. Answers 0.
 template <std::invocable Body>

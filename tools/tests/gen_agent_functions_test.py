@@ -82,6 +82,47 @@ class GenAgentFunctionsTest(GeneratorTest):
                 functions = self.write("functions.txt", table)
                 self.assertRefuses("gen_agent_functions.py", functions, calls, self.dir, "bodies", message=message)
 
+    def test_a_plug_in_handler_on_the_boundary_is_generated_into_its_library(self):
+        # Version and CopyItem made "record" rows: Version of the core, CopyItem handed the call, in files.
+        table = FUNCTIONS.replace("0xFF01 | plugin | none", "0xFF01 | plugin | record").replace(
+            "0xFF00 | plugin | result", "0xFF00 | plugin | record").replace(
+            "[steps]", "[boundary]\nVell_Version | recorded-text | text | Only one.\n"
+            "Vell_CopyItem | any | call ; more | -\n[handlers]\nVell_Version | core\nVell_CopyItem | files\n[steps]")
+        functions = self.write("functions.txt", table)
+        calls = self.write("agent_calls.txt", AGENT_CALLS)
+        for library in ("core", "files"):
+            self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, f"{library}-handlers")
+        core = self.read("core/handler_boundaries.inc")
+        self.assertIn('FinishRecordTextOutcome("Vell_Version", result, [&]() -> Result<std::string> {', core)
+        self.assertIn("return work::Vell_Version(*parameter1);", core)
+        self.assertNotIn("Vell_CopyItem", core + self.read("core/handler_work_declarations.inc"))
+        files = self.read("files/handler_boundaries.inc")
+        self.assertIn("int16_t Vell_CopyItem(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, "
+                      "HostData* result) {", files)
+        self.assertIn("return work::Vell_CopyItem(functionId, env, answer, parms);", files)
+        self.assertIn("Status Vell_CopyItem(int16_t functionId, const HostExprEnv* env, AnyResult result, "
+                      "const HostDataVect* parms);", self.read("files/handler_work_declarations.inc"))
+        # The agent's bodies leave the plug-in's handlers alone.
+        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
+        self.assertNotIn("Vell_CopyItem", self.read("media/bodies/boundaries.inc"))
+
+    def test_plug_in_handler_rows_without_their_library_are_refused(self):
+        calls = self.write("agent_calls.txt", AGENT_CALLS)
+        table = FUNCTIONS.replace("0xFF00 | plugin | result", "0xFF00 | plugin | record")
+        cases = [
+            ("Vell_CopyItem | any | more | -\n", "no library for Vell_CopyItem"),
+            ("Vell_CopyItem | any | more | -\n[handlers]\nVell_CopyItem | media\n", "bad or second library 'media'"),
+            ("[handlers]\nVell_CopyItem | files\n", "Vell_CopyItem has no [boundary] row"),
+            ("Vell_PlaySound | any | call ; more | -\n", "only the plug-in's own handler is handed the call"),
+        ]
+        for rows, message in cases:
+            with self.subTest(rows=rows):
+                if not rows.startswith("[handlers]"):
+                    rows = "[boundary]\n" + rows
+                functions = self.write("functions.txt", table.replace("[steps]", rows + "[steps]"))
+                self.assertRefuses("gen_agent_functions.py", functions, calls, self.dir, "files-handlers",
+                                   message=message)
+
     def test_an_agent_without_the_bodies_records_each_function_as_not_built(self):
         functions = self.write("functions.txt", FUNCTIONS)
         calls = self.write("agent_calls.txt", AGENT_CALLS)
