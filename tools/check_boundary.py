@@ -6,10 +6,12 @@ usage: check_boundary.py SOURCE_ROOT
 A body behind the boundary (vell::bodies::work::<function> of the agent's bodies, vell::handlers::work::
 <function> of the plug-in's own handlers, declared for the [boundary] rows of core/functions.txt) answers
 its value or a Status; its wrapper finishes it as the function's errors column says. So the sources that
-define such bodies (those that include one of the headers that declare them) may name neither
-the last-error record nor the result text's error form: a body of a "record" function that wrote the
-result text's error, or one that wrote the record beside its wrapper, would report its errors twice or
-the wrong way. Prints each such use and exits 1 when there is one.
+define such bodies (those that include one of the headers that declare them) may name neither the
+last-error record nor the result text and its error form: a body of a "record" function that wrote the
+result text's error, a body of a "result" function that wrote the record (its wrapper records only the
+fault of a filled container it hands back), or one that finished its own style's errors beside its
+wrapper, would report its errors twice or the wrong way. Prints each such use and exits 1 when there is
+one.
 """
 from __future__ import annotations
 
@@ -17,12 +19,14 @@ import re
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from function_table import RECORD_FINISHERS, RESULT_FINISHERS  # noqa: E402
+
 BOUNDARY_HEADERS = ('#include "media/bodies/boundary_bodies.h"', '#include "core/handlers/handler_bodies.h"',
                     '#include "files/handler_bodies.h"')
-# What finishes errors: the record and its writers, the result text and its error form.
-FINISHERS = ("KVSError", "BeginErrorContext", "GetLastErrorRecord", "RecordFailure", "RecordNotImplemented",
-             "RecordMemoryFull", "FormatLastError", "SetErrorResult", "CheckOrReport", "ReturnResultText",
-             "SetResultText", "AppendResultText", "SetResultUnicode", "AppendResultUnicode")
+# What finishes errors, and whose it is.
+FINISHERS = {**{name: "the last-error record" for name in RECORD_FINISHERS},
+             **{name: "the result text" for name in RESULT_FINISHERS}}
 FINISHER = re.compile(r"\b(" + "|".join(FINISHERS) + r")\b")
 # The wrappers themselves live beside the bodies and are generated: they are the boundary.
 WRAPPERS = {"media/bodies/boundaries.cpp", "core/handlers/handler_boundaries.cpp", "files/handler_boundaries.cpp"}
@@ -44,8 +48,10 @@ def check(root: Path) -> list[str]:
             continue
         for number, line in enumerate(text.splitlines(), 1):
             if found := FINISHER.search(code_of(line)):
-                problems.append(f"{relative}:{number}: a body behind the error boundary uses {found.group(1)}; "
-                                "answer a Status and let its wrapper finish it")
+                name = found.group(1)
+                problems.append(f"{relative}:{number}: a body behind the error boundary uses {name} "
+                                f"({FINISHERS[name]}); answer a Status or the answer and let its wrapper "
+                                "finish it")
     return problems
 
 

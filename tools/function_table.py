@@ -16,13 +16,22 @@ from tables import Row, TableError, read_rows
 KINDS = ("plugin", "agent", "both")
 ERROR_STYLES = ("none", "result", "record")
 BODIES = ("handler", "body", "-")
-# What a body on the error boundary answers, and the parameter kinds its wrapper reads for it.
-ANSWERS = ("container", "text", "any", "outcome", "recorded-text")
-PARAMETER_KINDS = ("text", "number", "sound", "time", "signed-time")
+# What a body on the error boundary answers, by the function's errors column (a "result" function answers
+# its failures in place of its answer, so it answers no outcome), and the parameter kinds its wrapper
+# reads for it.
+ANSWERS = {"record": ("container", "text", "any", "outcome", "recorded-text"), "result": ("container", "text", "any")}
+PARAMETER_KINDS = ("text", "number", "sound", "time", "signed-time", "image")
 MORE = "more"  # last in a parameter list: the body reads the further parameters itself
 CALL = "call"  # first in a parameter list: the body is handed the function's id and environment
 # The libraries that hold the plug-in's own handlers behind the boundary ([handlers]).
 HANDLER_LIBRARIES = ("core", "files")
+# What finishes errors in each style, which a body behind the boundary leaves to its wrapper: the
+# last-error record and its writers, the result text and its error form. A body may name neither its own
+# style's finishers nor the other style's.
+RECORD_FINISHERS = ("KVSError", "BeginErrorContext", "GetLastErrorRecord", "RecordFailure", "RecordNotImplemented",
+                    "RecordMemoryFull", "FormatLastError")
+RESULT_FINISHERS = ("SetErrorResult", "CheckOrReport", "ReturnResultText", "SetResultText", "AppendResultText",
+                    "SetResultUnicode", "AppendResultUnicode", "FinishWithResultText", "DiscardResultText")
 
 
 @dataclasses.dataclass
@@ -50,7 +59,7 @@ class Function:
 class Boundary:
     """How the generated wrapper calls a body and finishes its errors."""
     function: Function
-    answer: str  # "container", "text", "outcome"
+    answer: str  # "container", "text", "any", "outcome"
     result_characters: int  # outcome: how many characters of the record's text the result keeps
     parameters: list[str]  # the kinds read, from parameter 1 on
     reads_more: bool  # the body is handed the parameters after these to read itself
@@ -179,16 +188,21 @@ def _boundary(row: Row, functions: dict[str, Function]) -> Boundary:
     function = functions.get(name)
     if function is None:
         row.fail(f"{name} is no registered function")
-    if function.errors != "record":
-        # The wrapper finishes failures into the last-error record only; a row that answers its failures
-        # as the result text would have its errors finished the wrong way.
-        row.fail(f"{name} reports its errors as {function.errors!r}; the boundary finishes 'record' rows only")
+    if function.errors not in ANSWERS:
+        # The wrapper finishes failures as the errors column says; a function that reports none has no
+        # failure to finish.
+        row.fail(f"{name} reports its errors as {function.errors!r}; the boundary finishes 'record' and "
+                 "'result' rows")
+    answers = ANSWERS[function.errors]
     answer_words = answer.split()
     characters = 0
     if answer_words[:1] == ["outcome"] and len(answer_words) == 2 and answer_words[1].isdigit():
         characters = int(answer_words[1])
-    elif len(answer_words) != 1 or answer_words[0] not in ANSWERS or answer_words[0] == "outcome":
-        row.fail(f"bad answer {answer!r}: container, text, any or outcome <characters>")
+    elif len(answer_words) != 1 or answer_words[0] not in answers or answer_words[0] == "outcome":
+        row.fail(f"bad answer {answer!r} for a {function.errors!r} row: "
+                 + ", ".join(a if a != "outcome" else "outcome <characters>" for a in answers))
+    if answer_words[0] not in answers:
+        row.fail(f"bad answer {answer!r} for a {function.errors!r} row")
     kinds = [] if parameters == "-" else [k.strip() for k in parameters.split(";")]
     handed_call = bool(kinds) and kinds[0] == CALL
     if handed_call:

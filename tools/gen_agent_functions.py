@@ -59,22 +59,42 @@ READERS = {
              "if (!{v})\n    return {v}.status();", "*{v}"),
     "signed-time": ("const ParameterTime&", "Result<ParameterTime> {v} = LoadTimeParameter(parms, {i}, true);\n"
                     "if (!{v})\n    return {v}.status();", "*{v}"),
+    "image": ("media::OpenedImage&", "Result<media::OpenedImage> {v} = "
+              "media::OpenImageParameter(ParameterAt(parms, {i}).get());\nif (!{v})\n    return {v}.status();", "*{v}"),
 }
 MORE_PARAMETERS = "const HostDataVect* parms"
-# An answer of a body: the parameter it is handed first (with the wrapper's argument), what it returns,
-# and how the wrapper starts its finisher (core/handlers/error_boundary.h).
+# An answer of a body, by the function's errors column: the parameter it is handed first (with the
+# wrapper's argument), what it returns, and how the wrapper starts its finisher
+# (core/handlers/error_boundary.h).
 ANSWERS = {
-    "container": ("ContainerResult result", "answer", "Status",
-                  "FinishRecordContainer({name}, result, [&](ContainerResult answer) -> Status {{"),
-    "any": ("AnyResult result", "answer", "Status",
-            "FinishRecordAny({name}, result, [&](AnyResult answer) -> Status {{"),
-    "text": (None, None, "Result<std::string>", "FinishRecordText({name}, result, [&]() -> Result<std::string> {{"),
-    "outcome": (None, None, "Status", "FinishRecordOutcome({name}, result, {characters}, [&]() -> Status {{"),
-    "recorded-text": (None, None, "Result<std::string>",
-                      "FinishRecordTextOutcome({name}, result, [&]() -> Result<std::string> {{"),
+    ("record", "container"): ("ContainerResult result", "answer", "Status",
+                              "FinishRecordContainer({name}, result, [&](ContainerResult answer) -> Status {{"),
+    ("record", "any"): ("AnyResult result", "answer", "Status",
+                        "FinishRecordAny({name}, result, [&](AnyResult answer) -> Status {{"),
+    ("record", "text"): (None, None, "Result<std::string>",
+                         "FinishRecordText({name}, result, [&]() -> Result<std::string> {{"),
+    ("record", "outcome"): (None, None, "Status",
+                            "FinishRecordOutcome({name}, result, {characters}, [&]() -> Status {{"),
+    ("record", "recorded-text"): (None, None, "Result<std::string>",
+                                  "FinishRecordTextOutcome({name}, result, [&]() -> Result<std::string> {{"),
+    ("result", "container"): ("ContainerResult result", "answer", "ResultAnswer<Filled>",
+                              "FinishResultContainer({name}, result, [&](ContainerResult answer) -> "
+                              "ResultAnswer<Filled> {{"),
+    ("result", "text"): (None, None, "ResultAnswer<std::string>",
+                         "FinishResultText(result, [&]() -> ResultAnswer<std::string> {{"),
+    ("result", "any"): ("AnyResult result", "answer", "ResultAnswer<TextOrSet>",
+                        "FinishResultAny(result, [&](AnyResult answer) -> ResultAnswer<TextOrSet> {{"),
 }
+# The code of a count out of range: the record's -50, or the 20100 of the functions that report in their
+# result.
+COUNT_CODES = {"record": "err::kParamError", "result": "err::kParameterCount"}
 # What a body that is handed the call gets first, and the wrapper's arguments for it.
 CALL_PARAMETERS = (["int16_t functionId", "const HostExprEnv* env"], ["functionId", "env"])
+
+
+def answer_of(b):
+    return ANSWERS[(b.function.errors, b.answer)]
+
 
 def boundary_rows(table, calls):
     """The [boundary] rows of the functions whose body the agent (or the in-process plug-in) runs."""
@@ -92,7 +112,7 @@ def handler_rows(table, library: str):
 
 
 def work_parameters(b) -> list[str]:
-    first = ANSWERS[b.answer][0]
+    first = answer_of(b)[0]
     params = CALL_PARAMETERS[0] if b.handed_call else []
     params += [first] if first else []
     params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.parameters)]
@@ -101,7 +121,7 @@ def work_parameters(b) -> list[str]:
 
 def boundary_declarations(boundaries) -> str:
     lines = [BOUNDARY_NOTE]
-    lines += [f"{ANSWERS[b.answer][2]} {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
+    lines += [f"{answer_of(b)[2]} {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
     return "\n".join(lines + [""])
 
 
@@ -109,9 +129,10 @@ def boundary_wrapper(b) -> list[str]:
     name, f = b.function.name, b.function
     body = []
     if b.count_message is not None:
+        code = "" if f.errors == "record" else f", {COUNT_CODES[f.errors]}"
         body.append(f"VELL_RETURN_IF_ERROR(CheckParameterCountWithin(parms, {f.min_args}, {f.max_args}, "
-                    f"{c_literal(b.count_message)}));")
-    first, argument, _, finisher = ANSWERS[b.answer]
+                    f"{c_literal(b.count_message)}{code}));")
+    first, argument, _, finisher = answer_of(b)
     arguments = CALL_PARAMETERS[1] if b.handed_call else []
     arguments += [argument] if first else []
     for i, kind in enumerate(b.parameters):

@@ -1,5 +1,6 @@
 #include "core/handlers/error_boundary.h"
 
+#include "core/handlers/result_text.h"
 #include "core/shared/error_record.h"
 #include "hostapi/host.h"
 
@@ -8,10 +9,11 @@
 
 namespace vell {
 
-Status CheckParameterCountWithin(const HostDataVect* parms, int32_t min, int32_t max, const char* message) {
+Status CheckParameterCountWithin(const HostDataVect* parms, int32_t min, int32_t max, const char* message,
+                                 int32_t code) {
     const int64_t count = ParameterCount(parms);
     if (count < min || (max >= 0 && count > max))
-        return Status(err::kParamError, message);
+        return Status(code, message);
     return Status::Ok();
 }
 
@@ -56,6 +58,25 @@ void AnswerRecordText(HostData* result, size_t maxCharacters) {
 
 void AnswerText(HostData* result, std::string_view text) {
     host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
+}
+
+void AnswerErrorResult(HostData* result, int32_t code, const std::string& message) {
+    SetErrorResult(Status(code, message));
+    ReturnResultText(result);
+}
+
+void AnswerResultText(HostData* result, std::string_view text) {
+    SetResultText(std::string(text).c_str(), kNativeEncoding);
+    ReturnResultText(result);
+}
+
+void RecordFault(const char* functionName, const Status& fault) {
+    if (!fault.ok())
+        RecordFailure(BeginErrorContext(functionName), fault);
+}
+
+void DropResultText() {
+    DiscardResultText();
 }
 
 } // namespace boundary

@@ -1,8 +1,9 @@
-// The error boundary of the functions that report through the last-error record. A wrapper generated
-// per function from the registration table starts the record under the function's name, checks the
-// parameter count, reads the parameters of a standard kind and calls the body, which answers a Status
-// (filling the result container it is handed, where it answers a container); these finish that answer
-// once. A body is handed neither the record nor the result text, so it cannot finish its errors itself.
+// The error boundary. A wrapper generated per function from the registration table checks the parameter
+// count, reads the parameters of a standard kind and calls the body, which answers a Status or its
+// answer (filling the result container it is handed, where it answers a container); these finish that
+// answer once, as the function reports its failures: in the last-error record (the record is begun under
+// the function's name) or as the error result "$code:message" in place of its answer. A body is handed
+// neither the record nor the result text, so it cannot finish its errors itself.
 #pragma once
 
 #include "base/status.h"
@@ -12,8 +13,11 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 namespace vell {
 
@@ -31,8 +35,61 @@ private:
 using ContainerResult = HandedResult<struct ContainerAnswer>;
 using AnyResult = HandedResult<struct AnyAnswer>;
 
-// Ok when the number of parameters lies within min and max (max -1: no limit); else -50 with the message.
-Status CheckParameterCountWithin(const HostDataVect* parms, int32_t min, int32_t max, const char* message);
+// Ok when the number of parameters lies within min and max (max -1: no limit); else the code (-50 where
+// the function reports in the record, 20100 where it reports in its result) with the message.
+Status CheckParameterCountWithin(const HostDataVect* parms, int32_t min, int32_t max, const char* message,
+                                 int32_t code = err::kParamError);
+
+// A result container that a body filled: the fault the answer carries despite its success (its source
+// was decoded though its data ended early), which goes to the last-error record under the function's
+// name so that the answer is not taken for a whole one; Ok for an answer without a fault.
+struct Filled {
+    Status fault;
+};
+
+// What a body of a function that reports its failures in its result answers: its answer, or the failure
+// that its wrapper answers as the error result "$code:message". A failed Status is such a failure, and an
+// Ok Status the empty answer. A failure with code 0 ("$0:Cancel" of a cancelled dialog), which a Status
+// cannot be, is made with FailureWithCode0.
+template <class Answer>
+class ResultAnswer {
+public:
+    ResultAnswer(Answer answer) : state_(std::move(answer)) {} // NOLINT(google-explicit-constructor)
+    ResultAnswer(Status failure) {                             // NOLINT(google-explicit-constructor)
+        if (failure.ok())
+            state_ = Answer();
+        else
+            state_ = std::move(failure);
+    }
+    template <class T>
+    requires std::constructible_from<Answer, T>
+    ResultAnswer(Result<T> answer) // NOLINT(google-explicit-constructor)
+        : ResultAnswer(answer ? ResultAnswer(Answer(std::move(answer).value()))
+                              : ResultAnswer(answer.status())) {}
+
+    static ResultAnswer FailureWithCode0(std::string message) {
+        ResultAnswer failed{Answer()};
+        failed.state_ = Code0Failure{std::move(message)};
+        return failed;
+    }
+
+    bool ok() const { return std::holds_alternative<Answer>(state_); }
+    const Answer& value() const { return std::get<Answer>(state_); }
+    // The failure's code and message (its own, or "" for the code's text); only for a failure.
+    int32_t code() const {
+        return std::holds_alternative<Status>(state_) ? std::get<Status>(state_).code() : 0;
+    }
+    const std::string& message() const {
+        return std::holds_alternative<Status>(state_) ? std::get<Status>(state_).message()
+                                                      : std::get<Code0Failure>(state_).message;
+    }
+
+private:
+    struct Code0Failure {
+        std::string message;
+    };
+    std::variant<Answer, Status, Code0Failure> state_;
+};
 
 // The failure with its message after the code's own text ("Wrong parameter(s). <message>"), as the
 // functions that name the code before their sentence report it (a code without a text leaves the blank
@@ -56,6 +113,16 @@ void AnswerRecordText(HostData* result, size_t maxCharacters);
 void AnswerText(HostData* result, std::string_view text);
 // Starts the record under the function's name.
 void BeginRecord(const char* functionName);
+// The result := the error result "$code:message" (an empty message: the code's text, none for code 0),
+// cut to 199 bytes.
+void AnswerErrorResult(HostData* result, int32_t code, const std::string& message);
+// The result := the text, as the result text is answered (in the result's own locale).
+void AnswerResultText(HostData* result, std::string_view text);
+// The record := the fault under the function's name, when there is one; the record is not touched
+// otherwise.
+void RecordFault(const char* functionName, const Status& fault);
+// Empties the result text, which a container answer leaves unused.
+void DropResultText();
 
 } // namespace boundary
 
@@ -109,6 +176,53 @@ int16_t FinishRecordOutcome(const char* functionName, HostData* result, size_t m
     boundary::BeginRecord(functionName);
     boundary::RecordOutcome(body());
     boundary::AnswerRecordText(result, maxCharacters);
+    return 0;
+}
+
+// Runs a body of a function that reports in its result and answers a text: the result is the text, or the
+// error result of its failure. The last-error record is not touched. Answers 0.
+template <std::invocable Body>
+int16_t FinishResultText(HostData* result, Body&& body) {
+    const ResultAnswer<std::string> answer = body();
+    if (answer.ok())
+        boundary::AnswerResultText(result, answer.value());
+    else
+        boundary::AnswerErrorResult(result, answer.code(), answer.message());
+    return 0;
+}
+
+// Runs a body of a function that reports in its result and fills the result container: the result starts
+// empty; a failure answers its error result in place of the container; a fault of a filled container is
+// recorded under the function's name (the record is touched for nothing else). Answers 0.
+template <std::invocable<ContainerResult> Body>
+int16_t FinishResultContainer(const char* functionName, HostData* result, Body&& body) {
+    ClearContainerResult(result);
+    const ResultAnswer<Filled> answer = body(ContainerResult(result));
+    if (!answer.ok()) {
+        boundary::AnswerErrorResult(result, answer.code(), answer.message());
+        return 0;
+    }
+    boundary::RecordFault(functionName, answer.value().fault);
+    boundary::DropResultText();
+    return 0;
+}
+
+// What a body of a function that reports in its result and may set its result itself answers: a text to
+// answer, or none (an Ok Status) where the body set the result.
+using TextOrSet = std::optional<std::string>;
+
+// Runs a body of a function that reports in its result and may set the result itself: the result is the
+// text it answers, or what it set; a failure answers its error result in place of either. The last-error
+// record is not touched. Answers 0.
+template <std::invocable<AnyResult> Body>
+int16_t FinishResultAny(HostData* result, Body&& body) {
+    const ResultAnswer<TextOrSet> answer = body(AnyResult(result));
+    if (!answer.ok())
+        boundary::AnswerErrorResult(result, answer.code(), answer.message());
+    else if (answer.value())
+        boundary::AnswerResultText(result, *answer.value());
+    else
+        boundary::DropResultText();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "core/handlers/error_boundary.h"
 
+#include "core/handlers/result_text.h"
 #include "core/shared/error_record.h"
 #include "testing/handler_test_support.h"
 
@@ -37,6 +38,14 @@ TEST_F(ErrorBoundaryTest, CountsOutsideTheBoundsFailWithTheFunctionsMessage) {
             EXPECT_EQ(checked.message(), "Give it 3.");
         }
     }
+}
+
+TEST_F(ErrorBoundaryTest, AFunctionThatReportsInItsResultFailsACountWithItsOwnCode) {
+    host::DataVect two = Parameters({"a", "b"});
+    const Status checked =
+        CheckParameterCountWithin(two.get(), 1, 1, "Requires exactly one parameter", err::kParameterCount);
+    EXPECT_EQ(checked.code(), err::kParameterCount);
+    EXPECT_EQ(checked.message(), "Requires exactly one parameter");
 }
 
 TEST_F(ErrorBoundaryTest, AParameterThatCannotBeReadSaysWhichAndKeepsItsCause) {
@@ -102,6 +111,72 @@ TEST_F(ErrorBoundaryTest, AnOutcomeIsRecordedAndAnsweredAsTheRecordsTextCutToIts
     FinishRecordOutcome("Vell_PlayPause", result.get(), 20, [&] { return Status(-50, sentence); });
     EXPECT_EQ(result.GetAsText().ToUTF8(), "$-50:Vell_PlayPause:");
     EXPECT_EQ(GetLastErrorCode(), -50);
+}
+
+// The record as an earlier function left it: the result style must not touch it.
+void RecordAnEarlierFailure() {
+    BeginErrorContext("Vell_Earlier").AssignCode(-1);
+}
+
+TEST_F(ErrorBoundaryTest, AResultTextBodyAnswersItsTextOrItsErrorResultAndLeavesTheRecord) {
+    const std::string longSentence(300, 'x');
+    struct Case {
+        const char* name;
+        ResultAnswer<std::string> answer;
+        std::string expected;
+    } cases[] = {
+        {"text", std::string("Height (px): 2"), "Height (px): 2"},
+        {"failure with its message", Status(-43, "Could not find referenced image file"),
+         "$-43:Could not find referenced image file"},
+        {"failure without a message", Status(-108), std::string("$-108:") + ErrorMessageForCode(-108)},
+        {"code 0", ResultAnswer<std::string>::FailureWithCode0("Cancel"), "$0:Cancel"},
+        {"cut", Status(20100, longSentence), ("$20100:" + longSentence).substr(0, 199)},
+        {"an empty answer", Status::Ok(), ""},
+    };
+    for (const Case& c : cases) {
+        RecordAnEarlierFailure();
+        host::Data result;
+        EXPECT_EQ(FinishResultText(result.get(), [&] { return c.answer; }), 0) << c.name;
+        EXPECT_EQ(result.GetAsText().ToUTF8(), c.expected) << c.name;
+        EXPECT_EQ(FormatLastError(), "$-1:Vell_Earlier: " + std::string(ErrorMessageForCode(-1))) << c.name;
+        EXPECT_EQ(GetResultTextSize(), 0u) << c.name;
+    }
+}
+
+TEST_F(ErrorBoundaryTest, AResultContainerBodyKeepsItsStreamsOrAnswersItsErrorResult) {
+    RecordAnEarlierFailure();
+    const std::string earlier = FormatLastError();
+    host::Data result;
+    SetResultText("left over", kNativeEncoding);
+    FinishResultContainer("Vell_ConvertImage", result.get(), [](ContainerResult r) -> ResultAnswer<Filled> {
+        return FillThenAnswer(r, Status::Ok());
+    });
+    EXPECT_EQ(StreamCount(result), 1);
+    EXPECT_EQ(GetResultTextSize(), 0u);
+    EXPECT_EQ(FormatLastError(), earlier);
+
+    // A failure after the body began to fill the container answers the error result alone.
+    FinishResultContainer("Vell_ConvertImage", result.get(), [](ContainerResult r) -> ResultAnswer<Filled> {
+        return FillThenAnswer(r, Status(20100, "Requires either 2 or 11 parameters"));
+    });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "$20100:Requires either 2 or 11 parameters");
+    EXPECT_EQ(FormatLastError(), earlier);
+
+    FinishResultContainer("Vell_InsertImage", result.get(), [](ContainerResult) {
+        return ResultAnswer<Filled>::FailureWithCode0("Source must be a file to import by reference");
+    });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "$0:Source must be a file to import by reference");
+}
+
+TEST_F(ErrorBoundaryTest, AFilledContainersFaultGoesToTheRecordAndKeepsTheAnswer) {
+    RecordAnEarlierFailure();
+    host::Data result;
+    FinishResultContainer("Vell_TApply", result.get(), [](ContainerResult r) -> ResultAnswer<Filled> {
+        (void)FillThenAnswer(r, Status::Ok());
+        return Filled{Status(-39, "The image data ended early")};
+    });
+    EXPECT_EQ(StreamCount(result), 1);
+    EXPECT_EQ(FormatLastError(), "$-39:Vell_TApply: The image data ended early");
 }
 
 } // namespace

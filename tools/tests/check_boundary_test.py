@@ -22,15 +22,18 @@ class CheckBoundaryTest(GeneratorTest):
         self.assertGenerates("check_boundary.py", ROOT)
 
     def test_a_body_that_touches_the_record_or_the_result_text_is_refused(self):
-        for line, finisher in (('    BeginErrorContext("Vell_Example");', "BeginErrorContext"),
-                               ("    KVSError& record = *GetLastErrorRecord();", "KVSError"),
-                               ('    SetErrorResult(-50, "x", 0);', "SetErrorResult"),
-                               ("    RecordFailure(record, failure);", "RecordFailure")):
+        for line, finisher, whose in (('    BeginErrorContext("Vell_Example");', "BeginErrorContext", "record"),
+                                      ("    KVSError& record = *GetLastErrorRecord();", "KVSError", "record"),
+                                      ('    SetErrorResult(-50, "x", 0);', "SetErrorResult", "result text"),
+                                      ("    RecordFailure(record, failure);", "RecordFailure", "record"),
+                                      ("    return FinishWithResultText(result);", "FinishWithResultText",
+                                       "result text")):
             with self.subTest(finisher=finisher):
                 self.write("media/bodies/functions/example.cpp", BODY.replace("{line}", line))
                 result = self.generate("check_boundary.py", self.dir)
                 self.assertEqual(result.returncode, 1)
-                self.assertIn(f"example.cpp:7: a body behind the error boundary uses {finisher}", result.stdout)
+                self.assertIn(f"example.cpp:7: a body behind the error boundary uses {finisher} (the "
+                              f"{'last-error record' if whose == 'record' else whose})", result.stdout)
 
     def test_a_plug_in_handlers_body_is_held_to_the_same(self):
         for header, source in (("core/handlers/handler_bodies.h", "core/handlers/example.cpp"),

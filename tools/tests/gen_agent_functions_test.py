@@ -66,10 +66,31 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertIn('FinishRecordOutcome("Vell_PlaySound", result, 127, [&]() -> Status {', wrappers)
         self.assertIn("return work::Vell_PlaySound();", wrappers)
 
+    def test_a_result_row_answers_its_failures_in_place_of_its_answer(self):
+        boundary = "[boundary]\nVell_ConvertImage | container | image ; text ; more | Two to eleven.\n"
+        functions = self.write("functions.txt", FUNCTIONS.replace("[steps]", boundary + "[steps]"))
+        calls = self.write("agent_calls.txt", AGENT_CALLS)
+        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
+        self.assertIn("ResultAnswer<Filled> Vell_ConvertImage(ContainerResult result, media::OpenedImage& parameter1, "
+                      "const std::string& parameter2, const HostDataVect* parms);",
+                      self.read("media/bodies/boundary_declarations.inc"))
+        wrappers = self.read("media/bodies/boundaries.inc")
+        # The result style's finisher, and a count out of range with the result style's code.
+        order = ['FinishResultContainer("Vell_ConvertImage", result, [&](ContainerResult answer) -> '
+                 'ResultAnswer<Filled> {',
+                 'CheckParameterCountWithin(parms, 2, 11, "Two to eleven.", err::kParameterCount)',
+                 "media::OpenImageParameter(ParameterAt(parms, 0).get())",
+                 'CouldNotGetParameter(parameter2.status(), 1, "text")',
+                 "return work::Vell_ConvertImage(answer, *parameter1, *parameter2, parms);"]
+        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+        self.assertNotIn("Record", wrappers)
+
     def test_boundary_rows_it_cannot_finish_are_refused(self):
         calls = self.write("agent_calls.txt", AGENT_CALLS)
         cases = [
-            ("Vell_ConvertImage | container | - | -", "reports its errors as 'result'"),
+            ("Vell_Version | text | - | -", "reports its errors as 'none'"),
+            ("Vell_ConvertImage | outcome 127 | - | -", "bad answer 'outcome 127' for a 'result' row"),
+            ("Vell_ConvertImage | recorded-text | - | -", "bad answer 'recorded-text' for a 'result' row"),
             ("Vell_CreateSound | container | - | -", "only a body of its own"),
             ("Vell_PlaySound | container | sound ; colour | -", "bad parameter kind 'colour'"),
             ("Vell_PlaySound | container | sound ; time | -", "reads 2 parameters but may be called with 1"),
