@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/error_codes.h"
+#include "base/status.h"
 #include "core/handlers/result_text.h"
 #include "hostapi/host.h"
 
@@ -28,10 +29,17 @@ inline host::ConstDataRef ParameterAt(const HostDataVect* parms, uint32_t index)
     return host::ConstDataVectRef(parms).At(index);
 }
 
-// Hands the result text to the host; the file functions answer the host 0 in every case.
+// Hands the result text to the host; the image bodies that finish their own errors answer the host 0 in
+// every case.
 inline int16_t FinishWithResultText(HostData* result) {
     ReturnResultText(result);
     return 0;
+}
+
+// The failure as the file functions answer it: its own message or, where it has none, the handler's words
+// for it (where there are none either, the error result takes the code's text).
+inline Status WithWords(const Status& failure, const char* words) {
+    return failure.message().empty() ? Status(failure.code(), words) : failure;
 }
 
 } // namespace vell

@@ -19,8 +19,8 @@ BODIES = ("handler", "body", "-")
 # What a body on the error boundary answers, by the function's errors column (a "result" function answers
 # its failures in place of its answer, so it answers no outcome), and the parameter kinds its wrapper
 # reads for it.
-ANSWERS = {"record": ("container", "text", "any", "outcome", "recorded-text"), "result": ("container", "text", "any")}
-PARAMETER_KINDS = ("text", "number", "sound", "time", "signed-time", "image")
+ANSWERS = {"record": ("container", "text", "any", "outcome", "recorded-text"), "result": ("container", "text", "any", "done")}
+PARAMETER_KINDS = ("text", "number", "integer", "sound", "time", "signed-time", "image")
 MORE = "more"  # last in a parameter list: the body reads the further parameters itself
 CALL = "call"  # first in a parameter list: the body is handed the function's id and environment
 # The libraries that hold the plug-in's own handlers behind the boundary ([handlers]).

@@ -53,6 +53,9 @@ READERS = {
     "number": ("double",
                "Result<double> {v} = GetDoubleParameter(parms, {i});\n"
                'if (!{v})\n    return CouldNotGetParameter({v}.status(), {i}, "number");', "*{v}"),
+    "integer": ("long",
+                "Result<long> {v} = GetIntegerParameter(parms, {i});\n"
+                'if (!{v})\n    return CouldNotGetParameter({v}.status(), {i}, "integer");', "*{v}"),
     "sound": ("sound::MovieHolder&", "sound::MovieHolder {v};\n"
               "VELL_RETURN_IF_ERROR(LoadSoundParameter(parms, {i}, {v}));", "{v}"),
     "time": ("const ParameterTime&", "Result<ParameterTime> {v} = LoadTimeParameter(parms, {i}, false);\n"
@@ -82,6 +85,8 @@ ANSWERS = {
                               "ResultAnswer<Filled> {{"),
     ("result", "text"): (None, None, "ResultAnswer<std::string>",
                          "FinishResultText(result, [&]() -> ResultAnswer<std::string> {{"),
+    ("result", "done"): (None, None, "ResultAnswer<Done>",
+                         "FinishResultDone(result, [&]() -> ResultAnswer<Done> {{"),
     ("result", "any"): ("AnyResult result", "answer", "ResultAnswer<TextOrSet>",
                         "FinishResultAny(result, [&](AnyResult answer) -> ResultAnswer<TextOrSet> {{"),
 }
@@ -113,7 +118,7 @@ def handler_rows(table, library: str):
 
 def work_parameters(b) -> list[str]:
     first = answer_of(b)[0]
-    params = CALL_PARAMETERS[0] if b.handed_call else []
+    params = list(CALL_PARAMETERS[0]) if b.handed_call else []
     params += [first] if first else []
     params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.parameters)]
     return params + ([MORE_PARAMETERS] if b.reads_more else [])
@@ -133,7 +138,7 @@ def boundary_wrapper(b) -> list[str]:
         body.append(f"VELL_RETURN_IF_ERROR(CheckParameterCountWithin(parms, {f.min_args}, {f.max_args}, "
                     f"{c_literal(b.count_message)}{code}));")
     first, argument, _, finisher = answer_of(b)
-    arguments = CALL_PARAMETERS[1] if b.handed_call else []
+    arguments = list(CALL_PARAMETERS[1]) if b.handed_call else []
     arguments += [argument] if first else []
     for i, kind in enumerate(b.parameters):
         _, read, handed = READERS[kind]

@@ -60,8 +60,11 @@ void AnswerText(HostData* result, std::string_view text) {
     host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
 }
 
-void AnswerErrorResult(HostData* result, int32_t code, const std::string& message) {
-    SetErrorResult(Status(code, message));
+void AnswerErrorResult(HostData* result, int32_t code, const std::string& message, bool asWritten) {
+    if (asWritten)
+        SetErrorResult(code, message.c_str(), kNativeEncoding);
+    else
+        SetErrorResult(Status(code, message));
     ReturnResultText(result);
 }
 
@@ -73,6 +76,10 @@ void AnswerResultText(HostData* result, std::string_view text) {
 void RecordFault(const char* functionName, const Status& fault) {
     if (!fault.ok())
         RecordFailure(BeginErrorContext(functionName), fault);
+}
+
+void AnswerResultTextAsLeft(HostData* result) {
+    ReturnResultText(result);
 }
 
 void DropResultText() {

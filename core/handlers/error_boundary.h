@@ -68,8 +68,12 @@ public:
                               : ResultAnswer(answer.status())) {}
 
     static ResultAnswer FailureWithCode0(std::string message) {
+        return FailureAsWritten(0, std::move(message));
+    }
+    // A failure whose message stands as written, an empty one included (no code's text in its place).
+    static ResultAnswer FailureAsWritten(int32_t code, std::string message) {
         ResultAnswer failed{Answer()};
-        failed.state_ = Code0Failure{std::move(message)};
+        failed.state_ = WrittenFailure{code, std::move(message)};
         return failed;
     }
 
@@ -77,18 +81,21 @@ public:
     const Answer& value() const { return std::get<Answer>(state_); }
     // The failure's code and message (its own, or "" for the code's text); only for a failure.
     int32_t code() const {
-        return std::holds_alternative<Status>(state_) ? std::get<Status>(state_).code() : 0;
+        return std::holds_alternative<Status>(state_) ? std::get<Status>(state_).code()
+                                                      : std::get<WrittenFailure>(state_).code;
     }
+    bool asWritten() const { return std::holds_alternative<WrittenFailure>(state_); }
     const std::string& message() const {
         return std::holds_alternative<Status>(state_) ? std::get<Status>(state_).message()
-                                                      : std::get<Code0Failure>(state_).message;
+                                                      : std::get<WrittenFailure>(state_).message;
     }
 
 private:
-    struct Code0Failure {
+    struct WrittenFailure {
+        int32_t code;
         std::string message;
     };
-    std::variant<Answer, Status, Code0Failure> state_;
+    std::variant<Answer, Status, WrittenFailure> state_;
 };
 
 // The failure with its message after the code's own text ("Wrong parameter(s). <message>"), as the
@@ -115,12 +122,15 @@ void AnswerText(HostData* result, std::string_view text);
 void BeginRecord(const char* functionName);
 // The result := the error result "$code:message" (an empty message: the code's text, none for code 0),
 // cut to 199 bytes.
-void AnswerErrorResult(HostData* result, int32_t code, const std::string& message);
+// A message as written stays as it is, even empty.
+void AnswerErrorResult(HostData* result, int32_t code, const std::string& message, bool asWritten = false);
 // The result := the text, as the result text is answered (in the result's own locale).
 void AnswerResultText(HostData* result, std::string_view text);
 // The record := the fault under the function's name, when there is one; the record is not touched
 // otherwise.
 void RecordFault(const char* functionName, const Status& fault);
+// The result := the result text as the layers below the body left it.
+void AnswerResultTextAsLeft(HostData* result);
 // Empties the result text, which a container answer leaves unused.
 void DropResultText();
 
@@ -187,7 +197,7 @@ int16_t FinishResultText(HostData* result, Body&& body) {
     if (answer.ok())
         boundary::AnswerResultText(result, answer.value());
     else
-        boundary::AnswerErrorResult(result, answer.code(), answer.message());
+        boundary::AnswerErrorResult(result, answer.code(), answer.message(), answer.asWritten());
     return 0;
 }
 
@@ -199,11 +209,27 @@ int16_t FinishResultContainer(const char* functionName, HostData* result, Body&&
     ClearContainerResult(result);
     const ResultAnswer<Filled> answer = body(ContainerResult(result));
     if (!answer.ok()) {
-        boundary::AnswerErrorResult(result, answer.code(), answer.message());
+        boundary::AnswerErrorResult(result, answer.code(), answer.message(), answer.asWritten());
         return 0;
     }
     boundary::RecordFault(functionName, answer.value().fault);
     boundary::DropResultText();
+    return 0;
+}
+
+// What a body of a function that reports in its result answers when it has no answer of its own.
+struct Done {};
+
+// Runs a body of a function that reports in its result and answers only its success: the result is the
+// result text as the layers below left it (empty, or the name of a file the user chose in a panel), or the
+// error result of its failure. The last-error record is not touched. Answers 0.
+template <std::invocable Body>
+int16_t FinishResultDone(HostData* result, Body&& body) {
+    const ResultAnswer<Done> answer = body();
+    if (answer.ok())
+        boundary::AnswerResultTextAsLeft(result);
+    else
+        boundary::AnswerErrorResult(result, answer.code(), answer.message(), answer.asWritten());
     return 0;
 }
 
@@ -218,7 +244,7 @@ template <std::invocable<AnyResult> Body>
 int16_t FinishResultAny(HostData* result, Body&& body) {
     const ResultAnswer<TextOrSet> answer = body(AnyResult(result));
     if (!answer.ok())
-        boundary::AnswerErrorResult(result, answer.code(), answer.message());
+        boundary::AnswerErrorResult(result, answer.code(), answer.message(), answer.asWritten());
     else if (answer.value())
         boundary::AnswerResultText(result, *answer.value());
     else
