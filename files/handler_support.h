@@ -5,6 +5,7 @@
 
 #include "base/error_codes.h"
 #include "base/status.h"
+#include "core/handlers/parameters.h"
 #include "core/handlers/result_text.h"
 #include "hostapi/host.h"
 
@@ -27,6 +28,24 @@ inline uint32_t FirstParameterIndex(int16_t functionId) {
 
 inline host::ConstDataRef ParameterAt(const HostDataVect* parms, uint32_t index) {
     return host::ConstDataVectRef(parms).At(index);
+}
+
+// A flag parameter: a text as a boolean word, a number as `numberIsTrue` judges it, a boolean as itself;
+// false for a parameter of any other kind.
+inline bool ReadFlagValue(host::ConstDataRef value, bool (*numberIsTrue)(double), bool& flag) {
+    switch (value.GetNativeType()) {
+    case kNativeText:
+        flag = IsTrueWord(value.GetAsText().ToUTF8());
+        return true;
+    case kNativeNumber:
+        flag = numberIsTrue(value.GetAsNumber().AsDouble());
+        return true;
+    case kNativeBoolean:
+        flag = value.GetAsBoolean();
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Hands the result text to the host; the image bodies that finish their own errors answer the host 0 in

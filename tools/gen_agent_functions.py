@@ -66,29 +66,19 @@ READERS = {
               "media::OpenImageParameter(ParameterAt(parms, {i}).get());\nif (!{v})\n    return {v}.status();", "*{v}"),
 }
 MORE_PARAMETERS = "const HostDataVect* parms"
-# An answer of a body, by the function's errors column: the parameter it is handed first (with the
-# wrapper's argument), what it returns, and how the wrapper starts its finisher
+# An answer of a body, by the function's errors column: the parameter it is handed first (the wrapper hands
+# it the result as `answer`), what it returns, and how the wrapper starts its finisher
 # (core/handlers/error_boundary.h).
 ANSWERS = {
-    ("record", "container"): ("ContainerResult result", "answer", "Status",
-                              "FinishRecordContainer({name}, result, [&](ContainerResult answer) -> Status {{"),
-    ("record", "any"): ("AnyResult result", "answer", "Status",
-                        "FinishRecordAny({name}, result, [&](AnyResult answer) -> Status {{"),
-    ("record", "text"): (None, None, "Result<std::string>",
-                         "FinishRecordText({name}, result, [&]() -> Result<std::string> {{"),
-    ("record", "outcome"): (None, None, "Status",
-                            "FinishRecordOutcome({name}, result, {characters}, [&]() -> Status {{"),
-    ("record", "recorded-text"): (None, None, "Result<std::string>",
-                                  "FinishRecordTextOutcome({name}, result, [&]() -> Result<std::string> {{"),
-    ("result", "container"): ("ContainerResult result", "answer", "ResultAnswer<Filled>",
-                              "FinishResultContainer({name}, result, [&](ContainerResult answer) -> "
-                              "ResultAnswer<Filled> {{"),
-    ("result", "text"): (None, None, "ResultAnswer<std::string>",
-                         "FinishResultText(result, [&]() -> ResultAnswer<std::string> {{"),
-    ("result", "done"): (None, None, "ResultAnswer<Done>",
-                         "FinishResultDone(result, [&]() -> ResultAnswer<Done> {{"),
-    ("result", "any"): ("AnyResult result", "answer", "ResultAnswer<TextOrSet>",
-                        "FinishResultAny(result, [&](AnyResult answer) -> ResultAnswer<TextOrSet> {{"),
+    ("record", "container"): ("ContainerResult result", "Status", "FinishRecordContainer({name}, result"),
+    ("record", "any"): ("AnyResult result", "Status", "FinishRecordAny({name}, result"),
+    ("record", "text"): (None, "Result<std::string>", "FinishRecordText({name}, result"),
+    ("record", "outcome"): (None, "Status", "FinishRecordOutcome({name}, result, {characters}"),
+    ("record", "recorded-text"): (None, "Result<std::string>", "FinishRecordTextOutcome({name}, result"),
+    ("result", "container"): ("ContainerResult result", "ResultAnswer<Filled>", "FinishResultContainer({name}, result"),
+    ("result", "text"): (None, "ResultAnswer<std::string>", "FinishResultText(result"),
+    ("result", "done"): (None, "ResultAnswer<Done>", "FinishResultDone(result"),
+    ("result", "any"): ("AnyResult result", "ResultAnswer<TextOrSet>", "FinishResultAny(result"),
 }
 # The code of a count out of range: the record's -50, or the 20100 of the functions that report in their
 # result.
@@ -126,7 +116,7 @@ def work_parameters(b) -> list[str]:
 
 def boundary_declarations(boundaries) -> str:
     lines = [BOUNDARY_NOTE]
-    lines += [f"{answer_of(b)[2]} {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
+    lines += [f"{answer_of(b)[1]} {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
     return "\n".join(lines + [""])
 
 
@@ -137,9 +127,9 @@ def boundary_wrapper(b) -> list[str]:
         code = "" if f.errors == "record" else f", {COUNT_CODES[f.errors]}"
         body.append(f"VELL_RETURN_IF_ERROR(CheckParameterCountWithin(parms, {f.min_args}, {f.max_args}, "
                     f"{c_literal(b.count_message)}{code}));")
-    first, argument, _, finisher = answer_of(b)
+    first, returned, finisher = answer_of(b)
     arguments = list(CALL_PARAMETERS[1]) if b.handed_call else []
-    arguments += [argument] if first else []
+    arguments += ["answer"] if first else []
     for i, kind in enumerate(b.parameters):
         _, read, handed = READERS[kind]
         body += read.format(v=f"parameter{i + 1}", i=i).split("\n")
@@ -147,7 +137,9 @@ def boundary_wrapper(b) -> list[str]:
     if b.reads_more:
         arguments.append("parms")
     body.append(f"return work::{name}({', '.join(arguments)});")
-    opening = "return " + finisher.format(name=c_literal(name), characters=b.result_characters)
+    handed = f"{first.split()[0]} answer" if first else ""
+    opening = (f"return {finisher.format(name=c_literal(name), characters=b.result_characters)}, "
+               f"[&]({handed}) -> {returned} {{")
     parms = " parms" if b.count_message is not None or b.parameters or b.reads_more else ""
     call = " functionId, const HostExprEnv* env" if b.handed_call else ", const HostExprEnv*"
     return ([f"int16_t {name}(int16_t{call}, const HostDataVect*{parms}, HostData* result) {{",

@@ -50,6 +50,14 @@ void RecordFailureOf(const Status& outcome) {
         RecordOutcome(outcome);
 }
 
+void RecordTextAnswer(HostData* result, const Result<std::string>& text, bool recordSuccess) {
+    if (recordSuccess)
+        RecordOutcome(text.status());
+    else
+        RecordFailureOf(text.status());
+    AnswerText(result, text ? *text : std::string_view());
+}
+
 void AnswerRecordText(HostData* result, size_t maxCharacters) {
     std::vector<char> text(maxCharacters + 1);
     FormatLastError(text.data(), text.size());

@@ -114,6 +114,9 @@ namespace boundary {
 void RecordOutcome(const Status& outcome);
 // RecordOutcome of a failure; a success leaves the record as it was begun.
 void RecordFailureOf(const Status& outcome);
+// The record := the text's failure (and, with recordSuccess, its success as code 0); the result := the
+// text, or an empty text for a failure.
+void RecordTextAnswer(HostData* result, const Result<std::string>& text, bool recordSuccess);
 // The result := the record's "$code:message", cut to `maxCharacters`.
 void AnswerRecordText(HostData* result, size_t maxCharacters);
 // The result := the text.
@@ -162,9 +165,7 @@ int16_t FinishRecordAny(const char* functionName, HostData* result, Body&& body)
 template <std::invocable Body>
 int16_t FinishRecordText(const char* functionName, HostData* result, Body&& body) {
     boundary::BeginRecord(functionName);
-    const Result<std::string> text = body();
-    boundary::RecordFailureOf(text.status());
-    boundary::AnswerText(result, text ? *text : std::string_view());
+    boundary::RecordTextAnswer(result, body(), false);
     return 0;
 }
 
@@ -173,9 +174,7 @@ int16_t FinishRecordText(const char* functionName, HostData* result, Body&& body
 template <std::invocable Body>
 int16_t FinishRecordTextOutcome(const char* functionName, HostData* result, Body&& body) {
     boundary::BeginRecord(functionName);
-    const Result<std::string> text = body();
-    boundary::RecordOutcome(text.status());
-    boundary::AnswerText(result, text ? *text : std::string_view());
+    boundary::RecordTextAnswer(result, body(), true);
     return 0;
 }
 

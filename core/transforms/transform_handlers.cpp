@@ -65,18 +65,11 @@ ResultAnswer<Done> Vell_TQuad(double sourceScale, double topLeftX, double topLef
                               double topRightY, double bottomRightX, double bottomRightY, double bottomLeftX,
                               double bottomLeftY) {
     VELLARIONGLOBALS& globals = *SharedGlobals();
-    QuadStruct& q = globals.quad;
-    q.topLeftX = topLeftX;
-    q.topLeftY = topLeftY;
-    q.topRightX = topRightX;
-    q.topRightY = topRightY;
-    q.bottomRightX = bottomRightX;
-    q.bottomRightY = bottomRightY;
-    q.bottomLeftX = bottomLeftX;
-    q.bottomLeftY = bottomLeftY;
-    q.sourceScale = sourceScale;
+    globals.quad = QuadStruct{0,           {},          topLeftX,     topLeftY,
+                              topRightX,   topRightY,   bottomRightX, bottomRightY,
+                              bottomLeftX, bottomLeftY, sourceScale};
     ResetTransform(globals);
-    q.active = 1;
+    globals.quad.active = 1;
     return Done();
 }
 

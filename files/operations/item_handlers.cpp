@@ -25,19 +25,8 @@ enum class DeleteMode { None, IncludingFolders, ToTrash };
 
 // replace: a text as a boolean word, a number when it equals 1, a boolean as itself.
 bool ReadReplace(host::ConstDataRef value, bool& replace) {
-    switch (value.GetNativeType()) {
-    case kNativeText:
-        replace = IsTrueWord(value.GetAsText().ToUTF8());
-        return true;
-    case kNativeNumber:
-        replace = value.GetAsNumber().AsDouble() == 1;
-        return true;
-    case kNativeBoolean:
-        replace = value.GetAsBoolean();
-        return true;
-    default:
-        return false;
-    }
+    return ReadFlagValue(
+        value, [](double number) { return number == 1; }, replace);
 }
 
 // folderFlag / Options: a text taken as a decimal number 0 to 2, a number (1 folders, 2 trash, else

@@ -52,19 +52,8 @@ std::string ReferenceText(const XFileSpec& location) {
 
 // listAll: a text as a boolean word, a number when not 0, a boolean as itself.
 bool ReadListAll(host::ConstDataRef value, bool& listAll) {
-    switch (value.GetNativeType()) {
-    case kNativeText:
-        listAll = IsTrueWord(value.GetAsText().ToUTF8());
-        return true;
-    case kNativeNumber:
-        listAll = value.GetAsNumber().AsDouble() != 0;
-        return true;
-    case kNativeBoolean:
-        listAll = value.GetAsBoolean();
-        return true;
-    default:
-        return false;
-    }
+    return ReadFlagValue(
+        value, [](double number) { return number != 0; }, listAll);
 }
 
 // The item resolves to an existing item: its path.

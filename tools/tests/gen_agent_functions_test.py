@@ -21,6 +21,12 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
         self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "agent")
 
+    def generate_bodies(self, table):
+        """The bodies' files of the registration table given, with the test's agent calls."""
+        functions = self.write("functions.txt", table)
+        calls = self.write("agent_calls.txt", AGENT_CALLS)
+        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
+
     def test_bodies_are_declared_and_the_unbuilt_ones_say_so(self):
         self.generate_all()
         declarations = self.read("media/bodies/body_declarations.inc")
@@ -46,9 +52,7 @@ class GenAgentFunctionsTest(GeneratorTest):
 
     def test_a_boundary_row_gives_a_wrapper_that_reads_checks_and_finishes_once(self):
         table = FUNCTIONS.replace("0xFF00 | agent | result", "0xFF00 | agent | record")
-        functions = self.write("functions.txt", table.replace("[steps]", BOUNDARY + "[steps]"))
-        calls = self.write("agent_calls.txt", AGENT_CALLS)
-        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
+        self.generate_bodies(table.replace("[steps]", BOUNDARY + "[steps]"))
         self.assertIn("Status Vell_ConvertImage(ContainerResult result, sound::MovieHolder& parameter1, "
                       "const ParameterTime& parameter2, const HostDataVect* parms);",
                       self.read("media/bodies/boundary_declarations.inc"))
@@ -68,9 +72,7 @@ class GenAgentFunctionsTest(GeneratorTest):
 
     def test_a_result_row_answers_its_failures_in_place_of_its_answer(self):
         boundary = "[boundary]\nVell_ConvertImage | container | image ; text ; more | Two to eleven.\n"
-        functions = self.write("functions.txt", FUNCTIONS.replace("[steps]", boundary + "[steps]"))
-        calls = self.write("agent_calls.txt", AGENT_CALLS)
-        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
+        self.generate_bodies(FUNCTIONS.replace("[steps]", boundary + "[steps]"))
         self.assertIn("ResultAnswer<Filled> Vell_ConvertImage(ContainerResult result, media::OpenedImage& parameter1, "
                       "const std::string& parameter2, const HostDataVect* parms);",
                       self.read("media/bodies/boundary_declarations.inc"))
@@ -96,6 +98,11 @@ class GenAgentFunctionsTest(GeneratorTest):
             ("Vell_PlaySound | container | sound ; time | -", "reads 2 parameters but may be called with 1"),
             ("Vell_PlaySound | outcome | - | -", "bad answer 'outcome'"),
             ("Vell_PlaySound | picture | - | -", "bad answer 'picture'"),
+            # The plug-in's own handlers: each in a library of the plug-in's, and only they handed the call.
+            ("Vell_CopyItem | done | more | -", "no library for Vell_CopyItem"),
+            ("Vell_CopyItem | done | more | -\n[handlers]\nVell_CopyItem | media", "bad or second library 'media'"),
+            ("[handlers]\nVell_CopyItem | files", "Vell_CopyItem has no [boundary] row"),
+            ("Vell_PlaySound | any | call ; more | -", "only the plug-in's own handler is handed the call"),
         ]
         for row, message in cases:
             with self.subTest(row=row):
@@ -104,11 +111,10 @@ class GenAgentFunctionsTest(GeneratorTest):
                 self.assertRefuses("gen_agent_functions.py", functions, calls, self.dir, "bodies", message=message)
 
     def test_a_plug_in_handler_on_the_boundary_is_generated_into_its_library(self):
-        # Version and CopyItem made "record" rows: Version of the core, CopyItem handed the call, in files.
+        # Version made a "record" row of the core; CopyItem, a "result" row of files, handed the call.
         table = FUNCTIONS.replace("0xFF01 | plugin | none", "0xFF01 | plugin | record").replace(
-            "0xFF00 | plugin | result", "0xFF00 | plugin | record").replace(
             "[steps]", "[boundary]\nVell_Version | recorded-text | text | Only one.\n"
-            "Vell_CopyItem | any | call ; more | -\n[handlers]\nVell_Version | core\nVell_CopyItem | files\n[steps]")
+            "Vell_CopyItem | done | call ; more | -\n[handlers]\nVell_Version | core\nVell_CopyItem | files\n[steps]")
         functions = self.write("functions.txt", table)
         calls = self.write("agent_calls.txt", AGENT_CALLS)
         for library in ("core", "files"):
@@ -120,29 +126,13 @@ class GenAgentFunctionsTest(GeneratorTest):
         files = self.read("files/handler_boundaries.inc")
         self.assertIn("int16_t Vell_CopyItem(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, "
                       "HostData* result) {", files)
-        self.assertIn("return work::Vell_CopyItem(functionId, env, answer, parms);", files)
-        self.assertIn("Status Vell_CopyItem(int16_t functionId, const HostExprEnv* env, AnyResult result, "
+        self.assertIn("return FinishResultDone(result, [&]() -> ResultAnswer<Done> {", files)
+        self.assertIn("return work::Vell_CopyItem(functionId, env, parms);", files)
+        self.assertIn("ResultAnswer<Done> Vell_CopyItem(int16_t functionId, const HostExprEnv* env, "
                       "const HostDataVect* parms);", self.read("files/handler_work_declarations.inc"))
         # The agent's bodies leave the plug-in's handlers alone.
-        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
+        self.generate_bodies(table)
         self.assertNotIn("Vell_CopyItem", self.read("media/bodies/boundaries.inc"))
-
-    def test_plug_in_handler_rows_without_their_library_are_refused(self):
-        calls = self.write("agent_calls.txt", AGENT_CALLS)
-        table = FUNCTIONS.replace("0xFF00 | plugin | result", "0xFF00 | plugin | record")
-        cases = [
-            ("Vell_CopyItem | any | more | -\n", "no library for Vell_CopyItem"),
-            ("Vell_CopyItem | any | more | -\n[handlers]\nVell_CopyItem | media\n", "bad or second library 'media'"),
-            ("[handlers]\nVell_CopyItem | files\n", "Vell_CopyItem has no [boundary] row"),
-            ("Vell_PlaySound | any | call ; more | -\n", "only the plug-in's own handler is handed the call"),
-        ]
-        for rows, message in cases:
-            with self.subTest(rows=rows):
-                if not rows.startswith("[handlers]"):
-                    rows = "[boundary]\n" + rows
-                functions = self.write("functions.txt", table.replace("[steps]", rows + "[steps]"))
-                self.assertRefuses("gen_agent_functions.py", functions, calls, self.dir, "files-handlers",
-                                   message=message)
 
     def test_an_agent_without_the_bodies_records_each_function_as_not_built(self):
         functions = self.write("functions.txt", FUNCTIONS)
