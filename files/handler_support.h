@@ -6,7 +6,6 @@
 #include "base/error_codes.h"
 #include "base/status.h"
 #include "core/handlers/parameters.h"
-#include "core/handlers/result_text.h"
 #include "hostapi/host.h"
 
 #include <cstdint>
@@ -46,13 +45,6 @@ inline bool ReadFlagValue(host::ConstDataRef value, bool (*numberIsTrue)(double)
     default:
         return false;
     }
-}
-
-// Hands the result text to the host; the image bodies that finish their own errors answer the host 0 in
-// every case.
-inline int16_t FinishWithResultText(HostData* result) {
-    ReturnResultText(result);
-    return 0;
 }
 
 // The failure as the file functions answer it: its own message or, where it has none, the handler's words

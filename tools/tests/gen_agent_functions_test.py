@@ -21,12 +21,6 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
         self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "agent")
 
-    def generate_bodies(self, table):
-        """The bodies' files of the registration table given, with the test's agent calls."""
-        functions = self.write("functions.txt", table)
-        calls = self.write("agent_calls.txt", AGENT_CALLS)
-        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
-
     def test_bodies_are_declared_and_the_unbuilt_ones_say_so(self):
         self.generate_all()
         declarations = self.read("media/bodies/body_declarations.inc")
@@ -50,13 +44,18 @@ class GenAgentFunctionsTest(GeneratorTest):
             "{link::kAgentCall_GetVersionText, &bodies::Vell_GetVersionText},",
         ])
 
+    def generate_boundaries(self, boundary: str, table: str = FUNCTIONS) -> tuple[str, str]:
+        """The declarations and the wrappers of the table with the [boundary] section."""
+        functions = self.write("functions.txt", table.replace("[steps]", boundary + "[steps]"))
+        calls = self.write("agent_calls.txt", AGENT_CALLS)
+        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
+        return self.read("media/bodies/boundary_declarations.inc"), self.read("media/bodies/boundaries.inc")
+
     def test_a_boundary_row_gives_a_wrapper_that_reads_checks_and_finishes_once(self):
-        table = FUNCTIONS.replace("0xFF00 | agent | result", "0xFF00 | agent | record")
-        self.generate_bodies(table.replace("[steps]", BOUNDARY + "[steps]"))
+        declarations, wrappers = self.generate_boundaries(
+            BOUNDARY, FUNCTIONS.replace("0xFF00 | agent | result", "0xFF00 | agent | record"))
         self.assertIn("Status Vell_ConvertImage(ContainerResult result, sound::MovieHolder& parameter1, "
-                      "const ParameterTime& parameter2, const HostDataVect* parms);",
-                      self.read("media/bodies/boundary_declarations.inc"))
-        wrappers = self.read("media/bodies/boundaries.inc")
+                      "const ParameterTime& parameter2, const HostDataVect* parms);", declarations)
         # The count against the row's bounds, then each standard parameter in order, then the body.
         convert = wrappers[wrappers.index("int16_t Vell_ConvertImage"):wrappers.index("int16_t Vell_PlaySound")]
         order = ['FinishRecordContainer("Vell_ConvertImage"',
@@ -71,12 +70,10 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertIn("return work::Vell_PlaySound();", wrappers)
 
     def test_a_result_row_answers_its_failures_in_place_of_its_answer(self):
-        boundary = "[boundary]\nVell_ConvertImage | container | image ; text ; more | Two to eleven.\n"
-        self.generate_bodies(FUNCTIONS.replace("[steps]", boundary + "[steps]"))
+        declarations, wrappers = self.generate_boundaries(
+            "[boundary]\nVell_ConvertImage | container | image ; text ; more | Two to eleven.\n")
         self.assertIn("ResultAnswer<Filled> Vell_ConvertImage(ContainerResult result, media::OpenedImage& parameter1, "
-                      "const std::string& parameter2, const HostDataVect* parms);",
-                      self.read("media/bodies/boundary_declarations.inc"))
-        wrappers = self.read("media/bodies/boundaries.inc")
+                      "const std::string& parameter2, const HostDataVect* parms);", declarations)
         # The result style's finisher, and a count out of range with the result style's code.
         order = ['FinishResultContainer("Vell_ConvertImage", result, [&](ContainerResult answer) -> '
                  'ResultAnswer<Filled> {',
@@ -131,8 +128,8 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertIn("ResultAnswer<Done> Vell_CopyItem(int16_t functionId, const HostExprEnv* env, "
                       "const HostDataVect* parms);", self.read("files/handler_work_declarations.inc"))
         # The agent's bodies leave the plug-in's handlers alone.
-        self.generate_bodies(table)
-        self.assertNotIn("Vell_CopyItem", self.read("media/bodies/boundaries.inc"))
+        _, agent_wrappers = self.generate_boundaries("", table)
+        self.assertNotIn("Vell_CopyItem", agent_wrappers)
 
     def test_an_agent_without_the_bodies_records_each_function_as_not_built(self):
         functions = self.write("functions.txt", FUNCTIONS)

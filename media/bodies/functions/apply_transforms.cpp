@@ -4,13 +4,13 @@
 #include "core/handlers/parameters.h"
 #include "core/transforms/transform_state.h"
 #include "files/handler_support.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/image_parameters.h"
 #include "media/images/image_operations.h"
 
 #include <cstring>
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 namespace {
 
 images::TransformState ReadTransformState(const VELLARIONGLOBALS& globals) {
@@ -44,22 +44,19 @@ void WriteTransformState(VELLARIONGLOBALS& globals, const images::TransformState
 
 } // namespace
 
-int16_t Vell_TApply(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    ClearContainerResult(result);
-    if (Status count = CheckParameterCount(parms, 1); !count.ok())
-        return media::FailWith(result, count);
+ResultAnswer<Filled> Vell_TApply(ContainerResult result, const HostDataVect* parms) {
     VELLARIONGLOBALS* globals = SharedGlobals();
     if (globals == nullptr)
-        return media::FailWith(result, Status(err::kParamError));
+        return Status(err::kParamError);
     Result<media::OpenedImage> image = media::OpenImageParameter(ParameterAt(parms, 0).get());
     if (!image)
-        return media::FailWith(result, image.status());
+        return image.status();
     images::TransformState state = ReadTransformState(*globals);
     Result<images::ImageStreams> streams =
         images::TransformImage(image->importer, state, media::CurrentPreviewSettings());
     if (streams)
         WriteTransformState(*globals, state);
-    return media::FinishWithStreams(result, streams, "Vell_TApply");
+    return media::AnswerStreams(result, streams);
 }
 
-} // namespace vell::bodies
+} // namespace vell::bodies::work

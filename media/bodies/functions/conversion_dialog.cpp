@@ -2,25 +2,17 @@
 // settings text (also when cancelled).
 #include "core/alerts/foreground.h"
 #include "core/handlers/parameters.h"
-#include "core/handlers/result_text.h"
-#include "files/handler_support.h"
-#include "media/bodies/bodies.h"
-#include "media/bodies/functions/image_parameters.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/images/image_dialogs.h"
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 
-int16_t Vell_ConversionDialog(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+ResultAnswer<std::string> Vell_ConversionDialog(const HostDataVect* parms) {
     BringAgentToFront();
     Result<FourCC> type = GetImageTypeParameter(parms, 0);
     Result<std::string> settings = type ? images::RunExportSettingsDialog(*type) : type.status();
-    if (settings)
-        SetResultText(settings->c_str(), kNativeEncoding);
-    else
-        SetErrorResult(settings.status());
-    FinishWithResultText(result);
     RestoreFrontApplication();
-    return 0;
+    return settings;
 }
 
-} // namespace vell::bodies
+} // namespace vell::bodies::work

@@ -3,12 +3,11 @@
 // export settings of every later conversion in this process.
 #include "base/error_codes.h"
 #include "core/handlers/parameters.h"
-#include "core/handlers/result_text.h"
 #include "files/handler_support.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/image_parameters.h"
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 namespace {
 
 int32_t IntegerAt(const HostDataVect* parms, uint32_t index) {
@@ -37,23 +36,21 @@ images::ConversionSettings ReadSettings(const HostDataVect* parms) {
 
 } // namespace
 
-int16_t Vell_ConvertImage(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+ResultAnswer<Filled> Vell_ConvertImage(ContainerResult result, const HostDataVect* parms) {
     const uint32_t count = ParameterCount(parms);
     if (count != 2 && count != 11)
-        return media::FailWith(result, Status(err::kParameterCount, "Requires either 2 or 11 parameters"));
+        return Status(err::kParameterCount, "Requires either 2 or 11 parameters");
     Result<FourCC> type = GetImageTypeParameter(parms, 1);
     if (!type)
-        return media::FailWith(result, type.status());
+        return type.status();
     if (count == 11)
         images::CurrentConversionSettings() = ReadSettings(parms);
     Result<media::OpenedImage> image = media::OpenImageParameter(ParameterAt(parms, 0).get());
     if (!image)
-        return media::FailWith(result, image.status());
-    return media::FinishWithStreams(result,
-                                    images::ConvertImage(image->importer, *type,
-                                                         images::CurrentConversionSettings(),
-                                                         media::CurrentPreviewSettings()),
-                                    "Vell_ConvertImage");
+        return image.status();
+    return media::AnswerStreams(result, images::ConvertImage(image->importer, *type,
+                                                             images::CurrentConversionSettings(),
+                                                             media::CurrentPreviewSettings()));
 }
 
-} // namespace vell::bodies
+} // namespace vell::bodies::work

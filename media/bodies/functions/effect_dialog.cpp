@@ -3,13 +3,12 @@
 #include "base/error_codes.h"
 #include "core/alerts/foreground.h"
 #include "core/handlers/parameters.h"
-#include "core/handlers/result_text.h"
 #include "files/handler_support.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/image_parameters.h"
 #include "media/images/image_dialogs.h"
 
-namespace vell::bodies {
+namespace vell::bodies::work {
 namespace {
 
 // The preview images must open when given, though nobody sees them.
@@ -24,33 +23,30 @@ Status CheckPreviewImages(const HostDataVect* parms) {
     return Status::Ok();
 }
 
-void ChooseEffect(const HostDataVect* parms) {
-    if (ParameterCount(parms) == 0)
-        return SetErrorResult(Status(err::kParameterCount, "Requires either 1, 2 or 3 parameters"));
+ResultAnswer<std::string> ChooseEffect(const HostDataVect* parms) {
     Result<FourCC> type = GetImageTypeParameter(parms, 0);
     if (!type)
-        return SetErrorResult(type.status());
-    if (Status previews = CheckPreviewImages(parms); !previews.ok())
-        return SetErrorResult(previews);
+        return type.status();
+    VELL_RETURN_IF_ERROR(CheckPreviewImages(parms));
     const images::EffectChoice choice = images::ChooseVideoEffect(*type);
     switch (choice.outcome) {
     case images::EffectChoice::kChosen:
-        return SetResultText(choice.description.c_str(), kNativeEncoding);
+        return choice.description;
     case images::EffectChoice::kCancelled:
-        return SetErrorResult(0, "Cancel", kNativeEncoding);
+        return ResultAnswer<std::string>::FailureWithCode0("Cancel");
     case images::EffectChoice::kNothingOffered:
-        return SetErrorResult(Status(err::kFrameworkMalfunction, "Some inexplicable QT malfunction"));
+        break;
     }
+    return Status(err::kFrameworkMalfunction, "Some inexplicable QT malfunction");
 }
 
 } // namespace
 
-int16_t Vell_EffectDialog(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+ResultAnswer<std::string> Vell_EffectDialog(const HostDataVect* parms) {
     BringAgentToFront();
-    ChooseEffect(parms);
-    FinishWithResultText(result);
+    ResultAnswer<std::string> effect = ChooseEffect(parms);
     RestoreFrontApplication();
-    return 0;
+    return effect;
 }
 
-} // namespace vell::bodies
+} // namespace vell::bodies::work

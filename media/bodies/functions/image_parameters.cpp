@@ -2,8 +2,6 @@
 
 #include "base/error_codes.h"
 #include "core/handlers/parameters.h"
-#include "core/handlers/result_text.h"
-#include "core/shared/error_record.h"
 #include "core/shared/globals.h"
 #include "files/containers/container_streams.h"
 #include "files/containers/file_bytes.h"
@@ -166,21 +164,11 @@ Status SetImageStreamsResult(HostData* result, const images::ImageStreams& strea
     return Status::Ok();
 }
 
-int16_t FinishWithStreams(HostData* result, const Result<images::ImageStreams>& streams,
-                          const char* functionName) {
+ResultAnswer<Filled> AnswerStreams(ContainerResult result, const Result<images::ImageStreams>& streams) {
     if (!streams)
-        return FailWith(result, streams.status());
-    if (Status set = SetImageStreamsResult(result, *streams); !set.ok())
-        return FailWith(result, set);
-    if (!streams->warning.ok() && functionName != nullptr)
-        RecordFailure(BeginErrorContext(functionName), streams->warning);
-    DiscardResultText();
-    return 0;
-}
-
-int16_t FailWith(HostData* result, const Status& failure) {
-    SetErrorResult(failure);
-    return FinishWithResultText(result);
+        return streams.status();
+    VELL_RETURN_IF_ERROR(SetImageStreamsResult(result.get(), *streams));
+    return Filled{streams->warning};
 }
 
 } // namespace vell::media

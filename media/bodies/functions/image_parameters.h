@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/status.h"
+#include "core/handlers/error_boundary.h"
 #include "core/shared/file_location.h"
 #include "hostapi/types.h"
 #include "media/images/image_conversion.h"
@@ -34,13 +35,8 @@ images::PreviewSettings CurrentPreviewSettings();
 // host's status of adding a stream.
 Status SetImageStreamsResult(HostData* result, const images::ImageStreams& streams);
 
-// Ends a body with the streams as its result, or with the error result of a failure to make or set them.
-// A source that was decoded despite a fault (its data ended early: -39) still gives its result, and the
-// fault is recorded in the last-error record under the function's name, so that the result is not taken
-// for a whole image; the record is not touched otherwise.
-int16_t FinishWithStreams(HostData* result, const Result<images::ImageStreams>& streams,
-                          const char* functionName = nullptr);
-// Ends a body with the error result of a failure.
-int16_t FailWith(HostData* result, const Status& failure);
+// Fills the result with the streams, or answers the failure to make or store them. A source that was
+// decoded despite a fault (its data ended early: -39) still gives its result, with the fault handed back.
+ResultAnswer<Filled> AnswerStreams(ContainerResult result, const Result<images::ImageStreams>& streams);
 
 } // namespace vell::media

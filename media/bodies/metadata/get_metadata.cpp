@@ -3,12 +3,11 @@
 // loaded as a movie, and what holds no MP3 sound is answered as an image's metadata text.
 #include "core/handlers/parameters.h"
 #include "core/log/log.h"
-#include "core/shared/error_record.h"
 #include "files/containers/container_streams.h"
 #include "files/operations/item_info.h"
 #include "files/paths/path_parameters.h"
 #include "hostapi/host.h"
-#include "media/bodies/bodies.h"
+#include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/sound_parameter.h"
 #include "media/bodies/metadata/image_metadata.h"
 #include "media/bodies/metadata/metadata_handlers.h"
@@ -57,35 +56,32 @@ int32_t LoadMovieFile(const HostDataVect* parms, std::string& path, bool& loaded
     return code;
 }
 
-// The image path of the older path: the first parameter alone, answered as image metadata text with a
-// clean error record.
-int16_t AnswerAsImage(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result,
-                      KVSError& error, int32_t code) {
+// The image path of the older path: the first parameter alone, answered as the image metadata text (or
+// its error result). Nothing is recorded on the way here, so the record stays clean.
+Status AnswerAsImage(AnyResult result, const HostDataVect* parms, int32_t code) {
     LogPrintf(7, "Vell_GetMetadata: Error processing as the movie, err=%d", static_cast<int>(code));
-    error.Clear();
     LogPrintf(7, "Vell_GetMetadata: Processing as image, calling image GetMetaData");
     host::DataVect first;
     first.PushBack(host::ConstDataVectRef(parms).At(0));
-    return GetImageQuickTimeMetadata(functionId, env, first.get(), result);
+    AnswerImageMetadata(first.get(), result.get());
+    return Status::Ok();
 }
 
 // The older path of the inputs that hold no MP3 sound the first look found: the input is loaded as a
 // movie; the ID3 tags of an MP3 file or of a sound stored in a container are answered, anything else is
 // answered as an image's metadata text.
-int16_t GetMetadataOld(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                       HostData* result) {
+Status GetMetadataOld(AnyResult result, const HostDataVect* parms) {
     MetadataLogScope log;
-    KVSError& error = BeginErrorContext("Vell_GetMetadataOld");
     const uint32_t count = ParameterCount(parms);
     LogPrintf(7, "Vell_GetMetadata: dataVect.Size()=%d", static_cast<int>(count));
     if (count < 1 || count > 3) {
         LogPrintf(3, "Vell_GetMetadata: dataVect.Size() out of range");
-        RecordFailure(error, Status(err::kParamError, "This function requires 1, 2, or 3 parameters."));
-        return EmptyMetadataResult(result, parms);
+        return AnswerEmptyMetadata(result, parms,
+                                   Status(err::kParamError, "This function requires 1, 2, or 3 parameters."));
     }
-    bool readAllAsCode = false;
-    if (!ReadAsCodeFlag(parms, error, readAllAsCode))
-        return EmptyMetadataResult(result, parms);
+    const Result<bool> readAllAsCode = ReadAsCodeFlag(parms);
+    if (!readAllAsCode)
+        return AnswerEmptyMetadata(result, parms, readAllAsCode.status());
     std::string path;
     bool loaded = false;
     int32_t code = LoadMovieFile(parms, path, loaded);
@@ -99,9 +95,9 @@ int16_t GetMetadataOld(int16_t functionId, const HostExprEnv* env, const HostDat
         if (data == nullptr || FindContainerStreamType(data, type, index) != 0) {
             LogPrintf(7, "Vell_GetMetadata: Input is not a container embedded known stream");
         } else {
-            if (!OpenContainerTags(data, index, reader, source, error))
-                return EmptyMetadataResult(result, parms);
-            return AnswerID3Metadata(source, parms, result, readAllAsCode);
+            if (Status opened = OpenContainerTags(data, index, reader, source); !opened.ok())
+                return AnswerEmptyMetadata(result, parms, opened);
+            return AnswerID3Metadata(source, parms, result, *readAllAsCode);
         }
     } else {
         LogPrintf(7, "Vell_GetMetadata: Copying filePath=\"%s\"", path.c_str());
@@ -113,22 +109,26 @@ int16_t GetMetadataOld(int16_t functionId, const HostExprEnv* env, const HostDat
             code = err::kBadSoundFileFormat;
     }
     if (code != 0)
-        return AnswerAsImage(functionId, env, parms, result, error, code);
-    if (const int32_t openStatus = source.OpenFile(path); openStatus != 0) {
-        error.AssignCode(openStatus);
-        return EmptyMetadataResult(result, parms);
-    }
-    return AnswerID3Metadata(source, parms, result, readAllAsCode);
+        return AnswerAsImage(result, parms, code);
+    if (const int32_t openStatus = source.OpenFile(path); openStatus != 0)
+        return AnswerEmptyMetadata(result, parms, Status(openStatus));
+    return AnswerID3Metadata(source, parms, result, *readAllAsCode);
 }
 
 } // namespace
 
-namespace bodies {
+namespace bodies::work {
 
-int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                         HostData* result) {
-    return GetMetadata(functionId, env, parms, result, &GetMetadataOld);
+// The ID3 tags as the plug-in reads them; every other input by the older path, which reports under a
+// name of its own.
+Status Vell_GetMetadata(AnyResult result, const HostDataVect* parms) {
+    MetadataLogScope log;
+    if (std::optional<Status> read = ReadID3Metadata(result, parms))
+        return *read;
+    FinishRecordAny("Vell_GetMetadataOld", result.get(),
+                    [&](AnyResult answer) { return GetMetadataOld(answer, parms); });
+    return Status::Ok();
 }
 
-} // namespace bodies
+} // namespace bodies::work
 } // namespace vell

@@ -1,10 +1,9 @@
 // The metadata text of an image: what its importer reads of its text items, and a JPEG's marker dump.
 #include "media/bodies/metadata/image_metadata.h"
 
+#include "core/handlers/error_boundary.h"
 #include "core/handlers/parameters.h"
-#include "core/handlers/result_text.h"
 #include "core/texts/text_converters.h"
-#include "files/handler_support.h"
 #include "files/paths/path_utilities.h"
 #include "media/bodies/bodies.h"
 #include "media/bodies/functions/image_parameters.h"
@@ -64,27 +63,30 @@ void DumpImageMetadata(std::span<const images::TextItem> items, bool isJpeg, ima
     }
 }
 
-} // namespace
-
-int16_t GetImageQuickTimeMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+// The metadata text of the one parameter's image, or the failure to read it.
+ResultAnswer<std::string> ImageMetadataText(const HostDataVect* parms) {
     Result<media::OpenedImage> image = media::OpenOnlyImageParameter(parms);
     if (!image)
-        return media::FailWith(result, image.status());
+        return image.status();
     const images::ImageImporter& importer = image->importer;
     if (Result<images::ImageInfo> info = importer.Info(); !info)
-        return media::FailWith(result, Status(info.code(), "Unrecognized image format"));
+        return Status(info.code(), "Unrecognized image format");
     ExifDumpClear();
     const std::vector<images::TextItem> items = importer.TextItems();
     DumpImageMetadata(items, importer.Format().compressor == kJpegCompressor, importer.Data());
-    SetResultText(ExifDumpText().c_str(), kUTF8Encoding);
-    return FinishWithResultText(result);
+    return ExifDumpText();
+}
+
+} // namespace
+
+int16_t AnswerImageMetadata(const HostDataVect* parms, HostData* result) {
+    return FinishResultText(result, [&] { return ImageMetadataText(parms); });
 }
 
 namespace bodies {
 
-int16_t Vell_GetImageMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                              HostData* result) {
-    return GetImageQuickTimeMetadata(functionId, env, parms, result);
+int16_t Vell_GetImageMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
+    return AnswerImageMetadata(parms, result);
 }
 
 } // namespace bodies

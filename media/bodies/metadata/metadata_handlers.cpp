@@ -86,21 +86,20 @@ MetadataLogScope::~MetadataLogScope() {
     LogClose();
 }
 
-int16_t EmptyMetadataResult(HostData* result, const HostDataVect* parms) {
+Status AnswerEmptyMetadata(AnyResult result, const HostDataVect* parms, Status failure) {
     LogPrintf(7, "Vell_GetMetadata: Assigning an empty result");
-    return SetTextResult(result, "", parms);
+    (void)SetTextResult(result.get(), "", parms);
+    return failure;
 }
 
-int16_t AnswerID3Metadata(ID3TagSource& source, const HostDataVect* parms, HostData* result,
-                          bool readAllAsCode) {
-    KVSError& error = *GetLastErrorRecord();
+Status AnswerID3Metadata(ID3TagSource& source, const HostDataVect* parms, AnyResult result,
+                         bool readAllAsCode) {
     Result<std::string> tagName = std::string();
     if (ParameterCount(parms) >= 2) {
         tagName = GetTextParameter(parms, 1);
-        if (!tagName.ok()) {
-            Fail(error, tagName.code(), "Could not get parameter #2 as text.");
-            return EmptyMetadataResult(result, parms);
-        }
+        if (!tagName.ok())
+            return AnswerEmptyMetadata(result, parms,
+                                       Status(tagName.code(), "Could not get parameter #2 as text."));
     }
     LogPrintf(7, "Vell_GetMetadata: Reading metadata");
     bool isPicture = false;
@@ -108,68 +107,58 @@ int16_t AnswerID3Metadata(ID3TagSource& source, const HostDataVect* parms, HostD
     LogPrintf(7, "Vell_GetMetadata: Done, going to parse the information list");
     if (isPicture) {
         host::BinaryData picture;
-        if (const int32_t status = ReadID3Picture(source, *tagName, picture.get()); status != 0) {
-            error.AssignCode(status);
-            return EmptyMetadataResult(result, parms);
-        }
+        if (const int32_t status = ReadID3Picture(source, *tagName, picture.get()); status != 0)
+            return AnswerEmptyMetadata(result, parms, Status(status));
         LogPrintf(7, "Vell_GetMetadata: Assigning the result");
-        host::DataRef(result).SetBinaryData(picture);
-        return 0;
+        host::DataRef(result.get()).SetBinaryData(picture);
+        return Status::Ok();
     }
     if (!value) {
         LogPrintf(6, "Vell_GetMetadata: No information list");
-        if (!tagName->empty())
-            Fail(error, err::kTagNotFound, "The specified tag was not found.");
-        else
-            Fail(error, err::kBadSoundFileFormat, "The specified file does not contain any MP3 tags.");
-        return EmptyMetadataResult(result, parms);
+        return AnswerEmptyMetadata(
+            result, parms,
+            !tagName->empty()
+                ? Status(err::kTagNotFound, "The specified tag was not found.")
+                : Status(err::kBadSoundFileFormat, "The specified file does not contain any MP3 tags."));
     }
     LogPrintf(7, "Vell_GetMetadata: Assigning the result");
-    return SetTextResult(result, *value, parms);
+    (void)SetTextResult(result.get(), *value, parms);
+    return Status::Ok();
 }
 
-bool ReadAsCodeFlag(const HostDataVect* parms, KVSError& error, bool& readAllAsCode) {
+Result<bool> ReadAsCodeFlag(const HostDataVect* parms) {
     if (ParameterCount(parms) != 3)
-        return true;
+        return false;
     Result<bool> asCode = GetBooleanParameter(parms, 2);
     LogPrintf(7, "Vell_GetMetadata: Getting argument #3 as boolean, bReadAllAsCode=%d, err=%d",
               asCode.ok() && *asCode ? 1 : 0, static_cast<int>(asCode.code()));
-    if (!asCode.ok()) {
-        Fail(error, asCode.code(), "Could not get parameter #3 as boolean.");
-        return false;
-    }
-    readAllAsCode = *asCode;
-    return true;
+    if (!asCode.ok())
+        return Status(asCode.code(), "Could not get parameter #3 as boolean.");
+    return asCode;
 }
 
-bool OpenContainerTags(const HostBinaryData* data, int32_t index, KVSID3ContainerReader& reader,
-                       ID3TagSource& source, KVSError& error) {
+Status OpenContainerTags(const HostBinaryData* data, int32_t index, KVSID3ContainerReader& reader,
+                         ID3TagSource& source) {
     if (const int16_t readStatus = reader.Open(data, static_cast<uint32_t>(index)); readStatus != 0) {
         LogPrintf(3, "Vell_GetMetadata: Cannot read the entire stream, err=%d", readStatus);
-        Fail(error, readStatus, "Could not access stream data");
-        return false;
+        return Status(readStatus, "Could not access stream data");
     }
-    if (const int32_t openStatus = source.OpenStream(&reader); openStatus != 0) {
-        error.AssignCode(openStatus);
-        return false;
-    }
-    return true;
+    if (const int32_t openStatus = source.OpenStream(&reader); openStatus != 0)
+        return Status(openStatus);
+    return Status::Ok();
 }
 
-int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result,
-                    ExternalFunctionHandler otherInputs) {
-    MetadataLogScope log;
-    KVSError& error = BeginErrorContext("Vell_GetMetadata");
+std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parms) {
     const uint32_t count = ParameterCount(parms);
     LogPrintf(7, "Vell_GetMetadata: dataVect.Size()=%d", static_cast<int>(count));
     if (count < 1 || count > 3) {
         LogPrintf(3, "Vell_GetMetadata: Wrong number of parameters: %d", static_cast<int>(count));
-        Fail(error, err::kParamError, "This function requires 1, 2, or 3 parameters.");
-        return EmptyMetadataResult(result, parms);
+        return AnswerEmptyMetadata(result, parms,
+                                   Status(err::kParamError, "This function requires 1, 2, or 3 parameters."));
     }
-    bool readAllAsCode = false;
-    if (!ReadAsCodeFlag(parms, error, readAllAsCode))
-        return EmptyMetadataResult(result, parms);
+    const Result<bool> readAllAsCode = ReadAsCodeFlag(parms);
+    if (!readAllAsCode)
+        return AnswerEmptyMetadata(result, parms, readAllAsCode.status());
     XFileSpec location{};
     const Status status = GetFileSpecParameter(parms, 0, location);
     ID3TagSource source;
@@ -179,19 +168,29 @@ int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVe
         FourCC type;
         int32_t index = -1;
         if (FindContainerStreamType(data, type, index) != 0)
-            return otherInputs(functionId, env, parms, result);
-        if (!OpenContainerTags(data, index, reader, source, error))
-            return EmptyMetadataResult(result, parms);
+            return std::nullopt;
+        if (Status opened = OpenContainerTags(data, index, reader, source); !opened.ok())
+            return AnswerEmptyMetadata(result, parms, opened);
     } else {
         std::string path;
         if (status != 0 || !MP3FilePath(location, path))
-            return otherInputs(functionId, env, parms, result);
-        if (const int32_t openStatus = source.OpenFile(path); openStatus != 0) {
-            error.AssignCode(openStatus);
-            return EmptyMetadataResult(result, parms);
-        }
+            return std::nullopt;
+        if (const int32_t openStatus = source.OpenFile(path); openStatus != 0)
+            return AnswerEmptyMetadata(result, parms, Status(openStatus));
     }
-    return AnswerID3Metadata(source, parms, result, readAllAsCode);
+    return AnswerID3Metadata(source, parms, result, *readAllAsCode);
+}
+
+int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result,
+                    ExternalFunctionHandler otherInputs) {
+    MetadataLogScope log;
+    bool handedOn = false;
+    FinishRecordAny("Vell_GetMetadata", result, [&](AnyResult answer) {
+        std::optional<Status> read = ReadID3Metadata(answer, parms);
+        handedOn = !read;
+        return read.value_or(Status::Ok());
+    });
+    return handedOn ? otherInputs(functionId, env, parms, result) : 0;
 }
 
 namespace handlers {

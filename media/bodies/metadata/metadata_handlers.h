@@ -2,19 +2,24 @@
 // (get_metadata.cpp) shares with them.
 #pragma once
 
-#include "core/shared/error_record.h"
+#include "base/status.h"
+#include "core/handlers/error_boundary.h"
 #include "hostapi/types.h"
 #include "media/bodies/metadata/id3_container_reader.h"
 #include "media/bodies/metadata/id3_tags.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace vell {
 
-// Vell_GetMetadata: the ID3 tags of an MP3 sound stored in the container parameter, or of a referenced
-// file whose name ends in ".mp3"; every other input goes to `otherInputs` with the call's arguments (the
-// plug-in forwards it to the agent, the body in the agent takes the older path). Reports through the
-// last-error record.
+// Vell_GetMetadata's own reading: the ID3 tags of an MP3 sound stored in the container parameter, or of a
+// referenced file whose name ends in ".mp3", answered into the result (the empty text after a failure,
+// which it answers). None for every other input, which goes another way (the plug-in forwards it to the
+// agent, the agent's body takes the older path). The log is open while it runs.
+std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parms);
+// The plug-in's Vell_GetMetadata: ReadID3Metadata, its failure recorded under the function's name, and
+// every other input handed to `otherInputs` with the call's arguments.
 int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result,
                     ExternalFunctionHandler otherInputs);
 
@@ -27,18 +32,17 @@ public:
     MetadataLogScope& operator=(const MetadataLogScope&) = delete;
 };
 
-// The empty text that Vell_GetMetadata answers when it fails.
-int16_t EmptyMetadataResult(HostData* result, const HostDataVect* parms);
+// The empty text that Vell_GetMetadata answers when it fails; answers the failure.
+Status AnswerEmptyMetadata(AnyResult result, const HostDataVect* parms, Status failure);
 // Answers the ID3 tags of the source: the information list, the value of the tag the second parameter
-// names, or its picture as a container; a missing tag or a sound without tags is recorded as a failure.
-int16_t AnswerID3Metadata(ID3TagSource& source, const HostDataVect* parms, HostData* result,
-                          bool readAllAsCode);
-// The read-all-as-codes flag of the third parameter; false (and the failure recorded) when it is no
+// names, or its picture as a container; a missing tag or a sound without tags is a failure.
+Status AnswerID3Metadata(ID3TagSource& source, const HostDataVect* parms, AnyResult result,
+                         bool readAllAsCode);
+// The read-all-as-codes flag of the third parameter (false without one), or the failure to read it as a
 // boolean.
-bool ReadAsCodeFlag(const HostDataVect* parms, KVSError& error, bool& readAllAsCode);
-// Opens the ID3 tags of the sound stream at `index` of the container through the reader; false with the
-// failure recorded.
-bool OpenContainerTags(const HostBinaryData* data, int32_t index, KVSID3ContainerReader& reader,
-                       ID3TagSource& source, KVSError& error);
+Result<bool> ReadAsCodeFlag(const HostDataVect* parms);
+// Opens the ID3 tags of the sound stream at `index` of the container through the reader.
+Status OpenContainerTags(const HostBinaryData* data, int32_t index, KVSID3ContainerReader& reader,
+                         ID3TagSource& source);
 
 } // namespace vell
