@@ -73,29 +73,21 @@ public:
     // A failure whose message stands as written, an empty one included (no code's text in its place).
     static ResultAnswer FailureAsWritten(int32_t code, std::string message) {
         ResultAnswer failed{Answer()};
-        failed.state_ = WrittenFailure{code, std::move(message)};
+        failed.state_ = Status(code, std::move(message));
+        failed.asWritten_ = true;
         return failed;
     }
 
     bool ok() const { return std::holds_alternative<Answer>(state_); }
     const Answer& value() const { return std::get<Answer>(state_); }
     // The failure's code and message (its own, or "" for the code's text); only for a failure.
-    int32_t code() const {
-        return std::holds_alternative<Status>(state_) ? std::get<Status>(state_).code()
-                                                      : std::get<WrittenFailure>(state_).code;
-    }
-    bool asWritten() const { return std::holds_alternative<WrittenFailure>(state_); }
-    const std::string& message() const {
-        return std::holds_alternative<Status>(state_) ? std::get<Status>(state_).message()
-                                                      : std::get<WrittenFailure>(state_).message;
-    }
+    int32_t code() const { return std::get<Status>(state_).code(); }
+    const std::string& message() const { return std::get<Status>(state_).message(); }
+    bool asWritten() const { return asWritten_; }
 
 private:
-    struct WrittenFailure {
-        int32_t code;
-        std::string message;
-    };
-    std::variant<Answer, Status, WrittenFailure> state_;
+    std::variant<Answer, Status> state_; // a Status here is a failure, whatever its code
+    bool asWritten_ = false;
 };
 
 // The failure with its message after the code's own text ("Wrong parameter(s). <message>"), as the
