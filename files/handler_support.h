@@ -4,7 +4,8 @@
 #pragma once
 
 #include "base/error_codes.h"
-#include "core/handlers/result_text.h"
+#include "base/status.h"
+#include "core/handlers/parameters.h"
 #include "hostapi/host.h"
 
 #include <cstdint>
@@ -28,10 +29,28 @@ inline host::ConstDataRef ParameterAt(const HostDataVect* parms, uint32_t index)
     return host::ConstDataVectRef(parms).At(index);
 }
 
-// Hands the result text to the host; the file functions answer the host 0 in every case.
-inline int16_t FinishWithResultText(HostData* result) {
-    ReturnResultText(result);
-    return 0;
+// A flag parameter: a text as a boolean word, a number as `numberIsTrue` judges it, a boolean as itself;
+// false for a parameter of any other kind.
+inline bool ReadFlagValue(host::ConstDataRef value, bool (*numberIsTrue)(double), bool& flag) {
+    switch (value.GetNativeType()) {
+    case kNativeText:
+        flag = IsTrueWord(value.GetAsText().ToUTF8());
+        return true;
+    case kNativeNumber:
+        flag = numberIsTrue(value.GetAsNumber().AsDouble());
+        return true;
+    case kNativeBoolean:
+        flag = value.GetAsBoolean();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The failure as the file functions answer it: its own message or, where it has none, the handler's words
+// for it (where there are none either, the error result takes the code's text).
+inline Status WithWords(const Status& failure, const char* words) {
+    return failure.message().empty() ? Status(failure.code(), words) : failure;
 }
 
 } // namespace vell

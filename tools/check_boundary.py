@@ -3,12 +3,13 @@
 
 usage: check_boundary.py SOURCE_ROOT
 
-A body behind the boundary (vell::bodies::work::<function>, declared for the [boundary] rows of
-core/functions.txt) answers a Status; its wrapper finishes it as the function's errors column says. So
-the sources that define such bodies (those that include media/bodies/boundary_bodies.h) may name neither
-the last-error record nor the result text and its error form: a body of a "record" function that wrote
-the result text's error, a body of a "result" function that wrote the record (its wrapper records only
-the fault of a filled container it hands back), or one that finished its own style's errors beside its
+A body behind the boundary (vell::bodies::work::<function> of the agent's bodies, vell::handlers::work::
+<function> of the plug-in's own handlers, declared for the [boundary] rows of core/functions.txt) answers
+its value or a Status; its wrapper finishes it as the function's errors column says. So the sources that
+define such bodies (those that include one of the headers that declare them) may name neither the
+last-error record nor the result text and its error form: a body of a "record" function that wrote the
+result text's error, a body of a "result" function that wrote the record (its wrapper records only the
+fault of a filled container it hands back), or one that finished its own style's errors beside its
 wrapper, would report its errors twice or the wrong way. Prints each such use and exits 1 when there is
 one.
 """
@@ -21,13 +22,16 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from function_table import RECORD_FINISHERS, RESULT_FINISHERS  # noqa: E402
 
-BOUNDARY_HEADER = '#include "media/bodies/boundary_bodies.h"'
+BOUNDARY_HEADERS = ('#include "media/bodies/boundary_bodies.h"', '#include "core/handlers/handler_bodies.h"',
+                    '#include "files/handler_bodies.h"')
 # What finishes errors, and whose it is.
 FINISHERS = {**{name: "the last-error record" for name in RECORD_FINISHERS},
              **{name: "the result text" for name in RESULT_FINISHERS}}
 FINISHER = re.compile(r"\b(" + "|".join(FINISHERS) + r")\b")
 # The wrappers themselves live beside the bodies and are generated: they are the boundary.
-WRAPPERS = {"media/bodies/boundaries.cpp"}
+WRAPPERS = {"media/bodies/boundaries.cpp", "core/handlers/handler_boundaries.cpp", "files/handler_boundaries.cpp"}
+# The libraries that hold bodies behind the boundary.
+FOLDERS = ("media", "core", "files")
 
 
 def code_of(line: str) -> str:
@@ -37,10 +41,10 @@ def code_of(line: str) -> str:
 
 def check(root: Path) -> list[str]:
     problems = []
-    for path in sorted(root.glob("media/**/*.cpp")):
+    for path in sorted(p for folder in FOLDERS for p in root.glob(f"{folder}/**/*.cpp")):
         relative = path.relative_to(root).as_posix()
         text = path.read_text(encoding="utf-8", errors="replace")
-        if relative in WRAPPERS or BOUNDARY_HEADER not in text:
+        if relative in WRAPPERS or not any(header in text for header in BOUNDARY_HEADERS):
             continue
         for number, line in enumerate(text.splitlines(), 1):
             if found := FINISHER.search(code_of(line)):

@@ -17,11 +17,14 @@ KINDS = ("plugin", "agent", "both")
 ERROR_STYLES = ("none", "result", "record")
 BODIES = ("handler", "body", "-")
 # What a body on the error boundary answers, by the function's errors column (a "result" function answers
-# its failures in place of its answer, so it answers no outcome and sets no result of its own), and the
-# parameter kinds its wrapper reads for it.
-ANSWERS = {"record": ("container", "text", "any", "outcome"), "result": ("container", "text")}
-PARAMETER_KINDS = ("text", "number", "sound", "time", "signed-time", "image")
+# its failures in place of its answer, so it answers no outcome), and the parameter kinds its wrapper
+# reads for it.
+ANSWERS = {"record": ("container", "text", "any", "outcome", "recorded-text"), "result": ("container", "text", "any", "done")}
+PARAMETER_KINDS = ("text", "number", "integer", "sound", "time", "signed-time", "image")
 MORE = "more"  # last in a parameter list: the body reads the further parameters itself
+CALL = "call"  # first in a parameter list: the body is handed the function's id and environment
+# The libraries that hold the plug-in's own handlers behind the boundary ([handlers]).
+HANDLER_LIBRARIES = ("core", "files")
 # What finishes errors in each style, which a body behind the boundary leaves to its wrapper: the
 # last-error record and its writers, the result text and its error form. A body may name neither its own
 # style's finishers nor the other style's.
@@ -61,6 +64,7 @@ class Boundary:
     parameters: list[str]  # the kinds read, from parameter 1 on
     reads_more: bool  # the body is handed the parameters after these to read itself
     count_message: str | None  # the record's message for a count out of range; None: not checked
+    handed_call: bool = False  # the body is handed the function's id (a step's, 500 more) and environment
 
 
 @dataclasses.dataclass
@@ -107,6 +111,8 @@ class Table:
     steps: list[Step]
     descriptions: dict[int, str]
     boundaries: list[Boundary] = dataclasses.field(default_factory=list)
+    # The library (HANDLER_LIBRARIES) of each plug-in function whose handler is behind the boundary.
+    handler_libraries: dict[str, str] = dataclasses.field(default_factory=dict)
 
     def boundary(self, name: str) -> Boundary | None:
         return next((b for b in self.boundaries if b.function.name == name), None)
@@ -198,6 +204,11 @@ def _boundary(row: Row, functions: dict[str, Function]) -> Boundary:
     if answer_words[0] not in answers:
         row.fail(f"bad answer {answer!r} for a {function.errors!r} row")
     kinds = [] if parameters == "-" else [k.strip() for k in parameters.split(";")]
+    handed_call = bool(kinds) and kinds[0] == CALL
+    if handed_call:
+        if function.kind != "plugin":
+            row.fail(f"{name}: only the plug-in's own handler is handed the call")
+        kinds.pop(0)
     reads_more = bool(kinds) and kinds[-1] == MORE
     if reads_more:
         kinds.pop()
@@ -209,11 +220,27 @@ def _boundary(row: Row, functions: dict[str, Function]) -> Boundary:
     if not count_message:
         row.fail("the count's message is missing ('-': the count is not checked)")
     return Boundary(function, answer_words[0], characters, kinds, reads_more,
-                    None if count_message == "-" else count_message)
+                    None if count_message == "-" else count_message, handed_call)
+
+
+def _handler_libraries(rows: list[Row], boundaries: list[Boundary]) -> dict[str, str]:
+    """Each plug-in function on the boundary names the library of its handler, and only those do."""
+    on_boundary = {b.function.name for b in boundaries if b.function.kind == "plugin"}
+    libraries = {}
+    for row in rows:
+        name, library = _cells(row, 2)
+        if name not in on_boundary:
+            row.fail(f"{name} has no [boundary] row of a function the plug-in runs")
+        if library not in HANDLER_LIBRARIES or name in libraries:
+            row.fail(f"bad or second library {library!r}: {', '.join(HANDLER_LIBRARIES)}")
+        libraries[name] = library
+    if missing := sorted(on_boundary - libraries.keys()):
+        raise TableError(f"[handlers]: no library for {', '.join(missing)}")
+    return libraries
 
 
 def read_table(path: Path) -> Table:
-    rows = read_rows(path, sections=("functions", "boundary", "steps", "descriptions"))
+    rows = read_rows(path, sections=("functions", "boundary", "handlers", "steps", "descriptions"))
     functions = [_function(r) for r in rows if r.section == "functions"]
     by_name = {f.name: f for f in functions}
     boundaries = [_boundary(r, by_name) for r in rows if r.section == "boundary"]
@@ -221,7 +248,8 @@ def read_table(path: Path) -> Table:
         raise TableError(f"{path}: a function has more than one [boundary] row")
     steps = [_step(r) for r in rows if r.section == "steps"]
     descriptions = {int(r.cells(2)[0]): r.cells(2)[1] for r in rows if r.section == "descriptions"}
-    return Table(functions, steps, descriptions, boundaries)
+    libraries = _handler_libraries([r for r in rows if r.section == "handlers"], boundaries)
+    return Table(functions, steps, descriptions, boundaries, libraries)
 
 
 def read_strings(path: Path) -> dict[int, str]:

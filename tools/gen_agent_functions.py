@@ -2,7 +2,7 @@
 """Generates the bodies' declarations and the agent's body table from the agent-call table
 (agentlink/agent_calls.txt), checked against the registration table (core/functions.txt).
 
-usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|agent|pending
+usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|core-handlers|files-handlers|agent|pending
   bodies  OUTDIR/media/bodies/body_declarations.inc: vell::bodies::<function> of every row whose body
           is not the plug-in's own handler; OUTDIR/media/bodies/not_built_bodies.inc: the bodies of the
           rows marked "-", which record "Feature is not implemented yet."; for the functions of the
@@ -10,6 +10,11 @@ usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|agent|pending
           the bodies proper (vell::bodies::work::<function>, handed the parameters read for them) and
           OUTDIR/media/bodies/boundaries.inc: vell::bodies::<function>, the wrapper that checks the count,
           reads the parameters, calls the body and finishes its errors
+  LIBRARY-handlers
+          for the plug-in's own handlers on the boundary that the [handlers] rows place in LIBRARY (core or
+          files): OUTDIR/LIBRARY/handler_work_declarations.inc, their bodies proper
+          (vell::handlers::work::<function>), and OUTDIR/LIBRARY/handler_boundaries.inc, the handlers
+          vell::handlers::<function> that check, read, call the body and finish its errors
   agent   OUTDIR/agent/agent_body_table.inc: the message and the body of every row but Quit
   pending OUTDIR/agent/pending_bodies.inc: for an agent that is built without the bodies (the Windows
           agent, until the core and media libraries are built for Windows), a body of every row but Quit
@@ -19,7 +24,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from function_table import agent_call_of, not_implemented_body, read_agent_calls, read_table  # noqa: E402
+from function_table import HANDLER_LIBRARIES, agent_call_of, not_implemented_body, read_agent_calls, read_table  # noqa: E402
 from gen_errors import c_literal  # noqa: E402
 from tables import TableError, generated_note, run, write_if_changed  # noqa: E402
 
@@ -48,6 +53,9 @@ READERS = {
     "number": ("double",
                "Result<double> {v} = GetDoubleParameter(parms, {i});\n"
                'if (!{v})\n    return CouldNotGetParameter({v}.status(), {i}, "number");', "*{v}"),
+    "integer": ("long",
+                "Result<long> {v} = GetIntegerParameter(parms, {i});\n"
+                'if (!{v})\n    return CouldNotGetParameter({v}.status(), {i}, "integer");', "*{v}"),
     "sound": ("sound::MovieHolder&", "sound::MovieHolder {v};\n"
               "VELL_RETURN_IF_ERROR(LoadSoundParameter(parms, {i}, {v}));", "{v}"),
     "time": ("const ParameterTime&", "Result<ParameterTime> {v} = LoadTimeParameter(parms, {i}, false);\n"
@@ -58,27 +66,25 @@ READERS = {
               "media::OpenImageParameter(ParameterAt(parms, {i}).get());\nif (!{v})\n    return {v}.status();", "*{v}"),
 }
 MORE_PARAMETERS = "const HostDataVect* parms"
-# An answer of a body, by the function's errors column: the parameter it is handed first (with the
-# wrapper's argument), what it returns, and how the wrapper starts its finisher
+# An answer of a body, by the function's errors column: the parameter it is handed first (the wrapper hands
+# it the result as `answer`), what it returns, and how the wrapper starts its finisher
 # (core/handlers/error_boundary.h).
 ANSWERS = {
-    ("record", "container"): ("ContainerResult result", "answer", "Status",
-                              "FinishRecordContainer({name}, result, [&](ContainerResult answer) -> Status {{"),
-    ("record", "any"): ("AnyResult result", "answer", "Status",
-                        "FinishRecordAny({name}, result, [&](AnyResult answer) -> Status {{"),
-    ("record", "text"): (None, None, "Result<std::string>",
-                         "FinishRecordText({name}, result, [&]() -> Result<std::string> {{"),
-    ("record", "outcome"): (None, None, "Status",
-                            "FinishRecordOutcome({name}, result, {characters}, [&]() -> Status {{"),
-    ("result", "container"): ("ContainerResult result", "answer", "ResultAnswer<Filled>",
-                              "FinishResultContainer({name}, result, [&](ContainerResult answer) -> "
-                              "ResultAnswer<Filled> {{"),
-    ("result", "text"): (None, None, "ResultAnswer<std::string>",
-                         "FinishResultText(result, [&]() -> ResultAnswer<std::string> {{"),
+    ("record", "container"): ("ContainerResult result", "Status", "FinishRecordContainer({name}, result"),
+    ("record", "any"): ("AnyResult result", "Status", "FinishRecordAny({name}, result"),
+    ("record", "text"): (None, "Result<std::string>", "FinishRecordText({name}, result"),
+    ("record", "outcome"): (None, "Status", "FinishRecordOutcome({name}, result, {characters}"),
+    ("record", "recorded-text"): (None, "Result<std::string>", "FinishRecordTextOutcome({name}, result"),
+    ("result", "container"): ("ContainerResult result", "ResultAnswer<Filled>", "FinishResultContainer({name}, result"),
+    ("result", "text"): (None, "ResultAnswer<std::string>", "FinishResultText(result"),
+    ("result", "done"): (None, "ResultAnswer<Done>", "FinishResultDone(result"),
+    ("result", "any"): ("AnyResult result", "ResultAnswer<TextOrSet>", "FinishResultAny(result"),
 }
 # The code of a count out of range: the record's -50, or the 20100 of the functions that report in their
 # result.
 COUNT_CODES = {"record": "err::kParamError", "result": "err::kParameterCount"}
+# What a body that is handed the call gets first, and the wrapper's arguments for it.
+CALL_PARAMETERS = (["int16_t functionId", "const HostExprEnv* env"], ["functionId", "env"])
 
 
 def answer_of(b):
@@ -86,24 +92,31 @@ def answer_of(b):
 
 
 def boundary_rows(table, calls):
-    """The [boundary] rows, each a function whose body the agent (or the in-process plug-in) runs."""
-    for b in table.boundaries:
+    """The [boundary] rows of the functions whose body the agent (or the in-process plug-in) runs."""
+    rows = [b for b in table.boundaries if b.function.kind != "plugin"]
+    for b in rows:
         name = b.function.name
-        if b.function.kind == "plugin" or agent_call_of(calls, name).body != "body":
+        if agent_call_of(calls, name).body != "body":
             raise TableError(f"[boundary] {name}: only a body of its own (agent_calls.txt: body) has a wrapper")
-    return table.boundaries
+    return rows
+
+
+def handler_rows(table, library: str):
+    """The [boundary] rows of the plug-in's own handlers that LIBRARY holds."""
+    return [b for b in table.boundaries if table.handler_libraries.get(b.function.name) == library]
 
 
 def work_parameters(b) -> list[str]:
     first = answer_of(b)[0]
-    params = [first] if first else []
+    params = list(CALL_PARAMETERS[0]) if b.handed_call else []
+    params += [first] if first else []
     params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.parameters)]
     return params + ([MORE_PARAMETERS] if b.reads_more else [])
 
 
 def boundary_declarations(boundaries) -> str:
     lines = [BOUNDARY_NOTE]
-    lines += [f"{answer_of(b)[2]} {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
+    lines += [f"{answer_of(b)[1]} {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
     return "\n".join(lines + [""])
 
 
@@ -114,8 +127,9 @@ def boundary_wrapper(b) -> list[str]:
         code = "" if f.errors == "record" else f", {COUNT_CODES[f.errors]}"
         body.append(f"VELL_RETURN_IF_ERROR(CheckParameterCountWithin(parms, {f.min_args}, {f.max_args}, "
                     f"{c_literal(b.count_message)}{code}));")
-    first, argument, _, finisher = answer_of(b)
-    arguments = [argument] if first else []
+    first, returned, finisher = answer_of(b)
+    arguments = list(CALL_PARAMETERS[1]) if b.handed_call else []
+    arguments += ["answer"] if first else []
     for i, kind in enumerate(b.parameters):
         _, read, handed = READERS[kind]
         body += read.format(v=f"parameter{i + 1}", i=i).split("\n")
@@ -123,9 +137,12 @@ def boundary_wrapper(b) -> list[str]:
     if b.reads_more:
         arguments.append("parms")
     body.append(f"return work::{name}({', '.join(arguments)});")
-    opening = "return " + finisher.format(name=c_literal(name), characters=b.result_characters)
+    handed = f"{first.split()[0]} answer" if first else ""
+    opening = (f"return {finisher.format(name=c_literal(name), characters=b.result_characters)}, "
+               f"[&]({handed}) -> {returned} {{")
     parms = " parms" if b.count_message is not None or b.parameters or b.reads_more else ""
-    return ([f"int16_t {name}(int16_t, const HostExprEnv*, const HostDataVect*{parms}, HostData* result) {{",
+    call = " functionId, const HostExprEnv* env" if b.handed_call else ", const HostExprEnv*"
+    return ([f"int16_t {name}(int16_t{call}, const HostDataVect*{parms}, HostData* result) {{",
              f"    {opening}"] + [f"        {line}" for line in body] + ["    });", "}", ""])
 
 
@@ -164,6 +181,10 @@ def main() -> int:
         write_if_changed(outdir / "media" / "bodies" / "boundary_declarations.inc",
                          boundary_declarations(on_boundary))
         write_if_changed(outdir / "media" / "bodies" / "boundaries.inc", boundaries(on_boundary))
+    elif what.endswith("-handlers") and (library := what.removesuffix("-handlers")) in HANDLER_LIBRARIES:
+        on_boundary = handler_rows(table, library)
+        write_if_changed(outdir / library / "handler_work_declarations.inc", boundary_declarations(on_boundary))
+        write_if_changed(outdir / library / "handler_boundaries.inc", boundaries(on_boundary))
     elif what == "agent":
         write_if_changed(outdir / "agent" / "agent_body_table.inc", agent_body_table(calls))
     elif what == "pending":

@@ -50,6 +50,14 @@ void RecordFailureOf(const Status& outcome) {
         RecordOutcome(outcome);
 }
 
+void RecordTextAnswer(HostData* result, const Result<std::string>& text, bool recordSuccess) {
+    if (recordSuccess)
+        RecordOutcome(text.status());
+    else
+        RecordFailureOf(text.status());
+    AnswerText(result, text ? *text : std::string_view());
+}
+
 void AnswerRecordText(HostData* result, size_t maxCharacters) {
     std::vector<char> text(maxCharacters + 1);
     FormatLastError(text.data(), text.size());
@@ -60,8 +68,11 @@ void AnswerText(HostData* result, std::string_view text) {
     host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
 }
 
-void AnswerErrorResult(HostData* result, int32_t code, const std::string& message) {
-    SetErrorResult(Status(code, message));
+void AnswerErrorResult(HostData* result, int32_t code, const std::string& message, bool asWritten) {
+    if (asWritten)
+        SetErrorResult(code, message.c_str(), kNativeEncoding);
+    else
+        SetErrorResult(Status(code, message));
     ReturnResultText(result);
 }
 
@@ -73,6 +84,10 @@ void AnswerResultText(HostData* result, std::string_view text) {
 void RecordFault(const char* functionName, const Status& fault) {
     if (!fault.ok())
         RecordFailure(BeginErrorContext(functionName), fault);
+}
+
+void AnswerResultTextAsLeft(HostData* result) {
+    ReturnResultText(result);
 }
 
 void DropResultText() {

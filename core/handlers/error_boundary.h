@@ -13,6 +13,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,8 +68,13 @@ public:
                               : ResultAnswer(answer.status())) {}
 
     static ResultAnswer FailureWithCode0(std::string message) {
+        return FailureAsWritten(0, std::move(message));
+    }
+    // A failure whose message stands as written, an empty one included (no code's text in its place).
+    static ResultAnswer FailureAsWritten(int32_t code, std::string message) {
         ResultAnswer failed{Answer()};
-        failed.state_ = Status(0, std::move(message));
+        failed.state_ = Status(code, std::move(message));
+        failed.asWritten_ = true;
         return failed;
     }
 
@@ -77,9 +83,11 @@ public:
     // The failure's code and message (its own, or "" for the code's text); only for a failure.
     int32_t code() const { return std::get<Status>(state_).code(); }
     const std::string& message() const { return std::get<Status>(state_).message(); }
+    bool asWritten() const { return asWritten_; }
 
 private:
     std::variant<Answer, Status> state_; // a Status here is a failure, whatever its code
+    bool asWritten_ = false;
 };
 
 // The failure with its message after the code's own text ("Wrong parameter(s). <message>"), as the
@@ -98,6 +106,9 @@ namespace boundary {
 void RecordOutcome(const Status& outcome);
 // RecordOutcome of a failure; a success leaves the record as it was begun.
 void RecordFailureOf(const Status& outcome);
+// The record := the text's failure (and, with recordSuccess, its success as code 0); the result := the
+// text, or an empty text for a failure.
+void RecordTextAnswer(HostData* result, const Result<std::string>& text, bool recordSuccess);
 // The result := the record's "$code:message", cut to `maxCharacters`.
 void AnswerRecordText(HostData* result, size_t maxCharacters);
 // The result := the text.
@@ -106,12 +117,15 @@ void AnswerText(HostData* result, std::string_view text);
 void BeginRecord(const char* functionName);
 // The result := the error result "$code:message" (an empty message: the code's text, none for code 0),
 // cut to 199 bytes.
-void AnswerErrorResult(HostData* result, int32_t code, const std::string& message);
+// A message as written stays as it is, even empty.
+void AnswerErrorResult(HostData* result, int32_t code, const std::string& message, bool asWritten = false);
 // The result := the text, as the result text is answered (in the result's own locale).
 void AnswerResultText(HostData* result, std::string_view text);
 // The record := the fault under the function's name, when there is one; the record is not touched
 // otherwise.
 void RecordFault(const char* functionName, const Status& fault);
+// The result := the result text as the layers below the body left it.
+void AnswerResultTextAsLeft(HostData* result);
 // Empties the result text, which a container answer leaves unused.
 void DropResultText();
 
@@ -143,9 +157,16 @@ int16_t FinishRecordAny(const char* functionName, HostData* result, Body&& body)
 template <std::invocable Body>
 int16_t FinishRecordText(const char* functionName, HostData* result, Body&& body) {
     boundary::BeginRecord(functionName);
-    const Result<std::string> text = body();
-    boundary::RecordFailureOf(text.status());
-    boundary::AnswerText(result, text ? *text : std::string_view());
+    boundary::RecordTextAnswer(result, body(), false);
+    return 0;
+}
+
+// Runs a body that answers a text, and records its outcome either way: a success as code 0 (the record
+// reads "No error." after the function's name), a failure answering an empty text. Answers 0.
+template <std::invocable Body>
+int16_t FinishRecordTextOutcome(const char* functionName, HostData* result, Body&& body) {
+    boundary::BeginRecord(functionName);
+    boundary::RecordTextAnswer(result, body(), true);
     return 0;
 }
 
@@ -167,7 +188,7 @@ int16_t FinishResultText(HostData* result, Body&& body) {
     if (answer.ok())
         boundary::AnswerResultText(result, answer.value());
     else
-        boundary::AnswerErrorResult(result, answer.code(), answer.message());
+        boundary::AnswerErrorResult(result, answer.code(), answer.message(), answer.asWritten());
     return 0;
 }
 
@@ -179,11 +200,46 @@ int16_t FinishResultContainer(const char* functionName, HostData* result, Body&&
     ClearContainerResult(result);
     const ResultAnswer<Filled> answer = body(ContainerResult(result));
     if (!answer.ok()) {
-        boundary::AnswerErrorResult(result, answer.code(), answer.message());
+        boundary::AnswerErrorResult(result, answer.code(), answer.message(), answer.asWritten());
         return 0;
     }
     boundary::RecordFault(functionName, answer.value().fault);
     boundary::DropResultText();
+    return 0;
+}
+
+// What a body of a function that reports in its result answers when it has no answer of its own.
+struct Done {};
+
+// Runs a body of a function that reports in its result and answers only its success: the result is the
+// result text as the layers below left it (empty, or the name of a file the user chose in a panel), or the
+// error result of its failure. The last-error record is not touched. Answers 0.
+template <std::invocable Body>
+int16_t FinishResultDone(HostData* result, Body&& body) {
+    const ResultAnswer<Done> answer = body();
+    if (answer.ok())
+        boundary::AnswerResultTextAsLeft(result);
+    else
+        boundary::AnswerErrorResult(result, answer.code(), answer.message(), answer.asWritten());
+    return 0;
+}
+
+// What a body of a function that reports in its result and may set its result itself answers: a text to
+// answer, or none (an Ok Status) where the body set the result.
+using TextOrSet = std::optional<std::string>;
+
+// Runs a body of a function that reports in its result and may set the result itself: the result is the
+// text it answers, or what it set; a failure answers its error result in place of either. The last-error
+// record is not touched. Answers 0.
+template <std::invocable<AnyResult> Body>
+int16_t FinishResultAny(HostData* result, Body&& body) {
+    const ResultAnswer<TextOrSet> answer = body(AnyResult(result));
+    if (!answer.ok())
+        boundary::AnswerErrorResult(result, answer.code(), answer.message(), answer.asWritten());
+    else if (answer.value())
+        boundary::AnswerResultText(result, *answer.value());
+    else
+        boundary::DropResultText();
     return 0;
 }
 

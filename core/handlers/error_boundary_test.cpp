@@ -130,6 +130,7 @@ TEST_F(ErrorBoundaryTest, AResultTextBodyAnswersItsTextOrItsErrorResultAndLeaves
          "$-43:Could not find referenced image file"},
         {"failure without a message", Status(-108), std::string("$-108:") + ErrorMessageForCode(-108)},
         {"code 0", ResultAnswer<std::string>::FailureWithCode0("Cancel"), "$0:Cancel"},
+        {"as written", ResultAnswer<std::string>::FailureAsWritten(-50, ""), "$-50:"},
         {"cut", Status(20100, longSentence), ("$20100:" + longSentence).substr(0, 199)},
         {"an empty answer", Status::Ok(), ""},
     };
@@ -177,6 +178,53 @@ TEST_F(ErrorBoundaryTest, AFilledContainersFaultGoesToTheRecordAndKeepsTheAnswer
     });
     EXPECT_EQ(StreamCount(result), 1);
     EXPECT_EQ(FormatLastError(), "$-39:Vell_TApply: The image data ended early");
+}
+
+// A body that answers only its success answers the result text as the layers below left it (a panel's
+// chosen name), and its failure the error result in its place.
+TEST_F(ErrorBoundaryTest, AResultDoneBodyAnswersTheResultTextAsLeftOrItsErrorResult) {
+    RecordAnEarlierFailure();
+    const std::string earlier = FormatLastError();
+    host::Data result;
+    FinishResultDone(result.get(), [] { return ResultAnswer<Done>(Status::Ok()); });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "");
+    FinishResultDone(result.get(), [] {
+        SetResultText("p.jpg", kUTF8Encoding);
+        return ResultAnswer<Done>(Done());
+    });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "p.jpg");
+    FinishResultDone(result.get(), [] {
+        SetResultText("p.jpg", kUTF8Encoding);
+        return ResultAnswer<Done>(Status(-43, "Source item not found"));
+    });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "$-43:Source item not found");
+    EXPECT_EQ(GetResultTextSize(), 0u);
+    EXPECT_EQ(FormatLastError(), earlier);
+}
+
+// A body that may set the result itself: what it set stays (the result text left over is dropped), a text it
+// answers is the result, and a failure answers its error result in place of what it set.
+TEST_F(ErrorBoundaryTest, AResultAnyBodyKeepsWhatItSetOrAnswersItsTextOrItsErrorResult) {
+    RecordAnEarlierFailure();
+    const std::string earlier = FormatLastError();
+    host::Data result;
+    SetResultText("left over", kNativeEncoding);
+    FinishResultAny(result.get(), [](AnyResult r) -> ResultAnswer<TextOrSet> {
+        host::DataRef(r.get()).SetAsNumber(host::FixPt(7));
+        return TextOrSet();
+    });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "7");
+    EXPECT_EQ(GetResultTextSize(), 0u);
+
+    FinishResultAny(result.get(), [](AnyResult) -> ResultAnswer<TextOrSet> { return TextOrSet("a text"); });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "a text");
+
+    FinishResultAny(result.get(), [](AnyResult r) -> ResultAnswer<TextOrSet> {
+        host::DataRef(r.get()).SetAsNumber(host::FixPt(7));
+        return Status(-43, "Could not find referenced file");
+    });
+    EXPECT_EQ(result.GetAsText().ToUTF8(), "$-43:Could not find referenced file");
+    EXPECT_EQ(FormatLastError(), earlier);
 }
 
 } // namespace

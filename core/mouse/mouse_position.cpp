@@ -4,9 +4,7 @@
 #include "core/mouse/mouse_position.h"
 
 #include "core/handlers/call_record.h"
-#include "core/handlers/handlers.h"
-#include "core/handlers/parameters.h"
-#include "core/handlers/result_text.h"
+#include "core/handlers/handler_bodies.h"
 #include "core/texts/safe_strings.h"
 #include "hostapi/host.h"
 #include "hostapi/host_exprenv.h"
@@ -80,20 +78,13 @@ std::optional<std::string> GetFilePath() {
     return EvaluateInCurrentEnvironment(u"Get(FilePath)", 4096);
 }
 
-namespace handlers {
-
-int16_t Vell_GetMouseUp(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    if (CheckOrReport(CheckParameterCount(parms, 0))) {
-        VELLARIONGLOBALS& globals = *SharedGlobals();
-        GetMouseUpPoints(globals.mouseTopLeft, globals.mouseBottomRight);
-        char text[300];
-        SafeStrPrintf(text, sizeof text, "%d|%d|%d|%d", globals.mouseTopLeft.h, globals.mouseTopLeft.v,
-                      globals.mouseBottomRight.h, globals.mouseBottomRight.v);
-        SetResultText(text, kUTF8Encoding);
-    }
-    ReturnResultText(result);
-    return 0;
+// The points of the last click, kept in the globals record: "left|top|right|bottom".
+ResultAnswer<std::string> handlers::work::Vell_GetMouseUp() {
+    VELLARIONGLOBALS& globals = *SharedGlobals();
+    GetMouseUpPoints(globals.mouseTopLeft, globals.mouseBottomRight);
+    char text[300];
+    SafeStrPrintf(text, sizeof text, "%d|%d|%d|%d", globals.mouseTopLeft.h, globals.mouseTopLeft.v,
+                  globals.mouseBottomRight.h, globals.mouseBottomRight.v);
+    return std::string(text);
 }
-
-} // namespace handlers
 } // namespace vell

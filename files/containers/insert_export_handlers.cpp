@@ -1,14 +1,13 @@
 // The two functions that move files into and out of containers: Vell_InsertFile (embedded, by reference
 // or as text, from a container, a path or a web address) and Vell_ExportField with its script step
 // (a container's file, image or text written as a file; a reference copies the referenced file).
-#include "core/handlers/handlers.h"
 #include "core/handlers/parameters.h"
-#include "core/handlers/result_text.h"
 #include "files/containers/container_streams.h"
 #include "files/containers/file_bytes.h"
 #include "files/containers/file_reference.h"
 #include "files/containers/media_source.h"
 #include "files/containers/text_from_bytes.h"
+#include "files/handler_bodies.h"
 #include "files/handler_support.h"
 #include "files/paths/path_parameters.h"
 #include "files/paths/path_utilities.h"
@@ -26,24 +25,6 @@ constexpr int32_t kStepReplaceYes = 2;
 constexpr const char* kBadPath = "Bad path or filename";
 constexpr const char* kTargetExists = "Target file already exists and replace flag is false";
 
-// Ends a handler: the result text (empty, or an error) becomes the result.
-int16_t Finish(HostData* result) {
-    ReturnResultText(result);
-    return 0;
-}
-
-// Ends a handler with the error result of a failure: its own message, or else the words given.
-int16_t Fail(HostData* result, const Status& failure, const char* message = "") {
-    SetErrorResult(failure, message);
-    return Finish(result);
-}
-
-// Ends a handler whose result has been set directly.
-int16_t Done() {
-    DiscardResultText();
-    return 0;
-}
-
 bool ReadFlag(const HostDataVect* parms, uint32_t index) {
     Result<bool> flag = GetBooleanParameter(parms, index);
     return flag.ok() && *flag;
@@ -51,52 +32,50 @@ bool ReadFlag(const HostDataVect* parms, uint32_t index) {
 
 // The bytes go into the container: a large buffer is handed over to the host, which keeps it as its
 // copy; any other is copied by the host and released at once.
-int16_t InsertEmbedded(HostData* result, const MediaSource& source, ByteBuffer& bytes) {
+ResultAnswer<TextOrSet> InsertEmbedded(HostData* result, const MediaSource& source, ByteBuffer& bytes) {
     if (bytes.Size() > 0xFFFFFFFFu)
-        return Fail(result, err::kMemoryFull, "Could not store the file in the container");
+        return Status(err::kMemoryFull, "Could not store the file in the container");
     host::BinaryData binary;
     const auto size = static_cast<uint32_t>(bytes.Size());
     LargeBuffer storage = bytes.TakeStorage();
     const int16_t status = binary.AddHandingOver(host::QuadChar(kStreamFile), storage, size);
     storage = LargeBuffer();
     if (status != 0)
-        return Fail(result, status, "Could not store the file in the container");
+        return WithWords(status, "Could not store the file in the container");
     if (const XFileSpec* location = source.FileSpec()) {
         std::string reference;
         (void)FileSpecToReferenceText(*location, reference, "file"); // written whether it exists or not
         if (int16_t named = binary.AddFNAMData(host::Text(reference)); named != 0)
-            return Fail(result, named, "Could not store the file in the container");
+            return WithWords(named, "Could not store the file in the container");
     }
     host::DataRef(result).SetBinaryData(binary, true);
-    return Done();
+    return TextOrSet();
 }
 
-int16_t InsertFile(const HostDataVect* parms, HostData* result) {
-    if (!CheckOrReport(CheckParameterCount(parms, 3)))
-        return Finish(result);
+ResultAnswer<TextOrSet> InsertFile(const HostDataVect* parms, HostData* result) {
     const bool byReference = ReadFlag(parms, 1);
     const bool asText = ReadFlag(parms, 2);
     MediaSource source;
     if (Status found =
             MediaSourceFromParameter(host::ConstDataVectRef(parms).At(0).get(), kStreamFile, source);
         !found.ok())
-        return Fail(result, found);
+        return found;
 
     if (byReference) {
         if (source.GetKind() != MediaSource::kFile)
-            return Fail(result, 0, "Source must be a file to import by reference");
+            return ResultAnswer<TextOrSet>::FailureWithCode0("Source must be a file to import by reference");
         if (Status status = WriteFileReference(result, *source.FileSpec(), "file", 0, 0); status != 0)
-            return Fail(result, status, "Could not find referenced file");
-        return Done();
+            return WithWords(status, "Could not find referenced file");
+        return TextOrSet();
     }
 
     ByteBuffer bytes;
-    int32_t encoding = kNativeEncoding;
+    int32_t encoding = kEncodingNative;
     if (Status status = ReadMediaSource(bytes, source, encoding); status != 0)
-        return Fail(result, status, "Error reading target data");
+        return WithWords(status, "Error reading target data");
     if (asText) {
         SetTextResultFromFileBytes(bytes.Data(), static_cast<size_t>(bytes.Size()), result, encoding);
-        return Done();
+        return TextOrSet();
     }
     return InsertEmbedded(result, source, bytes);
 }
@@ -124,14 +103,14 @@ ExportParameters ReadExportParameters(const HostDataVect* parms, bool isStep) {
 // A container that stores a file by reference: the referenced file is copied to the target. The copy
 // gets the parameters in the function's order with the replace flag already read, so that the step's
 // choice "No" (1) is not taken for a yes.
-int16_t ExportReference(const ExportParameters& p, const HostExprEnv* env, HostData* result) {
+ResultAnswer<Done> ExportReference(const ExportParameters& p, const HostExprEnv* env) {
     host::DataVect forwarded;
     forwarded.PushBack(p.container);
     forwarded.PushBack(p.target);
     host::Data replace;
     replace.SetAsNumber(host::FixPt(p.replace ? 1 : 0));
     forwarded.PushBack(replace);
-    return handlers::Vell_CopyItem(kCopyItemForExportId, env, forwarded.get(), result);
+    return handlers::work::Vell_CopyItem(kCopyItemForExportId, env, forwarded.get());
 }
 
 // The target with the data type's extension appended when it names a file without one. Answers the
@@ -161,19 +140,18 @@ const char* WriteFailureMessage(WriteStage stage) {
     }
 }
 
-int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result) {
+ResultAnswer<Done> ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms) {
     const bool isStep = functionId == kExportFieldStepId;
-    if (!CheckOrReport(CheckParameterCount(parms, isStep ? 4 : 3)))
-        return Finish(result);
+    VELL_RETURN_IF_ERROR(CheckParameterCount(parms, isStep ? 4 : 3));
     const ExportParameters p = ReadExportParameters(parms, isStep);
 
     if (p.container.IsEmpty())
-        return Fail(result, err::kUnusableParameter, "Empty Container");
+        return Status(err::kUnusableParameter, "Empty Container");
     Result<FourCC> found = ContainerImageType(p.container.get());
     if (found.ok() && *found == kStreamKVImage)
-        return Fail(result, err::kKVImageNotExportable, "KV Image must be converted before export");
+        return Status(err::kKVImageNotExportable, "KV Image must be converted before export");
     if (found.ok() && found->empty() && p.container.GetNativeType() != kNativeBinary)
-        return Fail(result, err::kNotInContainer, "Parameter must be image or path");
+        return Status(err::kNotInContainer, "Parameter must be image or path");
 
     // A container's image is written straight from the container; a text from its bytes.
     ContainerImageLayout image;
@@ -183,35 +161,35 @@ int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVe
     const bool isImage = laidOut.ok();
     if (!isImage) {
         if (type != kTypeReference)
-            return Fail(result, laidOut);
+            return laidOut;
         if (p.container.GetNativeType() != kNativeText)
-            return ExportReference(p, env, result);
+            return ExportReference(p, env);
         text = DataToCString(p.container.get());
         type = kTypeText;
     }
 
     if (p.replace && IsEmptyPathParameter(p.target.get()))
-        return Fail(result, err::kParamError, "An empty path names no item to replace");
+        return Status(err::kParamError, "An empty path names no item to replace");
     XFileSpec target;
     Status status = ResolvePathParameter(target, p.target.get());
     if (!status.message().empty())
-        return Fail(result, status); // an unknown folder code
+        return status; // an unknown folder code
     if (status == err::kContainerHasData)
         status = err::kParamError;
     status = AddExtension(target, status, type);
     if (status != 0 && status != err::kFileNotFound)
-        return Fail(result, status, kBadPath);
+        return WithWords(status, kBadPath);
     if (status == 0 && !p.replace)
-        return Fail(result, err::kTargetExists, kTargetExists);
+        return Status(err::kTargetExists, kTargetExists);
     if (FileSpecIsDirectory(target))
-        return Fail(result, err::kNotAFile, "Target must specify a file, not a directory");
+        return Status(err::kNotAFile, "Target must specify a file, not a directory");
 
     // The file is written in its folder, named by the record without the item's name.
     XFileSpec folder = target;
     folder.name.Clear();
     std::string folderPath;
     if (Status written = FileSpecToNativePath(folder, folderPath); written != 0)
-        return Fail(result, written, kBadPath);
+        return WithWords(written, kBadPath);
     const auto writeContents = [&](FileWriter& file) -> Status {
         if (isImage)
             return WriteContainerImage(file, p.container.get(), image);
@@ -219,24 +197,23 @@ int16_t ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVe
     };
     const WriteOutcome outcome = WriteFileAtomically(folderPath, target.name.str(), writeContents, p.replace);
     if (outcome.stage == WriteStage::kExisting)
-        return Fail(result, err::kTargetExists, kTargetExists);
+        return Status(err::kTargetExists, kTargetExists);
     if (outcome.status != 0)
-        return Fail(result, outcome.status, WriteFailureMessage(outcome.stage));
-    return Finish(result);
+        return WithWords(outcome.status, WriteFailureMessage(outcome.stage));
+    return Done();
 }
 
 } // namespace
 
-namespace handlers {
+namespace handlers::work {
 
-int16_t Vell_InsertFile(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
-    return InsertFile(parms, result);
+ResultAnswer<TextOrSet> Vell_InsertFile(AnyResult result, const HostDataVect* parms) {
+    return InsertFile(parms, result.get());
 }
 
-int16_t Vell_ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                         HostData* result) {
-    return ExportField(functionId, env, parms, result);
+ResultAnswer<Done> Vell_ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms) {
+    return ExportField(functionId, env, parms);
 }
 
-} // namespace handlers
+} // namespace handlers::work
 } // namespace vell

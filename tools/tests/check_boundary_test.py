@@ -35,6 +35,17 @@ class CheckBoundaryTest(GeneratorTest):
                 self.assertIn(f"example.cpp:7: a body behind the error boundary uses {finisher} (the "
                               f"{'last-error record' if whose == 'record' else whose})", result.stdout)
 
+    def test_a_plug_in_handlers_body_is_held_to_the_same(self):
+        for header, source in (("core/handlers/handler_bodies.h", "core/handlers/example.cpp"),
+                               ("files/handler_bodies.h", "files/paths/example.cpp")):
+            with self.subTest(source=source):
+                body = BODY.replace("media/bodies/boundary_bodies.h", header)
+                self.write(source, body.replace("{line}", '    SetResultText("x", 1);'))
+                result = self.generate("check_boundary.py", self.dir)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(f"{source}:7: a body behind the error boundary uses SetResultText", result.stdout)
+                self.write(source, body.replace("{line}", ""))
+
     def test_sources_not_behind_the_boundary_and_comments_are_left_alone(self):
         self.write("media/bodies/functions/own.cpp", BODY.replace('#include "media/bodies/boundary_bodies.h"', "")
                    .replace("{line}", '    BeginErrorContext("Vell_Own");'))

@@ -89,18 +89,47 @@ class GenAgentFunctionsTest(GeneratorTest):
         cases = [
             ("Vell_Version | text | - | -", "reports its errors as 'none'"),
             ("Vell_ConvertImage | outcome 127 | - | -", "bad answer 'outcome 127' for a 'result' row"),
-            ("Vell_ConvertImage | any | - | -", "bad answer 'any' for a 'result' row"),
+            ("Vell_ConvertImage | recorded-text | - | -", "bad answer 'recorded-text' for a 'result' row"),
             ("Vell_CreateSound | container | - | -", "only a body of its own"),
             ("Vell_PlaySound | container | sound ; colour | -", "bad parameter kind 'colour'"),
             ("Vell_PlaySound | container | sound ; time | -", "reads 2 parameters but may be called with 1"),
             ("Vell_PlaySound | outcome | - | -", "bad answer 'outcome'"),
             ("Vell_PlaySound | picture | - | -", "bad answer 'picture'"),
+            # The plug-in's own handlers: each in a library of the plug-in's, and only they handed the call.
+            ("Vell_CopyItem | done | more | -", "no library for Vell_CopyItem"),
+            ("Vell_CopyItem | done | more | -\n[handlers]\nVell_CopyItem | media", "bad or second library 'media'"),
+            ("[handlers]\nVell_CopyItem | files", "Vell_CopyItem has no [boundary] row"),
+            ("Vell_PlaySound | any | call ; more | -", "only the plug-in's own handler is handed the call"),
         ]
         for row, message in cases:
             with self.subTest(row=row):
                 table = FUNCTIONS.replace("[steps]", f"[boundary]\n{row}\n[steps]")
                 functions = self.write("functions.txt", table)
                 self.assertRefuses("gen_agent_functions.py", functions, calls, self.dir, "bodies", message=message)
+
+    def test_a_plug_in_handler_on_the_boundary_is_generated_into_its_library(self):
+        # Version made a "record" row of the core; CopyItem, a "result" row of files, handed the call.
+        table = FUNCTIONS.replace("0xFF01 | plugin | none", "0xFF01 | plugin | record").replace(
+            "[steps]", "[boundary]\nVell_Version | recorded-text | text | Only one.\n"
+            "Vell_CopyItem | done | call ; more | -\n[handlers]\nVell_Version | core\nVell_CopyItem | files\n[steps]")
+        functions = self.write("functions.txt", table)
+        calls = self.write("agent_calls.txt", AGENT_CALLS)
+        for library in ("core", "files"):
+            self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, f"{library}-handlers")
+        core = self.read("core/handler_boundaries.inc")
+        self.assertIn('FinishRecordTextOutcome("Vell_Version", result, [&]() -> Result<std::string> {', core)
+        self.assertIn("return work::Vell_Version(*parameter1);", core)
+        self.assertNotIn("Vell_CopyItem", core + self.read("core/handler_work_declarations.inc"))
+        files = self.read("files/handler_boundaries.inc")
+        self.assertIn("int16_t Vell_CopyItem(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, "
+                      "HostData* result) {", files)
+        self.assertIn("return FinishResultDone(result, [&]() -> ResultAnswer<Done> {", files)
+        self.assertIn("return work::Vell_CopyItem(functionId, env, parms);", files)
+        self.assertIn("ResultAnswer<Done> Vell_CopyItem(int16_t functionId, const HostExprEnv* env, "
+                      "const HostDataVect* parms);", self.read("files/handler_work_declarations.inc"))
+        # The agent's bodies leave the plug-in's handlers alone.
+        _, agent_wrappers = self.generate_boundaries("", table)
+        self.assertNotIn("Vell_CopyItem", agent_wrappers)
 
     def test_an_agent_without_the_bodies_records_each_function_as_not_built(self):
         functions = self.write("functions.txt", FUNCTIONS)
