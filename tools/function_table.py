@@ -24,7 +24,7 @@ PARAMETER_KINDS = ("text", "number", "integer", "sound", "time", "signed-time", 
 MORE = "more"  # last in a parameter list: the body reads the further parameters itself
 CALL = "call"  # first in a parameter list: the body is handed the function's id and environment
 # The libraries that hold the plug-in's own handlers behind the boundary ([handlers]).
-HANDLER_LIBRARIES = ("core", "files")
+HANDLER_LIBRARIES = ("core", "files", "media")
 # What finishes errors in each style, which a body behind the boundary leaves to its wrapper: the
 # last-error record and its writers, the result text and its error form. A body may name neither its own
 # style's finishers nor the other style's.
