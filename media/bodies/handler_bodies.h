@@ -11,6 +11,6 @@
 
 namespace vell::handlers::work {
 
-#include "media/handler_work_declarations.inc"
+#include "media/bodies/handler_work_declarations.inc"
 
 } // namespace vell::handlers::work

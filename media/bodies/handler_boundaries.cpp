@@ -8,6 +8,6 @@
 
 namespace vell::handlers {
 
-#include "media/handler_boundaries.inc"
+#include "media/bodies/handler_boundaries.inc"
 
 } // namespace vell::handlers

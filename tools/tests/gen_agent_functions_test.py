@@ -130,10 +130,10 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertIn("return work::Vell_CopyItem(functionId, env, parms);", files)
         self.assertIn("ResultAnswer<Done> Vell_CopyItem(int16_t functionId, const HostExprEnv* env, "
                       "const HostDataVect* parms);", self.read("files/handler_work_declarations.inc"))
-        media = self.read("media/handler_boundaries.inc")
+        media = self.read("media/bodies/handler_boundaries.inc")
         self.assertIn('return FinishRecordAny("Vell_SetMetadata", result, [&](AnyResult answer) -> Status {', media)
         self.assertIn("return work::Vell_SetMetadata(answer, parms);", media)
-        self.assertNotIn("Vell_Version", media + self.read("media/handler_work_declarations.inc"))
+        self.assertNotIn("Vell_Version", media + self.read("media/bodies/handler_work_declarations.inc"))
         # The agent's bodies leave the plug-in's handlers alone.
         _, agent_wrappers = self.generate_boundaries("", table)
         self.assertNotIn("Vell_CopyItem", agent_wrappers)
