@@ -7,6 +7,7 @@ below 1.0 is faster or leaner."""
 import collections
 import os
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -180,6 +181,13 @@ class RunningHost:
     def close(self):
         self.process.stdin.close()
         self.process.wait()
+
+
+def close_session(host, work):
+    """Ends a bench run: closes the host, when one was started, and removes the scratch folder."""
+    if host:
+        host.close()
+    shutil.rmtree(work, ignore_errors=True)
 
 
 def rounds(sides, repetitions, before=None):

@@ -17,7 +17,6 @@ usage: bench/container_io_bench.py [BUILD_DIR] [--megabytes N] [--rounds N]
 """
 import argparse
 import os
-import shutil
 import sys
 import tempfile
 
@@ -114,9 +113,7 @@ def main():
               f"{max(growth['export call']) / size_kib:.2f}x (target <= 1.2); both in one process "
               f"{peaks['vellhost copy'] / size_kib:.2f}x")
     finally:
-        if host:
-            host.close()
-        shutil.rmtree(work, ignore_errors=True)
+        bench.close_session(host, work)
 
 
 if __name__ == "__main__":

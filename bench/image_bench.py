@@ -143,9 +143,7 @@ def main():
                   f"{peaks['call'] / peaks['convert']:.2f}x convert; process {peaks['process'] / peaks['vips']:.2f}x "
                   f"vips, {peaks['process'] / peaks['convert']:.2f}x convert", flush=True)
     finally:
-        if host:
-            host.close()
-        shutil.rmtree(work, ignore_errors=True)
+        bench.close_session(host, work)
 
 
 if __name__ == "__main__":

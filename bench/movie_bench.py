@@ -124,9 +124,7 @@ def main():
                 line += f" {bench.describe_ratio(seconds['ops'], seconds['reference']):>19}"
             print(line, flush=True)
     finally:
-        if host:
-            host.close()
-        shutil.rmtree(work, ignore_errors=True)
+        bench.close_session(host, work)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,6 @@ usage: bench/recording_bench.py [BUILD_DIR] [--seconds N] [--rounds N]
 import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -102,9 +101,7 @@ def main():
         print(f"process  {bench.describe_ratio(seconds['process'], seconds['sox'])} sox")
         print(f"op only  {bench.describe_call_ratio(operation_seconds, seconds['sox'], start)} sox less its start-up")
     finally:
-        if host:
-            host.close()
-        shutil.rmtree(work, ignore_errors=True)
+        bench.close_session(host, work)
 
 
 if __name__ == "__main__":

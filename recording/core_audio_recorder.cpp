@@ -58,12 +58,9 @@ int32_t CCoreAudioRecorder::Record(bool synchronous) {
     // A queue that still runs (its target was set anew meanwhile) is stopped first by Stop, not dropped.
     if (GetState() != RecorderState::kReady || (queue_ && queue_->IsRunning()))
         return MapPlatformStatus(err::kWrongInternalState);
-    AliasRecord alias;
-    if (const int32_t status = GetTarget(&alias); !Succeeded(status))
-        return status;
     FSRef target;
-    if (Status resolved = ResolveAlias(alias, target); !resolved)
-        return MapPlatformStatus(resolved.code());
+    if (const int32_t status = ResolveTarget(target); !Succeeded(status))
+        return status;
     FourCC fileType;
     settings_->GetFileFormat(&fileType);
     audio::AudioStreamDescription description;

@@ -38,6 +38,15 @@ int32_t CBaseRecorder::GetTarget(AliasRecord* out) {
     return err::kNoError;
 }
 
+int32_t CBaseRecorder::ResolveTarget(FSRef& out) {
+    AliasRecord alias;
+    if (const int32_t status = GetTarget(&alias); !Succeeded(status))
+        return status;
+    if (Status resolved = ResolveAlias(alias, out); !resolved)
+        return MapPlatformStatus(resolved.code());
+    return err::kNoError;
+}
+
 CBaseRecorder::~CBaseRecorder() {
     if (g_recorder == this)
         g_recorder = nullptr;

@@ -59,6 +59,9 @@ public:
     void SetState(RecorderState state) { state_.store(state); }
 
 protected:
+    // The target, resolved to the file to record into; the answer is GetTarget's failure, or the mapped
+    // error of a target that does not resolve.
+    int32_t ResolveTarget(FSRef& out);
     // Empties the process's recorder slot when it holds this recorder, so that the next
     // GetRecordingManager makes a new one.
     ~CBaseRecorder() override;

@@ -27,26 +27,36 @@ std::vector<int16_t> ReadCapture(const std::string& path) {
     return vell::testing::DecodeWithFfmpeg(path);
 }
 
-TEST(OutputDevice, CaptureMixesOverlappingStreamsAndSaturates) {
+// A device that captures into a file of a folder of its own, on a clock the test advances.
+class CapturingOutputDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.output = DeviceSettings::Output::kCapture;
+        settings.capturePath = folder / "capture.wav";
+        auto opened = OpenOutputDevice(settings, clock);
+        ASSERT_TRUE(opened);
+        device = std::move(*opened);
+    }
+
     MediaFolder folder;
     DeviceSettings settings;
-    settings.output = DeviceSettings::Output::kCapture;
-    settings.capturePath = folder / "capture.wav";
     corefoundation::VirtualClock clock;
-    auto device = OpenOutputDevice(settings, clock);
-    ASSERT_TRUE(device);
+    std::unique_ptr<OutputDevice> device;
+};
+
+TEST_F(CapturingOutputDevice, CaptureMixesOverlappingStreamsAndSaturates) {
     {
-        auto first = (*device)->OpenStream();
-        auto second = (*device)->OpenStream();
+        auto first = device->OpenStream();
+        auto second = device->OpenStream();
         EXPECT_EQ(first->StartFrame(), 0u);
         EXPECT_EQ(second->StartFrame(), 0u);
         ASSERT_TRUE(first->Write(Constant(100, 30000, -100)));
         // Nothing is final while the second stream has not passed it.
-        EXPECT_EQ((*device)->FramesEmitted(), 0u);
+        EXPECT_EQ(device->FramesEmitted(), 0u);
         ASSERT_TRUE(second->Write(Constant(50, 10000, -32000)));
-        EXPECT_EQ((*device)->FramesEmitted(), 50u);
+        EXPECT_EQ(device->FramesEmitted(), 50u);
     }
-    EXPECT_EQ((*device)->FramesEmitted(), 100u);
+    EXPECT_EQ(device->FramesEmitted(), 100u);
     std::vector<int16_t> captured = ReadCapture(settings.capturePath);
     ASSERT_EQ(captured.size(), 200u);
     EXPECT_EQ(captured[0], 32767);   // 30000 + 10000 saturates
@@ -55,23 +65,16 @@ TEST(OutputDevice, CaptureMixesOverlappingStreamsAndSaturates) {
     EXPECT_EQ(vell::testing::ProbeField(settings.capturePath, "sample_rate"), "44100");
 }
 
-TEST(OutputDevice, StreamsStartAtTheClocksPresentAndIdleTimeIsNotCaptured) {
-    MediaFolder folder;
-    DeviceSettings settings;
-    settings.output = DeviceSettings::Output::kCapture;
-    settings.capturePath = folder / "capture.wav";
-    corefoundation::VirtualClock clock;
-    auto device = OpenOutputDevice(settings, clock);
-    ASSERT_TRUE(device);
-    auto first = (*device)->OpenStream();
+TEST_F(CapturingOutputDevice, StreamsStartAtTheClocksPresentAndIdleTimeIsNotCaptured) {
+    auto first = device->OpenStream();
     clock.Advance(0.5);
-    auto second = (*device)->OpenStream();
+    auto second = device->OpenStream();
     EXPECT_EQ(second->StartFrame(), 22050u);
     first.reset();
     second.reset();
     clock.Advance(10); // nobody plays
-    auto third = (*device)->OpenStream();
-    EXPECT_EQ(third->StartFrame(), (*device)->FramesEmitted());
+    auto third = device->OpenStream();
+    EXPECT_EQ(third->StartFrame(), device->FramesEmitted());
 }
 
 TEST(DeviceSettings, FromTheEnvironment) {

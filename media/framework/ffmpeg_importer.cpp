@@ -116,48 +116,39 @@ FourCC SubtypeOfDemuxer(const char* name) {
     return FourCC("ffmp");
 }
 
+// The FFmpeg PCM codecs: the sound format of each, with its sample size and flags.
+struct PcmCodec {
+    AVCodecID id;
+    FourCC format;
+    uint16_t bits;
+    uint32_t flags;
+};
+
+constexpr PcmCodec kPcmCodecs[] = {
+    {AV_CODEC_ID_PCM_U8, kFormatRaw, 8, 0},
+    {AV_CODEC_ID_PCM_S8, kFormatTwos, 8, kFormatFlagIsSignedInteger},
+    {AV_CODEC_ID_PCM_S16BE, kFormatTwos, 16, kFormatFlagIsBigEndian | kFormatFlagIsSignedInteger},
+    {AV_CODEC_ID_PCM_S16LE, kFormatSowt, 16, kFormatFlagIsSignedInteger},
+    {AV_CODEC_ID_PCM_S24BE, kFormatIn24, 24, kFormatFlagIsBigEndian | kFormatFlagIsSignedInteger},
+    {AV_CODEC_ID_PCM_S24LE, kFormatIn24, 24, kFormatFlagIsSignedInteger},
+    {AV_CODEC_ID_PCM_S32BE, kFormatIn32, 32, kFormatFlagIsBigEndian | kFormatFlagIsSignedInteger},
+    {AV_CODEC_ID_PCM_S32LE, kFormatIn32, 32, kFormatFlagIsSignedInteger},
+    {AV_CODEC_ID_PCM_F32BE, kFormatFl32, 32, kFormatFlagIsBigEndian | kFormatFlagIsFloat},
+    {AV_CODEC_ID_PCM_F32LE, kFormatFl32, 32, kFormatFlagIsFloat},
+    {AV_CODEC_ID_PCM_F64BE, kFormatFl64, 64, kFormatFlagIsBigEndian | kFormatFlagIsFloat},
+    {AV_CODEC_ID_PCM_F64LE, kFormatFl64, 64, kFormatFlagIsFloat},
+};
+
 // The sound format of an FFmpeg PCM codec, with its sample size and flags; empty for others.
 FourCC PcmFormatOf(AVCodecID id, uint16_t& bits, uint32_t& flags) {
-    switch (id) {
-    case AV_CODEC_ID_PCM_U8:
-        bits = 8, flags = 0;
-        return kFormatRaw;
-    case AV_CODEC_ID_PCM_S8:
-        bits = 8, flags = kFormatFlagIsSignedInteger;
-        return kFormatTwos;
-    case AV_CODEC_ID_PCM_S16BE:
-        bits = 16, flags = kFormatFlagIsBigEndian | kFormatFlagIsSignedInteger;
-        return kFormatTwos;
-    case AV_CODEC_ID_PCM_S16LE:
-        bits = 16, flags = kFormatFlagIsSignedInteger;
-        return kFormatSowt;
-    case AV_CODEC_ID_PCM_S24BE:
-        bits = 24, flags = kFormatFlagIsBigEndian | kFormatFlagIsSignedInteger;
-        return kFormatIn24;
-    case AV_CODEC_ID_PCM_S24LE:
-        bits = 24, flags = kFormatFlagIsSignedInteger;
-        return kFormatIn24;
-    case AV_CODEC_ID_PCM_S32BE:
-        bits = 32, flags = kFormatFlagIsBigEndian | kFormatFlagIsSignedInteger;
-        return kFormatIn32;
-    case AV_CODEC_ID_PCM_S32LE:
-        bits = 32, flags = kFormatFlagIsSignedInteger;
-        return kFormatIn32;
-    case AV_CODEC_ID_PCM_F32BE:
-        bits = 32, flags = kFormatFlagIsBigEndian | kFormatFlagIsFloat;
-        return kFormatFl32;
-    case AV_CODEC_ID_PCM_F32LE:
-        bits = 32, flags = kFormatFlagIsFloat;
-        return kFormatFl32;
-    case AV_CODEC_ID_PCM_F64BE:
-        bits = 64, flags = kFormatFlagIsBigEndian | kFormatFlagIsFloat;
-        return kFormatFl64;
-    case AV_CODEC_ID_PCM_F64LE:
-        bits = 64, flags = kFormatFlagIsFloat;
-        return kFormatFl64;
-    default:
-        return FourCC();
+    for (const PcmCodec& codec : kPcmCodecs) {
+        if (codec.id == id) {
+            bits = codec.bits;
+            flags = codec.flags;
+            return codec.format;
+        }
     }
+    return FourCC();
 }
 
 // The sound description of an audio stream.

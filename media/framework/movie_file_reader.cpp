@@ -286,16 +286,17 @@ Status ReadDescriptions(std::span<const uint8_t> stsd, FourCC mediaType, Media& 
     });
 }
 
-// Iterates a time-to-sample table.
-class TimeToSample {
+// Walks a sample table of (run length, 32-bit value) entries that follow its version, flags and entry
+// count, passing over empty runs; past the table Remaining() and Value() are 0.
+class SampleRunTable {
 public:
-    explicit TimeToSample(std::span<const uint8_t> stts) : f_(stts) {
+    explicit SampleRunTable(std::span<const uint8_t> body) : f_(body) {
         f_.Skip(4);
         entries_ = f_.U32();
         Load();
     }
-    // The duration of the current sample and how many samples in a row share it (0 past the table).
-    uint32_t Delta() const { return delta_; }
+    // The value of the current sample and how many samples in a row share it.
+    uint32_t Value() const { return value_; }
     uint64_t Remaining() const { return remaining_; }
     void Advance(uint64_t n) {
         while (n > 0 && remaining_ > 0) {
@@ -312,65 +313,37 @@ private:
         while (entries_ > 0 && f_.Has(8)) {
             --entries_;
             remaining_ = f_.U32();
-            delta_ = f_.U32();
+            value_ = f_.U32();
             if (remaining_ > 0)
                 return;
         }
         remaining_ = 0;
-        delta_ = 0;
+        value_ = 0;
     }
     FieldReader f_;
     uint32_t entries_ = 0;
     uint64_t remaining_ = 0;
-    uint32_t delta_ = 0;
+    uint32_t value_ = 0;
 };
 
-// Iterates a composition offset table ('ctts'; version 1 has signed offsets); without one every sample
-// has offset 0.
+// Iterates a composition offset table ('ctts'; version 1 has signed offsets); without one, and past its
+// end, samples show at their decode time (offset 0).
 class CompositionOffsets {
 public:
     explicit CompositionOffsets(std::optional<Box> ctts)
-        : f_(ctts ? ctts->body : std::span<const uint8_t>()) {
-        present_ = ctts.has_value();
-        const uint8_t version = f_.U8();
-        signed_ = version == 1;
-        f_.Skip(3);
-        entries_ = f_.U32();
-        Load();
+        : runs_(ctts ? ctts->body : std::span<const uint8_t>()),
+          signed_(ctts && !ctts->body.empty() && ctts->body[0] == 1) {}
+    int32_t Offset() const {
+        const uint32_t value = runs_.Value();
+        return signed_ ? int32_t(value) : int32_t(std::min<uint32_t>(value, INT32_MAX));
     }
-    int32_t Offset() const { return offset_; }
-    // How many samples in a row share the offset; no limit without a table.
-    uint64_t Remaining() const { return present_ ? remaining_ : UINT64_MAX; }
-    void Advance(uint64_t n) {
-        while (present_ && n > 0 && remaining_ > 0) {
-            const uint64_t step = std::min(n, remaining_);
-            remaining_ -= step;
-            n -= step;
-            if (remaining_ == 0)
-                Load();
-        }
-    }
+    // How many samples in a row share the offset; no limit where the table does not reach.
+    uint64_t Remaining() const { return runs_.Remaining() > 0 ? runs_.Remaining() : UINT64_MAX; }
+    void Advance(uint64_t n) { runs_.Advance(n); }
 
 private:
-    void Load() {
-        while (entries_ > 0 && f_.Has(8)) {
-            --entries_;
-            remaining_ = f_.U32();
-            const uint32_t value = f_.U32();
-            offset_ = signed_ ? int32_t(value) : int32_t(std::min<uint32_t>(value, INT32_MAX));
-            if (remaining_ > 0)
-                return;
-        }
-        // Samples past the table show at their decode time.
-        remaining_ = present_ ? UINT64_MAX : 0;
-        offset_ = 0;
-    }
-    FieldReader f_;
-    bool present_ = false;
+    SampleRunTable runs_;
     bool signed_ = false;
-    uint32_t entries_ = 0;
-    uint64_t remaining_ = 0;
-    int32_t offset_ = 0;
 };
 
 Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
@@ -404,7 +377,7 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
     std::vector<StscEntry> stscEntries(stscCount);
     for (auto& entry : stscEntries)
         entry = {chunks.U32(), chunks.U32(), chunks.U32()};
-    TimeToSample times(stts->body);
+    SampleRunTable times(stts->body);
     CompositionOffsets shown(FindChild(stbl, FourCC("ctts")));
     uint64_t samplesDone = 0;
     for (size_t e = 0; e < stscEntries.size(); ++e) {
@@ -430,7 +403,7 @@ Status ReadSampleTable(std::span<const uint8_t> stbl, Media& media) {
                 // gives no time at all makes the file damaged.
                 if (times.Remaining() == 0)
                     return BadMovie("time-to-sample table");
-                const uint32_t delta = times.Delta();
+                const uint32_t delta = times.Value();
                 if (frameBytes != 0 || (constantSize != 0 && d->bytesPerPacket == 0)) {
                     // Uncompressed frames (their size from the description) or samples of one size.
                     const uint64_t n = std::min({left, times.Remaining(), shown.Remaining()});

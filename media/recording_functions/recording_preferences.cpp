@@ -1,9 +1,8 @@
 #include "media/recording_functions/recording_preferences.h"
 
 #include "media/audio/audio_file.h"
-#include "recording/input_devices.h"
 #include "platform/appkit/beep.h"
-#include "platform/appkit/responder.h"
+#include "recording/input_devices.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -240,19 +239,10 @@ bool CCoreAudioRecordingPreferencesController::ApplyControls() {
 
 int32_t CCoreAudioRecordingPreferencesController::RunModal() {
     ShowSettings();
-    for (;;) {
-        const std::optional<std::string> text = appkit::NextAnswer(recording::kSettingsAnswerKey);
-        if (!text)
-            break;
-        const std::optional<recording::SettingsAnswer> answer = recording::ParseSettingsAnswer(*text);
-        if (answer && answer->cancel)
-            break;
-        if (!answer || !TakeChoices(*answer) || !ApplyControls()) {
-            appkit::Beep();
-            continue;
-        }
+    if (recording::RunSettingsDialog([this](const recording::SettingsAnswer& answer) {
+            return TakeChoices(answer) && ApplyControls();
+        }))
         return kMappedNoError;
-    }
     return MapPlatformStatus(err::kUserCanceled);
 }
 

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/appkit/beep.h"
+#include "platform/appkit/responder.h"
+
 namespace vell::recording {
 namespace {
 
@@ -81,6 +84,20 @@ std::optional<SettingsAnswer> ParseSettingsAnswer(std::string_view text) {
             return std::nullopt;
     }
     return answer;
+}
+
+bool RunSettingsDialog(const std::function<bool(const SettingsAnswer&)>& take) {
+    for (;;) {
+        const std::optional<std::string> text = appkit::NextAnswer(kSettingsAnswerKey);
+        if (!text)
+            return false;
+        const std::optional<SettingsAnswer> answer = ParseSettingsAnswer(*text);
+        if (answer && answer->cancel)
+            return false;
+        if (answer && take(*answer))
+            return true;
+        appkit::Beep();
+    }
 }
 
 bool NamesItem(std::string_view answer, std::string_view code, std::string_view name) {

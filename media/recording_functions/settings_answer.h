@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ struct SettingsAnswer {
 
 // None for a text that is no answer (a choice it does not know, a value that does not read).
 std::optional<SettingsAnswer> ParseSettingsAnswer(std::string_view text);
+
+// Shows a settings dialog: offers each answer that reads to `take` until it takes one (true); an answer
+// that does not read, or that `take` refuses, beeps and the next one is offered. False when the dialog
+// is cancelled (a cancel answer, or no answer left).
+bool RunSettingsDialog(const std::function<bool(const SettingsAnswer&)>& take);
 
 // Whether a menu item of a four-character code and a name is the one an answer names: by its code
 // (blanks at its end may be left out) or by its name.

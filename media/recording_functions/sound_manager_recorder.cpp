@@ -2,13 +2,11 @@
 
 #include "files/paths/fs_ref.h"
 #include "media/framework/settings_text.h"
-#include "recording/input_devices.h"
-#include "recording/mouse_button.h"
 #include "media/recording_functions/recording_preferences.h"
 #include "media/recording_functions/settings_answer.h"
-#include "platform/appkit/beep.h"
-#include "platform/appkit/responder.h"
 #include "platform/corefoundation/run_loop.h"
+#include "recording/input_devices.h"
+#include "recording/mouse_button.h"
 
 #include <algorithm>
 
@@ -82,13 +80,10 @@ media::ExportSettings CSoundManagerRecorder::ChannelSettings() const {
 int32_t CSoundManagerRecorder::Record(bool synchronous) {
     if (GetState() != RecorderState::kReady)
         return MapPlatformStatus(err::kWrongInternalState);
-    AliasRecord alias;
-    if (const int32_t status = GetTarget(&alias); !Succeeded(status))
-        return status;
     // The target is replaced by the new movie once it is complete, not emptied now.
     FSRef target;
-    if (Status resolved = ResolveAlias(alias, target); !resolved)
-        return MapPlatformStatus(resolved.code());
+    if (const int32_t status = ResolveTarget(target); !Succeeded(status))
+        return status;
     const media::ExportSettings channel = ChannelSettings();
     audio::AudioStreamDescription format;
     format.sampleRate = channel.sampleRate;
@@ -248,21 +243,15 @@ int32_t CSoundManagerRecorder::GetConfiguration(std::string* out) {
 int32_t CSoundManagerRecorder::ShowSettingsDialog(const char*, std::string* out) {
     if (out == nullptr)
         return err::kComInvalidArgument;
-    for (;;) {
-        const std::optional<std::string> text = appkit::NextAnswer(recording::kSettingsAnswerKey);
-        if (!text)
-            break;
-        const std::optional<recording::SettingsAnswer> answer = recording::ParseSettingsAnswer(*text);
-        if (answer && answer->cancel)
-            break;
+    const bool taken = recording::RunSettingsDialog([this](const recording::SettingsAnswer& answer) {
         media::ExportSettings chosen = ChannelSettings();
-        if (!answer || !TakeChannelChoices(*answer, chosen)) {
-            appkit::Beep();
-            continue;
-        }
+        if (!TakeChannelChoices(answer, chosen))
+            return false;
         settings_ = chosen.ToAtoms();
+        return true;
+    });
+    if (taken)
         return GetConfiguration(out);
-    }
     return MapPlatformStatus(err::kUserCanceled);
 }
 

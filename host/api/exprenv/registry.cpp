@@ -44,6 +44,13 @@ RegistrationCall Call(RegistrationKind kind, vell::FourCC pluginId, int16_t id) 
     return call;
 }
 
+// Keeps a call with its answer in the log of calls and answers it.
+int16_t Logged(std::vector<RegistrationCall>& calls, RegistrationCall call, int16_t answer) {
+    call.answer = answer;
+    calls.push_back(std::move(call));
+    return answer;
+}
+
 } // namespace
 
 Registry& Registry::Instance() {
@@ -60,17 +67,13 @@ int16_t Registry::RegisterFunction(RegistrationKind kind, RegisteredFunction fun
     call.minArgs = function.minArgs;
     call.maxArgs = function.maxArgs;
     call.flags = function.flags;
-    call.answer = Admit(functions_, refusedFunctions_, std::move(function));
-    calls_.push_back(std::move(call));
-    return calls_.back().answer;
+    return Logged(calls_, std::move(call), Admit(functions_, refusedFunctions_, std::move(function)));
 }
 
 int16_t Registry::UnregisterFunction(vell::FourCC pluginId, int16_t id) {
     std::lock_guard lock(mutex_);
-    RegistrationCall call = Call(RegistrationKind::UnregisterFunction, pluginId, id);
-    call.answer = Remove(functions_, pluginId, id);
-    calls_.push_back(std::move(call));
-    return calls_.back().answer;
+    return Logged(calls_, Call(RegistrationKind::UnregisterFunction, pluginId, id),
+                  Remove(functions_, pluginId, id));
 }
 
 int16_t Registry::RegisterStep(RegisteredStep step) {
@@ -80,17 +83,12 @@ int16_t Registry::RegisterStep(RegisteredStep step) {
     call.definition = step.definition;
     call.description = step.description;
     call.flags = step.flags;
-    call.answer = Admit(steps_, refusedSteps_, std::move(step));
-    calls_.push_back(std::move(call));
-    return calls_.back().answer;
+    return Logged(calls_, std::move(call), Admit(steps_, refusedSteps_, std::move(step)));
 }
 
 int16_t Registry::UnregisterStep(vell::FourCC pluginId, int16_t id) {
     std::lock_guard lock(mutex_);
-    RegistrationCall call = Call(RegistrationKind::UnregisterStep, pluginId, id);
-    call.answer = Remove(steps_, pluginId, id);
-    calls_.push_back(std::move(call));
-    return calls_.back().answer;
+    return Logged(calls_, Call(RegistrationKind::UnregisterStep, pluginId, id), Remove(steps_, pluginId, id));
 }
 
 std::optional<RegisteredFunction> Registry::FindFunction(std::string_view name) const {
