@@ -23,13 +23,14 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from function_table import RECORD_FINISHERS, RESULT_FINISHERS  # noqa: E402
 
 BOUNDARY_HEADERS = ('#include "media/bodies/boundary_bodies.h"', '#include "core/handlers/handler_bodies.h"',
-                    '#include "files/handler_bodies.h"')
+                    '#include "files/handler_bodies.h"', '#include "media/bodies/handler_bodies.h"')
 # What finishes errors, and whose it is.
 FINISHERS = {**{name: "the last-error record" for name in RECORD_FINISHERS},
              **{name: "the result text" for name in RESULT_FINISHERS}}
 FINISHER = re.compile(r"\b(" + "|".join(FINISHERS) + r")\b")
 # The wrappers themselves live beside the bodies and are generated: they are the boundary.
-WRAPPERS = {"media/bodies/boundaries.cpp", "core/handlers/handler_boundaries.cpp", "files/handler_boundaries.cpp"}
+WRAPPERS = {"media/bodies/boundaries.cpp", "core/handlers/handler_boundaries.cpp", "files/handler_boundaries.cpp",
+            "media/bodies/handler_boundaries.cpp"}
 # The libraries that hold bodies behind the boundary.
 FOLDERS = ("media", "core", "files")
 

@@ -23,8 +23,9 @@ ANSWERS = {"record": ("container", "text", "any", "outcome", "recorded-text"), "
 PARAMETER_KINDS = ("text", "number", "integer", "sound", "time", "signed-time", "image")
 MORE = "more"  # last in a parameter list: the body reads the further parameters itself
 CALL = "call"  # first in a parameter list: the body is handed the function's id and environment
-# The libraries that hold the plug-in's own handlers behind the boundary ([handlers]).
-HANDLER_LIBRARIES = ("core", "files")
+# The libraries that hold the plug-in's own handlers behind the boundary ([handlers]), with the folder of
+# each, under which its generated handlers lie too.
+HANDLER_LIBRARIES = {"core": "core", "files": "files", "media": "media/bodies"}
 # What finishes errors in each style, which a body behind the boundary leaves to its wrapper: the
 # last-error record and its writers, the result text and its error form. A body may name neither its own
 # style's finishers nor the other style's.

@@ -2,7 +2,7 @@
 """Generates the bodies' declarations and the agent's body table from the agent-call table
 (agentlink/agent_calls.txt), checked against the registration table (core/functions.txt).
 
-usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|core-handlers|files-handlers|agent|pending
+usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|LIBRARY-handlers|agent|pending
   bodies  OUTDIR/media/bodies/body_declarations.inc: vell::bodies::<function> of every row whose body
           is not the plug-in's own handler; OUTDIR/media/bodies/not_built_bodies.inc: the bodies of the
           rows marked "-", which record "Feature is not implemented yet."; for the functions of the
@@ -11,10 +11,11 @@ usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|core-handlers|
           OUTDIR/media/bodies/boundaries.inc: vell::bodies::<function>, the wrapper that checks the count,
           reads the parameters, calls the body and finishes its errors
   LIBRARY-handlers
-          for the plug-in's own handlers on the boundary that the [handlers] rows place in LIBRARY (core or
-          files): OUTDIR/LIBRARY/handler_work_declarations.inc, their bodies proper
-          (vell::handlers::work::<function>), and OUTDIR/LIBRARY/handler_boundaries.inc, the handlers
-          vell::handlers::<function> that check, read, call the body and finish its errors
+          for the plug-in's own handlers on the boundary that the [handlers] rows place in LIBRARY (core,
+          files or media, whose folder is media/bodies): OUTDIR/<its folder>/handler_work_declarations.inc,
+          their bodies proper (vell::handlers::work::<function>), and OUTDIR/<its folder>/
+          handler_boundaries.inc, the handlers vell::handlers::<function> that check, read, call the body
+          and finish its errors
   agent   OUTDIR/agent/agent_body_table.inc: the message and the body of every row but Quit
   pending OUTDIR/agent/pending_bodies.inc: for an agent that is built without the bodies (the Windows
           agent, until the core and media libraries are built for Windows), a body of every row but Quit
@@ -183,8 +184,9 @@ def main() -> int:
         write_if_changed(outdir / "media" / "bodies" / "boundaries.inc", boundaries(on_boundary))
     elif what.endswith("-handlers") and (library := what.removesuffix("-handlers")) in HANDLER_LIBRARIES:
         on_boundary = handler_rows(table, library)
-        write_if_changed(outdir / library / "handler_work_declarations.inc", boundary_declarations(on_boundary))
-        write_if_changed(outdir / library / "handler_boundaries.inc", boundaries(on_boundary))
+        folder = outdir / HANDLER_LIBRARIES[library]
+        write_if_changed(folder / "handler_work_declarations.inc", boundary_declarations(on_boundary))
+        write_if_changed(folder / "handler_boundaries.inc", boundaries(on_boundary))
     elif what == "agent":
         write_if_changed(outdir / "agent" / "agent_body_table.inc", agent_body_table(calls))
     elif what == "pending":

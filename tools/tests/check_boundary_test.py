@@ -37,7 +37,8 @@ class CheckBoundaryTest(GeneratorTest):
 
     def test_a_plug_in_handlers_body_is_held_to_the_same(self):
         for header, source in (("core/handlers/handler_bodies.h", "core/handlers/example.cpp"),
-                               ("files/handler_bodies.h", "files/paths/example.cpp")):
+                               ("files/handler_bodies.h", "files/paths/example.cpp"),
+                               ("media/bodies/handler_bodies.h", "media/bodies/metadata/example.cpp")):
             with self.subTest(source=source):
                 body = BODY.replace("media/bodies/boundary_bodies.h", header)
                 self.write(source, body.replace("{line}", '    SetResultText("x", 1);'))

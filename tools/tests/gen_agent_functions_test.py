@@ -97,7 +97,7 @@ class GenAgentFunctionsTest(GeneratorTest):
             ("Vell_PlaySound | picture | - | -", "bad answer 'picture'"),
             # The plug-in's own handlers: each in a library of the plug-in's, and only they handed the call.
             ("Vell_CopyItem | done | more | -", "no library for Vell_CopyItem"),
-            ("Vell_CopyItem | done | more | -\n[handlers]\nVell_CopyItem | media", "bad or second library 'media'"),
+            ("Vell_CopyItem | done | more | -\n[handlers]\nVell_CopyItem | plugin", "bad or second library 'plugin'"),
             ("[handlers]\nVell_CopyItem | files", "Vell_CopyItem has no [boundary] row"),
             ("Vell_PlaySound | any | call ; more | -", "only the plug-in's own handler is handed the call"),
         ]
@@ -108,13 +108,16 @@ class GenAgentFunctionsTest(GeneratorTest):
                 self.assertRefuses("gen_agent_functions.py", functions, calls, self.dir, "bodies", message=message)
 
     def test_a_plug_in_handler_on_the_boundary_is_generated_into_its_library(self):
-        # Version made a "record" row of the core; CopyItem, a "result" row of files, handed the call.
+        # Version made a "record" row of the core; CopyItem, a "result" row of files, handed the call;
+        # SetMetadata, a "record" row of media whose body may set the result.
         table = FUNCTIONS.replace("0xFF01 | plugin | none", "0xFF01 | plugin | record").replace(
-            "[steps]", "[boundary]\nVell_Version | recorded-text | text | Only one.\n"
-            "Vell_CopyItem | done | call ; more | -\n[handlers]\nVell_Version | core\nVell_CopyItem | files\n[steps]")
+            "[steps]", "22 | Vell_SetMetadata | = | 2 | -1 | 0xFF01 | plugin | record\n[boundary]\n"
+            "Vell_Version | recorded-text | text | Only one.\nVell_CopyItem | done | call ; more | -\n"
+            "Vell_SetMetadata | any | more | -\n[handlers]\nVell_Version | core\nVell_CopyItem | files\n"
+            "Vell_SetMetadata | media\n[steps]", 1)
         functions = self.write("functions.txt", table)
         calls = self.write("agent_calls.txt", AGENT_CALLS)
-        for library in ("core", "files"):
+        for library in ("core", "files", "media"):
             self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, f"{library}-handlers")
         core = self.read("core/handler_boundaries.inc")
         self.assertIn('FinishRecordTextOutcome("Vell_Version", result, [&]() -> Result<std::string> {', core)
@@ -127,6 +130,10 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertIn("return work::Vell_CopyItem(functionId, env, parms);", files)
         self.assertIn("ResultAnswer<Done> Vell_CopyItem(int16_t functionId, const HostExprEnv* env, "
                       "const HostDataVect* parms);", self.read("files/handler_work_declarations.inc"))
+        media = self.read("media/bodies/handler_boundaries.inc")
+        self.assertIn('return FinishRecordAny("Vell_SetMetadata", result, [&](AnyResult answer) -> Status {', media)
+        self.assertIn("return work::Vell_SetMetadata(answer, parms);", media)
+        self.assertNotIn("Vell_Version", media + self.read("media/bodies/handler_work_declarations.inc"))
         # The agent's bodies leave the plug-in's handlers alone.
         _, agent_wrappers = self.generate_boundaries("", table)
         self.assertNotIn("Vell_CopyItem", agent_wrappers)

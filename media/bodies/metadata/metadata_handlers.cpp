@@ -9,11 +9,11 @@
 #include "core/handlers/handlers.h"
 #include "core/handlers/parameters.h"
 #include "core/log/log.h"
-#include "core/shared/error_record.h"
 #include "files/containers/container_streams.h"
 #include "files/paths/path_parameters.h"
 #include "files/paths/path_writers.h"
 #include "hostapi/host.h"
+#include "media/bodies/handler_bodies.h"
 
 #include <sys/stat.h>
 
@@ -22,10 +22,6 @@
 
 namespace vell {
 namespace {
-
-void Fail(KVSError& error, int32_t code, const char* message) {
-    RecordFailure(error, Status(code, message));
-}
 
 bool HasMP3Extension(const std::string& path) {
     return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".mp3") == 0;
@@ -45,7 +41,8 @@ int16_t SetTextResult(HostData* result, const std::string& text, const HostDataV
     return host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
 }
 
-int32_t ApplyPairs(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect* parms, KVSError& error) {
+// The name and value pairs from the second parameter on, set one after the other; the first failure stops.
+Status ApplyPairs(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect* parms) {
     const uint32_t count = ParameterCount(parms);
     for (uint32_t i = 1; i + 1 < count; i += 2) {
         std::string name, value;
@@ -54,27 +51,33 @@ int32_t ApplyPairs(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVec
             if (!text.ok()) {
                 char message[64];
                 snprintf(message, sizeof message, "Could not get parameter #%u as text.", index + 1);
-                Fail(error, text.code(), message);
-                return text.code();
+                return Status(text.code(), message);
             }
             (index == i ? name : value) = std::move(text).value();
         }
         if (const int32_t status = SetID3TagValue(tag, fileSize, name, value); status != 0)
-            return status;
+            return Status(status);
     }
-    return 0;
+    return Status::Ok();
 }
 
-int32_t ApplyInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect* parms,
-                      KVSError& error) {
+// The information list of the second parameter; an empty one removes every frame.
+Status ApplyInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect* parms) {
     Result<std::string> list = GetTextParameter(parms, 1);
-    if (!list.ok()) {
-        Fail(error, list.code(), "Could not get parameter #2 as text.");
-        return list.code();
-    }
+    if (!list.ok())
+        return Status(list.code(), "Could not get parameter #2 as text.");
     if (list->empty())
-        return SetID3TagValue(tag, 1, "", "");
-    return ParseInfoList(tag, fileSize, *list);
+        return Status(SetID3TagValue(tag, 1, "", ""));
+    return Status(ParseInfoList(tag, fileSize, *list));
+}
+
+// The failures of setting the tags that have a sentence of their own, whatever message they came with.
+Status WithTagMessage(Status status) {
+    if (status.code() == err::kTagNotFound)
+        return Status(status.code(), "An unknown tag was specified.");
+    if (status.code() == err::kInfoListSyntax)
+        return Status(status.code(), "Syntax error in the information list.");
+    return status;
 }
 
 } // namespace
@@ -194,57 +197,37 @@ int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVe
     return handedOn ? otherInputs(functionId, env, parms, result) : 0;
 }
 
-namespace handlers {
+namespace handlers::work {
 
-int16_t Vell_SetMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData*) {
+Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
     MetadataLogScope log;
-    KVSError& error = BeginErrorContext("Vell_SetMetadata");
     const uint32_t count = ParameterCount(parms);
-    if (count != 2 && (count < 3 || count % 2 == 0)) {
-        Fail(
-            error, err::kParamError,
+    if (count != 2 && (count < 3 || count % 2 == 0))
+        return Status(
+            err::kParamError,
             "This function requires at least 2 parameters, or 2k+1 parameters, where k is a natural number.");
-        return 0;
-    }
     XFileSpec location{};
     std::string path;
-    if (GetFileSpecParameter(parms, 0, location) != 0 || !MP3FilePath(location, path)) {
-        Fail(error, err::kBadSoundFileFormat, "Could not get parameter #1 as movie.");
-        return 0;
-    }
+    if (GetFileSpecParameter(parms, 0, location) != 0 || !MP3FilePath(location, path))
+        return Status(err::kBadSoundFileFormat, "Could not get parameter #1 as movie.");
     ID3TagSource source;
     struct stat info {};
     const int32_t opened = source.OpenFile(path);
-    if (opened == err::kNoError && StatPath(path, info) != 0) {
-        error.AssignCode(FileErrorFromErrno(errno)); // gone meanwhile
-        return 0;
-    }
-    if (opened == err::kUnknownError) {
-        Fail(error, err::kUnknownError, "An unknown exception occured in ID3_Tag::Link method.");
-        return 0;
-    }
-    if (opened != err::kNoError) {
-        error.AssignCode(opened); // the file could not be opened: what kept it, with the table's text
-        return 0;
-    }
+    if (opened == err::kNoError && StatPath(path, info) != 0)
+        return Status(FileErrorFromErrno(errno)); // gone meanwhile
+    if (opened == err::kUnknownError)
+        return Status(err::kUnknownError, "An unknown exception occured in ID3_Tag::Link method.");
+    if (opened != err::kNoError)
+        return Status(opened); // the file could not be opened: what kept it, with the table's text
     TagLib::ID3v2::Tag& tag = source.TagForWriting();
     const auto fileSize = static_cast<uint64_t>(info.st_size);
-    const int32_t status =
-        count == 2 ? ApplyInfoList(tag, fileSize, parms, error) : ApplyPairs(tag, fileSize, parms, error);
-    if (status == err::kTagNotFound) {
-        Fail(error, status, "An unknown tag was specified.");
-    } else if (status == err::kInfoListSyntax) {
-        Fail(error, status, "Syntax error in the information list.");
-    } else if (status != 0) {
-        if (error.GetCode() != status)
-            error.AssignCode(status);
-    } else if (const Status written = WriteID3Tags(source, path); !written.ok()) {
-        error.AssignCode(written.code());
-        if (!written.message().empty())
-            error.SetMessage(("The tag was not written: " + written.message() + ".").c_str());
-    }
-    return 0;
+    VELL_RETURN_IF_ERROR(
+        WithTagMessage(count == 2 ? ApplyInfoList(tag, fileSize, parms) : ApplyPairs(tag, fileSize, parms)));
+    const Status written = WriteID3Tags(source, path);
+    if (written.ok() || written.message().empty())
+        return written;
+    return Status(written.code(), "The tag was not written: " + written.message() + ".");
 }
 
-} // namespace handlers
+} // namespace handlers::work
 } // namespace vell

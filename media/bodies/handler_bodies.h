@@ -1,0 +1,16 @@
+// The bodies proper of the plug-in's own handlers that vellmedia holds behind the generated error boundary
+// (the [boundary] rows of core/functions.txt that [handlers] places in media), vell::handlers::work::
+// <function>: each is handed the parameters its handler read (handler_boundaries.cpp) and answers a
+// Status, which the handler finishes as the function reports its errors.
+#pragma once
+
+#include "core/handlers/error_boundary.h"
+#include "hostapi/types.h"
+
+#include <string>
+
+namespace vell::handlers::work {
+
+#include "media/bodies/handler_work_declarations.inc"
+
+} // namespace vell::handlers::work
