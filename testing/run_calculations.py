@@ -12,7 +12,7 @@ lines it answers.
     % env NAME=value            an environment variable of the case
     % needs agent               the case is left out for the plug-in that runs every body itself
     % windows FROM TO           under Wine, the Windows form TO of a path's form FROM: it replaces FROM in
-                                the calculations, their answers and the options (not in shell commands)
+                                the calculations, their answers, the options and the shell commands
     % exit 1                    the exit status vellhost ends the case with (0 when not given)
     === a case                  a case: a fresh sandbox and a fresh vellhost
     > Vell_GetName ( "a.txt" )  a calculation, followed by its result (a "$name = ..." line keeps a value
@@ -32,7 +32,8 @@ without the line numbers of its standard input.
 
 With --wine, vellhost.exe and the Windows plug-in run under Wine in the session of ROOT
 (tools/windows/wine.sh attach), talking on standard input and output as vellhost does here; the bundle's
-path is given as Wine's drive Z: sees it. With --wine-32 as well, the plug-in's agent is an i686 program
+path is given as Wine's drive Z: sees it, and the sandbox is the Windows temporary folder (TEMP and TMP)
+of vellhost.exe and of the agent it starts. With --wine-32 as well, the plug-in's agent is an i686 program
 (Drossel32.exe): where the kernel runs no 32-bit programs, the scripts are skipped (status 77) with a line
 that says why.
 
@@ -236,7 +237,7 @@ class CaseRun:
         return self.root.replace("/", "\\")
 
     def step_text(self, step: Step) -> str:
-        text = self.in_windows_forms(step.text) if step.text.startswith("> ") else step.text
+        text = self.in_windows_forms(step.text)
         return text.replace("@ROOT@", self.root).replace("@FILES@", self.files)
 
     def in_windows_forms(self, text: str) -> str:
@@ -314,6 +315,11 @@ def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict
         sandbox.remove()
 
 
+def windows_path(path: str) -> str:
+    """A path of this machine as a Windows program sees it, on Wine's drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def run_case_on_input(args, path: Path, steps: list[Step], run: CaseRun):
     """The case's steps, each sent to one vellhost on its standard input as it comes."""
     host = None
@@ -322,9 +328,15 @@ def run_case_on_input(args, path: Path, steps: list[Step], run: CaseRun):
         env = run.env
         if args.wine:
             wine_sh, wine_root = args.wine
-            command = [wine_sh, wine_root, "attach-32" if args.wine_32 else "attach", args.vellhost,
-                       "--bundle", "Z:" + args.bundle, *run.options, "--script", "-"]
-            # Wine keeps a folder of its own in TMPDIR; the programs' temporary folder is the prefix's.
+            # Wine gives a program it starts the temporary folder of its registry, whatever the environment
+            # says: cmd sets the sandbox as TEMP and TMP for vellhost.exe, whose agent inherits them.
+            windows_root = "Z:" + run.windows_root
+            program = [windows_path(args.vellhost), "--bundle", "Z:" + args.bundle, *run.options, "--script", "-"]
+            if any(c in word for word in program for c in "&|<>^%"):
+                raise SystemExit(f"{path}:{run.line}: cmd would read a character of the options: {program}")
+            command = [wine_sh, wine_root, "attach-32" if args.wine_32 else "attach", "cmd", "/c",
+                       "set", f"TEMP={windows_root}&&", "set", f"TMP={windows_root}&&", *program]
+            # Wine keeps a folder of its own in TMPDIR.
             env = dict(env, TMPDIR=wine_root)
         root = run.root
         before = []
