@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The media functions of Vellarion.dll under Wine, whose bodies run in the agent it carries: vellhost.exe
-evaluates them on files that sox, ffmpeg and ImageMagick make here, and the Linux tree's vellhost evaluates
+evaluates them on files that sox, ffmpeg and ImageMagick make here (and records from one), and the Linux tree's vellhost evaluates
 the same calculations on the same files; the answers, and the files their results are exported to, must
 be the same (the pictures pixel for pixel, read by ImageMagick; the sounds as sox reads them). Where the
 Linux tree is not built the test is skipped and says so.
@@ -11,6 +11,7 @@ usage: media_functions_test.py --wine WINE_SH ROOT --vellhost EXE --bundle DIR
 from __future__ import annotations
 
 import argparse
+import os
 import re
 import shutil
 import subprocess
@@ -24,7 +25,8 @@ SKIP = 77
 
 
 def make_fixtures(folder: Path):
-    """A JPEG photo, a mono tone, a stereo MP3 and a short movie with picture and sound."""
+    """A JPEG photo, a mono tone, a stereo MP3, a short movie with picture and sound, and a stereo sound that
+    the recordings take as their input."""
     def run(*command: str):
         subprocess.run(command, check=True, capture_output=True, cwd=folder)
     run("/usr/bin/convert", "-size", "64x48", "gradient:red-blue", "-quality", "90", "photo.jpg")
@@ -35,6 +37,7 @@ def make_fixtures(folder: Path):
     run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=96x64:rate=10:duration=1", "-f", "lavfi",
         "-i", "sine=frequency=220:duration=1:sample_rate=22050", "-c:v", "mjpeg", "-c:a", "pcm_s16le",
         "-shortest", "movie.mov")
+    run("sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "voice.wav", "synth", "1", "sine", "440", "sine", "550")
 
 
 class Sides:
@@ -136,6 +139,19 @@ def movies(s: Sides):
             pixels(windows) != b"" and pixels(windows) == pixels(linux))
 
 
+def recording(s: Sides):
+    # A synchronous recording of the file input on the virtual clock ends at the input's end. The recorded
+    # file's references name it in its platform's form.
+    def without_references(side: str, text: str) -> str:
+        return re.sub(r"(?m)^movie(mac|win)?:.*$", lambda m: f"movie{m.group(1) or ''}: (the file)",
+                      text).replace("moviewin:", "moviemac:")
+    s.same("the recording", ['Vell_RecordSoundStart ( {o:recorded.wav} )', 'Vell_GetLastError',
+                             'Vell_RecordSoundStart ( {o:none/recorded.wav} ) & Vell_GetLastError'],
+           without_references)
+    windows, linux = s.outputs("recorded.wav")
+    s.check("recorded.wav: sox reads the same sound from both", windows.is_file() and sound(windows) == sound(linux))
+
+
 def metadata(s: Sides):
     s.same("the metadata", ['Vell_GetMetadata ( {F:song.mp3} ; "Name" )', 'Vell_GetMetadata ( {f:photo.jpg} )'])
 
@@ -155,8 +171,10 @@ def main() -> int:
     failures = []
     try:
         make_fixtures(root)
+        # The recordings' input, for both sides: a Windows program reads the path on its current drive, Z:.
+        os.environ.update(VELLARION_AUDIO_INPUT=f"file:{root / 'voice.wav'}", VELLARION_AUDIO_CLOCK="virtual")
         sides = Sides(Vellhost(options, root), [options.linux_vellhost, "--bundle", options.linux_bundle], root)
-        for group in (images, sounds, movies, metadata):
+        for group in (images, sounds, movies, recording, metadata):
             group(sides)
         failures = sides.failures
     finally:
