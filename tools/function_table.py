@@ -225,12 +225,15 @@ def _boundary(row: Row, functions: dict[str, Function]) -> Boundary:
 
 
 def _handler_libraries(rows: list[Row], boundaries: list[Boundary]) -> dict[str, str]:
-    """Each plug-in function on the boundary names the library of its handler, and only those do."""
+    """Each plug-in function on the boundary names the library of its handler, and only those do; a function
+    the agent runs too may name the library of the plug-in's side of it (which answers the inputs it reads
+    itself and hands the others on)."""
     on_boundary = {b.function.name for b in boundaries if b.function.kind == "plugin"}
+    both = {b.function.name for b in boundaries if b.function.kind == "both"}
     libraries = {}
     for row in rows:
         name, library = _cells(row, 2)
-        if name not in on_boundary:
+        if name not in on_boundary | both:
             row.fail(f"{name} has no [boundary] row of a function the plug-in runs")
         if library not in HANDLER_LIBRARIES or name in libraries:
             row.fail(f"bad or second library {library!r}: {', '.join(HANDLER_LIBRARIES)}")

@@ -107,6 +107,20 @@ def handler_rows(table, library: str):
     return [b for b in table.boundaries if table.handler_libraries.get(b.function.name) == library]
 
 
+def hands_on(b, plugin_side: bool) -> bool:
+    """Whether the wrapper is the plug-in's side of a function the agent runs too: its body answers none for
+    an input it leaves to the agent, and the wrapper hands that input on (vell::handlers::plugin_side::)."""
+    if not (plugin_side and b.function.kind == "both"):
+        return False
+    if answer_of(b)[1] != "Status":
+        raise TableError(f"[handlers] {b.function.name}: the plug-in's side of a function hands on only a Status")
+    return True
+
+
+def returned_of(b, plugin_side: bool) -> str:
+    return "std::optional<Status>" if hands_on(b, plugin_side) else answer_of(b)[1]
+
+
 def work_parameters(b) -> list[str]:
     first = answer_of(b)[0]
     params = list(CALL_PARAMETERS[0]) if b.handed_call else []
@@ -115,13 +129,29 @@ def work_parameters(b) -> list[str]:
     return params + ([MORE_PARAMETERS] if b.reads_more else [])
 
 
-def boundary_declarations(boundaries) -> str:
+def boundary_declarations(boundaries, plugin_side: bool = False) -> str:
     lines = [BOUNDARY_NOTE]
-    lines += [f"{answer_of(b)[1]} {b.function.name}({', '.join(work_parameters(b))});" for b in boundaries]
+    lines += [f"{returned_of(b, plugin_side)} {b.function.name}({', '.join(work_parameters(b))});"
+              for b in boundaries]
     return "\n".join(lines + [""])
 
 
-def boundary_wrapper(b) -> list[str]:
+def handing_on(name: str, opening: str, body: list[str]) -> list[str]:
+    """The plug-in's side of a function the agent runs too: the finisher answers unless the body left the
+    input, which goes to `otherInputs` with the call's arguments."""
+    call = body[-1].removeprefix("return ").removesuffix(";")
+    body = body[:-1] + [f"std::optional<Status> read = {call};", "handedOn = !read;",
+                        "return read.value_or(Status::Ok());"]
+    return (["namespace plugin_side {", "",
+             f"int16_t {name}(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, "
+             "HostData* result, ExternalFunctionHandler otherInputs) {",
+             "    bool handedOn = false;", f"    const int16_t answered = {opening.removeprefix('return ')}"]
+            + [f"        {line}" for line in body]
+            + ["    });", "    return handedOn ? otherInputs(functionId, env, parms, result) : answered;", "}", "",
+               "} // namespace plugin_side", ""])
+
+
+def boundary_wrapper(b, plugin_side: bool = False) -> list[str]:
     name, f = b.function.name, b.function
     body = []
     if b.count_message is not None:
@@ -143,14 +173,16 @@ def boundary_wrapper(b) -> list[str]:
                f"[&]({handed}) -> {returned} {{")
     parms = " parms" if b.count_message is not None or b.parameters or b.reads_more else ""
     call = " functionId, const HostExprEnv* env" if b.handed_call else ", const HostExprEnv*"
+    if hands_on(b, plugin_side):
+        return handing_on(name, opening, body)
     return ([f"int16_t {name}(int16_t{call}, const HostDataVect*{parms}, HostData* result) {{",
              f"    {opening}"] + [f"        {line}" for line in body] + ["    });", "}", ""])
 
 
-def boundaries(boundary_list) -> str:
+def boundaries(boundary_list, plugin_side: bool = False) -> str:
     lines = [BOUNDARY_NOTE]
     for b in boundary_list:
-        lines += boundary_wrapper(b)
+        lines += boundary_wrapper(b, plugin_side)
     return "\n".join(lines)
 
 
@@ -185,8 +217,8 @@ def main() -> int:
     elif what.endswith("-handlers") and (library := what.removesuffix("-handlers")) in HANDLER_LIBRARIES:
         on_boundary = handler_rows(table, library)
         folder = outdir / HANDLER_LIBRARIES[library]
-        write_if_changed(folder / "handler_work_declarations.inc", boundary_declarations(on_boundary))
-        write_if_changed(folder / "handler_boundaries.inc", boundaries(on_boundary))
+        write_if_changed(folder / "handler_work_declarations.inc", boundary_declarations(on_boundary, True))
+        write_if_changed(folder / "handler_boundaries.inc", boundaries(on_boundary, True))
     elif what == "agent":
         write_if_changed(outdir / "agent" / "agent_body_table.inc", agent_body_table(calls))
     elif what == "pending":

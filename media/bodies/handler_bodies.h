@@ -7,6 +7,7 @@
 #include "core/handlers/error_boundary.h"
 #include "hostapi/types.h"
 
+#include <optional>
 #include <string>
 
 namespace vell::handlers::work {

@@ -9,7 +9,8 @@ namespace vell::handlers {
 
 int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                          HostData* result) {
-    return GetMetadata(functionId, env, parms, result, &ForwardingHandler<link::kAgentCall_GetMetadata>);
+    return plugin_side::Vell_GetMetadata(functionId, env, parms, result,
+                                         &ForwardingHandler<link::kAgentCall_GetMetadata>);
 }
 
 } // namespace vell::handlers

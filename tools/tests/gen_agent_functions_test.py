@@ -138,6 +138,34 @@ class GenAgentFunctionsTest(GeneratorTest):
         _, agent_wrappers = self.generate_boundaries("", table)
         self.assertNotIn("Vell_CopyItem", agent_wrappers)
 
+    def test_the_plug_in_side_of_a_function_the_agent_runs_too_hands_on_what_its_body_leaves(self):
+        # PlaySound runs in the agent and, for the inputs it reads itself, in the plug-in (media).
+        table = FUNCTIONS.replace("[steps]", "[boundary]\nVell_PlaySound | any | sound ; more | -\n"
+                                  "[handlers]\nVell_PlaySound | media\n[steps]", 1)
+        functions = self.write("functions.txt", table)
+        calls = self.write("agent_calls.txt", AGENT_CALLS)
+        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "media-handlers")
+        self.assertIn("std::optional<Status> Vell_PlaySound(AnyResult result, sound::MovieHolder& parameter1, "
+                      "const HostDataVect* parms);", self.read("media/bodies/handler_work_declarations.inc"))
+        media = self.read("media/bodies/handler_boundaries.inc")
+        order = ["namespace plugin_side {",
+                 "int16_t Vell_PlaySound(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, "
+                 "HostData* result, ExternalFunctionHandler otherInputs) {",
+                 'const int16_t answered = FinishRecordAny("Vell_PlaySound", result, [&](AnyResult answer) -> '
+                 'Status {', "LoadSoundParameter(parms, 0, parameter1)",
+                 "std::optional<Status> read = work::Vell_PlaySound(answer, parameter1, parms);",
+                 "return handedOn ? otherInputs(functionId, env, parms, result) : answered;",
+                 "} // namespace plugin_side"]
+        self.assertEqual([media.index(o) for o in order], sorted(media.index(o) for o in order))
+        # The agent's body of the same row answers every input.
+        _, agent_wrappers = self.generate_boundaries("", table)
+        self.assertIn("return work::Vell_PlaySound(answer, parameter1, parms);", agent_wrappers)
+        self.assertNotIn("plugin_side", agent_wrappers)
+        # Only a Status says that the body left the input.
+        functions = self.write("functions.txt", table.replace("Vell_PlaySound | any |", "Vell_PlaySound | text |"))
+        self.assertRefuses("gen_agent_functions.py", functions, calls, self.dir, "media-handlers",
+                           message="hands on only a Status")
+
     def test_an_agent_without_the_bodies_records_each_function_as_not_built(self):
         functions = self.write("functions.txt", FUNCTIONS)
         calls = self.write("agent_calls.txt", AGENT_CALLS)

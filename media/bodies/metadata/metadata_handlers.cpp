@@ -185,19 +185,12 @@ std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parm
     return AnswerID3Metadata(source, parms, result, *readAllAsCode);
 }
 
-int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result,
-                    ExternalFunctionHandler otherInputs) {
-    MetadataLogScope log;
-    bool handedOn = false;
-    FinishRecordAny("Vell_GetMetadata", result, [&](AnyResult answer) {
-        std::optional<Status> read = ReadID3Metadata(answer, parms);
-        handedOn = !read;
-        return read.value_or(Status::Ok());
-    });
-    return handedOn ? otherInputs(functionId, env, parms, result) : 0;
-}
-
 namespace handlers::work {
+
+std::optional<Status> Vell_GetMetadata(AnyResult result, const HostDataVect* parms) {
+    MetadataLogScope log;
+    return ReadID3Metadata(result, parms);
+}
 
 Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
     MetadataLogScope log;

@@ -18,10 +18,16 @@ namespace vell {
 // which it answers). None for every other input, which goes another way (the plug-in forwards it to the
 // agent, the agent's body takes the older path). The log is open while it runs.
 std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parms);
-// The plug-in's Vell_GetMetadata: ReadID3Metadata, its failure recorded under the function's name, and
-// every other input handed to `otherInputs` with the call's arguments.
-int16_t GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result,
-                    ExternalFunctionHandler otherInputs);
+
+namespace handlers::plugin_side {
+
+// The plug-in's Vell_GetMetadata, behind the generated error boundary (media/bodies/handler_boundaries.cpp):
+// ReadID3Metadata, its failure recorded under the function's name, and every other input handed to
+// `otherInputs` with the call's arguments.
+int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                         HostData* result, ExternalFunctionHandler otherInputs);
+
+} // namespace handlers::plugin_side
 
 // The log, open while a metadata function runs.
 class MetadataLogScope {
