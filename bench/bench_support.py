@@ -27,6 +27,18 @@ def host_environment(work):
     return env
 
 
+def built_programs(build, ops=None):
+    """The absolute paths of vellhost, the bundle and (when named) an operations program in the build's
+    bin folder; exits naming the first of them that is missing."""
+    vellhost = os.path.abspath(os.path.join(build, "bin", "vellhost"))
+    bundle = os.path.abspath(os.path.join(build, "Vellarion.bundle"))
+    ops_path = os.path.abspath(os.path.join(build, "bin", ops)) if ops else None
+    for needed in (vellhost, bundle) + ((ops_path,) if ops_path else ()):
+        if not os.path.exists(needed):
+            sys.exit(f"{needed} is missing: build the tree first")
+    return vellhost, bundle, ops_path
+
+
 def descendants(pid):
     """The process and every process below it (the agent the plug-in starts, and what that starts)."""
     found, pending = [], [pid]

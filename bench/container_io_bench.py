@@ -30,10 +30,7 @@ def main():
     parser.add_argument("--megabytes", type=int, default=200)
     parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
-    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
-    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
-    if not os.path.exists(vellhost):
-        sys.exit(f"{vellhost} is missing: build the tree first")
+    vellhost, bundle, _ = bench.built_programs(args.build)
     work = tempfile.mkdtemp(prefix="vellbench.")
     env = bench.host_environment(work)
     source = os.path.join(work, "source.bin")

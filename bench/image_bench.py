@@ -72,11 +72,10 @@ def main():
     parser.add_argument("--size", default="6000x4000")
     parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
-    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
-    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
-    for needed in (vellhost, bundle, CONVERT, shutil.which("vips") or "vips"):
+    vellhost, bundle, _ = bench.built_programs(args.build)
+    for needed in (CONVERT, shutil.which("vips") or "vips"):
         if not os.path.exists(needed):
-            sys.exit(f"{needed} is missing (build the tree; vips and ImageMagick are needed)")
+            sys.exit(f"{needed} is missing (vips and ImageMagick are needed)")
     data = os.path.abspath(os.path.join(args.build, "bench-data"))
     os.makedirs(data, exist_ok=True)
     photo = os.path.join(data, f"photo-{args.size}.jpg")

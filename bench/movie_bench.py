@@ -50,12 +50,7 @@ def main():
     parser.add_argument("--no-copy", action="store_true", help="leave the copies out")
     parser.add_argument("--ops", action="store_true", help="also time the library's operations alone")
     args = parser.parse_args()
-    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
-    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
-    ops = os.path.abspath(os.path.join(args.build, "bin", "movie_ops"))
-    for needed in (vellhost, bundle) + ((ops,) if args.ops else ()):
-        if not os.path.exists(needed):
-            sys.exit(f"{needed} is missing: build the tree first")
+    vellhost, bundle, ops = bench.built_programs(args.build, "movie_ops" if args.ops else None)
     work = tempfile.mkdtemp(prefix="vellbench.")
     env = bench.host_environment(work)
     ffmpeg = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y"]

@@ -36,12 +36,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=300)
     parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
-    ops = os.path.abspath(os.path.join(args.build, "bin", "record_ops"))
-    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
-    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
-    for needed in (ops, vellhost, bundle):
-        if not os.path.exists(needed):
-            sys.exit(f"{needed} is missing: build the tree first")
+    vellhost, bundle, ops = bench.built_programs(args.build, "record_ops")
     work = tempfile.mkdtemp(prefix="vellbench.")
     host = None
     try:
