@@ -5,6 +5,8 @@
 #include "core/texts/text_converters.h"
 #include "platform/corefoundation/cfstring.h"
 
+#include <cerrno>
+
 namespace vell {
 
 std::optional<std::string> UTF16LEToUTF8(const void* characters, size_t byteCount) {
@@ -29,6 +31,27 @@ std::optional<std::string> UTF8ToSystemText(std::string_view text, int32_t& stat
     }
     status = err::kNoError;
     return std::string(text);
+}
+
+std::optional<int32_t> SharedErrnoToOSErr(int error) {
+    switch (error) {
+    case 0:
+        return err::kNoError;
+    case ENOENT:
+        return err::kFileNotFound;
+    case EIO:
+        return err::kIOError;
+    case EACCES:
+        return err::kPermissionError;
+    case EFAULT:
+        return err::kParamError;
+    case ENOTDIR:
+        return err::kFolderNotFound;
+    case ENAMETOOLONG:
+        return err::kNameTooLong;
+    default:
+        return std::nullopt;
+    }
 }
 
 std::string PathBaseName(const char* path) {

@@ -127,24 +127,8 @@ std::optional<std::string> GetHomeFolderPath() {
 }
 
 int32_t ErrnoToOSErr(int error) {
-    switch (error) {
-    case 0:
-        return err::kNoError;
-    case ENOENT:
-        return err::kFileNotFound;
-    case EIO:
-        return err::kIOError;
-    case EACCES:
-        return err::kPermissionError;
-    case EFAULT:
-        return err::kParamError;
-    case ENOTDIR:
-        return err::kFolderNotFound;
-    case ENAMETOOLONG:
-        return err::kNameTooLong;
-    default:
-        break;
-    }
+    if (std::optional<int32_t> status = SharedErrnoToOSErr(error))
+        return *status;
     for (const ErrnoName& entry : kErrnoNames)
         if (entry.linuxValue == error)
             return 100000 + entry.designValue;
