@@ -18,7 +18,6 @@ Figures per step, medians over the rounds with their spread:
 
 usage: bench/image_bench.py [BUILD_DIR] [--size WxH] [--rounds N]
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -67,10 +66,8 @@ def our_calculation(source, transforms, destination):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default="build")
+    parser = bench.argument_parser(rounds=5)
     parser.add_argument("--size", default="6000x4000")
-    parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
     vellhost, bundle, _ = bench.built_programs(args.build)
     for needed in (CONVERT, shutil.which("vips") or "vips"):

@@ -13,7 +13,6 @@ The call ratio sets the call against the reference less its start-up (`-version`
 
 usage: bench/movie_bench.py [BUILD_DIR] [--seconds N] [--rounds N] [--no-copy] [--ops]
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -43,10 +42,8 @@ def make_trees(work):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default="build")
+    parser = bench.argument_parser(rounds=5)
     parser.add_argument("--seconds", type=int, default=600)
-    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--no-copy", action="store_true", help="leave the copies out")
     parser.add_argument("--ops", action="store_true", help="also time the library's operations alone")
     args = parser.parse_args()

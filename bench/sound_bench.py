@@ -18,7 +18,6 @@ Figures per function, medians over the rounds with their spread:
 With --ops, the library's operation alone (build/bin/sound_ops, without the plug-in and the agent) takes
 its turn as well.
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -39,10 +38,8 @@ def write_script(path, lines):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default="build")
+    parser = bench.argument_parser(rounds=5)
     parser.add_argument("--seconds", type=int, default=300)
-    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--ops", action="store_true", help="also time the library's operations alone")
     args = parser.parse_args()
     vellhost, bundle, ops = bench.built_programs(args.build, "sound_ops" if args.ops else None)
