@@ -12,7 +12,7 @@ lines it answers.
     % env NAME=value            an environment variable of the case
     % needs agent               the case is left out for the plug-in that runs every body itself
     % windows FROM TO           under Wine, the Windows form TO of a path's form FROM: it replaces FROM in
-                                the calculations, their answers, the options and the shell commands
+                                the calculations, their answers and the options (not in shell commands)
     % exit 1                    the exit status vellhost ends the case with (0 when not given)
     === a case                  a case: a fresh sandbox and a fresh vellhost
     > Vell_GetName ( "a.txt" )  a calculation, followed by its result (a "$name = ..." line keeps a value
@@ -237,7 +237,7 @@ class CaseRun:
         return self.root.replace("/", "\\")
 
     def step_text(self, step: Step) -> str:
-        text = self.in_windows_forms(step.text)
+        text = self.in_windows_forms(step.text) if step.text.startswith("> ") else step.text
         return text.replace("@ROOT@", self.root).replace("@FILES@", self.files)
 
     def in_windows_forms(self, text: str) -> str:

@@ -54,6 +54,14 @@ FAKE_WINE = textwrap.dedent('''\
             print("Skipped: this machine's kernel runs no 32-bit programs")
             sys.exit(77)
         sys.exit(0)
+    # cmd /c set TEMP=FOLDER&& set TMP=FOLDER&& PROGRAM ARGS...: the program with those variables
+    if rest[:2] == ["cmd", "/c"]:
+        words = rest[2:]
+        while words[0] == "set":
+            name, _, value = words[1].removesuffix("&&").partition("=")
+            os.environ[name] = value
+            words = words[2:]
+        rest = [words[0][2:].replace("\\\\", "/"), *words[1:]]
     program, *args = rest
     os.execv(program, [program, *(a[2:] if a.startswith("Z:") else a for a in args)])
     ''')
@@ -142,6 +150,8 @@ class Driver(unittest.TestCase):
             /Linux@ROOT@
             > env WHERE
             file:/Z:@ROOT@/in.wav
+            > env TEMP
+            Z:@ROOT@
             ! echo after
             after
             > fail
@@ -152,7 +162,7 @@ class Driver(unittest.TestCase):
             ''', "--wine", str(wine), str(self.folder), "--step-timeout", "20")
         self.assertEqual(status, 1)
         self.assertEqual(out.count("family.calc:"), 1, out)  # the first case passed
-        self.assertIn("family.calc:18: > \"b\"", out)
+        self.assertIn("family.calc:20: > \"b\"", out)
         self.assertEqual(self.commands(), ["attach", "attach"])
 
     def test_under_wine_a_32_bit_agent_is_skipped_where_none_runs(self):

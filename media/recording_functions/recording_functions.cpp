@@ -155,7 +155,6 @@ Result<Target> TargetOf(const StartRequest& request) {
         return Failure(err::kNotAFile, "The recording target must be a file, not directory.");
     switch (request.resolved) {
     case err::kFileNotFound:
-    case err::kFolderNotFound: // Windows tells a missing folder on the way apart; making the file says which
         return CreateTargetFile(request.file);
     case err::kNoError:
         return ExistingTargetFile(request.file);

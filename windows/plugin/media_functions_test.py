@@ -25,8 +25,8 @@ SKIP = 77
 
 
 def make_fixtures(folder: Path):
-    """A JPEG photo, a mono tone, a stereo MP3, a short movie with picture and sound, and a stereo sound that
-    the recordings take as their input."""
+    """A JPEG photo, a mono tone, a stereo MP3, a short movie with picture and sound, a stereo sound that the
+    recordings take as their input, and a folder."""
     def run(*command: str):
         subprocess.run(command, check=True, capture_output=True, cwd=folder)
     run("/usr/bin/convert", "-size", "64x48", "gradient:red-blue", "-quality", "90", "photo.jpg")
@@ -38,6 +38,7 @@ def make_fixtures(folder: Path):
         "-i", "sine=frequency=220:duration=1:sample_rate=22050", "-c:v", "mjpeg", "-c:a", "pcm_s16le",
         "-shortest", "movie.mov")
     run("sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "voice.wav", "synth", "1", "sine", "440", "sine", "550")
+    (folder / "folder").mkdir()
 
 
 class Sides:
@@ -146,7 +147,7 @@ def recording(s: Sides):
         return re.sub(r"(?m)^movie(mac|win)?:.*$", lambda m: f"movie{m.group(1) or ''}: (the file)",
                       text).replace("moviewin:", "moviemac:")
     s.same("the recording", ['Vell_RecordSoundStart ( {o:recorded.wav} )', 'Vell_GetLastError',
-                             'Vell_RecordSoundStart ( {o:none/recorded.wav} ) & Vell_GetLastError'],
+                             'Vell_RecordSoundStart ( {f:folder} ) & Vell_GetLastError'],
            without_references)
     windows, linux = s.outputs("recorded.wav")
     s.check("recorded.wav: sox reads the same sound from both", windows.is_file() and sound(windows) == sound(linux))
