@@ -34,24 +34,20 @@ std::optional<std::string> UTF8ToSystemText(std::string_view text, int32_t& stat
 }
 
 std::optional<int32_t> SharedErrnoToOSErr(int error) {
-    switch (error) {
-    case 0:
-        return err::kNoError;
-    case ENOENT:
-        return err::kFileNotFound;
-    case EIO:
-        return err::kIOError;
-    case EACCES:
-        return err::kPermissionError;
-    case EFAULT:
-        return err::kParamError;
-    case ENOTDIR:
-        return err::kFolderNotFound;
-    case ENAMETOOLONG:
-        return err::kNameTooLong;
-    default:
-        return std::nullopt;
-    }
+    static constexpr struct {
+        int error;
+        int32_t status;
+    } kShared[] = {{0, err::kNoError},
+                   {ENOENT, err::kFileNotFound},
+                   {EIO, err::kIOError},
+                   {EACCES, err::kPermissionError},
+                   {EFAULT, err::kParamError},
+                   {ENOTDIR, err::kFolderNotFound},
+                   {ENAMETOOLONG, err::kNameTooLong}};
+    for (const auto& entry : kShared)
+        if (entry.error == error)
+            return entry.status;
+    return std::nullopt;
 }
 
 std::string PathBaseName(const char* path) {

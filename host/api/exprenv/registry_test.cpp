@@ -19,25 +19,27 @@ int16_t HandlerB(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
 
 RegisteredFunction Function(int16_t id, std::string name, ExternalFunctionHandler handler = HandlerA,
                             vell::FourCC plugin = kPlugin) {
-    return {.pluginId = plugin,
-            .id = id,
-            .name = std::move(name),
-            .prototype = "proto",
-            .description = std::nullopt,
-            .minArgs = 1,
-            .maxArgs = 2,
-            .flags = 0xFF00,
-            .handler = handler};
+    RegisteredFunction f;
+    f.pluginId = plugin;
+    f.id = id;
+    f.name = std::move(name);
+    f.prototype = "proto";
+    f.minArgs = 1;
+    f.maxArgs = 2;
+    f.flags = 0xFF00;
+    f.handler = handler;
+    return f;
 }
 
 RegisteredStep Step(int16_t id, std::string name) {
-    return {.pluginId = kPlugin,
-            .id = id,
-            .name = std::move(name),
-            .definition = "<PluginStep>",
-            .description = std::nullopt,
-            .flags = 110,
-            .handler = HandlerA};
+    RegisteredStep s;
+    s.pluginId = kPlugin;
+    s.id = id;
+    s.name = std::move(name);
+    s.definition = "<PluginStep>";
+    s.flags = 110;
+    s.handler = HandlerA;
+    return s;
 }
 
 class RegistryTest : public testing::Test {
