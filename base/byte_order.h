@@ -40,24 +40,13 @@ constexpr void StoreLittleEndian(uint8_t* bytes, T value) {
     }
 }
 
-inline uint16_t LoadBE16(const uint8_t* b) {
-    return LoadBigEndian<uint16_t>(b);
-}
-inline uint32_t LoadBE32(const uint8_t* b) {
-    return LoadBigEndian<uint32_t>(b);
-}
-inline uint64_t LoadBE64(const uint8_t* b) {
-    return LoadBigEndian<uint64_t>(b);
-}
-inline uint16_t LoadLE16(const uint8_t* b) {
-    return LoadLittleEndian<uint16_t>(b);
-}
-inline uint32_t LoadLE32(const uint8_t* b) {
-    return LoadLittleEndian<uint32_t>(b);
-}
-inline uint64_t LoadLE64(const uint8_t* b) {
-    return LoadLittleEndian<uint64_t>(b);
-}
+// The loads of the common widths by their short names.
+inline constexpr auto& LoadBE16 = LoadBigEndian<uint16_t>;
+inline constexpr auto& LoadBE32 = LoadBigEndian<uint32_t>;
+inline constexpr auto& LoadBE64 = LoadBigEndian<uint64_t>;
+inline constexpr auto& LoadLE16 = LoadLittleEndian<uint16_t>;
+inline constexpr auto& LoadLE32 = LoadLittleEndian<uint32_t>;
+inline constexpr auto& LoadLE64 = LoadLittleEndian<uint64_t>;
 
 namespace detail {
 

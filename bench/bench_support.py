@@ -4,6 +4,7 @@ a random order so that a change of the machine's load falls on every side alike.
 
 Figures are medians over the rounds with their spread (lowest-highest); a ratio is ours / reference, so
 below 1.0 is faster or leaner."""
+import argparse
 import collections
 import os
 import random
@@ -25,6 +26,27 @@ def host_environment(work):
                VELLARION_AUDIO_OUTPUT="null", VELLARION_BOOT_VOLUME_NAME="Linux")
     env.pop("VELLARION_ANSWERS", None)
     return env
+
+
+def argument_parser(rounds):
+    """The command line every benchmark takes: the build folder (build when not given) and how many rounds
+    (this many when not given); the benchmark adds its own options."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("--rounds", type=int, default=rounds)
+    return parser
+
+
+def built_programs(build, ops=None):
+    """The absolute paths of vellhost, the bundle and (when named) an operations program in the build's
+    bin folder; exits naming the first of them that is missing."""
+    vellhost = os.path.abspath(os.path.join(build, "bin", "vellhost"))
+    bundle = os.path.abspath(os.path.join(build, "Vellarion.bundle"))
+    ops_path = os.path.abspath(os.path.join(build, "bin", ops)) if ops else None
+    for needed in (vellhost, bundle) + ((ops_path,) if ops_path else ()):
+        if not os.path.exists(needed):
+            sys.exit(f"{needed} is missing: build the tree first")
+    return vellhost, bundle, ops_path
 
 
 def descendants(pid):

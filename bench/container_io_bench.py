@@ -15,7 +15,6 @@ process, against the file's size.
 
 usage: bench/container_io_bench.py [BUILD_DIR] [--megabytes N] [--rounds N]
 """
-import argparse
 import os
 import sys
 import tempfile
@@ -25,15 +24,10 @@ import bench_support as bench  # noqa: E402
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default="build")
+    parser = bench.argument_parser(rounds=7)
     parser.add_argument("--megabytes", type=int, default=200)
-    parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
-    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
-    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
-    if not os.path.exists(vellhost):
-        sys.exit(f"{vellhost} is missing: build the tree first")
+    vellhost, bundle, _ = bench.built_programs(args.build)
     work = tempfile.mkdtemp(prefix="vellbench.")
     env = bench.host_environment(work)
     source = os.path.join(work, "source.bin")

@@ -18,7 +18,6 @@ Figures per step, medians over the rounds with their spread:
 
 usage: bench/image_bench.py [BUILD_DIR] [--size WxH] [--rounds N]
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -67,16 +66,13 @@ def our_calculation(source, transforms, destination):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default="build")
+    parser = bench.argument_parser(rounds=5)
     parser.add_argument("--size", default="6000x4000")
-    parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
-    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
-    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
-    for needed in (vellhost, bundle, CONVERT, shutil.which("vips") or "vips"):
+    vellhost, bundle, _ = bench.built_programs(args.build)
+    for needed in (CONVERT, shutil.which("vips") or "vips"):
         if not os.path.exists(needed):
-            sys.exit(f"{needed} is missing (build the tree; vips and ImageMagick are needed)")
+            sys.exit(f"{needed} is missing (vips and ImageMagick are needed)")
     data = os.path.abspath(os.path.join(args.build, "bench-data"))
     os.makedirs(data, exist_ok=True)
     photo = os.path.join(data, f"photo-{args.size}.jpg")

@@ -13,7 +13,6 @@ The call ratio sets the call against the reference less its start-up (`-version`
 
 usage: bench/movie_bench.py [BUILD_DIR] [--seconds N] [--rounds N] [--no-copy] [--ops]
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -43,19 +42,12 @@ def make_trees(work):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default="build")
+    parser = bench.argument_parser(rounds=5)
     parser.add_argument("--seconds", type=int, default=600)
-    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--no-copy", action="store_true", help="leave the copies out")
     parser.add_argument("--ops", action="store_true", help="also time the library's operations alone")
     args = parser.parse_args()
-    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
-    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
-    ops = os.path.abspath(os.path.join(args.build, "bin", "movie_ops"))
-    for needed in (vellhost, bundle) + ((ops,) if args.ops else ()):
-        if not os.path.exists(needed):
-            sys.exit(f"{needed} is missing: build the tree first")
+    vellhost, bundle, ops = bench.built_programs(args.build, "movie_ops" if args.ops else None)
     work = tempfile.mkdtemp(prefix="vellbench.")
     env = bench.host_environment(work)
     ffmpeg = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y"]

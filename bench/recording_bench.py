@@ -14,7 +14,6 @@ checked against the input.
 
 usage: bench/recording_bench.py [BUILD_DIR] [--seconds N] [--rounds N]
 """
-import argparse
 import os
 import re
 import subprocess
@@ -31,17 +30,10 @@ def samples(path):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default="build")
+    parser = bench.argument_parser(rounds=5)
     parser.add_argument("--seconds", type=int, default=300)
-    parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
-    ops = os.path.abspath(os.path.join(args.build, "bin", "record_ops"))
-    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
-    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
-    for needed in (ops, vellhost, bundle):
-        if not os.path.exists(needed):
-            sys.exit(f"{needed} is missing: build the tree first")
+    vellhost, bundle, ops = bench.built_programs(args.build, "record_ops")
     work = tempfile.mkdtemp(prefix="vellbench.")
     host = None
     try:

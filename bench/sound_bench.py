@@ -18,7 +18,6 @@ Figures per function, medians over the rounds with their spread:
 With --ops, the library's operation alone (build/bin/sound_ops, without the plug-in and the agent) takes
 its turn as well.
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -39,18 +38,11 @@ def write_script(path, lines):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default="build")
+    parser = bench.argument_parser(rounds=5)
     parser.add_argument("--seconds", type=int, default=300)
-    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--ops", action="store_true", help="also time the library's operations alone")
     args = parser.parse_args()
-    vellhost = os.path.abspath(os.path.join(args.build, "bin", "vellhost"))
-    bundle = os.path.abspath(os.path.join(args.build, "Vellarion.bundle"))
-    ops = os.path.abspath(os.path.join(args.build, "bin", "sound_ops"))
-    for needed in (vellhost, bundle) + ((ops,) if args.ops else ()):
-        if not os.path.exists(needed):
-            sys.exit(f"{needed} is missing: build the tree first")
+    vellhost, bundle, ops = bench.built_programs(args.build, "sound_ops" if args.ops else None)
     work = tempfile.mkdtemp(prefix="vellbench.")
     env = bench.host_environment(work)
     try:

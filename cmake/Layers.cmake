@@ -53,6 +53,17 @@ function(vell_link_layer target)
     endif()
 endfunction()
 
+# vell_add_folder_library(NAME): the static library NAME of the calling folder's sources (its tests and
+# the other platform's twins left out), with the source root on its include path and linked with the
+# libraries of its row.
+function(vell_add_folder_library name)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "_test\\.cpp$|${VELL_OTHER_PLATFORM_SOURCES}")
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    vell_link_layer(${name})
+endfunction()
+
 # vell_add_tests(NAME SOURCES files... LIBRARIES libraries... [BUNDLE] [ENVIRONMENT var=value...])
 # A program of GoogleTest tests, linked with the libraries it tests, the host's API library and
 # GoogleTest, its tests discovered for CTest. With BUNDLE it also loads the plug-in bundle into host

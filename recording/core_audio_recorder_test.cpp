@@ -20,15 +20,9 @@ namespace {
 
 using testing::ScopedEnv;
 
-constexpr int32_t kNotRecording = int32_t(0xB0FFF3AD); // the mapped -3155
-
 class CoreAudioRecorder : public testing::RecordingTest {
 protected:
-    RefPtr<INewRecordingManager> MakeRecorder() {
-        RefPtr<INewRecordingManager> recorder;
-        EXPECT_EQ(CreateCoreAudioRecorder(recorder.Receive()), err::kNoError);
-        return recorder;
-    }
+    static RefPtr<INewRecordingManager> MakeRecorder() { return MakeRecorderWith(CreateCoreAudioRecorder); }
 };
 
 TEST_F(CoreAudioRecorder, AnAsynchronousRecordingHoldsTheInputByteForByte) {

@@ -3,11 +3,26 @@
 namespace vell::link {
 namespace {
 
-// Sends the request and checks its simple reply of that size.
-int32_t Exchange(IRequestChannel& channel, const Message& request, uint32_t replySize, Message& reply) {
+// Sends the request, checks its simple reply of that size and reads the one value the reply carries.
+template <typename Value>
+int32_t Exchange(IRequestChannel& channel, const Message& request, uint32_t replySize, size_t valueOffset,
+                 Value& value) {
+    Message reply;
     if (int32_t status = channel.Call(request, reply); status != 0)
         return status;
-    return CheckSimpleReply(reply, request.Id(), replySize);
+    if (int32_t status = CheckSimpleReply(reply, request.Id(), replySize); status != 0)
+        return status;
+    value = Read<Value>(reply, valueOffset);
+    return 0;
+}
+
+// Answers a served call: its failure, or a simple reply of that size carrying the one value.
+template <typename Value>
+void SetReply(Message& reply, int32_t status, uint32_t replySize, size_t valueOffset, Value value) {
+    if (status != 0)
+        return SetErrorReply(reply, status);
+    SetSuccessReply(reply, replySize, false);
+    Write(reply, valueOffset, value);
 }
 
 int32_t CallAgent(IRequestChannel& channel, int32_t id, int16_t& errcode, int16_t functionId,
@@ -19,11 +34,7 @@ int32_t CallAgent(IRequestChannel& channel, int32_t id, int16_t& errcode, int16_
     Write(request, offsetof(AgentCallRequest, env), env);
     Write(request, offsetof(AgentCallRequest, parms), parms);
     Write(request, offsetof(AgentCallRequest, result), result);
-    Message reply;
-    if (int32_t status = Exchange(channel, request, sizeof(AgentCallReply), reply); status != 0)
-        return status;
-    errcode = Read<int16_t>(reply, offsetof(AgentCallReply, errcode));
-    return 0;
+    return Exchange(channel, request, sizeof(AgentCallReply), offsetof(AgentCallReply, errcode), errcode);
 }
 
 void ServeCall(const Message& request, Message& reply, const AgentCallRoutines& routines) {
@@ -35,10 +46,7 @@ void ServeCall(const Message& request, Message& reply, const AgentCallRoutines& 
         Read<AgentObjectHandle>(request, offsetof(AgentCallRequest, env)),
         Read<AgentObjectHandle>(request, offsetof(AgentCallRequest, parms)),
         Read<AgentObjectHandle>(request, offsetof(AgentCallRequest, result)), errcode);
-    if (status != 0)
-        return SetErrorReply(reply, status);
-    SetSuccessReply(reply, sizeof(AgentCallReply), false);
-    Write(reply, offsetof(AgentCallReply, errcode), errcode);
+    SetReply(reply, status, sizeof(AgentCallReply), offsetof(AgentCallReply, errcode), errcode);
 }
 
 void ServeQuit(const Message& request, Message& reply, const AgentCallRoutines& routines) {
@@ -47,10 +55,7 @@ void ServeQuit(const Message& request, Message& reply, const AgentCallRoutines& 
     int32_t result = 0;
     const int32_t status =
         routines.quit(Read<int32_t>(request, offsetof(AgentCallQuitRequest, argument)), result);
-    if (status != 0)
-        return SetErrorReply(reply, status);
-    SetSuccessReply(reply, sizeof(AgentCallQuitReply), false);
-    Write(reply, offsetof(AgentCallQuitReply, result), result);
+    SetReply(reply, status, sizeof(AgentCallQuitReply), offsetof(AgentCallQuitReply, result), result);
 }
 
 } // namespace
@@ -62,11 +67,8 @@ int32_t AgentCall_Quit(IRequestChannel& channel, int32_t& result, int32_t argume
     BeginRequest(request, kAgentCall_Quit, sizeof(AgentCallQuitRequest), true,
                  offsetof(AgentCallQuitRequest, ndr), 0);
     Write(request, offsetof(AgentCallQuitRequest, argument), argument);
-    Message reply;
-    if (int32_t status = Exchange(channel, request, sizeof(AgentCallQuitReply), reply); status != 0)
-        return status;
-    result = Read<int32_t>(reply, offsetof(AgentCallQuitReply, result));
-    return 0;
+    return Exchange(channel, request, sizeof(AgentCallQuitReply), offsetof(AgentCallQuitReply, result),
+                    result);
 }
 
 AgentCallServerStub AgentCallSubsystem_server_routine(const Message& request) {

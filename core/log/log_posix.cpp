@@ -3,6 +3,8 @@
 #include "core/log/log.h"
 #include "core/log/log_platform.h"
 
+#include "base/environment.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +16,6 @@
 
 namespace vell {
 namespace {
-
-const char* Environment(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
 
 // Creates the folder and its missing parents, each new one with mode 0700; answers whether it exists.
 bool MakeFolders(const std::string& path) {
@@ -35,18 +32,16 @@ bool MakeFolders(const std::string& path) {
 
 // The user's state folder (created when needed), else the temporary folder.
 std::string LogFolder() {
-    if (const char* state = Environment("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-        if (MakeFolders(state))
-            return state;
+    if (std::optional<std::string> state = GetNonEmptyEnv("XDG_STATE_HOME"); state && state->front() == '/') {
+        if (MakeFolders(*state))
+            return *state;
     }
-    if (const char* home = Environment("HOME")) {
-        std::string folder = std::string(home) + "/.local/state";
+    if (std::optional<std::string> home = GetNonEmptyEnv("HOME")) {
+        std::string folder = *home + "/.local/state";
         if (MakeFolders(folder))
             return folder;
     }
-    if (const char* temporary = Environment("TMPDIR"))
-        return temporary;
-    return "/tmp";
+    return GetNonEmptyEnv("TMPDIR").value_or("/tmp");
 }
 
 bool UsableName(const std::string& name) {

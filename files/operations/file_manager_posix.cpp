@@ -118,6 +118,29 @@ bool IsOrHoldsAProtectedFolder(const std::string& item) {
     return false;
 }
 
+// The source's folder and the destination folder of a copy or move, open, and the source's details.
+struct Transfer {
+    UniqueFd fromFolder;
+    UniqueFd toFolder;
+    struct stat source;
+};
+
+// Opens both folders of a copy or move and reads the source's details; a folder copied or moved into
+// itself or below itself, which would never end, is refused.
+Status OpenTransfer(const ItemPath& from, const std::string& item, const std::string& destFolder,
+                    Transfer& transfer) {
+    transfer.fromFolder = OpenFolder(from.folder, false);
+    transfer.toFolder = OpenFolder(destFolder, false);
+    if (!transfer.fromFolder.Valid() || !transfer.toFolder.Valid())
+        return Failed();
+    if (Status status = StatAt(transfer.fromFolder.Get(), from.name, transfer.source);
+        status != err::kNoError)
+        return status;
+    if (S_ISDIR(transfer.source.st_mode) && IsInsideItem(destFolder, item))
+        return err::kParamError;
+    return err::kNoError;
+}
+
 } // namespace
 
 bool IsProtectedItem(const std::string& path) {
@@ -160,18 +183,15 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
     if (!IsItemName(targetName))
         return err::kBadName;
 
-    UniqueFd fromFolder = OpenFolder(from->folder, false);
-    UniqueFd toFolder = OpenFolder(folderPath, false);
-    if (!fromFolder.Valid() || !toFolder.Valid())
-        return Failed();
-    struct stat sourceInfo;
-    if (Status status = StatAt(fromFolder.Get(), from->name, sourceInfo); status != err::kNoError)
+    Transfer transfer;
+    if (Status status = OpenTransfer(*from, source, folderPath, transfer); status != err::kNoError)
         return status;
-    if (S_ISDIR(sourceInfo.st_mode) && IsInsideItem(folderPath, source))
-        return err::kParamError; // a folder copied into itself would never end
+    const int fromFolder = transfer.fromFolder.Get();
+    const int toFolder = transfer.toFolder.Get();
+    const struct stat& sourceInfo = transfer.source;
 
     struct stat targetInfo;
-    bool targetExists = StatAt(toFolder.Get(), targetName, targetInfo) == err::kNoError;
+    bool targetExists = StatAt(toFolder, targetName, targetInfo) == err::kNoError;
     if (targetExists) {
         // The copy onto the source itself would delete the source: it is refused like any taken name.
         if (!replace || SameItem(sourceInfo, targetInfo))
@@ -180,7 +200,7 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
             return err::kPermissionError;
         // The old item must go once the copy is in place: what would keep it is found before anything
         // is copied.
-        if (Status status = CheckRemovableItemAt(toFolder.Get(), targetName); status != err::kNoError)
+        if (Status status = CheckRemovableItemAt(toFolder, targetName); status != err::kNoError)
             return status;
     }
     CopiedMode mode;
@@ -188,18 +208,18 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
         mode = targetExists && S_ISREG(targetInfo.st_mode)
                    ? CopiedMode{CopiedMode::kGiven, targetInfo.st_mode}
                    : CopiedMode{CopiedMode::kNewFile, 0};
-    RemoveStaleTemporariesAt(toFolder.Get());
+    RemoveStaleTemporariesAt(toFolder);
     // A file is named only when complete, so a new one takes its name at once; a folder, or what replaces
     // an item, is made under a temporary name first.
     if (S_ISREG(sourceInfo.st_mode) && !targetExists) {
-        Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), targetName, maxLevels, mode);
+        Status status = CopyItemAt(fromFolder, from->name, toFolder, targetName, maxLevels, mode);
         return status == ErrnoToOSErr(EEXIST) ? Status(err::kDuplicateName) : status;
     }
-    std::string temporary = TemporaryNameIn(toFolder.Get(), "copy");
-    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary, maxLevels, mode);
+    std::string temporary = TemporaryNameIn(toFolder, "copy");
+    if (Status status = CopyItemAt(fromFolder, from->name, toFolder, temporary, maxLevels, mode);
         status != err::kNoError)
         return status;
-    return PlaceCopy(toFolder.Get(), temporary, targetName, targetExists);
+    return PlaceCopy(toFolder, temporary, targetName, targetExists);
 }
 
 Status FileManagerMoveItem(const std::string& item, const std::string& destFolder) {
@@ -208,16 +228,12 @@ Status FileManagerMoveItem(const std::string& item, const std::string& destFolde
     std::optional<ItemPath> from = SplitItem(item);
     if (!from)
         return err::kParamError;
-    UniqueFd fromFolder = OpenFolder(from->folder, false);
-    UniqueFd toFolder = OpenFolder(destFolder, false);
-    if (!fromFolder.Valid() || !toFolder.Valid())
-        return Failed();
-    struct stat info;
-    if (Status status = StatAt(fromFolder.Get(), from->name, info); status != err::kNoError)
+    Transfer transfer;
+    if (Status status = OpenTransfer(*from, item, destFolder, transfer); status != err::kNoError)
         return status;
-    if (S_ISDIR(info.st_mode) && IsInsideItem(destFolder, item))
-        return err::kParamError;
-    if (RenameNoReplace(fromFolder.Get(), from->name, toFolder.Get(), from->name) == 0)
+    const int fromFolder = transfer.fromFolder.Get();
+    const int toFolder = transfer.toFolder.Get();
+    if (RenameNoReplace(fromFolder, from->name, toFolder, from->name) == 0)
         return err::kNoError;
     if (errno == EEXIST)
         return err::kDuplicateName;
@@ -227,18 +243,17 @@ Status FileManagerMoveItem(const std::string& item, const std::string& destFolde
     // Another file system: a complete copy is put in place first, then the original is removed; what
     // would keep the original from being removed is found before anything is copied.
     struct stat existing;
-    if (StatAt(toFolder.Get(), from->name, existing) == err::kNoError)
+    if (StatAt(toFolder, from->name, existing) == err::kNoError)
         return err::kDuplicateName;
-    if (Status status = CheckRemovableItemAt(fromFolder.Get(), from->name); status != err::kNoError)
+    if (Status status = CheckRemovableItemAt(fromFolder, from->name); status != err::kNoError)
         return status;
-    RemoveStaleTemporariesAt(toFolder.Get());
-    std::string temporary = TemporaryNameIn(toFolder.Get(), "move");
-    if (Status status = CopyItemAt(fromFolder.Get(), from->name, toFolder.Get(), temporary);
-        status != err::kNoError)
+    RemoveStaleTemporariesAt(toFolder);
+    std::string temporary = TemporaryNameIn(toFolder, "move");
+    if (Status status = CopyItemAt(fromFolder, from->name, toFolder, temporary); status != err::kNoError)
         return status;
-    if (Status status = PlaceCopy(toFolder.Get(), temporary, from->name, false); status != err::kNoError)
+    if (Status status = PlaceCopy(toFolder, temporary, from->name, false); status != err::kNoError)
         return status;
-    return RemoveItemAt(fromFolder.Get(), from->name);
+    return RemoveItemAt(fromFolder, from->name);
 }
 
 Status FileManagerRenameItem(const std::string& item, const std::string& newName) {

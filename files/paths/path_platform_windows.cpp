@@ -139,24 +139,7 @@ Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
 // The C library's errno values of the file calls, as the POSIX form maps the ones they share; the others
 // by their file-manager codes.
 int32_t ErrnoToOSErr(int error) {
-    switch (error) {
-    case 0:
-        return err::kNoError;
-    case ENOENT:
-        return err::kFileNotFound;
-    case EIO:
-        return err::kIOError;
-    case EACCES:
-        return err::kPermissionError;
-    case EFAULT:
-        return err::kParamError;
-    case ENOTDIR:
-        return err::kFolderNotFound;
-    case ENAMETOOLONG:
-        return err::kNameTooLong;
-    default:
-        return FileErrorFromErrno(error);
-    }
+    return SharedErrnoToOSErr(error).value_or(FileErrorFromErrno(error));
 }
 
 } // namespace vell

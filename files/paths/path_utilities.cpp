@@ -5,6 +5,8 @@
 #include "core/texts/text_converters.h"
 #include "platform/corefoundation/cfstring.h"
 
+#include <cerrno>
+
 namespace vell {
 
 std::optional<std::string> UTF16LEToUTF8(const void* characters, size_t byteCount) {
@@ -29,6 +31,23 @@ std::optional<std::string> UTF8ToSystemText(std::string_view text, int32_t& stat
     }
     status = err::kNoError;
     return std::string(text);
+}
+
+std::optional<int32_t> SharedErrnoToOSErr(int error) {
+    static constexpr struct {
+        int error;
+        int32_t status;
+    } kShared[] = {{0, err::kNoError},
+                   {ENOENT, err::kFileNotFound},
+                   {EIO, err::kIOError},
+                   {EACCES, err::kPermissionError},
+                   {EFAULT, err::kParamError},
+                   {ENOTDIR, err::kFolderNotFound},
+                   {ENAMETOOLONG, err::kNameTooLong}};
+    for (const auto& entry : kShared)
+        if (entry.error == error)
+            return entry.status;
+    return std::nullopt;
 }
 
 std::string PathBaseName(const char* path) {

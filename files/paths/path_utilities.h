@@ -30,6 +30,10 @@ std::optional<std::string> GetHomeFolderPath();
 // that name (EEXIST -> 100017, ENOTEMPTY -> 100066); an errno that platform has no name for -> -36.
 int32_t ErrnoToOSErr(int error);
 
+// ErrnoToOSErr's statuses of the seven errno values every platform maps alike (0, ENOENT, EIO, EACCES,
+// EFAULT, ENOTDIR, ENAMETOOLONG); none for any other.
+std::optional<int32_t> SharedErrnoToOSErr(int error);
+
 // The status of a write or copy that failed with the errno value: -34 when the disk (or the user's
 // quota on it) is full, as the system's file manager answers then; else ErrnoToOSErr.
 int32_t WriteErrorToOSErr(int error);

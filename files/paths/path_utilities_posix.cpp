@@ -2,6 +2,7 @@
 // mapping of errno values to the system's statuses.
 #include "files/paths/path_utilities.h"
 
+#include "base/environment.h"
 #include "base/error_codes.h"
 
 #include <cerrno>
@@ -11,11 +12,6 @@ namespace vell {
 namespace {
 
 constexpr size_t kMaxVolumeNameBytes = 127;
-
-const char* Environment(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
 
 // The errno values by name, with the number the system's own platform gives each name. The first 34
 // are numbered alike on both platforms; the rest differ.
@@ -111,8 +107,7 @@ constexpr ErrnoName kErrnoNames[] = {
 } // namespace
 
 std::optional<std::string> GetBootVolumeName() {
-    const char* setting = Environment("VELLARION_BOOT_VOLUME_NAME");
-    std::string name = setting != nullptr ? setting : kDefaultBootVolumeName;
+    const std::string name = GetNonEmptyEnv("VELLARION_BOOT_VOLUME_NAME").value_or(kDefaultBootVolumeName);
     if (name.size() > kMaxVolumeNameBytes || name.find_first_of("/:") != std::string::npos ||
         !IsValidUTF8(name))
         return std::nullopt;
@@ -120,31 +115,12 @@ std::optional<std::string> GetBootVolumeName() {
 }
 
 std::optional<std::string> GetHomeFolderPath() {
-    const char* home = Environment("HOME");
-    if (home == nullptr)
-        return std::nullopt;
-    return std::string(home);
+    return GetNonEmptyEnv("HOME");
 }
 
 int32_t ErrnoToOSErr(int error) {
-    switch (error) {
-    case 0:
-        return err::kNoError;
-    case ENOENT:
-        return err::kFileNotFound;
-    case EIO:
-        return err::kIOError;
-    case EACCES:
-        return err::kPermissionError;
-    case EFAULT:
-        return err::kParamError;
-    case ENOTDIR:
-        return err::kFolderNotFound;
-    case ENAMETOOLONG:
-        return err::kNameTooLong;
-    default:
-        break;
-    }
+    if (std::optional<int32_t> status = SharedErrnoToOSErr(error))
+        return *status;
     for (const ErrnoName& entry : kErrnoNames)
         if (entry.linuxValue == error)
             return 100000 + entry.designValue;

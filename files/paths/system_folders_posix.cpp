@@ -1,5 +1,6 @@
 #include "files/paths/system_folders.h"
 
+#include "base/environment.h"
 #include "base/error_codes.h"
 #include "files/paths/path_utilities.h"
 
@@ -16,15 +17,10 @@ namespace {
 
 constexpr size_t kMaxUserDirsFileLine = 4096;
 
-const char* Environment(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
 // An absolute folder from an XDG variable, else the home folder's sub-folder.
 std::optional<std::string> XdgBaseFolder(const char* variable, const char* homeSubfolder) {
-    if (const char* value = Environment(variable); value != nullptr && value[0] == '/')
-        return std::string(value);
+    if (std::optional<std::string> value = GetNonEmptyEnv(variable); value && value->front() == '/')
+        return value;
     std::optional<std::string> home = GetHomeFolderPath();
     if (!home)
         return std::nullopt;
@@ -96,8 +92,8 @@ Status HostApplicationFolder(std::string& path) {
 } // namespace
 
 std::optional<std::string> TrashFolder() {
-    if (const char* setting = Environment("VELLARION_TRASH_FOLDER"))
-        return setting[0] == '/' ? std::optional<std::string>(setting) : std::nullopt;
+    if (std::optional<std::string> setting = GetNonEmptyEnv("VELLARION_TRASH_FOLDER"))
+        return setting->front() == '/' ? setting : std::nullopt;
     std::optional<std::string> data = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
     if (!data)
         return std::nullopt;
@@ -129,8 +125,8 @@ Status FindSystemFolder(SystemFolder folder, std::string& path) {
     case SystemFolder::System:
         return ExistingFolder("/usr", path);
     case SystemFolder::Temporary: {
-        const char* temporary = Environment("TMPDIR");
-        return ExistingFolder(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp", path);
+        const std::optional<std::string> temporary = GetNonEmptyEnv("TMPDIR");
+        return ExistingFolder(temporary && temporary->front() == '/' ? *temporary : "/tmp", path);
     }
     case SystemFolder::Preferences: {
         std::optional<std::string> config = XdgBaseFolder("XDG_CONFIG_HOME", ".config");

@@ -21,6 +21,14 @@ constexpr Rgb kWhite{255, 255, 255};
 // close together on the picture.
 constexpr char kStereoSource[] = "aevalsrc=exprs=0.9*sin(2*PI*3*t)|0.4*sin(2*PI*5*t):s=44100";
 
+// A request for the default track, channels and colours, drawn at this size.
+WaveformRequest OfSize(int32_t width, int32_t height) {
+    WaveformRequest request;
+    request.width = width;
+    request.height = height;
+    return request;
+}
+
 media::Movie Open(const std::string& path) {
     Result<media::Movie> movie = media::OpenMovieFile(path);
     EXPECT_TRUE(movie) << path << ": " << movie.status();
@@ -108,9 +116,7 @@ void ExpectCurveFollows(IPixelBuffer& pixels, const WaveformRequest& request, in
 TEST(Waveform, StereoBandsFollowTheSamples) {
     MediaFolder folder;
     const std::string path = testing::MakeFfmpeg(folder, "stereo.wav", kStereoSource, 2, "-c:a pcm_s16le");
-    WaveformRequest request;
-    request.width = 300;
-    request.height = 220;
+    WaveformRequest request = OfSize(300, 220);
     ASSERT_TRUE(DrawWaveform(Open(path), 0, 0, request));
     ASSERT_NE(request.pixelBuffer, nullptr);
     IPixelBuffer& pixels = *request.pixelBuffer;
@@ -143,9 +149,7 @@ TEST(Waveform, TimeRangeDrawsThoseFrames) {
     MediaFolder folder;
     const std::string path = testing::MakeFfmpeg(folder, "long.wav", kStereoSource, 15, "-c:a pcm_s16le");
     const media::Movie movie = Open(path);
-    WaveformRequest request;
-    request.width = 200;
-    request.height = 220;
+    WaveformRequest request = OfSize(200, 220);
     ASSERT_TRUE(DrawWaveform(movie, 10 * kSecond, 12 * kSecond, request));
     // Drawn from 0.1 s to 2.1 s of the sound cut out from 9.9 s to 12.1 s: frames 441000 to 529200.
     EXPECT_DOUBLE_EQ(request.startSeconds, 0.1);
@@ -155,9 +159,7 @@ TEST(Waveform, TimeRangeDrawsThoseFrames) {
     ExpectCurveFollows(*request.pixelBuffer, request, 1, 100, samples, 2, 1, 441000, 88200);
 
     // A start without an end: the two swap, and the range runs from 0 to the start.
-    WaveformRequest swapped;
-    swapped.width = 200;
-    swapped.height = 220;
+    WaveformRequest swapped = OfSize(200, 220);
     ASSERT_TRUE(DrawWaveform(movie, 2 * kSecond, 0, swapped));
     ExpectCurveFollows(*swapped.pixelBuffer, swapped, 0, 100, samples, 2, 0, 0, 88200);
 }
@@ -167,9 +169,7 @@ TEST(Waveform, FewFramesAreJoinedFrameToFrame) {
     // 80 frames over 400 columns: frame i lies at x = 5 (i + 1).
     const std::string path = testing::MakeFfmpeg(
         folder, "short.wav", "aevalsrc=exprs=0.9*sin(2*PI*100*t):s=8000", 0.01, "-c:a pcm_s16le");
-    WaveformRequest request;
-    request.width = 400;
-    request.height = 120;
+    WaveformRequest request = OfSize(400, 120);
     ASSERT_TRUE(DrawWaveform(Open(path), 0, 0, request));
     IPixelBuffer& pixels = *request.pixelBuffer;
     const std::vector<int16_t> samples = testing::DecodeWithFfmpeg(path);
@@ -199,9 +199,7 @@ TEST(Waveform, CompressedSoundIsDrawnConvertedToStereo) {
     MediaFolder folder;
     const std::string path = testing::MakeFfmpeg(
         folder, "mono.m4a", "aevalsrc=exprs=0.8*sin(2*PI*2*t):s=44100", 2, "-c:a aac -b:a 128k");
-    WaveformRequest request;
-    request.width = 200;
-    request.height = 220;
+    WaveformRequest request = OfSize(200, 220);
     ASSERT_TRUE(DrawWaveform(Open(path), 0, 0, request));
     IPixelBuffer& pixels = *request.pixelBuffer;
     EXPECT_EQ(RowKinds(pixels, request), Runs(20, 81) + Runs(19, 81) + Runs(19, 0));
@@ -214,9 +212,7 @@ TEST(Waveform, CompressedSoundIsDrawnConvertedToStereo) {
 TEST(Waveform, EmptyRangeLeavesTheBandsEmpty) {
     MediaFolder folder;
     const std::string path = testing::MakeFfmpeg(folder, "stereo.wav", kStereoSource, 2, "-c:a pcm_s16le");
-    WaveformRequest request;
-    request.width = 50;
-    request.height = 220;
+    WaveformRequest request = OfSize(50, 220);
     ASSERT_TRUE(DrawWaveform(Open(path), kSecond, kSecond, request));
     IPixelBuffer& pixels = *request.pixelBuffer;
     EXPECT_EQ(RowKinds(pixels, request), Runs(20, 81) + Runs(19, 81) + Runs(19, 0));

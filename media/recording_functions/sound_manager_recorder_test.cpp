@@ -13,14 +13,10 @@ namespace {
 
 using testing::ScopedEnv;
 
-constexpr int32_t kNotRecording = int32_t(0xB0FFF3AD); // the mapped -3155
-
 class SoundManagerRecorder : public testing::RecordingTest {
 protected:
-    RefPtr<INewRecordingManager> MakeRecorder() {
-        RefPtr<INewRecordingManager> recorder;
-        EXPECT_EQ(CreateSoundManagerRecorder(recorder.Receive()), err::kNoError);
-        return recorder;
+    static RefPtr<INewRecordingManager> MakeRecorder() {
+        return MakeRecorderWith(CreateSoundManagerRecorder);
     }
     // The channel's settings as a settings text.
     static std::string SettingsText(uint32_t rate, uint16_t channels, uint16_t bits) {

@@ -79,6 +79,14 @@ protected:
         return ref;
     }
 
+    // The reference of a new file of these bytes in the folder.
+    WinFileRef NewFileRef(const std::string& name, const std::string& bytes) {
+        folder_.Write(name, bytes);
+        WinFileRef ref;
+        EXPECT_EQ(PathToFSRef(U(folder_ / name).c_str(), &ref), 0);
+        return ref;
+    }
+
     TestFolder folder_;
 };
 
@@ -153,9 +161,7 @@ TEST_F(FileRefs, CreateNewFileRefusesNamesOutsideTheFolderAndPathsTooLong) {
 }
 
 TEST_F(FileRefs, WritesAtThePositionOrAtAnOffsetThatLeavesThePosition) {
-    folder_.Write("w.bin", "");
-    WinFileRef file;
-    ASSERT_EQ(PathToFSRef(U(folder_ / "w.bin").c_str(), &file), 0);
+    const WinFileRef file = NewFileRef("w.bin", "");
     int16_t number = 0;
     ASSERT_EQ(OpenFileRef(file, 3, &number), 0);
     EXPECT_EQ(number, 100);
@@ -175,9 +181,7 @@ TEST_F(FileRefs, WritesAtThePositionOrAtAnOffsetThatLeavesThePosition) {
 }
 
 TEST_F(FileRefs, PermissionsChooseAccessAndSharing) {
-    folder_.Write("p.bin", "data");
-    WinFileRef file;
-    ASSERT_EQ(PathToFSRef(U(folder_ / "p.bin").c_str(), &file), 0);
+    const WinFileRef file = NewFileRef("p.bin", "data");
     int16_t reader = 0, first = 0, second = 0, writer = 0;
 
     ASSERT_EQ(OpenFileRef(file, 1, &reader), 0);
@@ -208,9 +212,7 @@ TEST_F(FileRefs, UnknownNumbersAndMissingFiles) {
     EXPECT_EQ(OpenFileRef(missing, 3, &number).code(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(DeleteFileObject(missing).code(), ERROR_FILE_NOT_FOUND);
 
-    folder_.Write("once.bin", "x");
-    WinFileRef file;
-    ASSERT_EQ(PathToFSRef(U(folder_ / "once.bin").c_str(), &file), 0);
+    const WinFileRef file = NewFileRef("once.bin", "x");
     ASSERT_EQ(OpenFileRef(file, 2, &number), 0);
     ASSERT_EQ(CloseFileRef(number), 0);
     EXPECT_EQ(CloseFileRef(number).code(), err::kParamError) << "closed once only";
@@ -218,9 +220,7 @@ TEST_F(FileRefs, UnknownNumbersAndMissingFiles) {
 }
 
 TEST_F(FileRefs, DestroyingTheTableClosesItsFiles) {
-    folder_.Write("held.bin", "x");
-    WinFileRef file;
-    ASSERT_EQ(PathToFSRef(U(folder_ / "held.bin").c_str(), &file), 0);
+    const WinFileRef file = NewFileRef("held.bin", "x");
     int16_t number = 0;
     ASSERT_EQ(OpenFileRef(file, 2, &number), 0);
     EXPECT_EQ(DeleteFileObject(file).code(), ERROR_SHARING_VIOLATION) << "open without sharing";

@@ -3,13 +3,14 @@
 // own; answers for the settings dialogs.
 #pragma once
 
+#include "base/error_codes.h"
 #include "media/audio/audio_device.h"
-#include "recording/input_devices.h"
-#include "recording/recorder.h"
 #include "media/testing/media_fixtures.h"
 #include "platform/appkit/event_loop.h"
 #include "platform/appkit/responder.h"
 #include "platform/corefoundation/run_loop.h"
+#include "recording/input_devices.h"
+#include "recording/recorder.h"
 #include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@ namespace vell::testing {
 
 class RecordingTest : public ::testing::Test {
 protected:
+    // What a recorder answers to a call its state does not allow: err::kWrongInternalState (-3155), mapped.
+    static constexpr int32_t kNotRecording = int32_t(0xB0FFF3AD);
+
     void SetUp() override {
         // The device clock is chosen once, at its first use: every recording test of a program runs on
         // the virtual one.
@@ -33,6 +37,13 @@ protected:
         appkit::SetScriptedInput({});
     }
     void TearDown() override { InstallInputDevices(previousDevices_); }
+
+    // A recorder from its factory, which must make it.
+    static RefPtr<INewRecordingManager> MakeRecorderWith(RecorderMaker create) {
+        RefPtr<INewRecordingManager> recorder;
+        EXPECT_EQ(create(recorder.Receive()), err::kNoError);
+        return recorder;
+    }
 
     // A sox-made input, which the default input device plays.
     std::string UseInput(const std::string& format, const std::string& synth, double seconds) {

@@ -33,19 +33,27 @@ vell::FourCC CodeOrZero(const HostQuadChar* code) {
     return code != nullptr ? vell::FourCC(host::ConstQuadCharRef(code).AsUInt32()) : vell::FourCC();
 }
 
+// A function or step with what every registration carries; the caller adds what its kind has more.
+template <typename Entry>
+Entry Registered(const HostQuadChar* pluginId, int16_t id, const HostText* name, const HostText* description,
+                 uint32_t flags, ExternalFunctionHandler handler) {
+    Entry entry;
+    entry.pluginId = CodeOrZero(pluginId);
+    entry.id = id;
+    entry.name = TextOrEmpty(name);
+    entry.description = TextIfGiven(description);
+    entry.flags = flags;
+    entry.handler = handler;
+    return entry;
+}
+
 int16_t RegisterFunction(RegistrationKind kind, const HostQuadChar* pluginId, int16_t functionId,
                          const HostText* name, const HostText* prototype, const HostText* description,
                          int16_t minArgs, int16_t maxArgs, uint32_t flags, ExternalFunctionHandler handler) {
-    RegisteredFunction function;
-    function.pluginId = CodeOrZero(pluginId);
-    function.id = functionId;
-    function.name = TextOrEmpty(name);
+    auto function = Registered<RegisteredFunction>(pluginId, functionId, name, description, flags, handler);
     function.prototype = TextOrEmpty(prototype);
-    function.description = TextIfGiven(description);
     function.minArgs = minArgs;
     function.maxArgs = maxArgs;
-    function.flags = flags;
-    function.handler = handler;
     return Registry::Instance().RegisterFunction(kind, std::move(function));
 }
 
@@ -129,14 +137,9 @@ int16_t FM_ExprEnv_RegisterScriptStep(const HostQuadChar* pluginId, int16_t scri
                                       const HostText* scriptStepDescription, uint32_t compatibleOnFlags,
                                       ExternalFunctionHandler funcPtr, HostExceptionRecord* err) {
     return Guarded<int16_t>(err, kRegistrationInvalid, [&] {
-        RegisteredStep step;
-        step.pluginId = CodeOrZero(pluginId);
-        step.id = scriptStepId;
-        step.name = TextOrEmpty(scriptStepName);
+        auto step = Registered<RegisteredStep>(pluginId, scriptStepId, scriptStepName, scriptStepDescription,
+                                               compatibleOnFlags, funcPtr);
         step.definition = TextOrEmpty(scriptStepDefinition);
-        step.description = TextIfGiven(scriptStepDescription);
-        step.flags = compatibleOnFlags;
-        step.handler = funcPtr;
         return Registry::Instance().RegisterStep(std::move(step));
     });
 }

@@ -44,6 +44,16 @@ RegistrationCall Call(RegistrationKind kind, vell::FourCC pluginId, int16_t id) 
     return call;
 }
 
+// The record of registering a function or step, with what every registration carries.
+template <typename Entry>
+RegistrationCall RegistrationOf(RegistrationKind kind, const Entry& entry) {
+    RegistrationCall call = Call(kind, entry.pluginId, entry.id);
+    call.name = entry.name;
+    call.description = entry.description;
+    call.flags = entry.flags;
+    return call;
+}
+
 // Keeps a call with its answer in the log of calls and answers it.
 int16_t Logged(std::vector<RegistrationCall>& calls, RegistrationCall call, int16_t answer) {
     call.answer = answer;
@@ -60,13 +70,10 @@ Registry& Registry::Instance() {
 
 int16_t Registry::RegisterFunction(RegistrationKind kind, RegisteredFunction function) {
     std::lock_guard lock(mutex_);
-    RegistrationCall call = Call(kind, function.pluginId, function.id);
-    call.name = function.name;
+    RegistrationCall call = RegistrationOf(kind, function);
     call.prototype = function.prototype;
-    call.description = function.description;
     call.minArgs = function.minArgs;
     call.maxArgs = function.maxArgs;
-    call.flags = function.flags;
     return Logged(calls_, std::move(call), Admit(functions_, refusedFunctions_, std::move(function)));
 }
 
@@ -78,11 +85,8 @@ int16_t Registry::UnregisterFunction(vell::FourCC pluginId, int16_t id) {
 
 int16_t Registry::RegisterStep(RegisteredStep step) {
     std::lock_guard lock(mutex_);
-    RegistrationCall call = Call(RegistrationKind::Step, step.pluginId, step.id);
-    call.name = step.name;
+    RegistrationCall call = RegistrationOf(RegistrationKind::Step, step);
     call.definition = step.definition;
-    call.description = step.description;
-    call.flags = step.flags;
     return Logged(calls_, std::move(call), Admit(steps_, refusedSteps_, std::move(step)));
 }
 
