@@ -18,6 +18,7 @@
 #include "printing.h"
 #include "program.h"
 #include "script.h"
+#include "scripted_user.h"
 #include "window_model.h"
 
 namespace vellhost {
@@ -85,6 +86,7 @@ private:
             script.emplace(*options_.scriptFile);
         PrepareHost();
         DocumentWindow window(options_.window);
+        ScriptedUser user(options_);
         hostapi::HostSession session(options_.bundle ? *options_.bundle : DefaultBundle());
         session.Context().settings = SettingsFrom(options_, session.Context().settings);
 
