@@ -2,11 +2,14 @@
 
 namespace vellhost {
 
-std::optional<appkit::ScriptedInput> WaitInputTimer::Look(bool waiting, Clock::time_point now) {
-    if (!waiting) {
+std::optional<appkit::ScriptedInput> WaitInputTimer::Look(bool waiting, uint64_t calculation,
+                                                          Clock::time_point now) {
+    if (!waiting || calculation != calculation_) {
+        calculation_ = calculation;
         waitStart_.reset();
         given_ = false;
-        return std::nullopt;
+        if (!waiting)
+            return std::nullopt;
     }
     if (!waitStart_)
         waitStart_ = now;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -20,11 +21,14 @@ class WaitInputTimer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // One look at `now`: whether the host waits. Answers the input to give now, taken from the queue.
-    std::optional<appkit::ScriptedInput> Look(bool waiting, Clock::time_point now);
+    // One look at `now`: whether the host waits, and the number of the calculation it runs. A wait never
+    // outlasts its calculation, so a new number is a new wait even where no look saw the last one end.
+    // Answers the input to give now, taken from the queue.
+    std::optional<appkit::ScriptedInput> Look(bool waiting, uint64_t calculation, Clock::time_point now);
 
 private:
     std::optional<Clock::time_point> waitStart_;
+    uint64_t calculation_ = 0;
     bool given_ = false; // an input went to the current wait
 };
 
@@ -36,6 +40,9 @@ public:
     ~ScriptedUser();
     ScriptedUser(const ScriptedUser&) = delete;
     ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+    // The host begins a calculation.
+    void CalculationBegins();
 
 private:
     struct Watch;

@@ -9,4 +9,6 @@ ScriptedUser::ScriptedUser(const Options&) {}
 
 ScriptedUser::~ScriptedUser() = default;
 
+void ScriptedUser::CalculationBegins() {}
+
 } // namespace vellhost

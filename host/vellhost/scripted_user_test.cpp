@@ -11,6 +11,7 @@ namespace {
 
 struct Look {
     bool waiting;
+    uint64_t calculation;
     int atMs;
     int given; // the event type given, 0 for none
 };
@@ -29,23 +30,40 @@ TEST(WaitInputTimer, GivesEachInputItsDelayAfterTheStartOfAWaitOneAWait) {
     const TimerCase cases[] = {
         {"due its delay after the wait began",
          {"click@0.3"},
-         {{false, 0, 0}, {true, 100, 0}, {true, 399, 0}, {true, 400, kClick}, {true, 500, 0}}},
-        {"nothing outside a wait", {"click@0"}, {{false, 0, 0}, {false, 1000, 0}, {true, 1010, kClick}}},
+         {{false, 1, 0, 0}, {true, 1, 100, 0}, {true, 1, 399, 0}, {true, 1, 400, kClick}, {true, 1, 500, 0}}},
+        {"nothing outside a wait",
+         {"click@0"},
+         {{false, 1, 0, 0}, {false, 1, 1000, 0}, {true, 1, 1010, kClick}}},
         {"one input a wait, the next for the next wait",
          {"click@0", "escape@0"},
-         {{true, 0, kClick}, {true, 10, 0}, {true, 1000, 0}, {false, 1010, 0}, {true, 1020, kKey}}},
+         {{true, 1, 0, kClick},
+          {true, 1, 10, 0},
+          {true, 1, 1000, 0},
+          {false, 1, 1010, 0},
+          {true, 1, 1020, kKey}}},
         {"an input not given by the wait's end waits for the next wait, timed from its start",
          {"click@0.5"},
-         {{true, 0, 0},
-          {true, 300, 0},
-          {false, 400, 0},
-          {true, 1000, 0},
-          {true, 1499, 0},
-          {true, 1500, kClick}}},
+         {{true, 1, 0, 0},
+          {true, 1, 300, 0},
+          {false, 1, 400, 0},
+          {true, 1, 1000, 0},
+          {true, 1, 1499, 0},
+          {true, 1, 1500, kClick}}},
         {"the queue's order holds: a later input due sooner waits its turn",
          {"right-click@0.2", "escape@0"},
-         {{true, 0, 0}, {true, 199, 0}, {true, 200, kRightClick}, {false, 210, 0}, {true, 220, kKey}}},
-        {"an empty queue gives nothing", {}, {{true, 0, 0}, {true, 100000, 0}}},
+         {{true, 1, 0, 0},
+          {true, 1, 199, 0},
+          {true, 1, 200, kRightClick},
+          {false, 1, 210, 0},
+          {true, 1, 220, kKey}}},
+        {"a new calculation is a new wait, though no look saw the last one end",
+         {"click@0", "escape@0.1"},
+         {{true, 1, 0, kClick},
+          {true, 1, 500, 0},
+          {true, 2, 600, 0},
+          {true, 2, 699, 0},
+          {true, 2, 700, kKey}}},
+        {"an empty queue gives nothing", {}, {{true, 1, 0, 0}, {true, 1, 100000, 0}}},
     };
     for (const TimerCase& c : cases) {
         std::vector<appkit::ScriptedInput> queue;
@@ -56,7 +74,7 @@ TEST(WaitInputTimer, GivesEachInputItsDelayAfterTheStartOfAWaitOneAWait) {
         const WaitInputTimer::Clock::time_point start{};
         for (const Look& look : c.looks) {
             std::optional<appkit::ScriptedInput> given =
-                timer.Look(look.waiting, start + std::chrono::milliseconds(look.atMs));
+                timer.Look(look.waiting, look.calculation, start + std::chrono::milliseconds(look.atMs));
             EXPECT_EQ(given ? given->event.type : 0, look.given) << c.name << ", at " << look.atMs << " ms";
         }
     }
@@ -68,7 +86,7 @@ TEST(WaitInputTimer, TakesFromTheQueueTheModalSessionsShare) {
     appkit::SetScriptedInput(
         {*appkit::ParseScriptedInput("click@0"), *appkit::ParseScriptedInput("escape@0")});
     WaitInputTimer timer;
-    ASSERT_TRUE(timer.Look(true, WaitInputTimer::Clock::now()));
+    ASSERT_TRUE(timer.Look(true, 1, WaitInputTimer::Clock::now()));
     std::optional<appkit::ScriptedInput> next = appkit::TakeDueScriptedInput(0);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->event.characters, "\x1B");

@@ -133,8 +133,8 @@ struct ScriptedUser::Watch {
     void Run() {
         WaitInputTimer timer;
         while (!stop.load()) {
-            if (std::optional<appkit::ScriptedInput> input =
-                    timer.Look(HostShowsWaitCursor(hostThread), WaitInputTimer::Clock::now()))
+            if (std::optional<appkit::ScriptedInput> input = timer.Look(
+                    HostShowsWaitCursor(hostThread), calculation.load(), WaitInputTimer::Clock::now()))
                 Give(*input);
             Sleep(kLookInterval);
         }
@@ -143,6 +143,7 @@ struct ScriptedUser::Watch {
     const DWORD hostThread;
     HWND window = nullptr;
     std::atomic<bool> stop{false};
+    std::atomic<uint64_t> calculation{0};
     std::thread thread;
 };
 
@@ -152,5 +153,10 @@ ScriptedUser::ScriptedUser(const Options& options) {
 }
 
 ScriptedUser::~ScriptedUser() = default;
+
+void ScriptedUser::CalculationBegins() {
+    if (watch_)
+        ++watch_->calculation;
+}
 
 } // namespace vellhost
