@@ -18,6 +18,7 @@
 #include "printing.h"
 #include "program.h"
 #include "script.h"
+#include "scripted_user.h"
 #include "window_model.h"
 
 namespace vellhost {
@@ -56,6 +57,7 @@ class Run {
 public:
     explicit Run(const Options& options) : options_(options) {}
     ~Run() {
+        user_.reset(); // before the queue it takes from goes
         std::error_code ignored;
         if (!sharedInput_.empty())
             std::filesystem::remove(sharedInput_, ignored);
@@ -78,6 +80,7 @@ private:
     const Options& options_;
     hostapi::DataValue last_;           // the last expression's result
     std::filesystem::path sharedInput_; // the user's input as the agent sees it too
+    std::optional<ScriptedUser> user_;
 
     int RunAll() {
         std::optional<ScriptReader> script;
@@ -85,6 +88,7 @@ private:
             script.emplace(*options_.scriptFile);
         PrepareHost();
         DocumentWindow window(options_.window);
+        user_.emplace(options_);
         hostapi::HostSession session(options_.bundle ? *options_.bundle : DefaultBundle());
         session.Context().settings = SettingsFrom(options_, session.Context().settings);
 
@@ -123,11 +127,16 @@ private:
         appkit::SetScriptedInput(options_.input);
     }
 
+    hostapi::Evaluation Calculate(hostapi::HostSession& session, const std::string& expression) {
+        user_->CalculationBegins();
+        return session.Evaluate(expression);
+    }
+
     int Evaluate(hostapi::HostSession& session, const std::string& expression, bool echo,
                  const std::string& where = "") {
         if (echo)
             std::cout << "> " << expression << std::endl;
-        hostapi::Evaluation result = session.Evaluate(expression);
+        hostapi::Evaluation result = Calculate(session, expression);
         if (!result.ok()) {
             Complain(where + result.message);
             return kExitHostError;
@@ -151,7 +160,7 @@ private:
                 if (int status = Evaluate(session, line.expression, true, where); status != 0)
                     return status;
             } else if (line.kind == ScriptLine::Kind::Assignment) {
-                hostapi::Evaluation result = session.Evaluate(line.expression);
+                hostapi::Evaluation result = Calculate(session, line.expression);
                 if (!result.ok()) {
                     Complain(where + result.message);
                     return kExitHostError;

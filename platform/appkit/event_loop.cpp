@@ -138,6 +138,18 @@ void SetScriptedInput(std::vector<ScriptedInput> inputs) {
     s.passedOn.clear();
 }
 
+std::optional<ScriptedInput> TakeDueScriptedInput(int elapsedMs) {
+    LoopState& s = State();
+    std::lock_guard lock(s.mutex);
+    LoadSharedQueue(s);
+    if (s.queue.empty() || s.queue.front().delayMs > elapsedMs)
+        return std::nullopt;
+    ScriptedInput input = s.queue.front();
+    s.queue.pop_front();
+    StoreSharedQueue(s);
+    return input;
+}
+
 int AddLocalMonitorForEvents(EventMonitor monitor) {
     LoopState& s = State();
     std::lock_guard lock(s.mutex);

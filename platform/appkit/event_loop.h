@@ -51,6 +51,10 @@ PLATFORM_EXPORT std::optional<ScriptedInput> ParseScriptedInput(std::string_view
 // Replaces the queue of scripted input.
 PLATFORM_EXPORT void SetScriptedInput(std::vector<ScriptedInput> inputs);
 inline constexpr const char* kSharedInputVariable = "VELLARION_INPUT_QUEUE";
+// For a wait of the host that is no modal session (a wait for the system's own input): takes the next
+// input of the queue when it is due `elapsedMs` after the wait began, so that the order of the inputs
+// holds across both kinds of wait.
+PLATFORM_EXPORT std::optional<ScriptedInput> TakeDueScriptedInput(int elapsedMs);
 
 // A local monitor sees every event before it is passed on; it answers the event to pass on, or none to
 // swallow it.
