@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang in their own tree and runs each for a bounded time from its
 # corpus: the corpus/ folder beside it (copied, so the repository's corpus stays as it is) and the seeds
 # tools/make-fuzz-seeds.sh makes with independent tools when the run begins. Several targets run at once
-# (VELL_FUZZ_JOBS, default half the cores, at most 4), each for the full time. Fails on any crash, hang,
+# (VELL_FUZZ_JOBS, default one a core, at most 8), each for the full time. Fails on any crash, hang,
 # leak or sanitizer report; the input is kept in the crashes/ folder beside the target.
 # tools/run-fuzzers.sh [seconds per target, default 30] [cmake options...]
 set -euo pipefail
@@ -36,8 +36,8 @@ work=$(mktemp -d "$scratch/vell-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 tools/make-fuzz-seeds.sh "$work/seeds"
 
-jobs=${VELL_FUZZ_JOBS:-$(($(nproc) / 2))}
-((jobs > 4)) && jobs=4
+jobs=${VELL_FUZZ_JOBS:-$(nproc)}
+((jobs > 8)) && jobs=8
 ((jobs < 1)) && jobs=1
 
 # Runs one target; its output goes to its log.

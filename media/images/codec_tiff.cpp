@@ -25,11 +25,16 @@
 namespace vell::images {
 namespace {
 
-// The largest block libtiff may allocate at once for one file.
+// The largest block libtiff may allocate at once for one file, and the most the decoder's own buffers
+// take together.
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t{1} << 30;
 
 Status Damaged(const char* what) {
     return Status(err::kBadImageDescription, std::string("TIFF: ") + what);
+}
+
+Status TooLarge() {
+    return Status(err::kMemoryFull, "TIFF: the image's strips or tiles are too large.");
 }
 
 bool Matches(ByteView data) {
@@ -294,7 +299,8 @@ class BandReader {
 public:
     BandReader(TIFF* tiff, const Layout& l) : tiff_(tiff), layout_(l) {}
 
-    Status Open() {
+    // Allocates the band and tile buffers when they fit in `budget` bytes together.
+    Status Open(uint64_t budget) {
         planes_ = layout_.planar == PLANARCONFIG_SEPARATE ? layout_.samples : 1;
         const uint64_t samplesPerPlaneRow = uint64_t{layout_.width} * (planes_ == 1 ? layout_.samples : 1);
         const uint64_t needed = (samplesPerPlaneRow * layout_.bits + 7) / 8;
@@ -315,8 +321,8 @@ public:
             return Damaged("the image data is damaged");
         const uint64_t bandBytes = uint64_t{planes_} * std::min(bandRows_, layout_.height) * planeRowBytes_;
         const uint64_t tileBytes = layout_.tiled ? static_cast<uint64_t>(TIFFTileSize64(tiff_)) : 0;
-        if (bandBytes > uint64_t(kMaxSingleAllocation) || tileBytes > uint64_t(kMaxSingleAllocation))
-            return Status(err::kMemoryFull, "TIFF: the image's strips or tiles are too large.");
+        if (bandBytes > budget || tileBytes > budget - bandBytes)
+            return TooLarge();
         try {
             band_.resize(static_cast<size_t>(bandBytes));
             tile_.resize(static_cast<size_t>(tileBytes));
@@ -399,7 +405,12 @@ public:
             for (size_t i = 0; i < colours; ++i)
                 palette_.push_back({To8(r[i]), To8(g[i]), To8(b[i]), 255});
         }
-        VELL_RETURN_IF_ERROR(bands_.Open());
+        // The widened row and the bands share one limit: a small file may declare rows of thousands of
+        // samples a pixel.
+        const uint64_t wideBytes = uint64_t{Width()} * layout_.samples * sizeof(uint16_t);
+        if (wideBytes > uint64_t(kMaxSingleAllocation))
+            return TooLarge();
+        VELL_RETURN_IF_ERROR(bands_.Open(uint64_t(kMaxSingleAllocation) - wideBytes));
         try {
             wide_.resize(size_t{Width()} * layout_.samples);
         } catch (const std::bad_alloc&) {

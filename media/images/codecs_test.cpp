@@ -181,35 +181,42 @@ INSTANTIATE_TEST_SUITE_P(
                std::get<2>(param.param).name;
     });
 
-// An 8 x 2 RGB TIFF, uncompressed in one strip, whose tags claim an extra sample (unassociated alpha)
-// while its pixels hold three samples: the claim is one the sample count cannot hold.
-Bytes RgbTiffClaimingAnExtraSample(const Bytes& pixels) {
-    struct Entry {
-        uint16_t tag, type;
-        uint32_t value;
-    };
-    constexpr uint16_t kShort = 3, kLong = 4;
-    constexpr uint32_t kPixelsAt = 8;
-    const Entry entries[] = {{256, kShort, 8}, {257, kShort, 2}, {258, kShort, 8},
-                             {259, kShort, 1}, {262, kShort, 2}, {273, kLong, kPixelsAt},
-                             {277, kShort, 3}, {278, kShort, 2}, {279, kLong, uint32_t(pixels.size())},
-                             {284, kShort, 1}, {338, kShort, 2}};
+struct TiffEntry {
+    uint16_t tag, type;
+    uint32_t value;
+};
+constexpr uint16_t kTiffShort = 3, kTiffLong = 4;
+constexpr uint32_t kTiffPixelsAt = 8;
+
+// A little-endian TIFF of one directory of single-valued entries, its pixels at kTiffPixelsAt.
+Bytes TiffOf(const Bytes& pixels, std::span<const TiffEntry> entries) {
     Bytes tiff{'I', 'I', 42, 0, 0, 0, 0, 0};
-    StoreLittleEndian<uint32_t>(tiff.data() + 4, kPixelsAt + uint32_t(pixels.size()));
+    StoreLittleEndian<uint32_t>(tiff.data() + 4, kTiffPixelsAt + uint32_t(pixels.size()));
     tiff = tiff + pixels;
-    Bytes directory(2 + 12 * std::size(entries) + 4, 0);
-    StoreLittleEndian<uint16_t>(directory.data(), uint16_t(std::size(entries)));
-    for (size_t i = 0; i < std::size(entries); ++i) {
+    Bytes directory(2 + 12 * entries.size() + 4, 0);
+    StoreLittleEndian<uint16_t>(directory.data(), uint16_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
         uint8_t* e = directory.data() + 2 + 12 * i;
         StoreLittleEndian<uint16_t>(e, entries[i].tag);
         StoreLittleEndian<uint16_t>(e + 2, entries[i].type);
         StoreLittleEndian<uint32_t>(e + 4, 1);
-        if (entries[i].type == kShort)
+        if (entries[i].type == kTiffShort)
             StoreLittleEndian<uint16_t>(e + 8, uint16_t(entries[i].value));
         else
             StoreLittleEndian<uint32_t>(e + 8, entries[i].value);
     }
     return tiff + directory;
+}
+
+// An 8 x 2 RGB TIFF, uncompressed in one strip, whose tags claim an extra sample (unassociated alpha)
+// while its pixels hold three samples: the claim is one the sample count cannot hold.
+Bytes RgbTiffClaimingAnExtraSample(const Bytes& pixels) {
+    const TiffEntry entries[] = {
+        {256, kTiffShort, 8}, {257, kTiffShort, 2}, {258, kTiffShort, 8},
+        {259, kTiffShort, 1}, {262, kTiffShort, 2}, {273, kTiffLong, kTiffPixelsAt},
+        {277, kTiffShort, 3}, {278, kTiffShort, 2}, {279, kTiffLong, uint32_t(pixels.size())},
+        {284, kTiffShort, 1}, {338, kTiffShort, 2}};
+    return TiffOf(pixels, entries);
 }
 
 // The claimed alpha would be read one sample past each pixel, and past the end of the last row.
@@ -466,6 +473,16 @@ Bytes GifWithAHugeScreen() {
     return gif;
 }
 
+// A grey TIFF of 138 bytes, 51143 x 6 pixels of 22020 one-bit samples each in one uncompressed strip: its
+// row of samples widened to 16 bits would take 2.25 GB.
+Bytes TiffWithThousandsOfSamplesAPixel() {
+    const TiffEntry entries[] = {
+        {256, kTiffShort, 51143}, {257, kTiffShort, 6}, {258, kTiffShort, 1},
+        {259, kTiffShort, 1},     {262, kTiffShort, 1}, {273, kTiffLong, kTiffPixelsAt},
+        {277, kTiffShort, 22020}, {278, kTiffShort, 6}, {279, kTiffLong, 16}};
+    return TiffOf(Bytes(16, 0xA5), entries);
+}
+
 struct DeclarationCase {
     const char* name;
     Bytes (*make)();
@@ -499,7 +516,9 @@ TEST_P(HugeDeclarations, SmallFilesStaySmallInMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Files, HugeDeclarations,
                          ::testing::Values(DeclarationCase{"png_text_chunk", PngWithAHugeTextChunk, 194},
-                                           DeclarationCase{"gif_screen", GifWithAHugeScreen, 35}),
+                                           DeclarationCase{"gif_screen", GifWithAHugeScreen, 35},
+                                           DeclarationCase{"tiff_samples", TiffWithThousandsOfSamplesAPixel,
+                                                           138}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Codecs, OpenJpegReadsTheJpeg2000Written) {
