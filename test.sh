@@ -54,13 +54,17 @@ sanitizers() {
         ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE no-sanitizer
 }
 
-# The media libraries' build runs in a session of its own, so that all of it ends with the run.
+# The media libraries' build runs in a process group of its own (job control), so that all of it ends
+# with the run. It stays in the run's session: the scheduler weighs the niceness only between processes
+# of one session, where sessions share the processor evenly.
 media_libs_log=$(mktemp)
 media_libs=
 trap '[[ -n $media_libs ]] && kill -- -"$media_libs" 2>/dev/null; rm -f "$media_libs_log"' EXIT
 start_media_libs() {
-    setsid --wait nice -n 19 tools/windows/media-libs.sh >"$media_libs_log" 2>&1 &
+    set -m
+    nice -n 19 tools/windows/media-libs.sh >"$media_libs_log" 2>&1 &
     media_libs=$!
+    set +m
 }
 wait_media_libs() {
     local status=0
