@@ -1,13 +1,11 @@
 #!/bin/bash
 # The full CI run: installs what is missing, checks the layers, builds and runs every test, runs the
-# calculation scripts against the plug-in that runs every body itself, runs every test again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, builds the Release configuration of what a user runs,
-# builds the Windows tree and runs its tests under Wine, and fuzzes the parsers of outside input, the
-# fuzzers side by side. The Windows media libraries (built once: they stay in a cache folder) build in the
-# background at the lowest priority from the start, on the cores the other stages leave idle; the Windows
-# stage waits for them. Warnings are errors in every tree it builds. Each tree is built once (ccache keeps
-# repeated runs cheap and shares the objects that trees compile alike); the extra trees build only what
-# their stage needs.
+# calculation scripts against the plug-in that runs every body itself, builds the Windows media libraries
+# (once: they stay in a cache folder), builds the Windows tree and runs its tests under Wine, runs every
+# test again under AddressSanitizer and UndefinedBehaviorSanitizer, builds the Release configuration of
+# what a user runs, and fuzzes the parsers of outside input, the fuzzers side by side. Warnings are errors
+# in every tree it builds. Each tree is built once (ccache keeps repeated runs cheap and shares the objects
+# that trees compile alike); the extra trees build only what their stage needs.
 # It prints the time of each stage and, at the end, all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -54,35 +52,14 @@ sanitizers() {
         ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE no-sanitizer
 }
 
-# The media libraries' build runs in a process group of its own (job control), so that all of it ends
-# with the run. It stays in the run's session: the scheduler weighs the niceness only between processes
-# of one session, where sessions share the processor evenly.
-media_libs_log=$(mktemp)
-media_libs=
-trap '[[ -n $media_libs ]] && kill -- -"$media_libs" 2>/dev/null; rm -f "$media_libs_log"' EXIT
-start_media_libs() {
-    set -m
-    nice -n 19 tools/windows/media-libs.sh >"$media_libs_log" 2>&1 &
-    media_libs=$!
-    set +m
-}
-wait_media_libs() {
-    local status=0
-    wait "$media_libs" || status=$?
-    media_libs=
-    cat "$media_libs_log"
-    return "$status"
-}
-
 stage "dependencies" tools/install-deps.sh
-start_media_libs
 stage "layer check" python3 tools/check_layers.py .
 stage "build and tests" build_and_test
 stage "in-process plug-in" in_process
+stage "Windows media libraries" tools/windows/media-libs.sh
+stage "Windows tree under Wine" windows_tree
 stage "sanitizers" sanitizers
 stage "Release build" tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -- bundle_and_host
-stage "Windows media libraries" wait_media_libs
-stage "Windows tree under Wine" windows_tree
 # The fuzz targets of the parsers that read outside input, each for a bounded time.
 stage "fuzzing" tools/run-fuzzers.sh 30 "$werror"
 
