@@ -5,7 +5,8 @@
 # test again under AddressSanitizer and UndefinedBehaviorSanitizer, builds the Release configuration of
 # what a user runs, and fuzzes the parsers of outside input, the fuzzers side by side. Warnings are errors
 # in every tree it builds. Each tree is built once (ccache keeps repeated runs cheap and shares the objects
-# that trees compile alike); the extra trees build only what their stage needs.
+# that trees compile alike); the extra trees build only what their stage needs. The Windows tree's tests,
+# which mostly wait on Wine, run while the sanitizers' tree builds.
 # It prints the time of each stage and, at the end, all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -40,14 +41,42 @@ in_process() {
     ctest --test-dir build-inprocess --output-on-failure -j"$jobs" -R '^calculations/'
 }
 
-# The Windows tree: cross-built with MinGW-w64, its tests run under Wine.
+# The Windows tree: cross-built with MinGW-w64, its tests run under Wine. Nothing debugs its programs here:
+# line tables (-g1) instead of full debugging information spare a fifth of its compile time.
 windows_tree() {
-    tools/build.sh build-windows "$werror" -DCMAKE_TOOLCHAIN_FILE=tools/windows/toolchain.cmake
-    ctest --test-dir build-windows --output-on-failure -j"$jobs"
+    tools/build.sh build-windows "$werror" -DCMAKE_TOOLCHAIN_FILE=tools/windows/toolchain.cmake \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 }
 
-sanitizers() {
-    tools/build.sh build-asan "$werror" -DVELL_SANITIZE=ON
+# Under Wine the tests mostly wait (on Wine's start-up, its server, the programs' own waits) and keep about
+# one core busy: they run in the background, their output in a log, while the sanitizers' tree builds at a
+# lower priority, which leaves them the processor whenever they want it.
+windows_tests_log=build-windows/Testing/test-sh.log
+windows_tests=
+run_windows_tests() {
+    local start=$SECONDS status=0
+    ctest --test-dir build-windows --output-on-failure -j"$jobs" >"$windows_tests_log" 2>&1 || status=$?
+    printf '%-28s %4d s\n' "  (Windows tests ran for" $((SECONDS - start)) >"$windows_tests_log.time"
+    return $status
+}
+
+# Shows their output once they have ended, and their own time among the stages'.
+wait_for_windows_tests() {
+    local status=0
+    wait "$windows_tests" || status=$?
+    windows_tests=
+    cat "$windows_tests_log"
+    times+=("$(cat "$windows_tests_log.time"))")
+    return $status
+}
+# No test outlives a run that stops early, and their output is not lost.
+trap '[[ -z $windows_tests ]] || wait_for_windows_tests || true' EXIT
+
+sanitizer_tree() {
+    nice -n 10 tools/build.sh build-asan "$werror" -DVELL_SANITIZE=ON
+}
+
+sanitizer_tests() {
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE no-sanitizer
 }
@@ -57,8 +86,13 @@ stage "layer check" python3 tools/check_layers.py .
 stage "build and tests" build_and_test
 stage "in-process plug-in" in_process
 stage "Windows media libraries" tools/windows/media-libs.sh
-stage "Windows tree under Wine" windows_tree
-stage "sanitizers" sanitizers
+stage "Windows tree" windows_tree
+mkdir -p "$(dirname "$windows_tests_log")"
+run_windows_tests &
+windows_tests=$!
+stage "sanitizers' tree" sanitizer_tree
+stage "Windows tests (waited for)" wait_for_windows_tests
+stage "sanitizers' tests" sanitizer_tests
 stage "Release build" tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -- bundle_and_host
 # The fuzz targets of the parsers that read outside input, each for a bounded time.
 stage "fuzzing" tools/run-fuzzers.sh 30 "$werror"

@@ -236,7 +236,7 @@ TEST(Importers, TruncatedWaveKeepsTheWholeFrames) {
     MediaFolder folder;
     const std::string path = testing::MakeSox(folder, "cut.wav", "-b 16 -c 2 -r 44100", "sine 440", 0.1);
     std::vector<uint8_t> bytes = testing::ReadFile(path);
-    bytes.resize(bytes.size() - 3); // a frame and a bit missing
+    bytes.erase(bytes.end() - 3, bytes.end()); // a frame and a bit missing
     testing::WriteFile(path, bytes);
     Result<Movie> movie = OpenMovieFile(path);
     ASSERT_TRUE(movie);

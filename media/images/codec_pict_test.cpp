@@ -255,7 +255,7 @@ TEST(Pict, UnknownOpcodesAndDamageAreRefused) {
     noEnd.pop_back();
     EXPECT_EQ(Pict().readInfo(noEnd, 0).code(), err::kBadImageDescription);
     Bytes cut = Version1Bitmap();
-    cut.resize(cut.size() - 3);
+    cut.erase(cut.end() - 3, cut.end());
     EXPECT_EQ(Pict().openRows(cut, 0).code(), err::kBadImageDescription);
     // Shorter than a picture file's header: no picture in either place.
     EXPECT_FALSE(PictPictureOffset(Bytes(300, 0)).has_value());
