@@ -5,8 +5,9 @@
 # test again under AddressSanitizer and UndefinedBehaviorSanitizer, builds the Release configuration of
 # what a user runs, and fuzzes the parsers of outside input, the fuzzers side by side. Warnings are errors
 # in every tree it builds. Each tree is built once (ccache keeps repeated runs cheap and shares the objects
-# that trees compile alike); the extra trees build only what their stage needs. The Windows tree's tests,
-# which mostly wait on Wine, run while the sanitizers' tree builds.
+# that trees compile alike); the extra trees build only what their stage needs. The Release and fuzz trees
+# build while the Windows media libraries do, and the Windows tree's tests, which mostly wait on Wine, run
+# while the sanitizers' tree builds.
 # It prints the time of each stage and, at the end, all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -48,29 +49,49 @@ windows_tree() {
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 }
 
-# Under Wine the tests mostly wait (on Wine's start-up, its server, the programs' own waits) and keep about
-# one core busy: they run in the background, their output in a log, while the sanitizers' tree builds at a
-# lower priority, which leaves them the processor whenever they want it.
-windows_tests_log=build-windows/Testing/test-sh.log
-windows_tests=
-run_windows_tests() {
-    local start=$SECONDS status=0
-    ctest --test-dir build-windows --output-on-failure -j"$jobs" >"$windows_tests_log" 2>&1 || status=$?
-    printf '%-28s %4d s\n' "  (Windows tests ran for" $((SECONDS - start)) >"$windows_tests_log.time"
-    return $status
+# Work that leaves most of the processor idle, or that fills what a stage leaves idle, runs in the
+# background: its output goes to a log that is shown when it is waited for, and its own time joins the
+# stage times. in_background KEY LABEL COMMAND...; wait_for KEY.
+logs=build-logs
+declare -A background=() background_labels=()
+in_background() {
+    local key=$1 label=$2; shift 2
+    mkdir -p "$logs"
+    (
+        start=$SECONDS status=0
+        "$@" >"$logs/$key.log" 2>&1 || status=$?
+        printf '%-28s %4d s)\n' "  ($label ran for" $((SECONDS - start)) >"$logs/$key.time"
+        exit $status
+    ) &
+    background[$key]=$!
+    background_labels[$key]=$label
 }
 
-# Shows their output once they have ended, and their own time among the stages'.
-wait_for_windows_tests() {
-    local status=0
-    wait "$windows_tests" || status=$?
-    windows_tests=
-    cat "$windows_tests_log"
-    times+=("$(cat "$windows_tests_log.time"))")
+wait_for() {
+    local key=$1 status=0
+    wait "${background[$key]}" || status=$?
+    unset "background[$key]"
+    echo "--- ${background_labels[$key]}"
+    cat "$logs/$key.log"
+    times+=("$(cat "$logs/$key.time")")
     return $status
 }
-# No test outlives a run that stops early, and their output is not lost.
-trap '[[ -z $windows_tests ]] || wait_for_windows_tests || true' EXIT
+# Nothing started in the background outlives a run that stops early, and its output is not lost.
+trap 'for key in "${!background[@]}"; do wait_for "$key" || true; done' EXIT
+
+# Under Wine the tests mostly wait (on Wine's start-up, its server, the programs' own waits) and keep about
+# one core busy: they run while the sanitizers' tree builds at a lower priority, which leaves them the
+# processor whenever they want it.
+windows_tests() {
+    ctest --test-dir build-windows --output-on-failure -j"$jobs"
+}
+
+# The Release tree of what a user runs and the fuzz targets' tree build at the lowest priority while the
+# Windows media libraries build, whose configure scripts leave most cores idle.
+release_and_fuzz_trees() {
+    nice -n 19 tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -- bundle_and_host &&
+        nice -n 19 tools/run-fuzzers.sh --build-only "$werror"
+}
 
 sanitizer_tree() {
     nice -n 10 tools/build.sh build-asan "$werror" -DVELL_SANITIZE=ON
@@ -85,15 +106,14 @@ stage "dependencies" tools/install-deps.sh
 stage "layer check" python3 tools/check_layers.py .
 stage "build and tests" build_and_test
 stage "in-process plug-in" in_process
+in_background trees "Release and fuzzers' trees" release_and_fuzz_trees
 stage "Windows media libraries" tools/windows/media-libs.sh
 stage "Windows tree" windows_tree
-mkdir -p "$(dirname "$windows_tests_log")"
-run_windows_tests &
-windows_tests=$!
+in_background windows "Windows tests" windows_tests
 stage "sanitizers' tree" sanitizer_tree
-stage "Windows tests (waited for)" wait_for_windows_tests
+stage "Windows tests (waited for)" wait_for windows
 stage "sanitizers' tests" sanitizer_tests
-stage "Release build" tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -- bundle_and_host
+stage "Release and fuzzers' trees" wait_for trees
 # The fuzz targets of the parsers that read outside input, each for a bounded time.
 stage "fuzzing" tools/run-fuzzers.sh 30 "$werror"
 

@@ -5,10 +5,13 @@
 # (VELL_FUZZ_JOBS, default one a core, at most 8), each for the full time. Fails on any crash, hang,
 # leak or sanitizer report; the input is kept in the crashes/ folder beside the target.
 # tools/run-fuzzers.sh [seconds per target, default 30] [cmake options...]
+# tools/run-fuzzers.sh --build-only [cmake options...]   builds the targets and runs none
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-30}
-[[ $# -gt 0 ]] && shift
+build_only=false
+[[ ${1:-} == --build-only ]] && build_only=true && shift
+seconds=30
+[[ $build_only == false && $# -gt 0 ]] && seconds=$1 && shift
 dir=build-fuzz
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -27,6 +30,7 @@ sources=(media/bodies/metadata/fuzz/id3_container_fuzz media/bodies/metadata/fuz
 targets=()
 for source in "${sources[@]}"; do targets+=("$(basename "$source")"); done
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
+$build_only && exit 0
 
 # The work folder takes the new inputs and each target's temporary files (some targets write a file per
 # input): in memory where the system offers it.
