@@ -45,8 +45,9 @@ in_process() {
 # The Windows tree: cross-built with MinGW-w64, its tests run under Wine. Nothing debugs its programs here:
 # line tables (-g1) instead of full debugging information spare a fifth of its compile time.
 windows_tree() {
+    local flags="-O2 -g1 -DNDEBUG"
     tools/build.sh build-windows "$werror" -DCMAKE_TOOLCHAIN_FILE=tools/windows/toolchain.cmake \
-        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags"
 }
 
 # Work that leaves most of the processor idle, or that fills what a stage leaves idle, runs in the
