@@ -5,9 +5,10 @@
 # test again under AddressSanitizer and UndefinedBehaviorSanitizer, builds the Release configuration of
 # what a user runs, and fuzzes the parsers of outside input, the fuzzers side by side. Warnings are errors
 # in every tree it builds. Each tree is built once (ccache keeps repeated runs cheap and shares the objects
-# that trees compile alike); the extra trees build only what their stage needs. The Release and fuzz trees
-# build while the Windows media libraries do, and the Windows tree's tests, which mostly wait on Wine, run
-# while the sanitizers' tree builds.
+# that trees compile alike); the extra trees build only what their stage needs. Work that leaves cores
+# idle has other work beside it: the packages that only the tests and the other trees need install while
+# the main tree builds, the Release and fuzz trees build while the Windows media libraries do, and the
+# Windows tree's tests, which mostly wait on Wine, run while the sanitizers' tree builds.
 # It prints the time of each stage and, at the end, all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -29,10 +30,13 @@ stage() {
     times+=("$line")
 }
 
-build_and_test() {
+main_tree() {
     tools/build.sh build "$werror"
     # The plug-in that forwards the media bodies to the agent loads no media library for them.
     tools/check_needed_libraries.py build/Vellarion.bundle/Vellarion.so --refuse libavformat --refuse libavcodec
+}
+
+main_tests() {
     ctest --test-dir build --output-on-failure -j"$jobs"
 }
 
@@ -88,8 +92,11 @@ windows_tests() {
 }
 
 # The Release tree of what a user runs and the fuzz targets' tree build at the lowest priority while the
-# Windows media libraries build, whose configure scripts leave most cores idle.
+# Windows media libraries build, whose single-threaded configure steps leave cores idle: three compiles at
+# a time, about what the media libraries leave, since more of them slow the configure steps (whose many
+# short processes then wait for a core) by more than they gain.
 release_and_fuzz_trees() {
+    local -x VELL_BUILD_JOBS=3
     nice -n 19 tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -- bundle_and_host &&
         nice -n 19 tools/run-fuzzers.sh --build-only "$werror"
 }
@@ -103,9 +110,14 @@ sanitizer_tests() {
         ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE no-sanitizer
 }
 
-stage "dependencies" tools/install-deps.sh
+# What the main tree's build needs installs first; the rest (the tests' tools, clang, MinGW-w64 and Wine)
+# installs while the main tree builds, mostly fetching and unpacking on one core.
+stage "build dependencies" tools/install-deps.sh demo
+in_background deps "other dependencies" tools/install-deps.sh
 stage "layer check" python3 tools/check_layers.py .
-stage "build and tests" build_and_test
+stage "main tree" main_tree
+stage "other dependencies (waited for)" wait_for deps
+stage "main tree's tests" main_tests
 stage "in-process plug-in" in_process
 in_background trees "Release and fuzzers' trees" release_and_fuzz_trees
 stage "Windows media libraries" tools/windows/media-libs.sh

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs the Debian packages that building and testing need, when they are missing:
-# tools/install-deps.sh [demo]. With "demo" only what building the plug-in, its agent and vellhost and
-# running the demo needs (run.sh); without, everything test.sh builds, tests and checks as well.
+# tools/install-deps.sh [demo]. With "demo" only what building the main tree (the plug-in, its agent,
+# vellhost, the tests and benchmarks) and running the demo needs (run.sh); without, everything test.sh
+# builds, tests and checks as well.
 set -euo pipefail
 demo_packages=(
     build-essential cmake ninja-build pkg-config python3 ccache

@@ -6,6 +6,7 @@
 # leak or sanitizer report; the input is kept in the crashes/ folder beside the target.
 # tools/run-fuzzers.sh [seconds per target, default 30] [cmake options...]
 # tools/run-fuzzers.sh --build-only [cmake options...]   builds the targets and runs none
+# The targets build VELL_BUILD_JOBS at a time (default one a core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_only=false
@@ -29,7 +30,7 @@ sources=(media/bodies/metadata/fuzz/id3_container_fuzz media/bodies/metadata/fuz
     agentlink/fuzz/link_messages_fuzz)
 targets=()
 for source in "${sources[@]}"; do targets+=("$(basename "$source")"); done
-cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
+cmake --build "$dir" -j"${VELL_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 $build_only && exit 0
 
 # The work folder takes the new inputs and each target's temporary files (some targets write a file per

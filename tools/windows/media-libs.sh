@@ -181,7 +181,9 @@ autotools_library() {
     local build=$work/build/$triple/$name
     mkdir -p "$build"
     cd "$build"
-    "$(source_dir "$(pin "$name")")/configure" --host="$triple" --prefix="$folder/$triple" --disable-shared \
+    # Under dash, which configure would otherwise leave for bash, configure and libtool run about twice
+    # as fast; what they make is the same.
+    CONFIG_SHELL=/bin/dash "$(source_dir "$(pin "$name")")/configure" --host="$triple" --prefix="$folder/$triple" --disable-shared \
         --enable-static CC="$triple-gcc-posix" CFLAGS=-O2 "$@"
     make -j "$jobs"
     make install
