@@ -126,7 +126,7 @@ in_background windows "Windows tests" windows_tests
 stage "sanitizers' tree" sanitizer_tree
 stage "Windows tests (waited for)" wait_for windows
 stage "sanitizers' tests" sanitizer_tests
-stage "Release and fuzzers' trees" wait_for trees
+stage "Release, fuzz trees (waited for)" wait_for trees
 # The fuzz targets of the parsers that read outside input, each for a bounded time.
 stage "fuzzing" tools/run-fuzzers.sh 30 "$werror"
 
