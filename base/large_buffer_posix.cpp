@@ -16,8 +16,9 @@ void* MapZeroedBlock(size_t size) {
     void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         return nullptr;
-    // Both are hints: without them the memory works the same, only more slowly.
-    madvise(block, size, MADV_HUGEPAGE);
+    // A hint: without it the pages fault in one at a time as they are written. No huge pages are asked
+    // for: where the kernel gives them only on request, it compacts memory for them synchronously, which
+    // stalled a call for over a second.
     madvise(block, size, MADV_POPULATE_WRITE);
     return block;
 }

@@ -12,7 +12,8 @@ machine's load falls on every side alike (default 30 rounds). Each row prints th
 whole process with its spread (the middle half of the rounds, first to third quartile, and the fastest and
 slowest round) and the ratio of its median to sox's and ffprobe's (below 1.0 is faster). Below the table:
 the load alone as plugin_load measures it inside its process, the agent's start to its first answer (the
-median over the rounds of the forwarded call less Vell_Version in the same round), and how many shared
+median over the rounds of the forwarded call less Vell_Version in the same round), each against its
+target (the plug-in's load 10 ms, the agent's first answer 60 ms) with the verdict, and how many shared
 libraries the plug-in and the agent load.
 """
 import argparse
@@ -24,6 +25,11 @@ import subprocess
 import sys
 import tempfile
 import time
+
+# What a user should wait at most, in milliseconds: the plug-in's load inside the host's process, and the
+# agent's start to its first answer.
+LOAD_TARGET_MS = 10
+AGENT_TARGET_MS = 60
 
 
 def run_timed(command, env):
@@ -110,10 +116,12 @@ def main():
             q1, median, q3 = quartiles(ms)
             print(f"{name:22} {median:8.1f} {q1:8.1f} {q3:8.1f} {min(ms):8.1f} {max(ms):8.1f} "
                   f"{median / 1000 / sox:7.2f} {median / 1000 / ffprobe:10.2f}")
-        q1, median, q3 = quartiles([v * 1000 for v in load_inside])
-        print(f"plug-in load inside its process: median {median:.1f} ms (q1 {q1:.1f}, q3 {q3:.1f})")
-        q1, median, q3 = quartiles([v * 1000 for v in agent_start])
-        print(f"agent's start to its first answer: median {median:.1f} ms (q1 {q1:.1f}, q3 {q3:.1f})")
+        for label, values, target in (("plug-in load inside its process", load_inside, LOAD_TARGET_MS),
+                                      ("agent's start to its first answer", agent_start, AGENT_TARGET_MS)):
+            q1, median, q3 = quartiles([v * 1000 for v in values])
+            verdict = "met" if median <= target else "MISSED"
+            print(f"{label}: median {median:.1f} ms (q1 {q1:.1f}, q3 {q3:.1f}); "
+                  f"target {target} ms: {verdict}")
         print(f"shared libraries loaded: plug-in {loaded_libraries(plugin, env)}, "
               f"agent {loaded_libraries(agent, env)}, sox {loaded_libraries(shutil.which('sox'), env)}, "
               f"ffprobe {loaded_libraries(shutil.which('ffprobe'), env)}")

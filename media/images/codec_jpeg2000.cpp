@@ -1,6 +1,7 @@
 // JPEG 2000 through OpenJPEG: JP2 files and bare codestreams are read (grey, RGB, sYCC, with alpha, any
 // precision and subsampling); JP2 files are written, lossless at quality 1024, else with the
 // irreversible transform at a compression ratio from the quality or the target size.
+#include "base/processors.h"
 #include "media/images/image_codec.h"
 #include "media/images/memory_file.h"
 #include "media/images/palette.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace vell::images {
 namespace {
@@ -206,8 +206,7 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     std::unique_ptr<Jp2Codec> codec = OpenDecoder(data, index, status);
     if (!codec)
         return status;
-    opj_codec_set_threads(codec->codec(),
-                          static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    opj_codec_set_threads(codec->codec(), static_cast<int>(UsableProcessors()));
     if (!opj_decode(codec->codec(), codec->stream(), codec->image()) ||
         !opj_end_decompress(codec->codec(), codec->stream()))
         return Damaged("the image data is damaged");

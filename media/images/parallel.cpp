@@ -1,5 +1,7 @@
 #include "media/images/parallel.h"
 
+#include "base/processors.h"
+
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -9,7 +11,7 @@ namespace vell::images {
 void ParallelRows(uint32_t count, uint32_t minRows, const std::function<void(uint32_t, uint32_t)>& work) {
     if (count == 0)
         return;
-    const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const uint32_t cores = UsableProcessors();
     const uint32_t bands = std::clamp(count / std::max(1u, minRows), 1u, cores);
     if (bands == 1) {
         work(0, count);
