@@ -37,15 +37,16 @@ int ResolvePathForWriting(const std::string& path, std::string& resolved);
 
 namespace vell {
 
-// What is refused as the item a write replaces, updates or creates in: anything but a regular file, and
-// with FinalLink::kReplace anything but a regular file or a link (the link itself is replaced). Writing
-// to a FIFO, a socket or a device has effects of its own, and one replaced by a file is lost.
-bool IsReplaceable(const struct stat& item, FinalLink finalLink);
+// Whether a write may replace or update the item found at a file's place: a regular file, or a link
+// (replaced itself with FinalLink::kReplace; otherwise put there since the walk, and refused by an open
+// that does not follow it). A folder is not, nor a FIFO, a socket or a device: writing to one has
+// effects of its own, and one replaced by a file is lost.
+bool IsReplaceable(const struct stat& item);
 
 // open(2) of the item at path for writing, reached through ResolveFilePlace and opened relative to the
 // folder it reached: a link as the last component is followed under its rule, or with O_NOFOLLOW in
 // flags is not (then it is refused as open(2) refuses it: ELOOP, or EEXIST with O_CREAT | O_EXCL).
-// An item that is there and is not replaceable (above) is refused with EISDIR before it is opened; the
+// An item there that is not replaceable (above) is refused with EISDIR before it is opened; the
 // open never waits (O_NONBLOCK) nor takes a terminal. The descriptor (close-on-exec), or -1 with errno
 // set: the values of ResolveFilePlace and of openat(2).
 int OpenInFilePlace(const std::string& path, int flags, int mode);

@@ -169,8 +169,8 @@ int ResolvePathForWriting(const std::string& path, std::string& resolved) {
 
 namespace vell {
 
-bool IsReplaceable(const struct stat& item, FinalLink finalLink) {
-    return S_ISREG(item.st_mode) || (finalLink == FinalLink::kReplace && S_ISLNK(item.st_mode));
+bool IsReplaceable(const struct stat& item) {
+    return S_ISREG(item.st_mode) || S_ISLNK(item.st_mode);
 }
 
 int OpenInFilePlace(const std::string& path, int flags, int mode) {
@@ -180,11 +180,8 @@ int OpenInFilePlace(const std::string& path, int flags, int mode) {
         errno = error;
         return -1;
     }
-    // A link found here has appeared since the walk (or is the last name, not to be followed): openat
-    // refuses it.
     struct stat item {};
-    if (fstatat(place.folder.Get(), place.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISLNK(item.st_mode) && !IsReplaceable(item, finalLink)) {
+    if (fstatat(place.folder.Get(), place.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 && !IsReplaceable(item)) {
         errno = EISDIR;
         return -1;
     }

@@ -233,11 +233,9 @@ int TemporaryFile::NameTemporarily(std::string_view purpose) {
 int NewFile::Open(const std::string& path, FinalLink finalLink, mode_t newFileMode) {
     if (const int error = ResolveFilePlace(path, finalLink, place_))
         return error;
-    // Only a regular file (or a link, when that is replaced) gives its place; checked before anything is
-    // made or removed.
+    // Only a regular file (or a link) gives its place; checked before anything is made or removed.
     struct stat item {};
-    if (fstatat(place_.folder.Get(), place_.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !IsReplaceable(item, finalLink) && !S_ISLNK(item.st_mode))
+    if (fstatat(place_.folder.Get(), place_.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 && !IsReplaceable(item))
         return EISDIR;
     RemoveStaleTemporaryFiles(place_.folder.Get());
     // A followed link is resolved already; a link to replace counts as the file it names, if any.

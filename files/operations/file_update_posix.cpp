@@ -274,7 +274,7 @@ Status CompleteInterruptedUpdatesIn(int folder) {
 Status FileUpdate::Open(const std::string& path) {
     // The file is reached as every file to be written is (base/file_place.h): another user's link in a
     // shared folder does not choose it. A device or a FIFO is never opened: opening some has effects of
-    // their own.
+    // its own.
     if (const int error = ResolveFilePlace(path, FinalLink::kFollow, place_))
         return Failed(error);
     struct stat info {};
@@ -285,11 +285,14 @@ Status FileUpdate::Open(const std::string& path) {
     path_ = (place_.folderPath == "/" ? "" : place_.folderPath) + "/" + place_.name;
     // An update of this file that was cut short is completed or undone before its contents are read.
     VELL_RETURN_IF_ERROR(CompleteUpdatesAround(place_.folder));
-    fd_ = UniqueFd(OpenInFilePlace(path_, O_RDWR | O_NOFOLLOW, 0));
+    fd_ = UniqueFd(openat(place_.folder.Get(), place_.name.c_str(),
+                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd_.Valid())
-        return errno == EISDIR ? Status(err::kNotAFile) : Failed(errno);
+        return Failed(errno);
     if (fstat(fd_.Get(), &info) != 0)
         return Failed(errno);
+    if (!S_ISREG(info.st_mode))
+        return Status(err::kNotAFile);
     identity_ = info;
     size_ = static_cast<uint64_t>(info.st_size);
     return Status::Ok();
