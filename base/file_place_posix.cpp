@@ -181,7 +181,8 @@ int OpenInFilePlace(const std::string& path, int flags, int mode) {
         return -1;
     }
     struct stat item {};
-    if (fstatat(place.folder.Get(), place.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 && !IsReplaceable(item)) {
+    if (fstatat(place.folder.Get(), place.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !IsReplaceable(item)) {
         errno = EISDIR;
         return -1;
     }

@@ -235,7 +235,8 @@ int NewFile::Open(const std::string& path, FinalLink finalLink, mode_t newFileMo
         return error;
     // Only a regular file (or a link) gives its place; checked before anything is made or removed.
     struct stat item {};
-    if (fstatat(place_.folder.Get(), place_.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 && !IsReplaceable(item))
+    if (fstatat(place_.folder.Get(), place_.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !IsReplaceable(item))
         return EISDIR;
     RemoveStaleTemporaryFiles(place_.folder.Get());
     // A followed link is resolved already; a link to replace counts as the file it names, if any.
