@@ -30,6 +30,11 @@ stage() {
     times+=("$line")
 }
 
+# The includes stay within their layers; items are changed only through the path resolver.
+layer_checks() {
+    python3 tools/check_layers.py . && python3 tools/check_paths.py .
+}
+
 main_tree() {
     tools/build.sh build "$werror"
     # The plug-in that forwards the media bodies to the agent loads no media library for them.
@@ -114,7 +119,7 @@ sanitizer_tests() {
 # installs while the main tree builds, mostly fetching and unpacking on one core.
 stage "build dependencies" tools/install-deps.sh demo
 in_background deps "other dependencies" tools/install-deps.sh
-stage "layer check" python3 tools/check_layers.py .
+stage "layer check" layer_checks
 stage "main tree" main_tree
 stage "other dependencies (waited for)" wait_for deps
 stage "main tree's tests" main_tests

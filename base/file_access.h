@@ -34,12 +34,14 @@ inline constexpr char kFolderSeparator = '/';
 inline constexpr const char* kFolderSeparators = "/";
 #endif
 
-// open(2) by a UTF-8 path, retried when interrupted: the descriptor, or -1 with errno set.
+// open(2) by a UTF-8 path, retried when interrupted: the descriptor, or -1 with errno set. On POSIX an
+// open that writes or may create is OpenInFilePlace's (base/file_place.h): another user's link cannot
+// steer it, and nothing but a regular file is opened.
 int OpenPath(const std::string& path, int flags, int mode = 0);
 // stat(2) and lstat(2) by a UTF-8 path: 0, or -1 with errno set.
 int StatPath(const std::string& path, struct stat& info);
 int LinkStatPath(const std::string& path, struct stat& info);
-// unlink(2) by a UTF-8 path: 0, or -1 with errno set.
+// unlink(2) by a UTF-8 path (on POSIX RemoveInFilePlace's, base/file_place.h): 0, or -1 with errno set.
 int RemoveFile(const std::string& path);
 // Whether the user may write the item (access(2) with W_OK; on Windows: it is not read-only).
 bool MayWrite(const std::string& path);

@@ -1,5 +1,6 @@
 #include "base/file_access.h"
 
+#include "base/file_place.h"
 #include "base/io.h"
 
 #include <cstdlib>
@@ -9,7 +10,16 @@
 
 namespace vell {
 
+namespace {
+
+// What makes an open change the item: it writes it or may create it.
+constexpr int kChangingFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+
+} // namespace
+
 int OpenPath(const std::string& path, int flags, int mode) {
+    if ((flags & kChangingFlags) != 0)
+        return OpenInFilePlace(path, flags, mode);
     return RetryOnEintr([&] { return ::open(path.c_str(), flags, mode); });
 }
 
@@ -22,7 +32,7 @@ int LinkStatPath(const std::string& path, struct stat& info) {
 }
 
 int RemoveFile(const std::string& path) {
-    return ::unlink(path.c_str());
+    return RemoveInFilePlace(path);
 }
 
 bool MayWrite(const std::string& path) {

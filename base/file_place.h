@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 namespace vell {
 
 // What the last component of the path is when it is a symbolic link: followed to the file it names
@@ -30,5 +32,27 @@ int ResolveFilePlace(const std::string& path, FinalLink finalLink, FilePlace& pl
 // The path of a file to be written with every link followed under the rule above: 0 or the errno
 // value of ResolveFilePlace.
 int ResolvePathForWriting(const std::string& path, std::string& resolved);
+
+} // namespace vell
+
+namespace vell {
+
+// Whether a write may replace or update the item found at a file's place: a regular file, or a link
+// (replaced itself with FinalLink::kReplace; otherwise put there since the walk, and refused by an open
+// that does not follow it). A folder is not, nor a FIFO, a socket or a device: writing to one has
+// effects of its own, and one replaced by a file is lost.
+bool IsReplaceable(const struct stat& item);
+
+// open(2) of the item at path for writing, reached through ResolveFilePlace and opened relative to the
+// folder it reached: a link as the last component is followed under its rule, or with O_NOFOLLOW in
+// flags is not (then it is refused as open(2) refuses it: ELOOP, or EEXIST with O_CREAT | O_EXCL).
+// An item there that is not replaceable (above) is refused with EISDIR before it is opened; the
+// open never waits (O_NONBLOCK) nor takes a terminal. The descriptor (close-on-exec), or -1 with errno
+// set: the values of ResolveFilePlace and of openat(2).
+int OpenInFilePlace(const std::string& path, int flags, int mode);
+
+// unlink(2) of the item at path, reached through ResolveFilePlace: a link as the last component is
+// removed itself, never what it names; a folder is refused (EISDIR). 0, or -1 with errno set.
+int RemoveInFilePlace(const std::string& path);
 
 } // namespace vell

@@ -1,5 +1,7 @@
 #include "base/file_place.h"
 
+#include "base/io.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -161,6 +163,52 @@ int ResolvePathForWriting(const std::string& path, std::string& resolved) {
         return error;
     resolved = ChildPath(place.folderPath, place.name);
     return 0;
+}
+
+} // namespace vell
+
+namespace vell {
+
+bool IsReplaceable(const struct stat& item) {
+    return S_ISREG(item.st_mode) || S_ISLNK(item.st_mode);
+}
+
+int OpenInFilePlace(const std::string& path, int flags, int mode) {
+    const FinalLink finalLink = (flags & O_NOFOLLOW) != 0 ? FinalLink::kReplace : FinalLink::kFollow;
+    FilePlace place;
+    if (const int error = ResolveFilePlace(path, finalLink, place)) {
+        errno = error;
+        return -1;
+    }
+    struct stat item {};
+    if (fstatat(place.folder.Get(), place.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !IsReplaceable(item)) {
+        errno = EISDIR;
+        return -1;
+    }
+    UniqueFd fd(RetryOnEintr([&] {
+        return openat(place.folder.Get(), place.name.c_str(),
+                      flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    }));
+    if (!fd.Valid())
+        return -1;
+    if (fstat(fd.Get(), &item) != 0 || !S_ISREG(item.st_mode)) {
+        errno = EISDIR; // replaced by something else since it was looked at
+        return -1;
+    }
+    // The open never waits; what was asked of the descriptor is kept.
+    if ((flags & O_NONBLOCK) == 0 && fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        return -1;
+    return fd.Release();
+}
+
+int RemoveInFilePlace(const std::string& path) {
+    FilePlace place;
+    if (const int error = ResolveFilePlace(path, FinalLink::kReplace, place)) {
+        errno = error;
+        return -1;
+    }
+    return unlinkat(place.folder.Get(), place.name.c_str(), 0);
 }
 
 } // namespace vell

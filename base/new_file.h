@@ -90,7 +90,8 @@ private:
 class NewFile {
 public:
     // Resolves the path (ResolveFilePlace), removes the stale temporary files in its folder and
-    // creates the new file. 0 or an errno value.
+    // creates the new file. 0 or an errno value: EISDIR, before anything is made, for an item there
+    // that is not replaceable (IsReplaceable: a folder, a FIFO, a socket, a device).
     int Open(const std::string& path, FinalLink finalLink = FinalLink::kFollow, mode_t newFileMode = 0666);
     int Descriptor() const { return file_.Descriptor(); }
 

@@ -233,6 +233,11 @@ int TemporaryFile::NameTemporarily(std::string_view purpose) {
 int NewFile::Open(const std::string& path, FinalLink finalLink, mode_t newFileMode) {
     if (const int error = ResolveFilePlace(path, finalLink, place_))
         return error;
+    // Only a regular file (or a link) gives its place; checked before anything is made or removed.
+    struct stat item {};
+    if (fstatat(place_.folder.Get(), place_.name.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !IsReplaceable(item))
+        return EISDIR;
     RemoveStaleTemporaryFiles(place_.folder.Get());
     // A followed link is resolved already; a link to replace counts as the file it names, if any.
     const int lookup = finalLink == FinalLink::kFollow ? AT_SYMLINK_NOFOLLOW : 0;
@@ -267,8 +272,6 @@ int ReplaceFileContents(const std::string& path, const void* bytes, size_t size)
     NewFile file;
     if (const int error = file.Open(path))
         return error;
-    if (file.Existing() && !S_ISREG(file.Existing()->st_mode))
-        return EISDIR;
     if (const IoOutcome written = WriteAll(file.Descriptor(), bytes, size); written.error != 0)
         return written.error;
     return file.Commit(true, true);

@@ -48,7 +48,8 @@ public:
 // permission bits or attributes kept) only when `replace` is set; otherwise the answer is -48 at stage
 // kExisting. Nothing is left behind on failure, nor when the process ends half-way (base/new_file.h); a
 // link as the target is replaced itself, and a folder on the way is reached only through links that
-// may be followed for writing (base/file_place.h).
+// may be followed for writing (base/file_place.h). A target that is no regular file nor link (a folder,
+// a FIFO, a socket, a device) is refused with -1302 at stage kCreate, before anything is made.
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
                                  uint64_t size, bool replace);
 // The same with contents that writeContents writes to the file it is given (answering its failure, if

@@ -85,7 +85,7 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
     // link there too, never followed.
     NewFile file;
     if (const int error = file.Open(folderPath + "/" + name, FinalLink::kReplace))
-        return {WriteErrorToOSErr(error), WriteStage::kCreate};
+        return {error == EISDIR ? err::kNotAFile : WriteErrorToOSErr(error), WriteStage::kCreate};
     if (file.Existing() && !replace)
         return {err::kDuplicateName, WriteStage::kExisting};
     DescriptorWriter writer(file.Descriptor());

@@ -157,8 +157,8 @@ TEST_F(FileBytesTest, AFolderIsNotReplacedByAFile) {
     std::filesystem::create_directory(Path("sub"));
     WriteFile(Path("sub/keep"), "kept");
     WriteOutcome outcome = WriteFileAtomically(folder_.string(), "sub", Data("x"), 1, true);
-    EXPECT_NE(outcome.status, 0);
-    EXPECT_EQ(outcome.stage, WriteStage::kReplace);
+    EXPECT_EQ(outcome.status, err::kNotAFile); // refused before the new file is made
+    EXPECT_EQ(outcome.stage, WriteStage::kCreate);
     EXPECT_EQ(ReadFile(Path("sub/keep")), "kept");
     EXPECT_EQ(Names(folder_.string()), std::vector<std::string>{"sub"});
 }

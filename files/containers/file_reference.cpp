@@ -1,13 +1,11 @@
 #include "files/containers/file_reference.h"
 
 #include "base/error_codes.h"
+#include "base/file_access.h"
 #include "core/texts/safe_strings.h"
 #include "files/paths/path_parameters.h"
 #include "files/paths/path_writers.h"
 #include "hostapi/host.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace vell {
 namespace {
@@ -61,11 +59,8 @@ void DeleteTempFileSpec(std::unique_ptr<XFileSpec> location) {
     std::string path;
     if (FileSpecToNativePath(*location, path) != 0 || path.empty())
         return;
-    // The path is UTF-8 on every system; a folder is never removed.
-    const std::filesystem::path item(std::u8string(path.begin(), path.end()));
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(item, ignored))
-        std::filesystem::remove(item, ignored);
+    // A folder is never removed (RemoveFile refuses one), nor what a link names.
+    RemoveFile(path);
 }
 
 } // namespace vell

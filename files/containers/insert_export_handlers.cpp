@@ -198,6 +198,8 @@ ResultAnswer<Done> ExportField(int16_t functionId, const HostExprEnv* env, const
     const WriteOutcome outcome = WriteFileAtomically(folderPath, target.name.str(), writeContents, p.replace);
     if (outcome.stage == WriteStage::kExisting)
         return Status(err::kTargetExists, kTargetExists);
+    if (outcome.status == err::kNotAFile)
+        return Status(err::kNotAFile, "Target must specify a plain file");
     if (outcome.status != 0)
         return WithWords(outcome.status, WriteFailureMessage(outcome.stage));
     return Done();

@@ -19,6 +19,9 @@
 
 #include "base/status.h"
 #include "base/unique_fd.h"
+#ifndef _WIN32
+#include "base/file_place.h"
+#endif
 
 #include <cstdint>
 #include <span>
@@ -61,6 +64,9 @@ private:
     Status WriteInPlace(const std::vector<FilePiece>& pieces, uint64_t newSize);
     Status WriteThroughScratchFile(const std::vector<FilePiece>& pieces, uint64_t newSize);
 
+#ifndef _WIN32
+    FilePlace place_; // where the file was reached: its folder is the journals' too
+#endif
     std::string path_;
     UniqueFd fd_;
     struct stat identity_ {};

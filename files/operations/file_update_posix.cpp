@@ -2,6 +2,7 @@
 
 #include "base/byte_order.h"
 #include "base/error_codes.h"
+#include "base/file_place.h"
 #include "base/io.h"
 #include "base/new_file.h"
 #include "base/temporary_items.h"
@@ -156,7 +157,8 @@ std::optional<JournalContents> ReadJournal(int fd, uint64_t fileSize) {
 
 // Does what the journal says to its file, if that is still the file it was written for.
 Status ApplyJournal(int journalFd, const JournalContents& journal) {
-    UniqueFd file(open(journal.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // The path holds no link: one put there since is not followed (base/file_place.h).
+    UniqueFd file(OpenInFilePlace(journal.path, O_RDWR | O_NOFOLLOW, 0));
     struct stat info {};
     if (!file.Valid() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<uint64_t>(info.st_dev) != journal.device ||
@@ -201,17 +203,17 @@ Status CompleteUpdatesIn(int folder) {
 // folder cannot be written. It is made unnamed and locked; Seal turns it into a journal.
 class Journal {
 public:
-    Status Create(const std::string& path) {
-        folderPath_ = PathDirName(path.c_str());
-        folder_ = UniqueFd(open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Status Create(const FilePlace& place) {
+        folderPath_ = place.folderPath;
+        folder_ = UniqueFd(fcntl(place.folder.Get(), F_DUPFD_CLOEXEC, 0));
         if (!folder_.Valid() || faccessat(folder_.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
             Result<std::string> temporary = TemporaryItemsFolder();
             if (!temporary)
                 return temporary.status();
             folderPath_ = *temporary;
-            folder_ = UniqueFd(open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            folder_ = OpenExistingTemporaryItemsFolder();
             if (!folder_.Valid())
-                return Failed(errno);
+                return Status(err::kPermissionError);
         }
         if (const int error = file_.Create(folder_.Get(), "update", S_IRUSR | S_IWUSR))
             return Failed(error);
@@ -243,16 +245,12 @@ private:
     TemporaryFile file_;
 };
 
-} // namespace
-
-Status CompleteInterruptedUpdates(const std::string& path) {
-    UniqueFd folder(open(PathDirName(path.c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The journals of the folder, and of the temporary-items folder when that one cannot be written.
+Status CompleteUpdatesAround(const UniqueFd& folder) {
     Status outcome = folder.Valid() ? CompleteUpdatesIn(folder.Get()) : Status::Ok();
     // A folder the user cannot write had its journals kept in the temporary-items folder.
     if (!folder.Valid() || faccessat(folder.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        Result<std::string> temporary = TemporaryItemsFolder();
-        UniqueFd items(temporary ? open(temporary->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                 : -1);
+        const UniqueFd items = OpenExistingTemporaryItemsFolder();
         if (items.Valid())
             if (Status completed = CompleteUpdatesIn(items.Get()); outcome.ok())
                 outcome = completed;
@@ -260,22 +258,35 @@ Status CompleteInterruptedUpdates(const std::string& path) {
     return outcome;
 }
 
+} // namespace
+
+Status CompleteInterruptedUpdates(const std::string& path) {
+    FilePlace place;
+    if (ResolveFilePlace(path, FinalLink::kFollow, place) != 0)
+        place.folder.Reset();
+    return CompleteUpdatesAround(place.folder);
+}
+
 Status CompleteInterruptedUpdatesIn(int folder) {
     return CompleteUpdatesIn(folder);
 }
 
 Status FileUpdate::Open(const std::string& path) {
-    // A device or a FIFO is never opened: opening some has effects of its own.
+    // The file is reached as every file to be written is (base/file_place.h): another user's link in a
+    // shared folder does not choose it. A device or a FIFO is never opened: opening some has effects of
+    // its own.
+    if (const int error = ResolveFilePlace(path, FinalLink::kFollow, place_))
+        return Failed(error);
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
+    if (fstatat(place_.folder.Get(), place_.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed(errno);
     if (!S_ISREG(info.st_mode))
         return Status(err::kNotAFile);
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    path_ = real ? real.get() : path;
+    path_ = (place_.folderPath == "/" ? "" : place_.folderPath) + "/" + place_.name;
     // An update of this file that was cut short is completed or undone before its contents are read.
-    VELL_RETURN_IF_ERROR(CompleteInterruptedUpdates(path_));
-    fd_ = UniqueFd(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    VELL_RETURN_IF_ERROR(CompleteUpdatesAround(place_.folder));
+    fd_ = UniqueFd(openat(place_.folder.Get(), place_.name.c_str(),
+                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd_.Valid())
         return Failed(errno);
     if (fstat(fd_.Get(), &info) != 0)
@@ -305,7 +316,7 @@ Status FileUpdate::Write(const std::vector<FilePiece>& pieces) {
 Status FileUpdate::WriteInPlace(const std::vector<FilePiece>& pieces, uint64_t newSize) {
     const std::vector<Region> regions = OverwrittenRegions(pieces, size_, newSize);
     Journal backup;
-    VELL_RETURN_IF_ERROR(backup.Create(path_));
+    VELL_RETURN_IF_ERROR(backup.Create(place_));
     if (ftruncate(backup.Descriptor(), static_cast<off_t>(size_)) != 0)
         return Failed(errno);
     for (const Region& region : regions)
@@ -345,7 +356,7 @@ Status FileUpdate::WriteInPlace(const std::vector<FilePiece>& pieces, uint64_t n
 
 Status FileUpdate::WriteThroughScratchFile(const std::vector<FilePiece>& pieces, uint64_t newSize) {
     Journal contents;
-    VELL_RETURN_IF_ERROR(contents.Create(path_));
+    VELL_RETURN_IF_ERROR(contents.Create(place_));
     uint64_t offset = 0;
     for (const FilePiece& piece : pieces) {
         if (piece.isRange) {

@@ -2,6 +2,8 @@
 
 #include "base/byte_order.h"
 #include "base/error_codes.h"
+#include "base/file_access.h"
+#include "base/unique_fd.h"
 #include "core/texts/safe_strings.h"
 #include "core/texts/time_text.h"
 #include "files/paths/path_utilities.h"
@@ -87,8 +89,12 @@ Status WriteTypeCreator(const std::string& path, TypeCreator codes) {
     uint8_t bytes[8];
     StoreBigEndian(bytes, codes.type.value());
     StoreBigEndian(bytes + 4, codes.creator.value());
-    return setxattr(path.c_str(), kTypeCreatorAttribute, bytes, sizeof bytes, 0) == 0 ? err::kNoError
-                                                                                      : ErrnoToOSErr(errno);
+    // Opened for writing, so reached as every file to be written is (base/file_place.h).
+    const UniqueFd file(OpenPath(path, O_WRONLY));
+    if (!file.Valid())
+        return errno == EISDIR ? err::kNotAFile : ErrnoToOSErr(errno);
+    return fsetxattr(file.Get(), kTypeCreatorAttribute, bytes, sizeof bytes, 0) == 0 ? err::kNoError
+                                                                                     : ErrnoToOSErr(errno);
 }
 
 Result<std::string> ItemInfoText(const std::string& path) {

@@ -18,7 +18,7 @@ std::string FormatResult(const HostData* value);
 std::optional<std::vector<uint8_t>> MainStream(const HostData* value);
 
 // Writes the bytes to a temporary file beside `path` and renames it into place, so that a failure leaves
-// no partial file. Throws std::runtime_error.
+// no partial file; an item there that is not a plain file is refused. Throws std::runtime_error.
 void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);
 
 } // namespace vellhost

@@ -1,39 +1,29 @@
 #include "printing.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #include "base/io.h"
-#include "base/unique_fd.h"
+#include "base/new_file.h"
 
 namespace vellhost {
 
 void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::path target(path);
-    std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    vell::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.Valid())
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    auto fail = [&](int error) {
-        fd.Reset();
-        ::unlink(temporary.c_str());
+    // The file is reached as every file to be written is (base/file_place.h): another user's link in a
+    // shared folder does not choose it, and nothing but a regular file is replaced.
+    vell::NewFile file;
+    int error = file.Open(path);
+    if (error == 0)
+        if (const vell::IoOutcome written = vell::WriteAll(file.Descriptor(), bytes);
+            !written.Complete(bytes.size()))
+            error = written.error != 0 ? written.error : EIO;
+    if (error == 0)
+        error = file.Commit(true, true);
+    if (error == EISDIR)
+        throw std::runtime_error("cannot write " + path + ": not a plain file");
+    if (error != 0)
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    };
-    if (vell::IoOutcome written = vell::WriteAll(fd.Get(), bytes); !written.Complete(bytes.size()))
-        fail(written.error);
-    // mkostemp makes the file private; give it the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd.Get(), 0666 & ~mask) != 0 || ::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0 ||
-        ::rename(temporary.c_str(), path.c_str()) != 0)
-        fail(errno);
 }
 
 } // namespace vellhost

@@ -20,10 +20,6 @@ Status OutputFile::Open(const std::string& target, InLockedFolder locked) {
         return Status(FileErrorFromErrno(error));
     }
     const struct stat* old = file_.Existing();
-    if (old && S_ISDIR(old->st_mode)) {
-        file_ = NewFile();
-        return Status(err::kNotAFile);
-    }
     const FilePlace& place = file_.Place();
     if (old && faccessat(place.folder.Get(), place.name.c_str(), W_OK, AT_EACCESS) != 0) {
         file_ = NewFile();

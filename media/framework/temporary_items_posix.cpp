@@ -1,5 +1,6 @@
 #include "media/framework/temporary_items.h"
 
+#include "base/file_place.h"
 #include "base/folder_names.h"
 #include "base/new_file.h"
 #include "base/unique_fd.h"
@@ -32,7 +33,7 @@ pid_t ReservingProcess(int file) {
 } // namespace
 
 int ReserveTemporaryFile(const std::string& path) {
-    const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const UniqueFd fd(OpenInFilePlace(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
     if (!fd.Valid())
         return errno;
     // The contents replace the file when complete, and the mark goes with it.

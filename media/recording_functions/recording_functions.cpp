@@ -163,16 +163,16 @@ Result<Target> TargetOf(const StartRequest& request) {
     }
 }
 
-// The target must take a recording: it resolves and may be written. It is not emptied: the recorded
-// file replaces it once the recording succeeded. The check does not wait: a pipe without a reader is
-// refused rather than waited on.
+// The target must take a recording: it resolves, is a plain file and may be written. It is not
+// emptied: the recorded file replaces it once the recording succeeded. The check does not wait: a FIFO,
+// a socket or a device is refused without being opened.
 int32_t CheckRecordingTarget(const AliasRecord& alias) {
     FSRef ref;
     if (Status resolved = ResolveAlias(alias, ref); !resolved)
         return resolved.code();
     const UniqueFd fd(OpenPath(ref.path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.Valid())
-        return ErrnoToOSErr(errno);
+        return errno == EISDIR ? err::kNotAFile : ErrnoToOSErr(errno);
     return err::kNoError;
 }
 

@@ -149,10 +149,10 @@ TEST_F(RecordingFunctions, TargetsThatTakeNoRecordingAreRefused) {
     EXPECT_EQ(nothing->kind, StartResult::Kind::kUntouched);
     EXPECT_EQ(FolderItems(), 2u) << "the input and the folder: nothing was made";
 
-    // A pipe without a reader is refused at once rather than waited on, and stays a pipe.
+    // A pipe is refused at once as no plain file rather than waited on, and stays a pipe.
     ASSERT_EQ(mkfifo((folder_ / "pipe").c_str(), 0600), 0);
     const Status pipe = StartRecording(FileRequest("pipe", true)).status();
-    EXPECT_EQ(pipe.code(), ErrnoToOSErr(ENXIO));
+    EXPECT_EQ(pipe.code(), err::kNotAFile);
     EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "pipe"));
 
     // A link to a file yet to be made is not followed: nothing is made where it points.
