@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 using testing::Listing;
 using testing::ReadFile;
 using testing::WriteFile;
+
+using Handler = int16_t (*)(int16_t, const HostExprEnv*, const HostDataVect*, HostData*);
 
 class FileManager : public HandlerTest {
 protected:
@@ -210,10 +213,11 @@ TEST_F(FileManager, ABindMountInsideIsNeverEnteredAndNothingIsRemoved) {
         });
     if (!outcome)
         GTEST_SKIP() << "no bind mount can be made here";
-    EXPECT_EQ(*outcome, "$100016:DeleteItem failed|inner precious 0 hidden|"
-                        "$100016:CopyItem failed|inner precious 0 hidden|"
-                        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a "
-                        "folder that holds one");
+    const std::string refused =
+        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds "
+        "one";
+    EXPECT_EQ(*outcome,
+              refused + "|inner precious 0 hidden|$-54:CopyItem failed|inner precious 0 hidden|" + refused);
     EXPECT_EQ(ReadFile(box.Root() / "mounted" / "precious.txt"), "precious");
 }
 
@@ -358,6 +362,121 @@ TEST_F(FileManager, TheExportsCopyGetsTheModeOfANewFile) {
         EXPECT_EQ(fs::status(Data() / c.target).permissions(), c.mode);
     }
     umask(mask);
+}
+
+// Another user's links in a sticky folder (as in /tmp) steer no operation into the victim's folder: a
+// link to a folder as a component before the last, or to a folder where a folder is asked for, is
+// refused as a file about to be written refuses it, and the victim's items stay as they were. The
+// attacker's links belong to another uid; the victim's calls run as a third one.
+TEST_F(FileManager, AnotherUsersLinkInAStickyFolderSteersNoOperation) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the links, the folders and the calls their own users";
+    constexpr uid_t kVictim = testing::kUnprivilegedUser;
+    constexpr uid_t kAttacker = 60001;
+    const fs::path victim = box.Root() / "victim";
+    const fs::path mine = box.Root() / "mine";
+    const fs::path shared = box.Root() / "shared";
+    fs::create_directories(victim);
+    fs::create_directories(mine);
+    fs::create_directories(shared);
+    WriteFile(victim / "precious.txt", "precious");
+    WriteFile(mine / "src.txt", "src");
+    for (const fs::path& item : {victim, victim / "precious.txt", mine, mine / "src.txt"})
+        ASSERT_EQ(lchown(item.c_str(), kVictim, kVictim), 0);
+    fs::permissions(box.Root(), fs::perms(0755));
+    fs::permissions(shared, fs::perms(01777));
+    fs::create_directory_symlink(victim, shared / "dirlink");
+    ASSERT_EQ(lchown((shared / "dirlink").c_str(), kAttacker, kAttacker), 0);
+
+    const std::string at = "/Linux" + shared.string() + "/dirlink";
+    const std::string src = "/Linux" + mine.string() + "/src.txt";
+    const std::string minePath = "/Linux" + mine.string();
+    const struct {
+        const char* name;
+        Handler handler;
+        std::vector<Value> parameters;
+        const char* answer;
+    } cases[] = {
+        {"copy over", handlers::Vell_CopyItem, {src, at + "/precious.txt", 1.0}, "$-54:CopyItem failed"},
+        {"copy as", handlers::Vell_CopyItem, {src, at + "/new.txt", 0.0}, "$-54:CopyItem failed"},
+        {"copy into", handlers::Vell_CopyItem, {src, at, 0.0}, "$-54:CopyItem failed"},
+        {"move into", handlers::Vell_MoveItem, {src, at}, "$-54:MoveItem failed"},
+        {"move out", handlers::Vell_MoveItem, {at + "/precious.txt", minePath}, "$-54:MoveItem failed"},
+        {"rename",
+         handlers::Vell_RenameItem,
+         {at + "/precious.txt", "renamed.txt"},
+         "$-54:RenameItem failed"},
+        {"delete", handlers::Vell_DeleteItem, {at + "/precious.txt", 0.0}, "$-54:DeleteItem failed"},
+        {"trash", handlers::Vell_DeleteItem, {at + "/precious.txt", 2.0}, "$-54:DeleteItem failed"},
+        {"create folder", handlers::Vell_CreateFolder, {at, "new"}, "$-54:CreateFolder failed"},
+        {"create alias", handlers::Vell_CreateAlias, {src, at + "/alias"}, "$-54:CreateAlias failed"},
+    };
+    std::optional<std::string> outcome = testing::RunInChild(
+        [&] { return setgroups(0, nullptr) == 0 && setgid(kVictim) == 0 && setuid(kVictim) == 0; },
+        [&] {
+            std::string answers;
+            for (const auto& c : cases)
+                answers += std::string(c.name) + ": " + Run(c.handler, c.parameters) + " (" +
+                           Listing(victim) + " " + ReadFile(victim / "precious.txt") + ", " + Listing(mine) +
+                           ")\n";
+            return answers;
+        });
+    if (!outcome)
+        GTEST_SKIP() << "no process of another user can be made here";
+    std::string expected;
+    for (const auto& c : cases)
+        expected += std::string(c.name) + ": " + c.answer + " (precious.txt precious, src.txt)\n";
+    EXPECT_EQ(*outcome, expected);
+}
+
+// A link that leads nowhere, or round in a loop, is an item of its own: it is renamed, moved, deleted
+// and put into the trash as the link itself.
+TEST_F(FileManager, DanglingAndLoopingLinksAreItemsOfTheirOwn) {
+    fs::create_symlink("nowhere", Data() / "dangling");
+    fs::create_symlink("loop-b", Data() / "loop-a");
+    fs::create_symlink("loop-a", Data() / "loop-b");
+    fs::create_symlink("gone", Data() / "trashed");
+    const struct {
+        Handler handler;
+        std::vector<Value> parameters;
+        const char* listing; // of Data() afterwards
+    } cases[] = {
+        {handlers::Vell_RenameItem, {"dangling", "renamed"}, "a.jpg loop-a loop-b renamed trashed x"},
+        {handlers::Vell_MoveItem, {"loop-a", "x"}, "a.jpg loop-b renamed trashed x"},
+        {handlers::Vell_DeleteItem, {"loop-b", 0.0}, "a.jpg renamed trashed x"},
+        {handlers::Vell_DeleteItem, {"renamed", 1.0}, "a.jpg trashed x"},
+        {handlers::Vell_DeleteItem, {"trashed", 2.0}, "a.jpg x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listing);
+        EXPECT_EQ(Run(c.handler, c.parameters), "");
+        EXPECT_EQ(Listing(Data()), c.listing);
+    }
+    EXPECT_TRUE(fs::is_symlink(Data() / "x" / "loop-a"));
+    EXPECT_EQ(fs::read_symlink(box.Home() / ".local" / "share" / "Trash" / "files" / "trashed"), "gone");
+}
+
+// A folder that holds a mount point is neither deleted nor put into the trash (which would move the live
+// mount): both answer the refusal, and nothing of the folder or the mounted file system changes.
+TEST_F(FileManager, AFolderHoldingAMountPointIsNeitherDeletedNorTrashed) {
+    fs::create_directories(Data() / "holder" / "inner" / "mnt");
+    WriteFile(Data() / "holder" / "kept.txt", "kept");
+    std::optional<std::string> outcome =
+        testing::RunWithSmallDisk(Data() / "holder" / "inner" / "mnt", 1 << 20, [&] {
+            WriteFile(Data() / "holder" / "inner" / "mnt" / "mounted.txt", "mounted");
+            std::string answers;
+            for (double mode : {1.0, 2.0})
+                answers += Run(handlers::Vell_DeleteItem, {"holder", mode}) + "|" + Listing(Data()) + " " +
+                           Listing(Data() / "holder") + " " +
+                           ReadFile(Data() / "holder" / "inner" / "mnt" / "mounted.txt") + "\n";
+            return answers;
+        });
+    if (!outcome)
+        GTEST_SKIP() << "no file system can be mounted here (needs root)";
+    const std::string refused =
+        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds "
+        "one|a.jpg holder x inner kept.txt mounted\n";
+    EXPECT_EQ(*outcome, refused + refused);
 }
 
 TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {

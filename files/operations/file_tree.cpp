@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,23 +27,75 @@ constexpr size_t kCopyBufferSize = 1 << 20;
 constexpr size_t kMaxAttributeBytes = 64 * 1024; // the largest extended attribute list or value
 constexpr int kTemporaryNameAttempts = 100;
 
-// Copies the user's extended attributes (type and creator codes among them); a file system without
-// them is no failure.
-void CopyUserAttributes(int from, int to) {
+// The attribute that holds a file's access ACL, as the kernel stores it: a 4-byte version, then entries
+// of a 2-byte tag, 2-byte permissions and a 4-byte id, little-endian.
+constexpr char kAccessAclAttribute[] = "system.posix_acl_access";
+constexpr size_t kAclHeaderBytes = 4;
+constexpr size_t kAclEntryBytes = 8;
+constexpr uint16_t kAclGroupObject = 0x04;
+constexpr uint16_t kAclMask = 0x10;
+
+// What the group class of a file with that access ACL may do, as mode bits (S_IRWXG): the owning group's
+// entry limited by the mask. None for an ACL that cannot be read.
+std::optional<mode_t> AclGroupClass(const char* acl, size_t size) {
+    if (size < kAclHeaderBytes || (size - kAclHeaderBytes) % kAclEntryBytes != 0)
+        return std::nullopt;
+    std::optional<unsigned> group, mask;
+    for (size_t at = kAclHeaderBytes; at < size; at += kAclEntryBytes) {
+        const auto* entry = reinterpret_cast<const unsigned char*>(acl + at);
+        const uint16_t tag = static_cast<uint16_t>(entry[0] | entry[1] << 8);
+        const unsigned permissions = (entry[2] | entry[3] << 8) & 7u;
+        if (tag == kAclGroupObject)
+            group = permissions;
+        else if (tag == kAclMask)
+            mask = permissions;
+    }
+    if (!group)
+        return std::nullopt;
+    return static_cast<mode_t>((mask ? *group & *mask : *group) << 3);
+}
+
+// What of the attributes a copy kept.
+struct KeptAttributes {
+    bool accessAclLost = false;
+    mode_t groupClass = 0; // the source's group class, when its access ACL was lost
+};
+
+// Copies the extended attributes as `cp -a` does: the user's (type and creator codes among them), the
+// ACLs (with acls), and the security and trusted ones where the user may set them. A file system without
+// them is no failure; an access ACL that cannot be kept is reported, so that the copy's mode stands for
+// it no wider than the source's group class.
+KeptAttributes CopyAttributes(int from, int to, bool acls) {
+    KeptAttributes kept;
     std::vector<char> list(kMaxAttributeBytes);
     ssize_t size = flistxattr(from, list.data(), list.size());
     if (size <= 0)
-        return;
+        return kept;
     std::vector<char> value(kMaxAttributeBytes);
     for (ssize_t at = 0; at < size;) {
         const char* name = list.data() + at;
         at += static_cast<ssize_t>(std::strlen(name)) + 1;
-        if (std::strncmp(name, "user.", 5) != 0)
+        const bool acl = std::strncmp(name, "system.posix_acl_", 17) == 0;
+        if (acl ? !acls : std::strncmp(name, "system.", 7) == 0)
             continue;
         ssize_t length = fgetxattr(from, name, value.data(), value.size());
-        if (length >= 0)
-            fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
+        if (length < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) == 0)
+            continue;
+        if (std::strcmp(name, kAccessAclAttribute) == 0) {
+            std::optional<mode_t> groupClass = AclGroupClass(value.data(), static_cast<size_t>(length));
+            kept.accessAclLost = true;
+            kept.groupClass = groupClass ? *groupClass : 0;
+        }
     }
+    return kept;
+}
+
+// The mode of a copy whose source's access ACL was lost: its group bits no wider than the source's group
+// class (the mode's group bits are the ACL's mask, which may allow more than the owning group has).
+mode_t ModeKeeping(const KeptAttributes& kept, mode_t mode) {
+    if (!kept.accessAclLost)
+        return mode;
+    return (mode & ~static_cast<mode_t>(S_IRWXG)) | (mode & kept.groupClass);
 }
 
 void CopyModeAndDates(int to, const struct stat& info) {
@@ -128,8 +181,11 @@ Status CopyFileAt(CopyState& state, int fromFolder, const std::string& name, int
     if (to.Create(toFolder, "copy", newFileMode ? 0666 : S_IRUSR | S_IWUSR) != 0)
         return Failed();
     VELL_RETURN_IF_ERROR(CopyFileData(from.Get(), to.Descriptor(), static_cast<uint64_t>(info.st_size)));
-    CopyUserAttributes(from.Get(), to.Descriptor());
+    // A file that gets a new file's or given permissions gets no ACL of its source either.
+    const KeptAttributes attributes =
+        CopyAttributes(from.Get(), to.Descriptor(), mode.kind == CopiedMode::kSource);
     struct stat kept = info;
+    kept.st_mode = ModeKeeping(attributes, info.st_mode);
     if (mode.kind == CopiedMode::kGiven)
         kept.st_mode = mode.given;
     if (newFileMode) {
@@ -156,7 +212,12 @@ Status CopyLinkAt(int fromFolder, const std::string& name, int toFolder, const s
     if (static_cast<size_t>(length) >= target.size() - 1)
         return ErrnoToOSErr(EINVAL); // the link changed while it was read
     target[static_cast<size_t>(length)] = '\0';
-    return symlinkat(target.data(), toFolder, toName.c_str()) == 0 ? err::kNoError : Failed();
+    if (symlinkat(target.data(), toFolder, toName.c_str()) != 0)
+        return Failed();
+    // The link's own dates, as `cp -a` keeps them.
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    utimensat(toFolder, toName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return err::kNoError;
 }
 
 // FIFOs, sockets and devices are made anew, never opened, with their permissions and dates. A device
@@ -203,8 +264,9 @@ Status CopyFolderAt(CopyState& state, int fromFolder, const std::string& name, i
         (void)RemoveCopyAt(toFolder, toName);
         return status;
     }
-    CopyUserAttributes(from.Get(), to.Get());
-    CopyModeAndDates(to.Get(), info);
+    struct stat kept = info;
+    kept.st_mode = ModeKeeping(CopyAttributes(from.Get(), to.Get(), true), info.st_mode);
+    CopyModeAndDates(to.Get(), kept);
     return err::kNoError;
 }
 
