@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
 namespace vell {
 namespace {
@@ -477,6 +480,104 @@ TEST_F(FileManager, AFolderHoldingAMountPointIsNeitherDeletedNorTrashed) {
         "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds "
         "one|a.jpg holder x inner kept.txt mounted\n";
     EXPECT_EQ(*outcome, refused + refused);
+}
+
+// An access ACL as the kernel stores it: owner rw-, user 65534 rw-, owning group r--, mask rw-, others
+// ---. The mode's group bits show the mask (rw-), more than the owning group may do.
+std::string AccessAclGivingNobodyWrite() {
+    const struct {
+        uint16_t tag, permissions;
+        uint32_t id;
+    } entries[] = {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+    std::string acl("\x02\0\0\0", 4);
+    for (const auto& entry : entries) {
+        const uint8_t bytes[8] = {
+            static_cast<uint8_t>(entry.tag),         static_cast<uint8_t>(entry.tag >> 8),
+            static_cast<uint8_t>(entry.permissions), 0,
+            static_cast<uint8_t>(entry.id),          static_cast<uint8_t>(entry.id >> 8),
+            static_cast<uint8_t>(entry.id >> 16),    static_cast<uint8_t>(entry.id >> 24)};
+        acl.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    return acl;
+}
+
+std::string Attribute(const fs::path& item, const char* name) {
+    char value[4096];
+    const ssize_t length = lgetxattr(item.c_str(), name, value, sizeof value);
+    return length < 0 ? "" : std::string(value, static_cast<size_t>(length));
+}
+
+// A copy keeps what `cp -a` keeps: the ACLs of files and folders (a folder's default ACL too) and the
+// attributes the user may set (trusted ones for root). Where the copy's file system keeps no ACL (ramfs),
+// its mode gives the owning group no more than the ACL gave it, never the mask's wider access.
+TEST_F(FileManager, CopiesKeepACLsOrNeverWidenAccess) {
+    const std::string acl = AccessAclGivingNobodyWrite();
+    const fs::path file = Data() / "shared.txt";
+    const fs::path folder = Data() / "team";
+    WriteFile(file, "shared");
+    fs::create_directories(folder);
+    if (setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no ACLs";
+    const bool trusted = setxattr(file.c_str(), "trusted.vell", "t", 1, 0) == 0;
+    ASSERT_EQ(fs::status(file).permissions(), fs::perms(0660));
+
+    ASSERT_EQ(FileManagerCopyItem(file.string(), (Data() / "x").string(), true, false, nullptr),
+              err::kNoError);
+    ASSERT_EQ(FileManagerCopyItem(folder.string(), (Data() / "x").string(), true, false, nullptr),
+              err::kNoError);
+    EXPECT_EQ(Attribute(Data() / "x" / "shared.txt", "system.posix_acl_access"), acl);
+    EXPECT_EQ(fs::status(Data() / "x" / "shared.txt").permissions(), fs::perms(0660));
+    EXPECT_EQ(Attribute(Data() / "x" / "team", "system.posix_acl_default"), acl);
+    if (trusted) {
+        EXPECT_EQ(Attribute(Data() / "x" / "shared.txt", "trusted.vell"), "t");
+    }
+
+    const fs::path plain = Data() / "plain";
+    fs::create_directories(plain);
+    std::optional<std::string> outcome = testing::RunInChild(
+        [&] {
+            return unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("ramfs", plain.c_str(), "ramfs", 0, nullptr) == 0;
+        },
+        [&] {
+            const Status status = FileManagerCopyItem(file.string(), plain.string(), true, false, nullptr);
+            struct stat copy {};
+            lstat((plain / "shared.txt").c_str(), &copy);
+            char mode[8];
+            snprintf(mode, sizeof mode, "%04o", copy.st_mode & 07777);
+            return std::to_string(status.code()) + " " + mode;
+        });
+    if (!outcome)
+        GTEST_SKIP() << "no file system without ACLs can be mounted here (needs root)";
+    EXPECT_EQ(*outcome, "0 0640");
+}
+
+// A symbolic link's own dates are kept, for a link copied as the item and for one in a copied folder.
+TEST_F(FileManager, CopiedLinksKeepTheirOwnDates) {
+    fs::create_directories(Data() / "tree");
+    fs::create_symlink("../a.jpg", Data() / "tree" / "link");
+    fs::create_symlink("a.jpg", Data() / "link");
+    const struct timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
+    for (const fs::path& link : {Data() / "tree" / "link", Data() / "link"})
+        ASSERT_EQ(utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    const struct {
+        fs::path source;
+        fs::path copiedLink;
+    } cases[] = {
+        {Data() / "tree", Data() / "x" / "tree" / "link"},
+        {Data() / "link", Data() / "x" / "link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copiedLink);
+        ASSERT_EQ(FileManagerCopyItem(c.source.string(), (Data() / "x").string(), true, false, nullptr),
+                  err::kNoError);
+        struct stat copy {};
+        ASSERT_EQ(lstat(c.copiedLink.c_str(), &copy), 0);
+        EXPECT_TRUE(S_ISLNK(copy.st_mode));
+        EXPECT_EQ(copy.st_mtim.tv_sec, 1200000000);
+    }
 }
 
 TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {
