@@ -3,6 +3,7 @@
 #include "base/error_codes.h"
 #include "base/unique_fd.h"
 #include "core/handlers/handlers.h"
+#include "files/operations/file_tree.h"
 #include "files/operations/item_info.h"
 #include "files/paths/path_parsers.h"
 #include "testing/file_test_support.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -578,6 +580,74 @@ TEST_F(FileManager, CopiedLinksKeepTheirOwnDates) {
         EXPECT_TRUE(S_ISLNK(copy.st_mode));
         EXPECT_EQ(copy.st_mtim.tv_sec, 1200000000);
     }
+}
+
+// Makes a chain of `levels` nested folders "d" below the folder, a file at the bottom.
+void MakeDeepTree(const fs::path& folder, int levels) {
+    UniqueFd current(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < levels && current.Valid(); ++level) {
+        ASSERT_EQ(mkdirat(current.Get(), "d", 0755), 0);
+        current = UniqueFd(openat(current.Get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    ASSERT_TRUE(current.Valid());
+    UniqueFd file(openat(current.Get(), "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file.Valid());
+}
+
+// How many folders deep the chain below the folder goes down to the file at its bottom; -1 without it.
+int DeepTreeLevels(const fs::path& folder) {
+    UniqueFd current(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int levels = 0;
+    for (; current.Valid(); ++levels) {
+        struct stat info;
+        if (fstatat(current.Get(), "bottom.txt", &info, 0) == 0)
+            return levels;
+        current = UniqueFd(openat(current.Get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    return -1;
+}
+
+// A tree far deeper than a path can name is copied, deleted and moved to another file system whole, as
+// `cp -a` and `rm -rf` do; one deeper than the walks follow answers that it is too deep, never a loop
+// of links, and nothing is copied or removed. The trees are made in /dev/shm where it is a file system
+// of its own (quick to fill), the sandbox being the other one.
+TEST_F(FileManager, DeepTreesAreCopiedMovedAndDeleted) {
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { (void)std::system(("rm -rf '" + path.string() + "'").c_str()); } // deeper than fs:: goes
+    };
+    std::string pattern = "/dev/shm/vell-deep-XXXXXX";
+    struct stat shm {
+    }, data{};
+    const bool second = mkdtemp(pattern.data()) != nullptr;
+    const fs::path base = second ? fs::path(pattern) : Data() / "trees";
+    Cleanup cleanup{base};
+    Cleanup dataCleanup{Data()};
+    fs::create_directories(base / "x");
+    MakeDeepTree(base, 1000);
+    fs::rename(base / "d", base / "deep");
+    fs::create_directories(base / "deeper");
+    MakeDeepTree(base / "deeper", kMaxTreeDepth);
+    const std::string at = "/Linux" + base.string();
+
+    EXPECT_EQ(Run(handlers::Vell_CopyItem, {at + "/deep", at + "/x", 0.0}), "");
+    EXPECT_EQ(DeepTreeLevels(base / "x" / "deep"), 999);
+    EXPECT_EQ(Run(handlers::Vell_DeleteItem, {at + "/x/deep", 1.0}), "");
+    EXPECT_EQ(Listing(base / "x"), "");
+
+    const std::string tooDeep =
+        "$-1410:The folder tree is more than " + std::to_string(kMaxTreeDepth) + " folders deep";
+    EXPECT_EQ(Run(handlers::Vell_CopyItem, {at + "/deeper", at + "/x", 0.0}), tooDeep);
+    EXPECT_EQ(Listing(base / "x"), "");
+    EXPECT_EQ(Run(handlers::Vell_DeleteItem, {at + "/deeper", 1.0}), tooDeep);
+    EXPECT_EQ(DeepTreeLevels(base / "deeper"), kMaxTreeDepth);
+
+    if (!second || stat(base.c_str(), &shm) != 0 || stat(Data().c_str(), &data) != 0 ||
+        shm.st_dev == data.st_dev)
+        GTEST_SKIP() << "no second file system to move to";
+    ASSERT_EQ(FileManagerMoveItem((base / "deep").string(), Data().string()), err::kNoError);
+    EXPECT_EQ(DeepTreeLevels(Data() / "deep"), 999);
+    EXPECT_FALSE(fs::exists(base / "deep"));
 }
 
 TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {

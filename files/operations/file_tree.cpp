@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,11 +130,74 @@ Status CopyFileData(int from, int to, uint64_t size) {
     return ftruncate(to, static_cast<off_t>(size)) == 0 ? Status(err::kNoError) : Failed();
 }
 
+// A tree deeper than the walks follow: a status that says so.
+Status TreeTooDeep() {
+    return Status(err::kNameTooLong,
+                  "The folder tree is more than " + std::to_string(kMaxTreeDepth) + " folders deep");
+}
+
+// An open folder of a walk down a tree. Entering a folder closes the descriptor of the folder two levels
+// up, and leaving it opens that folder again through ".." (checked to be the same folder), so that a walk
+// holds two descriptors whatever the depth of the tree. The folder a walk starts from is the caller's
+// and stays open; a folder is left when its walk object goes, if not before.
+class WalkFolder {
+public:
+    explicit WalkFolder(int given) : given_(given) {}
+    WalkFolder() = default;
+    WalkFolder(const WalkFolder&) = delete;
+    WalkFolder& operator=(const WalkFolder&) = delete;
+    ~WalkFolder() { (void)Leave(); }
+
+    int Get() const { return owned_.Valid() ? owned_.Get() : given_; }
+    const struct stat& Info() const { return info_; }
+
+    // Opens the sub-folder `name` of the folder above. 0 or an errno value.
+    int Enter(WalkFolder& above, const std::string& name) {
+        owned_ = UniqueFd(openat(above.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!owned_.Valid() || fstat(owned_.Get(), &info_) != 0)
+            return errno;
+        above_ = &above;
+        if (above.above_ != nullptr)
+            above.above_->owned_.Reset();
+        return 0;
+    }
+
+    // Opens the folder two levels up again, if this walk closed it. 0 or an errno value (EBUSY when that
+    // folder has been moved meanwhile).
+    int Leave() {
+        WalkFolder* const above = std::exchange(above_, nullptr);
+        WalkFolder* const second = above != nullptr ? above->above_ : nullptr;
+        if (second == nullptr || second->Get() >= 0)
+            return 0;
+        UniqueFd reopened(openat(above->Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info;
+        if (!reopened.Valid() || fstat(reopened.Get(), &info) != 0)
+            return errno;
+        if (info.st_dev != second->info_.st_dev || info.st_ino != second->info_.st_ino)
+            return EBUSY;
+        second->owned_ = std::move(reopened);
+        return 0;
+    }
+
+    // Leaves the folder and closes it.
+    void Close() {
+        (void)Leave();
+        owned_.Reset();
+    }
+
+private:
+    UniqueFd owned_;
+    int given_ = -1;
+    struct stat info_ {};
+    WalkFolder* above_ = nullptr;
+};
+
 // What a copy carries through its folders: how deep it is, and the files it has copied that have
 // other links, so that every further link of them in the source becomes a link in the copy.
 struct CopyState {
     int maxLevels = 0;                                     // 0: all
-    int top = -1;                                          // the copy's top folder, once made
+    UniqueFd top;                                          // the copy's top folder, once made
+    bool madeTop = false;                                  // the copy's top folder was made
     std::map<std::pair<dev_t, ino_t>, std::string> linked; // the first copy, relative to the top
 };
 
@@ -149,18 +213,15 @@ struct CopyAtDepth {
     bool FillsFolder(const CopyState& state) const { return state.maxLevels == 0 || depth < state.maxLevels; }
 };
 
-Status CopyAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
-              const std::string& toName, const CopyAtDepth& at, const CopiedMode& mode);
-
 // A further link of a file copied before: linked to that copy. False when it cannot be (the first copy
 // is not there, too many links): the file is copied then.
 bool LinkToEarlierCopy(const CopyState& state, const struct stat& info, int toFolder,
                        const std::string& toName) {
-    if (info.st_nlink < 2 || state.top < 0)
+    if (info.st_nlink < 2 || !state.top.Valid())
         return false;
     const auto earlier = state.linked.find({info.st_dev, info.st_ino});
     return earlier != state.linked.end() &&
-           linkat(state.top, earlier->second.c_str(), toFolder, toName.c_str(), 0) == 0;
+           linkat(state.top.Get(), earlier->second.c_str(), toFolder, toName.c_str(), 0) == 0;
 }
 
 Status CopyFileAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
@@ -236,52 +297,64 @@ Status CopySpecialAt(int toFolder, const std::string& toName, const struct stat&
     return err::kNoError;
 }
 
-Status CopyFolderAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
-                    const std::string& toName, const struct stat& info, const CopyAtDepth& at) {
-    if (at.depth >= kMaxTreeDepth)
-        return ErrnoToOSErr(ELOOP);
-    UniqueFd from(openat(fromFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!from.Valid())
-        return Failed();
-    if (mkdirat(toFolder, toName.c_str(), 0700) != 0)
-        return Failed();
-    UniqueFd to(openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (at.depth == 0)
-        state.top = to.Get();
+// A folder being copied: the source folder and its copy, open, and the names still to be copied.
+struct CopiedFolder {
+    WalkFolder from;
+    WalkFolder to;
+    CopyAtDepth at;
     std::vector<std::string> names;
-    Status status;
-    if (!to.Valid() || (at.FillsFolder(state) && !ListFolderNames(from.Get(), names)))
-        status = Failed();
-    for (const std::string& entry : names) {
-        if (status != err::kNoError)
-            break;
-        status = CopyAt(state, from.Get(), entry, to.Get(), entry, at.Inner(entry), CopiedMode{});
+    size_t next = 0;
+};
+
+// Copies the item; a folder is made and put on the folders being copied, its items left to the walk.
+Status StartCopyAt(CopyState& state, std::deque<CopiedFolder>& folders, WalkFolder& fromFolder,
+                   const std::string& name, WalkFolder& toFolder, const std::string& toName,
+                   const CopyAtDepth& at, const CopiedMode& mode) {
+    struct stat info;
+    if (fstatat(fromFolder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return Failed();
+    if (S_ISREG(info.st_mode))
+        return CopyFileAt(state, fromFolder.Get(), name, toFolder.Get(), toName, at, mode);
+    if (S_ISLNK(info.st_mode))
+        return CopyLinkAt(fromFolder.Get(), name, toFolder.Get(), toName, info);
+    if (!S_ISDIR(info.st_mode))
+        return CopySpecialAt(toFolder.Get(), toName, info, at);
+    if (at.depth >= kMaxTreeDepth)
+        return TreeTooDeep();
+    CopiedFolder& folder = folders.emplace_back();
+    folder.at = at;
+    if (const int error = folder.from.Enter(fromFolder, name)) {
+        errno = error;
+        return Failed();
+    }
+    if (mkdirat(toFolder.Get(), toName.c_str(), 0700) != 0)
+        return Failed();
+    if (at.depth == 0)
+        state.madeTop = true;
+    if (const int error = folder.to.Enter(toFolder, toName)) {
+        errno = error;
+        return Failed();
     }
     if (at.depth == 0)
-        state.top = -1;
-    if (status != err::kNoError) {
-        to.Reset();
-        (void)RemoveCopyAt(toFolder, toName);
-        return status;
-    }
-    struct stat kept = info;
-    kept.st_mode = ModeKeeping(CopyAttributes(from.Get(), to.Get(), true), info.st_mode);
-    CopyModeAndDates(to.Get(), kept);
+        state.top = UniqueFd(fcntl(folder.to.Get(), F_DUPFD_CLOEXEC, 0));
+    if (at.FillsFolder(state) && !ListFolderNames(folder.from.Get(), folder.names))
+        return Failed();
     return err::kNoError;
 }
 
-Status CopyAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
-              const std::string& toName, const CopyAtDepth& at, const CopiedMode& mode) {
-    struct stat info;
-    if (fstatat(fromFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+// A folder whose items are all copied gets its source's attributes, permissions and dates.
+Status FinishCopiedFolder(CopiedFolder& folder) {
+    int error = folder.to.Leave();
+    if (error == 0)
+        error = folder.from.Leave();
+    if (error != 0) {
+        errno = error;
         return Failed();
-    if (S_ISREG(info.st_mode))
-        return CopyFileAt(state, fromFolder, name, toFolder, toName, at, mode);
-    if (S_ISLNK(info.st_mode))
-        return CopyLinkAt(fromFolder, name, toFolder, toName, info);
-    if (S_ISDIR(info.st_mode))
-        return CopyFolderAt(state, fromFolder, name, toFolder, toName, info, at);
-    return CopySpecialAt(toFolder, toName, info, at);
+    }
+    struct stat kept = folder.from.Info();
+    kept.st_mode = ModeKeeping(CopyAttributes(folder.from.Get(), folder.to.Get(), true), kept.st_mode);
+    CopyModeAndDates(folder.to.Get(), kept);
+    return err::kNoError;
 }
 
 // True when the user may add and remove names in the open folder.
@@ -295,30 +368,65 @@ bool MayUnlockFolder(int folder) {
     return fstat(folder, &info) == 0 && (info.st_uid == geteuid() || geteuid() == 0);
 }
 
-Status CheckRemovableAt(int folder, const std::string& name, int depth, bool unlockFolders) {
+// A folder being checked or emptied, open, with its name in the folder above and the names still to
+// be gone through.
+struct WalkedFolder {
+    WalkFolder folder;
+    std::string name;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+// Leaves the walk's folders from the deepest up, each opening again what it closed.
+void LeaveAll(std::deque<WalkedFolder>& folders) {
+    while (!folders.empty())
+        folders.pop_back();
+}
+
+// Checks the item; a folder is put on the folders being checked, its items left to the walk.
+Status StartCheckAt(std::deque<WalkedFolder>& folders, WalkFolder& folder, const std::string& name,
+                    bool unlockFolders) {
     struct stat info;
-    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
     if (!S_ISDIR(info.st_mode))
         return err::kNoError;
-    if (IsMountRootAt(folder, name))
+    if (IsMountRootAt(folder.Get(), name))
         return ErrnoToOSErr(EBUSY);
-    if (depth >= kMaxTreeDepth)
-        return ErrnoToOSErr(ELOOP);
-    UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    std::vector<std::string> names;
-    if (!inner.Valid() || !ListFolderNames(inner.Get(), names))
+    if (folders.size() >= static_cast<size_t>(kMaxTreeDepth))
+        return TreeTooDeep();
+    WalkedFolder& inner = folders.emplace_back();
+    if (const int error = inner.folder.Enter(folder, name)) {
+        errno = error;
         return Failed();
-    if (!names.empty() && !MayChangeFolder(inner.Get())) {
+    }
+    if (!ListFolderNames(inner.folder.Get(), inner.names))
+        return Failed();
+    if (!inner.names.empty() && !MayChangeFolder(inner.folder.Get())) {
         int saved = errno;
-        if (!unlockFolders || !MayUnlockFolder(inner.Get()))
+        if (!unlockFolders || !MayUnlockFolder(inner.folder.Get()))
             return ErrnoToOSErr(saved);
     }
-    for (const std::string& entry : names)
-        if (Status status = CheckRemovableAt(inner.Get(), entry, depth + 1, unlockFolders);
-            status != err::kNoError)
-            return status;
     return err::kNoError;
+}
+
+Status CheckRemovableAt(WalkFolder& holder, const std::string& name, bool unlockFolders) {
+    std::deque<WalkedFolder> folders;
+    Status status = StartCheckAt(folders, holder, name, unlockFolders);
+    while (status == err::kNoError && !folders.empty()) {
+        WalkedFolder& inner = folders.back();
+        if (inner.next < inner.names.size()) {
+            status = StartCheckAt(folders, inner.folder, inner.names[inner.next++], unlockFolders);
+            continue;
+        }
+        if (const int error = inner.folder.Leave()) {
+            errno = error;
+            status = Failed();
+        }
+        folders.pop_back();
+    }
+    LeaveAll(folders);
+    return status;
 }
 
 // What a removal does to the folders it empties.
@@ -328,37 +436,57 @@ enum class Folders {
     MadeWritable, // a copy of our own: its read-only folders are opened up to be emptied
 };
 
-Status RemoveAt(int folder, const std::string& name, int depth, Folders folders) {
+// Removes the item; a folder is put on the folders being emptied, its items left to the walk.
+Status StartRemoveAt(std::deque<WalkedFolder>& folders, WalkFolder& folder, const std::string& name,
+                     Folders mode) {
     struct stat info;
-    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
     if (!S_ISDIR(info.st_mode))
-        return unlinkat(folder, name.c_str(), 0) == 0 ? err::kNoError : Failed();
-    if (IsMountRootAt(folder, name))
+        return unlinkat(folder.Get(), name.c_str(), 0) == 0 ? err::kNoError : Failed();
+    if (IsMountRootAt(folder.Get(), name))
         return ErrnoToOSErr(EBUSY); // a mount point: never removed into (checked again: it may be new)
-    if (depth >= kMaxTreeDepth)
-        return ErrnoToOSErr(ELOOP);
-    if (folders == Folders::MadeWritable)
-        fchmodat(folder, name.c_str(), S_IRWXU, 0);
-    UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!inner.Valid())
+    if (folders.size() >= static_cast<size_t>(kMaxTreeDepth))
+        return TreeTooDeep();
+    if (mode == Folders::MadeWritable)
+        fchmodat(folder.Get(), name.c_str(), S_IRWXU, 0);
+    WalkedFolder& inner = folders.emplace_back();
+    inner.name = name;
+    if (const int error = inner.folder.Enter(folder, name)) {
+        errno = error;
         return Failed();
-    struct stat opened;
-    if (fstat(inner.Get(), &opened) != 0)
-        return Failed();
+    }
+    const struct stat& opened = inner.folder.Info();
     if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
         return ErrnoToOSErr(EBUSY); // replaced meanwhile
-    if (folders == Folders::Unlocked && (opened.st_mode & S_IRWXU) != S_IRWXU &&
-        fchmod(inner.Get(), (opened.st_mode & 07777) | S_IRWXU) != 0)
+    if (mode == Folders::Unlocked && (opened.st_mode & S_IRWXU) != S_IRWXU &&
+        fchmod(inner.folder.Get(), (opened.st_mode & 07777) | S_IRWXU) != 0)
         return Failed();
-    std::vector<std::string> names;
-    if (!ListFolderNames(inner.Get(), names))
-        return Failed();
-    for (const std::string& entry : names)
-        if (Status status = RemoveAt(inner.Get(), entry, depth + 1, folders); status != err::kNoError)
-            return status;
-    inner.Reset();
-    return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? err::kNoError : Failed();
+    return ListFolderNames(inner.folder.Get(), inner.names) ? err::kNoError : Failed();
+}
+
+Status RemoveAt(WalkFolder& holder, const std::string& name, Folders mode) {
+    std::deque<WalkedFolder> folders;
+    Status status = StartRemoveAt(folders, holder, name, mode);
+    while (status == err::kNoError && !folders.empty()) {
+        WalkedFolder& inner = folders.back();
+        if (inner.next < inner.names.size()) {
+            status = StartRemoveAt(folders, inner.folder, inner.names[inner.next++], mode);
+            continue;
+        }
+        WalkFolder& above = folders.size() > 1 ? folders[folders.size() - 2].folder : holder;
+        const std::string emptied = inner.name;
+        if (const int error = inner.folder.Leave()) {
+            errno = error;
+            status = Failed();
+            break;
+        }
+        folders.pop_back();
+        if (unlinkat(above.Get(), emptied.c_str(), AT_REMOVEDIR) != 0)
+            status = Failed();
+    }
+    LeaveAll(folders);
+    return status;
 }
 
 bool Unsupported(int error) {
@@ -375,7 +503,28 @@ Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const s
                   int maxLevels, const CopiedMode& mode) {
     CopyState state;
     state.maxLevels = maxLevels;
-    return CopyAt(state, fromFolder, name, toFolder, toName, CopyAtDepth{}, mode);
+    WalkFolder from(fromFolder);
+    WalkFolder to(toFolder);
+    std::deque<CopiedFolder> folders;
+    Status status = StartCopyAt(state, folders, from, name, to, toName, CopyAtDepth{}, mode);
+    while (status == err::kNoError && !folders.empty()) {
+        CopiedFolder& folder = folders.back();
+        if (folder.next < folder.names.size()) {
+            const std::string& entry = folder.names[folder.next++];
+            status = StartCopyAt(state, folders, folder.from, entry, folder.to, entry, folder.at.Inner(entry),
+                                 CopiedMode{});
+            continue;
+        }
+        status = FinishCopiedFolder(folder);
+        folders.pop_back();
+    }
+    // Left from the deepest up; a copy that failed is removed whole.
+    while (!folders.empty())
+        folders.pop_back();
+    state.top.Reset();
+    if (status != err::kNoError && state.madeTop)
+        (void)RemoveCopyAt(toFolder, toName);
+    return status;
 }
 
 Status CopyFileBytes(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t length) {
@@ -418,17 +567,20 @@ Status CopyFileBytes(int from, uint64_t fromOffset, int to, uint64_t toOffset, u
 Status RemoveItemAt(int folder, const std::string& name, bool unlockFolders) {
     if (Status status = CheckRemovableItemAt(folder, name, unlockFolders); status != err::kNoError)
         return status;
-    return RemoveAt(folder, name, 0, unlockFolders ? Folders::Unlocked : Folders::AsTheyAre);
+    WalkFolder holder(folder);
+    return RemoveAt(holder, name, unlockFolders ? Folders::Unlocked : Folders::AsTheyAre);
 }
 
 Status RemoveCopyAt(int folder, const std::string& name) {
-    return RemoveAt(folder, name, 0, Folders::MadeWritable);
+    WalkFolder holder(folder);
+    return RemoveAt(holder, name, Folders::MadeWritable);
 }
 
 Status CheckRemovableItemAt(int folder, const std::string& name, bool unlockFolders) {
     if (!MayChangeFolder(folder))
         return Failed();
-    return CheckRemovableAt(folder, name, 0, unlockFolders);
+    WalkFolder holder(folder);
+    return CheckRemovableAt(holder, name, unlockFolders);
 }
 
 bool IsMountRootAt(int folder, const std::string& name) {
