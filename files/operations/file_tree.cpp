@@ -255,10 +255,8 @@ Status CopyFileAt(CopyState& state, int fromFolder, const std::string& name, int
     } else {
         CopyModeAndDates(to.Descriptor(), kept);
     }
-    if (const int error = to.Link(toName)) {
-        errno = error;
-        return Failed();
-    }
+    if (const int error = to.Link(toName))
+        return WriteErrorToOSErr(error);
     if (info.st_nlink > 1)
         state.linked.emplace(std::make_pair(info.st_dev, info.st_ino), at.relative);
     return err::kNoError;
@@ -323,18 +321,14 @@ Status StartCopyAt(CopyState& state, std::deque<CopiedFolder>& folders, WalkFold
         return TreeTooDeep();
     CopiedFolder& folder = folders.emplace_back();
     folder.at = at;
-    if (const int error = folder.from.Enter(fromFolder, name)) {
-        errno = error;
-        return Failed();
-    }
+    if (const int error = folder.from.Enter(fromFolder, name))
+        return WriteErrorToOSErr(error);
     if (mkdirat(toFolder.Get(), toName.c_str(), 0700) != 0)
         return Failed();
     if (at.depth == 0)
         state.madeTop = true;
-    if (const int error = folder.to.Enter(toFolder, toName)) {
-        errno = error;
-        return Failed();
-    }
+    if (const int error = folder.to.Enter(toFolder, toName))
+        return WriteErrorToOSErr(error);
     if (at.depth == 0)
         state.top = UniqueFd(fcntl(folder.to.Get(), F_DUPFD_CLOEXEC, 0));
     if (at.FillsFolder(state) && !ListFolderNames(folder.from.Get(), folder.names))
@@ -347,10 +341,8 @@ Status FinishCopiedFolder(CopiedFolder& folder) {
     int error = folder.to.Leave();
     if (error == 0)
         error = folder.from.Leave();
-    if (error != 0) {
-        errno = error;
-        return Failed();
-    }
+    if (error != 0)
+        return WriteErrorToOSErr(error);
     struct stat kept = folder.from.Info();
     kept.st_mode = ModeKeeping(CopyAttributes(folder.from.Get(), folder.to.Get(), true), kept.st_mode);
     CopyModeAndDates(folder.to.Get(), kept);
@@ -396,10 +388,8 @@ Status StartCheckAt(std::deque<WalkedFolder>& folders, WalkFolder& folder, const
     if (folders.size() >= static_cast<size_t>(kMaxTreeDepth))
         return TreeTooDeep();
     WalkedFolder& inner = folders.emplace_back();
-    if (const int error = inner.folder.Enter(folder, name)) {
-        errno = error;
-        return Failed();
-    }
+    if (const int error = inner.folder.Enter(folder, name))
+        return WriteErrorToOSErr(error);
     if (!ListFolderNames(inner.folder.Get(), inner.names))
         return Failed();
     if (!inner.names.empty() && !MayChangeFolder(inner.folder.Get())) {
@@ -419,10 +409,8 @@ Status CheckRemovableAt(WalkFolder& holder, const std::string& name, bool unlock
             status = StartCheckAt(folders, inner.folder, inner.names[inner.next++], unlockFolders);
             continue;
         }
-        if (const int error = inner.folder.Leave()) {
-            errno = error;
-            status = Failed();
-        }
+        if (const int error = inner.folder.Leave())
+            status = WriteErrorToOSErr(error);
         folders.pop_back();
     }
     LeaveAll(folders);
@@ -452,10 +440,8 @@ Status StartRemoveAt(std::deque<WalkedFolder>& folders, WalkFolder& folder, cons
         fchmodat(folder.Get(), name.c_str(), S_IRWXU, 0);
     WalkedFolder& inner = folders.emplace_back();
     inner.name = name;
-    if (const int error = inner.folder.Enter(folder, name)) {
-        errno = error;
-        return Failed();
-    }
+    if (const int error = inner.folder.Enter(folder, name))
+        return WriteErrorToOSErr(error);
     const struct stat& opened = inner.folder.Info();
     if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
         return ErrnoToOSErr(EBUSY); // replaced meanwhile
@@ -477,8 +463,7 @@ Status RemoveAt(WalkFolder& holder, const std::string& name, Folders mode) {
         WalkFolder& above = folders.size() > 1 ? folders[folders.size() - 2].folder : holder;
         const std::string emptied = inner.name;
         if (const int error = inner.folder.Leave()) {
-            errno = error;
-            status = Failed();
+            status = WriteErrorToOSErr(error);
             break;
         }
         folders.pop_back();
