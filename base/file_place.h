@@ -33,9 +33,16 @@ int ResolveFilePlace(const std::string& path, FinalLink finalLink, FilePlace& pl
 // value of ResolveFilePlace.
 int ResolvePathForWriting(const std::string& path, std::string& resolved);
 
-} // namespace vell
+// The place of an item to be changed itself (copied, moved, renamed or removed): its folder resolved
+// under the rule above and its name there. A link as the last component is the item, never followed;
+// trailing separators are left out. 0, ENOENT when there is no such item, or the errno value of
+// ResolveFilePlace (EISDIR for "/" or a path ending in "..").
+int ResolveItemPlace(const std::string& path, FilePlace& place);
 
-namespace vell {
+// The folder a path names, every link on the way and at its end followed under the rule above, open
+// (for reading where the user may) with its path without links. 0, ENOTDIR when it is no folder, or the
+// errno value of ResolveFilePlace.
+int ResolveFolderPlace(const std::string& path, UniqueFd& folder, std::string& folderPath);
 
 // Whether a write may replace or update the item found at a file's place: a regular file, or a link
 // (replaced itself with FinalLink::kReplace; otherwise put there since the walk, and refused by an open

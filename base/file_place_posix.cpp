@@ -165,6 +165,30 @@ int ResolvePathForWriting(const std::string& path, std::string& resolved) {
     return 0;
 }
 
+int ResolveItemPlace(const std::string& path, FilePlace& place) {
+    std::string item = path;
+    while (item.size() > 1 && item.back() == '/')
+        item.pop_back();
+    FilePlace resolved;
+    if (const int error = ResolveFilePlace(item, FinalLink::kReplace, resolved))
+        return error;
+    struct stat info {};
+    if (fstatat(resolved.folder.Get(), resolved.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    place = std::move(resolved);
+    return 0;
+}
+
+int ResolveFolderPlace(const std::string& path, UniqueFd& folder, std::string& folderPath) {
+    // The folder is reached as the folder of an item in it; the item's name is never looked at.
+    FilePlace place;
+    if (const int error = ResolveFilePlace(path + "/-", FinalLink::kReplace, place))
+        return error;
+    folder = std::move(place.folder);
+    folderPath = std::move(place.folderPath);
+    return 0;
+}
+
 } // namespace vell
 
 namespace vell {

@@ -32,7 +32,7 @@ protected:
     using Value = std::variant<std::string, double>;
 
     // A parameter list of texts and numbers, as the host passes it.
-    static host::DataVect Parameters(std::initializer_list<Value> values) {
+    static host::DataVect Parameters(const std::vector<Value>& values) {
         host::DataVect parms;
         for (const Value& v : values) {
             host::Data data;
@@ -47,7 +47,7 @@ protected:
 
     // Runs a handler on the parameters; answers its result as text.
     template <typename Handler>
-    std::string Run(Handler handler, std::initializer_list<Value> values, int16_t functionId = 0) {
+    std::string Run(Handler handler, const std::vector<Value>& values, int16_t functionId = 0) {
         host::DataVect parms = Parameters(values);
         host::Data result;
         answer_ = handler(functionId, nullptr, parms.get(), result.get());

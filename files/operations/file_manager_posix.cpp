@@ -3,6 +3,7 @@
 #include "files/operations/file_manager.h"
 
 #include "base/error_codes.h"
+#include "base/file_place.h"
 #include "files/operations/file_tree.h"
 #include "files/operations/trash.h"
 #include "files/paths/path_utilities.h"
@@ -72,6 +73,16 @@ Status Failed() {
     return WriteErrorToOSErr(errno);
 }
 
+// The status of a path the resolver (base/file_place.h) did not resolve: -54 for another user's link in
+// a sticky folder, as a file about to be written answers it.
+Status Unresolved(int error) {
+    return WriteErrorToOSErr(error);
+}
+
+std::string ChildPath(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? "" : folder) + "/" + name;
+}
+
 // Puts the finished copy (temporary in the folder) in the target's place. When the replaced item cannot
 // be removed, the swap is undone: the old item is back, the copy gone, and the failure answered.
 Status PlaceCopy(int folder, const std::string& temporary, const std::string& target, bool targetExists) {
@@ -118,26 +129,34 @@ bool IsOrHoldsAProtectedFolder(const std::string& item) {
     return false;
 }
 
-// The source's folder and the destination folder of a copy or move, open, and the source's details.
+// The source's place and the destination folder of a copy or move, open, and the source's details.
 struct Transfer {
-    UniqueFd fromFolder;
+    FilePlace from;
     UniqueFd toFolder;
+    std::string toFolderPath; // without links
     struct stat source;
 };
 
-// Opens both folders of a copy or move and reads the source's details; a folder copied or moved into
-// itself or below itself, which would never end, is refused.
-Status OpenTransfer(const ItemPath& from, const std::string& item, const std::string& destFolder,
-                    Transfer& transfer) {
-    transfer.fromFolder = OpenFolder(from.folder, false);
-    transfer.toFolder = OpenFolder(destFolder, false);
-    if (!transfer.fromFolder.Valid() || !transfer.toFolder.Valid())
-        return Failed();
-    if (Status status = StatAt(transfer.fromFolder.Get(), from.name, transfer.source);
+// Resolves the source and the destination folder of a copy or move and reads the source's details; a
+// folder copied or moved into itself or below itself, which would never end, is refused.
+Status OpenTransfer(const std::string& item, const std::string& destFolder, Transfer& transfer) {
+    if (const int error = ResolveItemPlace(item, transfer.from))
+        return error == EISDIR ? Status(err::kParamError) : Unresolved(error);
+    if (const int error = ResolveFolderPlace(destFolder, transfer.toFolder, transfer.toFolderPath))
+        return Unresolved(error);
+    if (Status status = StatAt(transfer.from.folder.Get(), transfer.from.name, transfer.source);
         status != err::kNoError)
         return status;
-    if (S_ISDIR(transfer.source.st_mode) && IsInsideItem(destFolder, item))
+    if (S_ISDIR(transfer.source.st_mode) &&
+        IsInsideItem(transfer.toFolderPath, ChildPath(transfer.from.folderPath, transfer.from.name)))
         return err::kParamError;
+    return err::kNoError;
+}
+
+// Resolves an item to be changed itself: "/" and paths ending in ".." answer `named`.
+Status ResolveItem(const std::string& item, FilePlace& place, Status named) {
+    if (const int error = ResolveItemPlace(item, place))
+        return error == EISDIR ? named : Unresolved(error);
     return err::kNoError;
 }
 
@@ -158,7 +177,7 @@ bool IsProtectedItem(const std::string& path) {
     std::optional<std::string> real = RealPath(path);
     if (!real || *real == "/")
         return true;
-    return IsOrHoldsAProtectedFolder(*real);
+    return IsOrHoldsAProtectedFolder(*real) || (S_ISDIR(info.st_mode) && HoldsAMountPoint(*real));
 }
 
 Status FileManagerCopyItem(const std::string& source, const std::string& destFolder, bool destIsFolder,
@@ -184,9 +203,10 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
         return err::kBadName;
 
     Transfer transfer;
-    if (Status status = OpenTransfer(*from, source, folderPath, transfer); status != err::kNoError)
+    if (Status status = OpenTransfer(source, folderPath, transfer); status != err::kNoError)
         return status;
-    const int fromFolder = transfer.fromFolder.Get();
+    const int fromFolder = transfer.from.folder.Get();
+    const std::string& fromName = transfer.from.name;
     const int toFolder = transfer.toFolder.Get();
     const struct stat& sourceInfo = transfer.source;
 
@@ -196,7 +216,7 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
         // The copy onto the source itself would delete the source: it is refused like any taken name.
         if (!replace || SameItem(sourceInfo, targetInfo))
             return err::kDuplicateName;
-        if (IsProtectedItem(folderPath + "/" + targetName))
+        if (IsProtectedItem(ChildPath(transfer.toFolderPath, targetName)))
             return err::kPermissionError;
         // The old item must go once the copy is in place: what would keep it is found before anything
         // is copied.
@@ -212,11 +232,11 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
     // A file is named only when complete, so a new one takes its name at once; a folder, or what replaces
     // an item, is made under a temporary name first.
     if (S_ISREG(sourceInfo.st_mode) && !targetExists) {
-        Status status = CopyItemAt(fromFolder, from->name, toFolder, targetName, maxLevels, mode);
+        Status status = CopyItemAt(fromFolder, fromName, toFolder, targetName, maxLevels, mode);
         return status == ErrnoToOSErr(EEXIST) ? Status(err::kDuplicateName) : status;
     }
     std::string temporary = TemporaryNameIn(toFolder, "copy");
-    if (Status status = CopyItemAt(fromFolder, from->name, toFolder, temporary, maxLevels, mode);
+    if (Status status = CopyItemAt(fromFolder, fromName, toFolder, temporary, maxLevels, mode);
         status != err::kNoError)
         return status;
     return PlaceCopy(toFolder, temporary, targetName, targetExists);
@@ -225,15 +245,15 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
 Status FileManagerMoveItem(const std::string& item, const std::string& destFolder) {
     if (Status status = CheckFolder(destFolder); status != err::kNoError)
         return status;
-    std::optional<ItemPath> from = SplitItem(item);
-    if (!from)
+    if (!SplitItem(item))
         return err::kParamError;
     Transfer transfer;
-    if (Status status = OpenTransfer(*from, item, destFolder, transfer); status != err::kNoError)
+    if (Status status = OpenTransfer(item, destFolder, transfer); status != err::kNoError)
         return status;
-    const int fromFolder = transfer.fromFolder.Get();
+    const int fromFolder = transfer.from.folder.Get();
+    const std::string& name = transfer.from.name;
     const int toFolder = transfer.toFolder.Get();
-    if (RenameNoReplace(fromFolder, from->name, toFolder, from->name) == 0)
+    if (RenameNoReplace(fromFolder, name, toFolder, name) == 0)
         return err::kNoError;
     if (errno == EEXIST)
         return err::kDuplicateName;
@@ -243,43 +263,43 @@ Status FileManagerMoveItem(const std::string& item, const std::string& destFolde
     // Another file system: a complete copy is put in place first, then the original is removed; what
     // would keep the original from being removed is found before anything is copied.
     struct stat existing;
-    if (StatAt(toFolder, from->name, existing) == err::kNoError)
+    if (StatAt(toFolder, name, existing) == err::kNoError)
         return err::kDuplicateName;
-    if (Status status = CheckRemovableItemAt(fromFolder, from->name); status != err::kNoError)
+    if (Status status = CheckRemovableItemAt(fromFolder, name); status != err::kNoError)
         return status;
     RemoveStaleTemporariesAt(toFolder);
     std::string temporary = TemporaryNameIn(toFolder, "move");
-    if (Status status = CopyItemAt(fromFolder, from->name, toFolder, temporary); status != err::kNoError)
+    if (Status status = CopyItemAt(fromFolder, name, toFolder, temporary); status != err::kNoError)
         return status;
-    if (Status status = PlaceCopy(toFolder, temporary, from->name, false); status != err::kNoError)
+    if (Status status = PlaceCopy(toFolder, temporary, name, false); status != err::kNoError)
         return status;
-    return RemoveItemAt(fromFolder, from->name);
+    return RemoveItemAt(fromFolder, name);
 }
 
 Status FileManagerRenameItem(const std::string& item, const std::string& newName) {
     if (!IsItemName(newName))
         return err::kBadName;
-    std::optional<ItemPath> from = SplitItem(item);
-    if (!from)
+    if (!SplitItem(item))
         return err::kParamError;
-    if (from->name == newName)
+    FilePlace place;
+    if (Status status = ResolveItem(item, place, err::kParamError); status != err::kNoError)
+        return status;
+    if (place.name == newName)
         return err::kNoError;
-    UniqueFd folder = OpenFolder(from->folder, false);
-    if (!folder.Valid())
-        return Failed();
-    if (RenameNoReplace(folder.Get(), from->name, folder.Get(), newName) == 0)
+    if (RenameNoReplace(place.folder.Get(), place.name, place.folder.Get(), newName) == 0)
         return err::kNoError;
     return errno == EEXIST ? err::kDuplicateName : Failed();
 }
 
 Status FileManagerRemoveItem(const std::string& item) {
-    std::optional<ItemPath> from = SplitItem(item);
-    if (!from || IsProtectedItem(item))
+    if (!SplitItem(item) || IsProtectedItem(item))
         return err::kPermissionError;
-    UniqueFd folder = OpenFolder(from->folder, false);
-    if (!folder.Valid())
-        return Failed();
-    return RemoveItemAt(folder.Get(), from->name);
+    FilePlace place;
+    if (Status status = ResolveItem(item, place, err::kPermissionError); status != err::kNoError)
+        return status;
+    if (IsProtectedItem(ChildPath(place.folderPath, place.name)))
+        return err::kPermissionError;
+    return RemoveItemAt(place.folder.Get(), place.name);
 }
 
 Status FileManagerTrashItem(const std::string& item) {
@@ -303,9 +323,10 @@ Status FileManagerCreateDirectory(const std::string& folder, const std::string& 
             break;
         start = end + 1;
     }
-    UniqueFd current = OpenFolder(folder, false);
-    if (!current.Valid())
-        return Failed();
+    UniqueFd current;
+    std::string resolved;
+    if (const int error = ResolveFolderPlace(folder, current, resolved))
+        return Unresolved(error);
     for (const std::string& part : parts) {
         if (mkdirat(current.Get(), part.c_str(), 0777) != 0 && errno != EEXIST)
             return Failed();
@@ -318,7 +339,10 @@ Status FileManagerCreateDirectory(const std::string& folder, const std::string& 
 }
 
 Status FileManagerCreateAliasFile(const std::string& target, const std::string& aliasPath) {
-    if (symlink(target.c_str(), aliasPath.c_str()) == 0)
+    FilePlace place;
+    if (const int error = ResolveFilePlace(aliasPath, FinalLink::kReplace, place))
+        return Unresolved(error);
+    if (symlinkat(target.c_str(), place.folder.Get(), place.name.c_str()) == 0)
         return err::kNoError;
     return errno == EEXIST ? err::kDuplicateName : Failed();
 }

@@ -3,6 +3,7 @@
 #include "base/error_codes.h"
 #include "base/unique_fd.h"
 #include "core/handlers/handlers.h"
+#include "files/operations/file_tree.h"
 #include "files/operations/item_info.h"
 #include "files/paths/path_parsers.h"
 #include "testing/file_test_support.h"
@@ -11,10 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
 namespace vell {
 namespace {
@@ -23,6 +29,8 @@ namespace fs = std::filesystem;
 using testing::Listing;
 using testing::ReadFile;
 using testing::WriteFile;
+
+using Handler = int16_t (*)(int16_t, const HostExprEnv*, const HostDataVect*, HostData*);
 
 class FileManager : public HandlerTest {
 protected:
@@ -210,10 +218,11 @@ TEST_F(FileManager, ABindMountInsideIsNeverEnteredAndNothingIsRemoved) {
         });
     if (!outcome)
         GTEST_SKIP() << "no bind mount can be made here";
-    EXPECT_EQ(*outcome, "$100016:DeleteItem failed|inner precious 0 hidden|"
-                        "$100016:CopyItem failed|inner precious 0 hidden|"
-                        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a "
-                        "folder that holds one");
+    const std::string refused =
+        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds "
+        "one";
+    EXPECT_EQ(*outcome,
+              refused + "|inner precious 0 hidden|$-54:CopyItem failed|inner precious 0 hidden|" + refused);
     EXPECT_EQ(ReadFile(box.Root() / "mounted" / "precious.txt"), "precious");
 }
 
@@ -358,6 +367,287 @@ TEST_F(FileManager, TheExportsCopyGetsTheModeOfANewFile) {
         EXPECT_EQ(fs::status(Data() / c.target).permissions(), c.mode);
     }
     umask(mask);
+}
+
+// Another user's links in a sticky folder (as in /tmp) steer no operation into the victim's folder: a
+// link to a folder as a component before the last, or to a folder where a folder is asked for, is
+// refused as a file about to be written refuses it, and the victim's items stay as they were. The
+// attacker's links belong to another uid; the victim's calls run as a third one.
+TEST_F(FileManager, AnotherUsersLinkInAStickyFolderSteersNoOperation) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the links, the folders and the calls their own users";
+    constexpr uid_t kVictim = testing::kUnprivilegedUser;
+    constexpr uid_t kAttacker = 60001;
+    const fs::path victim = box.Root() / "victim";
+    const fs::path mine = box.Root() / "mine";
+    const fs::path shared = box.Root() / "shared";
+    fs::create_directories(victim);
+    fs::create_directories(mine);
+    fs::create_directories(shared);
+    WriteFile(victim / "precious.txt", "precious");
+    WriteFile(mine / "src.txt", "src");
+    for (const fs::path& item : {victim, victim / "precious.txt", mine, mine / "src.txt"})
+        ASSERT_EQ(lchown(item.c_str(), kVictim, kVictim), 0);
+    fs::permissions(box.Root(), fs::perms(0755));
+    fs::permissions(shared, fs::perms(01777));
+    fs::create_directory_symlink(victim, shared / "dirlink");
+    ASSERT_EQ(lchown((shared / "dirlink").c_str(), kAttacker, kAttacker), 0);
+
+    const std::string at = "/Linux" + shared.string() + "/dirlink";
+    const std::string src = "/Linux" + mine.string() + "/src.txt";
+    const std::string minePath = "/Linux" + mine.string();
+    const struct {
+        const char* name;
+        Handler handler;
+        std::vector<Value> parameters;
+        const char* answer;
+    } cases[] = {
+        {"copy over", handlers::Vell_CopyItem, {src, at + "/precious.txt", 1.0}, "$-54:CopyItem failed"},
+        {"copy as", handlers::Vell_CopyItem, {src, at + "/new.txt", 0.0}, "$-54:CopyItem failed"},
+        {"copy into", handlers::Vell_CopyItem, {src, at, 0.0}, "$-54:CopyItem failed"},
+        {"move into", handlers::Vell_MoveItem, {src, at}, "$-54:MoveItem failed"},
+        {"move out", handlers::Vell_MoveItem, {at + "/precious.txt", minePath}, "$-54:MoveItem failed"},
+        {"rename",
+         handlers::Vell_RenameItem,
+         {at + "/precious.txt", "renamed.txt"},
+         "$-54:RenameItem failed"},
+        {"delete", handlers::Vell_DeleteItem, {at + "/precious.txt", 0.0}, "$-54:DeleteItem failed"},
+        {"trash", handlers::Vell_DeleteItem, {at + "/precious.txt", 2.0}, "$-54:DeleteItem failed"},
+        {"create folder", handlers::Vell_CreateFolder, {at, "new"}, "$-54:CreateFolder failed"},
+        {"create alias", handlers::Vell_CreateAlias, {src, at + "/alias"}, "$-54:CreateAlias failed"},
+    };
+    std::optional<std::string> outcome = testing::RunInChild(
+        [&] { return setgroups(0, nullptr) == 0 && setgid(kVictim) == 0 && setuid(kVictim) == 0; },
+        [&] {
+            std::string answers;
+            for (const auto& c : cases)
+                answers += std::string(c.name) + ": " + Run(c.handler, c.parameters) + " (" +
+                           Listing(victim) + " " + ReadFile(victim / "precious.txt") + ", " + Listing(mine) +
+                           ")\n";
+            return answers;
+        });
+    if (!outcome)
+        GTEST_SKIP() << "no process of another user can be made here";
+    std::string expected;
+    for (const auto& c : cases)
+        expected += std::string(c.name) + ": " + c.answer + " (precious.txt precious, src.txt)\n";
+    EXPECT_EQ(*outcome, expected);
+}
+
+// A link that leads nowhere, or round in a loop, is an item of its own: it is renamed, moved, deleted
+// and put into the trash as the link itself.
+TEST_F(FileManager, DanglingAndLoopingLinksAreItemsOfTheirOwn) {
+    fs::create_symlink("nowhere", Data() / "dangling");
+    fs::create_symlink("loop-b", Data() / "loop-a");
+    fs::create_symlink("loop-a", Data() / "loop-b");
+    fs::create_symlink("gone", Data() / "trashed");
+    const struct {
+        Handler handler;
+        std::vector<Value> parameters;
+        const char* listing; // of Data() afterwards
+    } cases[] = {
+        {handlers::Vell_RenameItem, {"dangling", "renamed"}, "a.jpg loop-a loop-b renamed trashed x"},
+        {handlers::Vell_MoveItem, {"loop-a", "x"}, "a.jpg loop-b renamed trashed x"},
+        {handlers::Vell_DeleteItem, {"loop-b", 0.0}, "a.jpg renamed trashed x"},
+        {handlers::Vell_DeleteItem, {"renamed", 1.0}, "a.jpg trashed x"},
+        {handlers::Vell_DeleteItem, {"trashed", 2.0}, "a.jpg x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listing);
+        EXPECT_EQ(Run(c.handler, c.parameters), "");
+        EXPECT_EQ(Listing(Data()), c.listing);
+    }
+    EXPECT_TRUE(fs::is_symlink(Data() / "x" / "loop-a"));
+    EXPECT_EQ(fs::read_symlink(box.Home() / ".local" / "share" / "Trash" / "files" / "trashed"), "gone");
+}
+
+// A folder that holds a mount point is neither deleted nor put into the trash (which would move the live
+// mount): both answer the refusal, and nothing of the folder or the mounted file system changes.
+TEST_F(FileManager, AFolderHoldingAMountPointIsNeitherDeletedNorTrashed) {
+    fs::create_directories(Data() / "holder" / "inner" / "mnt");
+    WriteFile(Data() / "holder" / "kept.txt", "kept");
+    std::optional<std::string> outcome =
+        testing::RunWithSmallDisk(Data() / "holder" / "inner" / "mnt", 1 << 20, [&] {
+            WriteFile(Data() / "holder" / "inner" / "mnt" / "mounted.txt", "mounted");
+            std::string answers;
+            for (double mode : {1.0, 2.0})
+                answers += Run(handlers::Vell_DeleteItem, {"holder", mode}) + "|" + Listing(Data()) + " " +
+                           Listing(Data() / "holder") + " " +
+                           ReadFile(Data() / "holder" / "inner" / "mnt" / "mounted.txt") + "\n";
+            return answers;
+        });
+    if (!outcome)
+        GTEST_SKIP() << "no file system can be mounted here (needs root)";
+    const std::string refused =
+        "$-54:DeleteItem refuses to delete a volume, the home folder, a system folder or a folder that holds "
+        "one|a.jpg holder x inner kept.txt mounted\n";
+    EXPECT_EQ(*outcome, refused + refused);
+}
+
+// An access ACL as the kernel stores it: owner rw-, user 65534 rw-, owning group r--, mask rw-, others
+// ---. The mode's group bits show the mask (rw-), more than the owning group may do.
+std::string AccessAclGivingNobodyWrite() {
+    const struct {
+        uint16_t tag, permissions;
+        uint32_t id;
+    } entries[] = {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+    std::string acl("\x02\0\0\0", 4);
+    for (const auto& entry : entries) {
+        const uint8_t bytes[8] = {
+            static_cast<uint8_t>(entry.tag),         static_cast<uint8_t>(entry.tag >> 8),
+            static_cast<uint8_t>(entry.permissions), 0,
+            static_cast<uint8_t>(entry.id),          static_cast<uint8_t>(entry.id >> 8),
+            static_cast<uint8_t>(entry.id >> 16),    static_cast<uint8_t>(entry.id >> 24)};
+        acl.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    return acl;
+}
+
+std::string Attribute(const fs::path& item, const char* name) {
+    char value[4096];
+    const ssize_t length = lgetxattr(item.c_str(), name, value, sizeof value);
+    return length < 0 ? "" : std::string(value, static_cast<size_t>(length));
+}
+
+// A copy keeps what `cp -a` keeps: the ACLs of files and folders (a folder's default ACL too) and the
+// attributes the user may set (trusted ones for root). Where the copy's file system keeps no ACL (ramfs),
+// its mode gives the owning group no more than the ACL gave it, never the mask's wider access.
+TEST_F(FileManager, CopiesKeepACLsOrNeverWidenAccess) {
+    const std::string acl = AccessAclGivingNobodyWrite();
+    const fs::path file = Data() / "shared.txt";
+    const fs::path folder = Data() / "team";
+    WriteFile(file, "shared");
+    fs::create_directories(folder);
+    if (setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no ACLs";
+    const bool trusted = setxattr(file.c_str(), "trusted.vell", "t", 1, 0) == 0;
+    ASSERT_EQ(fs::status(file).permissions(), fs::perms(0660));
+
+    ASSERT_EQ(FileManagerCopyItem(file.string(), (Data() / "x").string(), true, false, nullptr),
+              err::kNoError);
+    ASSERT_EQ(FileManagerCopyItem(folder.string(), (Data() / "x").string(), true, false, nullptr),
+              err::kNoError);
+    EXPECT_EQ(Attribute(Data() / "x" / "shared.txt", "system.posix_acl_access"), acl);
+    EXPECT_EQ(fs::status(Data() / "x" / "shared.txt").permissions(), fs::perms(0660));
+    EXPECT_EQ(Attribute(Data() / "x" / "team", "system.posix_acl_default"), acl);
+    if (trusted) {
+        EXPECT_EQ(Attribute(Data() / "x" / "shared.txt", "trusted.vell"), "t");
+    }
+
+    const fs::path plain = Data() / "plain";
+    fs::create_directories(plain);
+    std::optional<std::string> outcome = testing::RunInChild(
+        [&] {
+            return unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("ramfs", plain.c_str(), "ramfs", 0, nullptr) == 0;
+        },
+        [&] {
+            const Status status = FileManagerCopyItem(file.string(), plain.string(), true, false, nullptr);
+            struct stat copy {};
+            lstat((plain / "shared.txt").c_str(), &copy);
+            char mode[8];
+            snprintf(mode, sizeof mode, "%04o", copy.st_mode & 07777);
+            return std::to_string(status.code()) + " " + mode;
+        });
+    if (!outcome)
+        GTEST_SKIP() << "no file system without ACLs can be mounted here (needs root)";
+    EXPECT_EQ(*outcome, "0 0640");
+}
+
+// A symbolic link's own dates are kept, for a link copied as the item and for one in a copied folder.
+TEST_F(FileManager, CopiedLinksKeepTheirOwnDates) {
+    fs::create_directories(Data() / "tree");
+    fs::create_symlink("../a.jpg", Data() / "tree" / "link");
+    fs::create_symlink("a.jpg", Data() / "link");
+    const struct timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
+    for (const fs::path& link : {Data() / "tree" / "link", Data() / "link"})
+        ASSERT_EQ(utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    const struct {
+        fs::path source;
+        fs::path copiedLink;
+    } cases[] = {
+        {Data() / "tree", Data() / "x" / "tree" / "link"},
+        {Data() / "link", Data() / "x" / "link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copiedLink);
+        ASSERT_EQ(FileManagerCopyItem(c.source.string(), (Data() / "x").string(), true, false, nullptr),
+                  err::kNoError);
+        struct stat copy {};
+        ASSERT_EQ(lstat(c.copiedLink.c_str(), &copy), 0);
+        EXPECT_TRUE(S_ISLNK(copy.st_mode));
+        EXPECT_EQ(copy.st_mtim.tv_sec, 1200000000);
+    }
+}
+
+// Makes a chain of `levels` nested folders "d" below the folder, a file at the bottom.
+void MakeDeepTree(const fs::path& folder, int levels) {
+    UniqueFd current(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < levels && current.Valid(); ++level) {
+        ASSERT_EQ(mkdirat(current.Get(), "d", 0755), 0);
+        current = UniqueFd(openat(current.Get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    ASSERT_TRUE(current.Valid());
+    UniqueFd file(openat(current.Get(), "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file.Valid());
+}
+
+// How many folders deep the chain below the folder goes down to the file at its bottom; -1 without it.
+int DeepTreeLevels(const fs::path& folder) {
+    UniqueFd current(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int levels = 0;
+    for (; current.Valid(); ++levels) {
+        struct stat info;
+        if (fstatat(current.Get(), "bottom.txt", &info, 0) == 0)
+            return levels;
+        current = UniqueFd(openat(current.Get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    return -1;
+}
+
+// A tree far deeper than a path can name is copied, deleted and moved to another file system whole, as
+// `cp -a` and `rm -rf` do; one deeper than the walks follow answers that it is too deep, never a loop
+// of links, and nothing is copied or removed. The trees are made in /dev/shm where it is a file system
+// of its own (quick to fill), the sandbox being the other one.
+TEST_F(FileManager, DeepTreesAreCopiedMovedAndDeleted) {
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { (void)std::system(("rm -rf '" + path.string() + "'").c_str()); } // deeper than fs:: goes
+    };
+    std::string pattern = "/dev/shm/vell-deep-XXXXXX";
+    struct stat shm {
+    }, data{};
+    const bool second = mkdtemp(pattern.data()) != nullptr;
+    const fs::path base = second ? fs::path(pattern) : Data() / "trees";
+    Cleanup cleanup{base};
+    Cleanup dataCleanup{Data()};
+    fs::create_directories(base / "x");
+    MakeDeepTree(base, 1000);
+    fs::rename(base / "d", base / "deep");
+    fs::create_directories(base / "deeper");
+    MakeDeepTree(base / "deeper", kMaxTreeDepth);
+    const std::string at = "/Linux" + base.string();
+
+    EXPECT_EQ(Run(handlers::Vell_CopyItem, {at + "/deep", at + "/x", 0.0}), "");
+    EXPECT_EQ(DeepTreeLevels(base / "x" / "deep"), 999);
+    EXPECT_EQ(Run(handlers::Vell_DeleteItem, {at + "/x/deep", 1.0}), "");
+    EXPECT_EQ(Listing(base / "x"), "");
+
+    const std::string tooDeep =
+        "$-1410:The folder tree is more than " + std::to_string(kMaxTreeDepth) + " folders deep";
+    EXPECT_EQ(Run(handlers::Vell_CopyItem, {at + "/deeper", at + "/x", 0.0}), tooDeep);
+    EXPECT_EQ(Listing(base / "x"), "");
+    EXPECT_EQ(Run(handlers::Vell_DeleteItem, {at + "/deeper", 1.0}), tooDeep);
+    EXPECT_EQ(DeepTreeLevels(base / "deeper"), kMaxTreeDepth);
+
+    if (!second || stat(base.c_str(), &shm) != 0 || stat(Data().c_str(), &data) != 0 ||
+        shm.st_dev == data.st_dev)
+        GTEST_SKIP() << "no second file system to move to";
+    ASSERT_EQ(FileManagerMoveItem((base / "deep").string(), Data().string()), err::kNoError);
+    EXPECT_EQ(DeepTreeLevels(Data() / "deep"), 999);
+    EXPECT_FALSE(fs::exists(base / "deep"));
 }
 
 TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {

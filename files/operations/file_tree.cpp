@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,23 +28,75 @@ constexpr size_t kCopyBufferSize = 1 << 20;
 constexpr size_t kMaxAttributeBytes = 64 * 1024; // the largest extended attribute list or value
 constexpr int kTemporaryNameAttempts = 100;
 
-// Copies the user's extended attributes (type and creator codes among them); a file system without
-// them is no failure.
-void CopyUserAttributes(int from, int to) {
+// The attribute that holds a file's access ACL, as the kernel stores it: a 4-byte version, then entries
+// of a 2-byte tag, 2-byte permissions and a 4-byte id, little-endian.
+constexpr char kAccessAclAttribute[] = "system.posix_acl_access";
+constexpr size_t kAclHeaderBytes = 4;
+constexpr size_t kAclEntryBytes = 8;
+constexpr uint16_t kAclGroupObject = 0x04;
+constexpr uint16_t kAclMask = 0x10;
+
+// What the group class of a file with that access ACL may do, as mode bits (S_IRWXG): the owning group's
+// entry limited by the mask. None for an ACL that cannot be read.
+std::optional<mode_t> AclGroupClass(const char* acl, size_t size) {
+    if (size < kAclHeaderBytes || (size - kAclHeaderBytes) % kAclEntryBytes != 0)
+        return std::nullopt;
+    std::optional<unsigned> group, mask;
+    for (size_t at = kAclHeaderBytes; at < size; at += kAclEntryBytes) {
+        const auto* entry = reinterpret_cast<const unsigned char*>(acl + at);
+        const uint16_t tag = static_cast<uint16_t>(entry[0] | entry[1] << 8);
+        const unsigned permissions = (entry[2] | entry[3] << 8) & 7u;
+        if (tag == kAclGroupObject)
+            group = permissions;
+        else if (tag == kAclMask)
+            mask = permissions;
+    }
+    if (!group)
+        return std::nullopt;
+    return static_cast<mode_t>((mask ? *group & *mask : *group) << 3);
+}
+
+// What of the attributes a copy kept.
+struct KeptAttributes {
+    bool accessAclLost = false;
+    mode_t groupClass = 0; // the source's group class, when its access ACL was lost
+};
+
+// Copies the extended attributes as `cp -a` does: the user's (type and creator codes among them), the
+// ACLs (with acls), and the security and trusted ones where the user may set them. A file system without
+// them is no failure; an access ACL that cannot be kept is reported, so that the copy's mode stands for
+// it no wider than the source's group class.
+KeptAttributes CopyAttributes(int from, int to, bool acls) {
+    KeptAttributes kept;
     std::vector<char> list(kMaxAttributeBytes);
     ssize_t size = flistxattr(from, list.data(), list.size());
     if (size <= 0)
-        return;
+        return kept;
     std::vector<char> value(kMaxAttributeBytes);
     for (ssize_t at = 0; at < size;) {
         const char* name = list.data() + at;
         at += static_cast<ssize_t>(std::strlen(name)) + 1;
-        if (std::strncmp(name, "user.", 5) != 0)
+        const bool acl = std::strncmp(name, "system.posix_acl_", 17) == 0;
+        if (acl ? !acls : std::strncmp(name, "system.", 7) == 0)
             continue;
         ssize_t length = fgetxattr(from, name, value.data(), value.size());
-        if (length >= 0)
-            fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
+        if (length < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) == 0)
+            continue;
+        if (std::strcmp(name, kAccessAclAttribute) == 0) {
+            std::optional<mode_t> groupClass = AclGroupClass(value.data(), static_cast<size_t>(length));
+            kept.accessAclLost = true;
+            kept.groupClass = groupClass ? *groupClass : 0;
+        }
     }
+    return kept;
+}
+
+// The mode of a copy whose source's access ACL was lost: its group bits no wider than the source's group
+// class (the mode's group bits are the ACL's mask, which may allow more than the owning group has).
+mode_t ModeKeeping(const KeptAttributes& kept, mode_t mode) {
+    if (!kept.accessAclLost)
+        return mode;
+    return (mode & ~static_cast<mode_t>(S_IRWXG)) | (mode & kept.groupClass);
 }
 
 void CopyModeAndDates(int to, const struct stat& info) {
@@ -76,11 +130,74 @@ Status CopyFileData(int from, int to, uint64_t size) {
     return ftruncate(to, static_cast<off_t>(size)) == 0 ? Status(err::kNoError) : Failed();
 }
 
+// A tree deeper than the walks follow: a status that says so.
+Status TreeTooDeep() {
+    return Status(err::kNameTooLong,
+                  "The folder tree is more than " + std::to_string(kMaxTreeDepth) + " folders deep");
+}
+
+// An open folder of a walk down a tree. Entering a folder closes the descriptor of the folder two levels
+// up, and leaving it opens that folder again through ".." (checked to be the same folder), so that a walk
+// holds two descriptors whatever the depth of the tree. The folder a walk starts from is the caller's
+// and stays open; a folder is left when its walk object goes, if not before.
+class WalkFolder {
+public:
+    explicit WalkFolder(int given) : given_(given) {}
+    WalkFolder() = default;
+    WalkFolder(const WalkFolder&) = delete;
+    WalkFolder& operator=(const WalkFolder&) = delete;
+    ~WalkFolder() { (void)Leave(); }
+
+    int Get() const { return owned_.Valid() ? owned_.Get() : given_; }
+    const struct stat& Info() const { return info_; }
+
+    // Opens the sub-folder `name` of the folder above. 0 or an errno value.
+    int Enter(WalkFolder& above, const std::string& name) {
+        owned_ = UniqueFd(openat(above.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!owned_.Valid() || fstat(owned_.Get(), &info_) != 0)
+            return errno;
+        above_ = &above;
+        if (above.above_ != nullptr)
+            above.above_->owned_.Reset();
+        return 0;
+    }
+
+    // Opens the folder two levels up again, if this walk closed it. 0 or an errno value (EBUSY when that
+    // folder has been moved meanwhile).
+    int Leave() {
+        WalkFolder* const above = std::exchange(above_, nullptr);
+        WalkFolder* const second = above != nullptr ? above->above_ : nullptr;
+        if (second == nullptr || second->Get() >= 0)
+            return 0;
+        UniqueFd reopened(openat(above->Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info;
+        if (!reopened.Valid() || fstat(reopened.Get(), &info) != 0)
+            return errno;
+        if (info.st_dev != second->info_.st_dev || info.st_ino != second->info_.st_ino)
+            return EBUSY;
+        second->owned_ = std::move(reopened);
+        return 0;
+    }
+
+    // Leaves the folder and closes it.
+    void Close() {
+        (void)Leave();
+        owned_.Reset();
+    }
+
+private:
+    UniqueFd owned_;
+    int given_ = -1;
+    struct stat info_ {};
+    WalkFolder* above_ = nullptr;
+};
+
 // What a copy carries through its folders: how deep it is, and the files it has copied that have
 // other links, so that every further link of them in the source becomes a link in the copy.
 struct CopyState {
     int maxLevels = 0;                                     // 0: all
-    int top = -1;                                          // the copy's top folder, once made
+    UniqueFd top;                                          // the copy's top folder, once made
+    bool madeTop = false;                                  // the copy's top folder was made
     std::map<std::pair<dev_t, ino_t>, std::string> linked; // the first copy, relative to the top
 };
 
@@ -96,18 +213,15 @@ struct CopyAtDepth {
     bool FillsFolder(const CopyState& state) const { return state.maxLevels == 0 || depth < state.maxLevels; }
 };
 
-Status CopyAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
-              const std::string& toName, const CopyAtDepth& at, const CopiedMode& mode);
-
 // A further link of a file copied before: linked to that copy. False when it cannot be (the first copy
 // is not there, too many links): the file is copied then.
 bool LinkToEarlierCopy(const CopyState& state, const struct stat& info, int toFolder,
                        const std::string& toName) {
-    if (info.st_nlink < 2 || state.top < 0)
+    if (info.st_nlink < 2 || !state.top.Valid())
         return false;
     const auto earlier = state.linked.find({info.st_dev, info.st_ino});
     return earlier != state.linked.end() &&
-           linkat(state.top, earlier->second.c_str(), toFolder, toName.c_str(), 0) == 0;
+           linkat(state.top.Get(), earlier->second.c_str(), toFolder, toName.c_str(), 0) == 0;
 }
 
 Status CopyFileAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
@@ -128,8 +242,11 @@ Status CopyFileAt(CopyState& state, int fromFolder, const std::string& name, int
     if (to.Create(toFolder, "copy", newFileMode ? 0666 : S_IRUSR | S_IWUSR) != 0)
         return Failed();
     VELL_RETURN_IF_ERROR(CopyFileData(from.Get(), to.Descriptor(), static_cast<uint64_t>(info.st_size)));
-    CopyUserAttributes(from.Get(), to.Descriptor());
+    // A file that gets a new file's or given permissions gets no ACL of its source either.
+    const KeptAttributes attributes =
+        CopyAttributes(from.Get(), to.Descriptor(), mode.kind == CopiedMode::kSource);
     struct stat kept = info;
+    kept.st_mode = ModeKeeping(attributes, info.st_mode);
     if (mode.kind == CopiedMode::kGiven)
         kept.st_mode = mode.given;
     if (newFileMode) {
@@ -138,10 +255,8 @@ Status CopyFileAt(CopyState& state, int fromFolder, const std::string& name, int
     } else {
         CopyModeAndDates(to.Descriptor(), kept);
     }
-    if (const int error = to.Link(toName)) {
-        errno = error;
-        return Failed();
-    }
+    if (const int error = to.Link(toName))
+        return WriteErrorToOSErr(error);
     if (info.st_nlink > 1)
         state.linked.emplace(std::make_pair(info.st_dev, info.st_ino), at.relative);
     return err::kNoError;
@@ -156,7 +271,12 @@ Status CopyLinkAt(int fromFolder, const std::string& name, int toFolder, const s
     if (static_cast<size_t>(length) >= target.size() - 1)
         return ErrnoToOSErr(EINVAL); // the link changed while it was read
     target[static_cast<size_t>(length)] = '\0';
-    return symlinkat(target.data(), toFolder, toName.c_str()) == 0 ? err::kNoError : Failed();
+    if (symlinkat(target.data(), toFolder, toName.c_str()) != 0)
+        return Failed();
+    // The link's own dates, as `cp -a` keeps them.
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    utimensat(toFolder, toName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return err::kNoError;
 }
 
 // FIFOs, sockets and devices are made anew, never opened, with their permissions and dates. A device
@@ -175,51 +295,58 @@ Status CopySpecialAt(int toFolder, const std::string& toName, const struct stat&
     return err::kNoError;
 }
 
-Status CopyFolderAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
-                    const std::string& toName, const struct stat& info, const CopyAtDepth& at) {
-    if (at.depth >= kMaxTreeDepth)
-        return ErrnoToOSErr(ELOOP);
-    UniqueFd from(openat(fromFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!from.Valid())
-        return Failed();
-    if (mkdirat(toFolder, toName.c_str(), 0700) != 0)
-        return Failed();
-    UniqueFd to(openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (at.depth == 0)
-        state.top = to.Get();
+// A folder being copied: the source folder and its copy, open, and the names still to be copied.
+struct CopiedFolder {
+    WalkFolder from;
+    WalkFolder to;
+    CopyAtDepth at;
     std::vector<std::string> names;
-    Status status;
-    if (!to.Valid() || (at.FillsFolder(state) && !ListFolderNames(from.Get(), names)))
-        status = Failed();
-    for (const std::string& entry : names) {
-        if (status != err::kNoError)
-            break;
-        status = CopyAt(state, from.Get(), entry, to.Get(), entry, at.Inner(entry), CopiedMode{});
-    }
+    size_t next = 0;
+};
+
+// Copies the item; a folder is made and put on the folders being copied, its items left to the walk.
+Status StartCopyAt(CopyState& state, std::deque<CopiedFolder>& folders, WalkFolder& fromFolder,
+                   const std::string& name, WalkFolder& toFolder, const std::string& toName,
+                   const CopyAtDepth& at, const CopiedMode& mode) {
+    struct stat info;
+    if (fstatat(fromFolder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return Failed();
+    if (S_ISREG(info.st_mode))
+        return CopyFileAt(state, fromFolder.Get(), name, toFolder.Get(), toName, at, mode);
+    if (S_ISLNK(info.st_mode))
+        return CopyLinkAt(fromFolder.Get(), name, toFolder.Get(), toName, info);
+    if (!S_ISDIR(info.st_mode))
+        return CopySpecialAt(toFolder.Get(), toName, info, at);
+    if (at.depth >= kMaxTreeDepth)
+        return TreeTooDeep();
+    CopiedFolder& folder = folders.emplace_back();
+    folder.at = at;
+    if (const int error = folder.from.Enter(fromFolder, name))
+        return WriteErrorToOSErr(error);
+    if (mkdirat(toFolder.Get(), toName.c_str(), 0700) != 0)
+        return Failed();
     if (at.depth == 0)
-        state.top = -1;
-    if (status != err::kNoError) {
-        to.Reset();
-        (void)RemoveCopyAt(toFolder, toName);
-        return status;
-    }
-    CopyUserAttributes(from.Get(), to.Get());
-    CopyModeAndDates(to.Get(), info);
+        state.madeTop = true;
+    if (const int error = folder.to.Enter(toFolder, toName))
+        return WriteErrorToOSErr(error);
+    if (at.depth == 0)
+        state.top = UniqueFd(fcntl(folder.to.Get(), F_DUPFD_CLOEXEC, 0));
+    if (at.FillsFolder(state) && !ListFolderNames(folder.from.Get(), folder.names))
+        return Failed();
     return err::kNoError;
 }
 
-Status CopyAt(CopyState& state, int fromFolder, const std::string& name, int toFolder,
-              const std::string& toName, const CopyAtDepth& at, const CopiedMode& mode) {
-    struct stat info;
-    if (fstatat(fromFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return Failed();
-    if (S_ISREG(info.st_mode))
-        return CopyFileAt(state, fromFolder, name, toFolder, toName, at, mode);
-    if (S_ISLNK(info.st_mode))
-        return CopyLinkAt(fromFolder, name, toFolder, toName, info);
-    if (S_ISDIR(info.st_mode))
-        return CopyFolderAt(state, fromFolder, name, toFolder, toName, info, at);
-    return CopySpecialAt(toFolder, toName, info, at);
+// A folder whose items are all copied gets its source's attributes, permissions and dates.
+Status FinishCopiedFolder(CopiedFolder& folder) {
+    int error = folder.to.Leave();
+    if (error == 0)
+        error = folder.from.Leave();
+    if (error != 0)
+        return WriteErrorToOSErr(error);
+    struct stat kept = folder.from.Info();
+    kept.st_mode = ModeKeeping(CopyAttributes(folder.from.Get(), folder.to.Get(), true), kept.st_mode);
+    CopyModeAndDates(folder.to.Get(), kept);
+    return err::kNoError;
 }
 
 // True when the user may add and remove names in the open folder.
@@ -233,30 +360,61 @@ bool MayUnlockFolder(int folder) {
     return fstat(folder, &info) == 0 && (info.st_uid == geteuid() || geteuid() == 0);
 }
 
-Status CheckRemovableAt(int folder, const std::string& name, int depth, bool unlockFolders) {
+// A folder being checked or emptied, open, with its name in the folder above and the names still to
+// be gone through.
+struct WalkedFolder {
+    WalkFolder folder;
+    std::string name;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+// Leaves the walk's folders from the deepest up, each opening again what it closed.
+void LeaveAll(std::deque<WalkedFolder>& folders) {
+    while (!folders.empty())
+        folders.pop_back();
+}
+
+// Checks the item; a folder is put on the folders being checked, its items left to the walk.
+Status StartCheckAt(std::deque<WalkedFolder>& folders, WalkFolder& folder, const std::string& name,
+                    bool unlockFolders) {
     struct stat info;
-    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
     if (!S_ISDIR(info.st_mode))
         return err::kNoError;
-    if (IsMountRootAt(folder, name))
+    if (IsMountRootAt(folder.Get(), name))
         return ErrnoToOSErr(EBUSY);
-    if (depth >= kMaxTreeDepth)
-        return ErrnoToOSErr(ELOOP);
-    UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    std::vector<std::string> names;
-    if (!inner.Valid() || !ListFolderNames(inner.Get(), names))
+    if (folders.size() >= static_cast<size_t>(kMaxTreeDepth))
+        return TreeTooDeep();
+    WalkedFolder& inner = folders.emplace_back();
+    if (const int error = inner.folder.Enter(folder, name))
+        return WriteErrorToOSErr(error);
+    if (!ListFolderNames(inner.folder.Get(), inner.names))
         return Failed();
-    if (!names.empty() && !MayChangeFolder(inner.Get())) {
+    if (!inner.names.empty() && !MayChangeFolder(inner.folder.Get())) {
         int saved = errno;
-        if (!unlockFolders || !MayUnlockFolder(inner.Get()))
+        if (!unlockFolders || !MayUnlockFolder(inner.folder.Get()))
             return ErrnoToOSErr(saved);
     }
-    for (const std::string& entry : names)
-        if (Status status = CheckRemovableAt(inner.Get(), entry, depth + 1, unlockFolders);
-            status != err::kNoError)
-            return status;
     return err::kNoError;
+}
+
+Status CheckRemovableAt(WalkFolder& holder, const std::string& name, bool unlockFolders) {
+    std::deque<WalkedFolder> folders;
+    Status status = StartCheckAt(folders, holder, name, unlockFolders);
+    while (status == err::kNoError && !folders.empty()) {
+        WalkedFolder& inner = folders.back();
+        if (inner.next < inner.names.size()) {
+            status = StartCheckAt(folders, inner.folder, inner.names[inner.next++], unlockFolders);
+            continue;
+        }
+        if (const int error = inner.folder.Leave())
+            status = WriteErrorToOSErr(error);
+        folders.pop_back();
+    }
+    LeaveAll(folders);
+    return status;
 }
 
 // What a removal does to the folders it empties.
@@ -266,37 +424,54 @@ enum class Folders {
     MadeWritable, // a copy of our own: its read-only folders are opened up to be emptied
 };
 
-Status RemoveAt(int folder, const std::string& name, int depth, Folders folders) {
+// Removes the item; a folder is put on the folders being emptied, its items left to the walk.
+Status StartRemoveAt(std::deque<WalkedFolder>& folders, WalkFolder& folder, const std::string& name,
+                     Folders mode) {
     struct stat info;
-    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return Failed();
     if (!S_ISDIR(info.st_mode))
-        return unlinkat(folder, name.c_str(), 0) == 0 ? err::kNoError : Failed();
-    if (IsMountRootAt(folder, name))
+        return unlinkat(folder.Get(), name.c_str(), 0) == 0 ? err::kNoError : Failed();
+    if (IsMountRootAt(folder.Get(), name))
         return ErrnoToOSErr(EBUSY); // a mount point: never removed into (checked again: it may be new)
-    if (depth >= kMaxTreeDepth)
-        return ErrnoToOSErr(ELOOP);
-    if (folders == Folders::MadeWritable)
-        fchmodat(folder, name.c_str(), S_IRWXU, 0);
-    UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!inner.Valid())
-        return Failed();
-    struct stat opened;
-    if (fstat(inner.Get(), &opened) != 0)
-        return Failed();
+    if (folders.size() >= static_cast<size_t>(kMaxTreeDepth))
+        return TreeTooDeep();
+    if (mode == Folders::MadeWritable)
+        fchmodat(folder.Get(), name.c_str(), S_IRWXU, 0);
+    WalkedFolder& inner = folders.emplace_back();
+    inner.name = name;
+    if (const int error = inner.folder.Enter(folder, name))
+        return WriteErrorToOSErr(error);
+    const struct stat& opened = inner.folder.Info();
     if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
         return ErrnoToOSErr(EBUSY); // replaced meanwhile
-    if (folders == Folders::Unlocked && (opened.st_mode & S_IRWXU) != S_IRWXU &&
-        fchmod(inner.Get(), (opened.st_mode & 07777) | S_IRWXU) != 0)
+    if (mode == Folders::Unlocked && (opened.st_mode & S_IRWXU) != S_IRWXU &&
+        fchmod(inner.folder.Get(), (opened.st_mode & 07777) | S_IRWXU) != 0)
         return Failed();
-    std::vector<std::string> names;
-    if (!ListFolderNames(inner.Get(), names))
-        return Failed();
-    for (const std::string& entry : names)
-        if (Status status = RemoveAt(inner.Get(), entry, depth + 1, folders); status != err::kNoError)
-            return status;
-    inner.Reset();
-    return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? err::kNoError : Failed();
+    return ListFolderNames(inner.folder.Get(), inner.names) ? err::kNoError : Failed();
+}
+
+Status RemoveAt(WalkFolder& holder, const std::string& name, Folders mode) {
+    std::deque<WalkedFolder> folders;
+    Status status = StartRemoveAt(folders, holder, name, mode);
+    while (status == err::kNoError && !folders.empty()) {
+        WalkedFolder& inner = folders.back();
+        if (inner.next < inner.names.size()) {
+            status = StartRemoveAt(folders, inner.folder, inner.names[inner.next++], mode);
+            continue;
+        }
+        WalkFolder& above = folders.size() > 1 ? folders[folders.size() - 2].folder : holder;
+        const std::string emptied = inner.name;
+        if (const int error = inner.folder.Leave()) {
+            status = WriteErrorToOSErr(error);
+            break;
+        }
+        folders.pop_back();
+        if (unlinkat(above.Get(), emptied.c_str(), AT_REMOVEDIR) != 0)
+            status = Failed();
+    }
+    LeaveAll(folders);
+    return status;
 }
 
 bool Unsupported(int error) {
@@ -313,7 +488,28 @@ Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const s
                   int maxLevels, const CopiedMode& mode) {
     CopyState state;
     state.maxLevels = maxLevels;
-    return CopyAt(state, fromFolder, name, toFolder, toName, CopyAtDepth{}, mode);
+    WalkFolder from(fromFolder);
+    WalkFolder to(toFolder);
+    std::deque<CopiedFolder> folders;
+    Status status = StartCopyAt(state, folders, from, name, to, toName, CopyAtDepth{}, mode);
+    while (status == err::kNoError && !folders.empty()) {
+        CopiedFolder& folder = folders.back();
+        if (folder.next < folder.names.size()) {
+            const std::string& entry = folder.names[folder.next++];
+            status = StartCopyAt(state, folders, folder.from, entry, folder.to, entry, folder.at.Inner(entry),
+                                 CopiedMode{});
+            continue;
+        }
+        status = FinishCopiedFolder(folder);
+        folders.pop_back();
+    }
+    // Left from the deepest up; a copy that failed is removed whole.
+    while (!folders.empty())
+        folders.pop_back();
+    state.top.Reset();
+    if (status != err::kNoError && state.madeTop)
+        (void)RemoveCopyAt(toFolder, toName);
+    return status;
 }
 
 Status CopyFileBytes(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t length) {
@@ -356,17 +552,20 @@ Status CopyFileBytes(int from, uint64_t fromOffset, int to, uint64_t toOffset, u
 Status RemoveItemAt(int folder, const std::string& name, bool unlockFolders) {
     if (Status status = CheckRemovableItemAt(folder, name, unlockFolders); status != err::kNoError)
         return status;
-    return RemoveAt(folder, name, 0, unlockFolders ? Folders::Unlocked : Folders::AsTheyAre);
+    WalkFolder holder(folder);
+    return RemoveAt(holder, name, unlockFolders ? Folders::Unlocked : Folders::AsTheyAre);
 }
 
 Status RemoveCopyAt(int folder, const std::string& name) {
-    return RemoveAt(folder, name, 0, Folders::MadeWritable);
+    WalkFolder holder(folder);
+    return RemoveAt(holder, name, Folders::MadeWritable);
 }
 
 Status CheckRemovableItemAt(int folder, const std::string& name, bool unlockFolders) {
     if (!MayChangeFolder(folder))
         return Failed();
-    return CheckRemovableAt(folder, name, 0, unlockFolders);
+    WalkFolder holder(folder);
+    return CheckRemovableAt(holder, name, unlockFolders);
 }
 
 bool IsMountRootAt(int folder, const std::string& name) {

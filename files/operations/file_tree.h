@@ -18,8 +18,9 @@
 
 namespace vell {
 
-// The deepest folder nesting that a copy or removal follows.
-inline constexpr int kMaxTreeDepth = 256;
+// The deepest folder nesting that a copy or removal follows (the walks hold two descriptors whatever the
+// depth); a deeper tree answers -1410 with words that say so.
+inline constexpr int kMaxTreeDepth = 4096;
 
 // Opens a folder for the *at calls (without following a link at its last component when noFollow).
 UniqueFd OpenFolder(const std::string& path, bool noFollow);

@@ -1,6 +1,7 @@
 // The bodies of the functions and steps that change the file system: copy, move, delete, rename, create
 // folders and aliases, and open items. Each answers its success or its failure; a success answers the
 // result text as the path parameters left it (empty, or the name of a file chosen in a panel).
+#include "base/file_access.h"
 #include "core/handlers/parameters.h"
 #include "files/handler_bodies.h"
 #include "files/handler_support.h"
@@ -8,8 +9,10 @@
 #include "files/operations/opener.h"
 #include "files/paths/fs_ref.h"
 #include "files/paths/path_parameters.h"
+#include "files/paths/path_utilities.h"
 #include "files/paths/path_writers.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -68,11 +71,26 @@ Status RefuseEmptyPath(const HostDataVect* parms, uint32_t index, const char* ac
     return Status(err::kParamError, std::string("An empty path names no item to ") + action);
 }
 
+// True when a path that names nothing (-43) or too many links names a symbolic link itself: a link to
+// nothing, or one of a loop, which is listed as an item and is moved, renamed and deleted as one.
+bool NamesALinkItself(Status status, const XFileSpec& location) {
+    if (status != err::kFileNotFound && status != ErrnoToOSErr(ELOOP))
+        return false;
+    std::string path;
+    struct stat info;
+    return FileSpecToNativePath(location, path) == err::kNoError && LinkStatPath(path, info) == 0 &&
+           S_ISLNK(info.st_mode);
+}
+
+// What an item parameter may name: an item that exists, or also a link that leads nowhere (the item an
+// operation on the link itself acts on).
+enum class Names { kItem, kItemOrLink };
+
 // Resolves a parameter to an existing item and its path; fails with the message.
 Status ResolveItem(const HostDataVect* parms, uint32_t index, const char* message, XFileSpec& location,
-                   std::string& path) {
+                   std::string& path, Names names = Names::kItem) {
     Status status = ResolvePathParameter(location, ParameterAt(parms, index).get());
-    if (status == err::kNoError)
+    if (status == err::kNoError || (names == Names::kItemOrLink && NamesALinkItself(status, location)))
         status = FileSpecToNativePath(location, path);
     if (status != err::kNoError)
         return WithWords(status, message);
@@ -110,7 +128,7 @@ Status MoveItem(const HostDataVect* parms, uint32_t at, bool step) {
     VELL_RETURN_IF_ERROR(ResolveItem(parms, at,
                                      step ? "Item in the From parameter was not found"
                                           : "Item in the first (source) parameter was not found",
-                                     source, sourcePath));
+                                     source, sourcePath, Names::kItemOrLink));
     VELL_RETURN_IF_ERROR(ResolveItem(parms, at + 1,
                                      step ? "Item in the To parameter was not found"
                                           : "Folder in the second (destination) parameter was not found",
@@ -128,7 +146,7 @@ ResultAnswer<Done> DeleteItem(const HostDataVect* parms, uint32_t at, bool step)
     VELL_RETURN_IF_ERROR(RefuseEmptyPath(parms, at, "delete"));
     XFileSpec item;
     std::string path;
-    VELL_RETURN_IF_ERROR(ResolveItem(parms, at, "Source item not found", item, path));
+    VELL_RETURN_IF_ERROR(ResolveItem(parms, at, "Source item not found", item, path, Names::kItemOrLink));
     if (mode == DeleteMode::None && IsFolderItem(path))
         return Status(err::kNotAFile,
                       step ? "Options must be set to \"Including Folders\" to delete a directory"
@@ -143,7 +161,7 @@ Status RenameItem(const HostDataVect* parms, uint32_t at, bool step) {
     VELL_RETURN_IF_ERROR(RefuseEmptyPath(parms, at, "rename"));
     XFileSpec item;
     std::string path;
-    VELL_RETURN_IF_ERROR(ResolveItem(parms, at, "RenameItem failed", item, path));
+    VELL_RETURN_IF_ERROR(ResolveItem(parms, at, "RenameItem failed", item, path, Names::kItemOrLink));
     Result<std::string> newName =
         ReadName(ParameterAt(parms, at + 1), step ? "New Name must be Text" : "newName must be Text",
                  "RenameItem failed");

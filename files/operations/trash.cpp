@@ -1,6 +1,7 @@
 #include "files/operations/trash.h"
 
 #include "base/error_codes.h"
+#include "base/file_place.h"
 #include "base/io.h"
 #include "base/unique_fd.h"
 #include "files/operations/file_tree.h"
@@ -111,14 +112,19 @@ std::string DeletionDate() {
 } // namespace
 
 Status MoveToTrash(const std::string& path) {
-    std::string item = WithoutTrailingSeparators(path);
-    std::string name = PathBaseName(item.c_str());
-    std::string folder = PathDirName(item.c_str());
-    if (item.empty() || item[0] != '/' || name == "/" || name == "." || name == "..")
+    const std::string given = WithoutTrailingSeparators(path);
+    const std::string givenName = PathBaseName(given.c_str());
+    if (given.empty() || given[0] != '/' || givenName == "/" || givenName == "." || givenName == "..")
         return err::kParamError;
-    UniqueFd from = OpenFolder(folder, false);
-    if (!from.Valid())
-        return ErrnoToOSErr(errno);
+    // The item is reached as every item to be changed is (base/file_place.h): another user's link in a
+    // sticky folder is not followed on the way to it.
+    FilePlace place;
+    if (const int error = ResolveItemPlace(given, place))
+        return error == EISDIR ? Status(err::kParamError) : Status(WriteErrorToOSErr(error));
+    const std::string& name = place.name;
+    const std::string& folder = place.folderPath;
+    const std::string item = (folder == "/" ? "" : folder) + "/" + name;
+    const UniqueFd& from = place.folder;
     struct stat info;
     if (Status status = StatAt(from.Get(), name, info); status != err::kNoError)
         return status;

@@ -60,6 +60,10 @@ bool PathIsInFolder(std::string_view path, std::string_view folder);
 // longest prefix of the absolute path; null when there is none (the path is on the boot volume).
 const Volume* FindVolumeOfPath(const std::vector<Volume>& volumes, std::string_view path, bool real);
 
+// True when a file system (a bind mount too) is mounted on the folder (a real path) or anywhere below
+// it, by the mount table; also when the table cannot be read. POSIX only.
+bool HoldsAMountPoint(const std::string& realFolder);
+
 // The real path of an item, or when it is missing, its folder's real path followed by its name; none
 // when neither can be resolved.
 std::optional<std::string> RealPathOfItemOrFolder(const std::string& path);

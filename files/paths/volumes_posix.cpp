@@ -182,6 +182,15 @@ std::optional<std::string> MountFileSystemType(const std::string& path, std::ist
     return type;
 }
 
+bool HoldsAMountPoint(const std::string& realFolder) {
+    std::ifstream table(kMountTablePath);
+    if (!table)
+        return true;
+    const std::vector<MountEntry> mounts = ReadMountTable(table);
+    return std::any_of(mounts.begin(), mounts.end(),
+                       [&](const MountEntry& mount) { return PathIsInFolder(mount.mountPoint, realFolder); });
+}
+
 std::optional<std::string> RealPathOfItemOrFolder(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
     if (real)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "base/error_codes.h"
+#include "base/file_place.h"
 #include "files/operations/file_manager.h"
 #include "files/operations/file_tree.h"
 #include "files/paths/path_utilities.h"
@@ -65,10 +66,10 @@ Status DeleteFileSystemItem(const std::string& path) {
     std::string item = WithoutTrailingSeparators(path);
     if (item.empty() || item[0] != '/' || item == "/")
         return err::kParamError;
-    UniqueFd folder = OpenFolder(PathDirName(item.c_str()), false);
-    if (!folder.Valid())
-        return ErrnoToOSErr(errno);
-    return RemoveItemAt(folder.Get(), PathBaseName(item.c_str()), true);
+    FilePlace place;
+    if (const int error = ResolveItemPlace(item, place))
+        return error == EISDIR ? Status(err::kParamError) : Status(ErrnoToOSErr(error));
+    return RemoveItemAt(place.folder.Get(), place.name, true);
 }
 
 } // namespace vell::movies
