@@ -905,7 +905,9 @@ struct FileBox {
     uint64_t headerSize = 0;
 };
 
-// The box at `at`; none at the end of the file; -2010 for a header whose size runs past the file's end.
+// The box at `at`; none at the end of the file; -2010 for a header whose size runs past the file's end,
+// except a movie header's: cut short at the end of the file, it ends there, and what was cut off its end
+// reads as a damaged last box within it.
 Result<std::optional<FileBox>> ReadFileBox(int fd, uint64_t at, uint64_t fileSize) {
     if (at > fileSize || fileSize - at < 8)
         return std::optional<FileBox>();
@@ -922,6 +924,8 @@ Result<std::optional<FileBox>> ReadFileBox(int fd, uint64_t at, uint64_t fileSiz
     } else if (box.size == 0) {
         box.size = fileSize - at;
     }
+    if (box.type == FourCC("moov") && box.size > fileSize - at)
+        box.size = fileSize - at;
     if (box.size < box.headerSize || box.size > fileSize - at)
         return BadMovie("box structure");
     return std::optional<FileBox>(box);
@@ -932,6 +936,17 @@ Result<Bytes> ReadBoxBody(int fd, const FileBox& box) {
     if (!PreadAll(fd, body, box.at + box.headerSize).Complete(body.size()))
         return Status(err::kIOError);
     return body;
+}
+
+// The bytes from a box header on (at `offset`) as a movie header that runs past their end; none for
+// another box.
+std::optional<Box> CutMovieHeader(std::span<const uint8_t> rest, size_t offset) {
+    if (rest.size() < 8 || FourCC(LoadBE32(rest.data() + 4)) != FourCC("moov"))
+        return std::nullopt;
+    const size_t header = LoadBE32(rest.data()) == 1 ? 16 : 8;
+    if (rest.size() < header)
+        return std::nullopt;
+    return Box{FourCC("moov"), rest.subspan(header), offset};
 }
 
 } // namespace
@@ -955,6 +970,9 @@ Result<Movie> ReadMovieBytes(std::shared_ptr<const Bytes> bytes) {
     std::optional<Box> moov;
     while ((moov = boxes.Next()) && moov->type != FourCC("moov")) {
     }
+    // A movie header cut short at the end of the bytes ends there, as in a file.
+    if (!moov && boxes.Failed())
+        moov = CutMovieHeader(boxes.Remaining(), bytes->size() - boxes.Remaining().size());
     if (!moov)
         return BadMovie("no movie header");
     const SelfData self{{}, bytes};
