@@ -251,8 +251,10 @@ public:
     // Notes a packet that holds media frames [at, at + frames); `pts` is its time in frames.
     void Note(const AVPacket* packet, int64_t at, int64_t frames, std::optional<int64_t> pts) {
         if (pts && durationsTrimmed_) {
-            if (at == 0)
+            if (at == 0) {
                 firstPts_ = *pts;
+                firstFrames_ = frames;
+            }
             granuleEnd_ = *pts + frames;
             granuleKnown_ = true;
         }
@@ -271,9 +273,12 @@ public:
     void Insert(Track& track, int64_t frames, TimeScale movieScale) const {
         int64_t end = std::min(end_, frames);
         // Ogg: the last page's granule position ends the sound. The frames of a first packet wholly
-        // before time 0 (Vorbis's) decode to nothing, so the sound's frames count from time 0 then.
-        if (granuleKnown_)
-            end = std::min(end, start_ + granuleEnd_ - std::max<int64_t>(firstPts_, 0));
+        // before time 0 (Vorbis's) decode to nothing, so the sound's frames count from time 0 then. An
+        // end earlier than that packet explains (positions that start again, as in a chained stream) is
+        // not taken.
+        if (const int64_t granule = start_ + granuleEnd_ - std::max<int64_t>(firstPts_, 0);
+            granuleKnown_ && granule >= frames - firstFrames_)
+            end = std::min(end, granule);
         if (start_ < end)
             track.InsertMedia(0, start_, end - start_, movieScale);
         else
@@ -285,6 +290,7 @@ private:
     int64_t start_ = 0;
     int64_t end_ = INT64_MAX; // the end of the sound, as far as the packets say
     int64_t firstPts_ = 0;
+    int64_t firstFrames_ = 0;
     bool granuleKnown_ = false; // durations are trimmed and the packets have times:
     int64_t granuleEnd_ = 0;    // the end of the last packet in frames
 };
