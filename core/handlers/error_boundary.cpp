@@ -18,9 +18,10 @@ Status CheckParameterCountWithin(const HostDataVect* parms, int32_t min, int32_t
 }
 
 Status AfterCodeText(const Status& failure) {
-    if (failure.message().empty())
+    const std::string_view codeText = ErrorMessageForCode(failure.code());
+    if (failure.message().empty() || codeText.empty())
         return failure;
-    return Status(failure.code(), std::string(ErrorMessageForCode(failure.code())) + " " + failure.message());
+    return Status(failure.code(), std::string(codeText) + " " + failure.message());
 }
 
 Status CouldNotGetParameter(const Status& cause, uint32_t index, std::string_view kind) {

@@ -91,8 +91,8 @@ private:
 };
 
 // The failure with its message after the code's own text ("Wrong parameter(s). <message>"), as the
-// functions that name the code before their sentence report it (a code without a text leaves the blank
-// before the message, as the record's scripts have always read it).
+// functions that name the code before their sentence report it; a code without a text keeps the message
+// alone.
 Status AfterCodeText(const Status& failure);
 
 // A parameter that could not be read as its kind: the cause's code, the sentence "Could not get parameter

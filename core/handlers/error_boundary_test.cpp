@@ -60,8 +60,9 @@ TEST_F(ErrorBoundaryTest, AMessageAfterTheCodesTextKeepsACodeWithoutMessageAsItI
     EXPECT_EQ(AfterCodeText(Status(-50, "Look here.")).message(),
               std::string(ErrorMessageForCode(-50)) + " Look here.");
     EXPECT_EQ(AfterCodeText(Status(-50)).message(), "");
+    // A code without a text of its own: the message alone, so that one blank follows the context.
     EXPECT_EQ(AfterCodeText(Status(-5246, "Could not display waveform.")).message(),
-              " Could not display waveform.");
+              "Could not display waveform.");
     EXPECT_EQ(AfterCodeText(Status(-50, "Look here.")).code(), -50);
 }
 

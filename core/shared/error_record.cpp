@@ -73,7 +73,11 @@ void KVSError::SetMessage(const char* text) {
 void KVSError::AppendMessage(const char* text) {
     if (text == nullptr || *text == '\0')
         return;
-    StoreText(message, std::string(message) + " " + text);
+    // A code without a text of its own leaves the message ending in the context's ": ", whose blank
+    // separates the text already.
+    const std::string before(message);
+    const bool separated = !before.empty() && before.back() == ' ';
+    StoreText(message, before + (separated ? "" : " ") + text);
 }
 
 void KVSError::Assign(const KVSError& other) {

@@ -108,6 +108,12 @@ TEST_F(ErrorRecordTest, AppendMessage) {
     record.AppendMessage("(disk)");
     EXPECT_STREQ(record.GetMessage(), "F: Failed. (disk)");
 
+    // After a code the table has no text for, one blank separates the context and the text.
+    for (const int32_t code : {-5246, -1410}) {
+        record.AssignCode(code).AppendMessage("Could not display waveform.");
+        EXPECT_STREQ(record.GetMessage(), "F: Could not display waveform.") << code;
+    }
+
     // On a message of 510 bytes a one-letter text leaves it terminated within 511 bytes.
     record.Clear();
     record.SetMessage(std::string(508, 'm').c_str()); // ": " + 508 = 510 bytes

@@ -120,14 +120,21 @@ bool IsLocalVolume(const XFileSpec& location) {
     std::string mountPath;
     if (VolumeMountPath(location, mountPath) != err::kNoError)
         return true;
-    if ((location.flags & XFileSpec::kOnBootVolume) == 0 && IsRemoteVolumeName(location.volume.str()))
+    auto onRemoteVolume = [](const XFileSpec& item) {
+        return (item.flags & XFileSpec::kOnBootVolume) == 0 && IsRemoteVolumeName(item.volume.str());
+    };
+    if (onRemoteVolume(location))
         return false;
     // The file system that holds the item itself (or its folder): a network mount may lie anywhere
-    // below the volume's own mount path.
+    // below the volume's own mount path. A symbolic link (of the item or of a folder on its path) is
+    // judged by what it leads to, its volume's name included.
     std::string path;
     std::optional<std::string> held;
     if (FileSpecToPOSIXPath(location, path) == err::kNoError)
         held = RealPathOfItemOrFolder(path);
+    if (XFileSpec resolved;
+        held && FileSpecFromPOSIXPath(resolved, held->c_str()) == err::kNoError && onRemoteVolume(resolved))
+        return false;
     const std::string& examined = held ? *held : mountPath;
     struct statfs info;
     if (statfs(examined.c_str(), &info) != 0 && statfs(PathDirName(examined.c_str()).c_str(), &info) != 0)

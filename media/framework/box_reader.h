@@ -24,6 +24,8 @@ public:
     // Failed(): the boxes before it are whole).
     std::optional<Box> Next();
     bool Failed() const { return failed_; }
+    // The bytes from the next box on (after Failed(): from the box that failed).
+    std::span<const uint8_t> Remaining() const { return bytes_.subspan(at_); }
 
 private:
     std::span<const uint8_t> bytes_;

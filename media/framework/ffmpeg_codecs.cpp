@@ -38,6 +38,13 @@ constexpr CodecRow kCodecs[] = {
     {FourCC("agsm"), AV_CODEC_ID_GSM},
 };
 
+// A four-character code as libavformat's tag tables hold it.
+uint32_t MovieFormatTag(FourCC format) {
+    uint8_t characters[4];
+    StoreBigEndian(characters, format.value());
+    return LoadLittleEndian<uint32_t>(characters);
+}
+
 struct CodecContextDeleter {
     void operator()(AVCodecContext* c) const { ffmpeg::avcodec_free_context(&c); }
 };
@@ -95,6 +102,23 @@ void AppendFrame(const AVFrame* frame, int channels, std::vector<float>& out) {
     }
 }
 
+// The bits of one coded sample: an IMA ADPCM WAVE block's from its size and its frames (the frames per
+// block are the cookie's little-endian word where the description states none): 4 bytes of each channel's
+// header and first sample, then (frames - 1) samples of each channel.
+int CodedSampleBits(const SampleDescription& d, AVCodecID id) {
+    if (d.format == kFormatIma4)
+        return 4;
+    if (id != AV_CODEC_ID_ADPCM_IMA_WAV)
+        return d.sampleSize;
+    const uint32_t frames = d.framesPerPacket > 1  ? d.framesPerPacket
+                            : d.cookie.size() >= 2 ? LoadLE16(d.cookie.data())
+                                                   : 0;
+    if (d.channels == 0 || frames < 2 || d.bytesPerPacket / d.channels <= 4)
+        return 4;
+    const uint64_t bits = (uint64_t(d.bytesPerPacket / d.channels) - 4) * 8 / (frames - 1);
+    return bits >= 2 && bits <= 5 ? int(bits) : 4;
+}
+
 class FfmpegDecoder final : public PacketDecoder {
 public:
     Status Open(const SampleDescription& d) {
@@ -115,7 +139,7 @@ public:
         ffmpeg::av_channel_layout_default(&context_->ch_layout, channels_);
         context_->sample_rate = int(d.sampleRate + 0.5);
         context_->block_align = int(d.bytesPerPacket);
-        context_->bits_per_coded_sample = d.format == kFormatIma4 ? 4 : d.sampleSize;
+        context_->bits_per_coded_sample = CodedSampleBits(d, id);
         if (!d.cookie.empty()) {
             context_->extradata =
                 static_cast<uint8_t*>(ffmpeg::av_mallocz(d.cookie.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -178,7 +202,11 @@ int CodecIdOfFormat(FourCC format) {
         if (row.format == format)
             return row.codec;
     }
-    return AV_CODEC_ID_NONE;
+    // Every other sample description FFmpeg knows ('Opus' and 'ec-3' in MP4...), by libavformat's tags.
+    if (format.empty() || !LoadFfmpeg().ok())
+        return AV_CODEC_ID_NONE;
+    const AVCodecTag* const tables[] = {ffmpeg::avformat_get_mov_audio_tags(), nullptr};
+    return ffmpeg::av_codec_get_id(tables, MovieFormatTag(format));
 }
 
 FourCC FormatOfCodecId(int codecId) {
@@ -190,12 +218,6 @@ FourCC FormatOfCodecId(int codecId) {
 }
 
 namespace {
-
-uint32_t MovieFormatTag(FourCC format) {
-    uint8_t characters[4];
-    StoreBigEndian(characters, format.value());
-    return LoadLittleEndian<uint32_t>(characters);
-}
 
 AVCodecID PcmCodecOf(const SampleDescription& d) {
     const PcmSampleLayout layout = SampleLayoutOf(d.format, d.sampleSize, d.formatFlags);
@@ -225,10 +247,6 @@ std::string FormatName(FourCC mediaType, const SampleDescription& d) {
     AVCodecID id = AV_CODEC_ID_NONE;
     if (mediaType == kSoundMediaType) {
         id = IsUncompressedSoundFormat(d.format) ? PcmCodecOf(d) : AVCodecID(CodecIdOfFormat(d.format));
-        if (id == AV_CODEC_ID_NONE) {
-            const AVCodecTag* const tables[] = {ffmpeg::avformat_get_mov_audio_tags(), nullptr};
-            id = ffmpeg::av_codec_get_id(tables, MovieFormatTag(d.format));
-        }
     } else {
         const AVCodecTag* const tables[] = {ffmpeg::avformat_get_mov_video_tags(), nullptr};
         id = ffmpeg::av_codec_get_id(tables, MovieFormatTag(d.format));

@@ -12,7 +12,8 @@
 
 namespace vell::media {
 
-// The FFmpeg codec id of a compressed sound format; 0 when FFmpeg is not used for it.
+// The FFmpeg codec id of a compressed sound format: the framework's own, else libavformat's for that
+// sample description format; 0 when FFmpeg has none (or cannot be loaded).
 int CodecIdOfFormat(FourCC format);
 // The sound format of an FFmpeg codec id; empty when the framework has none for it.
 FourCC FormatOfCodecId(int codecId);

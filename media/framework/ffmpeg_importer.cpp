@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 
 #include "base/byte_order.h"
@@ -247,8 +248,16 @@ public:
     // discard counts from the end of all the packet decodes to), so their durations end the sound.
     explicit EncoderTrim(bool durationsTrimmed) : durationsTrimmed_(durationsTrimmed) {}
 
-    // Notes a packet that holds media frames [at, at + frames).
-    void Note(const AVPacket* packet, int64_t at, int64_t frames) {
+    // Notes a packet that holds media frames [at, at + frames); `pts` is its time in frames.
+    void Note(const AVPacket* packet, int64_t at, int64_t frames, std::optional<int64_t> pts) {
+        if (pts && durationsTrimmed_) {
+            if (at == 0) {
+                firstPts_ = *pts;
+                firstFrames_ = frames;
+            }
+            granuleEnd_ = *pts + frames;
+            granuleKnown_ = true;
+        }
         size_t size = 0;
         const uint8_t* skip = ffmpeg::av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
         if (skip == nullptr || size < 8)
@@ -262,7 +271,14 @@ public:
     // Puts the media of `frames` frames into the track without what the encoder added; whole when
     // that would leave nothing.
     void Insert(Track& track, int64_t frames, TimeScale movieScale) const {
-        const int64_t end = std::min(end_, frames);
+        int64_t end = std::min(end_, frames);
+        // Ogg: the last page's granule position ends the sound. The frames of a first packet wholly
+        // before time 0 (Vorbis's) decode to nothing, so the sound's frames count from time 0 then. An
+        // end earlier than that packet explains (positions that start again, as in a chained stream) is
+        // not taken.
+        if (const int64_t granule = start_ + granuleEnd_ - std::max<int64_t>(firstPts_, 0);
+            granuleKnown_ && granule >= frames - firstFrames_)
+            end = std::min(end, granule);
         if (start_ < end)
             track.InsertMedia(0, start_, end - start_, movieScale);
         else
@@ -273,7 +289,57 @@ private:
     bool durationsTrimmed_;
     int64_t start_ = 0;
     int64_t end_ = INT64_MAX; // the end of the sound, as far as the packets say
+    int64_t firstPts_ = 0;
+    int64_t firstFrames_ = 0;
+    bool granuleKnown_ = false; // durations are trimmed and the packets have times:
+    int64_t granuleEnd_ = 0;    // the end of the last packet in frames
 };
+
+// Packets at the end of a sound that are checked by decoding them (after the one before them, so that
+// the decoder has settled).
+constexpr size_t kCheckedLastPackets = 8;
+
+// The media time up to which the sound decodes: the start of the packets at its end that decode to
+// nothing (bytes appended to the file, a last frame cut short), else its duration. A player skips such
+// packets, so they must add no silence at the end.
+int64_t DecodableEnd(const Media& media, const Bytes& data) {
+    const int64_t duration = media.samples.Duration();
+    if (media.descriptions.empty())
+        return duration;
+    // The last packets, each with its bytes and the media time it starts at, latest first.
+    struct Packet {
+        uint64_t offset;
+        uint32_t size;
+        int64_t start;
+    };
+    std::vector<Packet> packets;
+    const std::vector<SampleRun>& runs = media.samples.Runs();
+    for (size_t run = runs.size(); run-- > 0 && packets.size() <= kCheckedLastPackets;) {
+        const SampleRun& r = runs[run];
+        for (uint32_t i = r.count; i-- > 0 && packets.size() <= kCheckedLastPackets;)
+            packets.push_back({r.offset + uint64_t(i) * r.size, r.size,
+                               media.samples.RunStart(run) + int64_t(i) * r.duration});
+    }
+    Result<std::unique_ptr<PacketDecoder>> decoder = PacketDecoder::Create(media.descriptions.front());
+    if (!decoder)
+        return duration;
+    std::vector<float> frames;
+    std::optional<int64_t> end;
+    for (auto packet = packets.rbegin(); packet != packets.rend(); ++packet) {
+        if (packet->offset + packet->size > data.size())
+            return duration;
+        frames.clear();
+        const auto bytes = std::span(data).subspan(size_t(packet->offset), packet->size);
+        if (!(*decoder)->Decode(bytes, frames).ok())
+            return duration;
+        if (!frames.empty())
+            end.reset();
+        else if (!end)
+            end = packet->start;
+    }
+    // An end at the first packet checked: none decoded, which says nothing about them.
+    return end && *end > packets.back().start ? *end : duration;
+}
 
 int FindStream(AVFormatContext* format, AVMediaType type) {
     const int index = ffmpeg::av_find_best_stream(format, type, -1, -1, nullptr, 0);
@@ -389,7 +455,11 @@ Result<Movie> Import(Input input, const std::string& name) {
                 sound->media->samples.Append(
                     SampleRun{offset, 1, uint32_t(packet->size), uint32_t(frames), 1});
             }
-            trim.Note(packet.get(), at, sound->media->samples.Duration() - at);
+            const AVStream* stream = format->streams[soundIndex];
+            std::optional<int64_t> pts;
+            if (packet->pts != AV_NOPTS_VALUE)
+                pts = ffmpeg::av_rescale_q(packet->pts, stream->time_base, AVRational{1, rate});
+            trim.Note(packet.get(), at, sound->media->samples.Duration() - at, pts);
         } else if (packet->size > 0 && packet->stream_index == videoIndex) {
             const uint32_t duration = VideoSampleDuration(packet.get(), format->streams[videoIndex], clock);
             video->media->samples.Append(SampleRun{videoOffset, 1, uint32_t(packet->size), duration, 1});
@@ -399,7 +469,8 @@ Result<Movie> Import(Input input, const std::string& name) {
     }
     for (Track& track : movie.tracks) {
         if (&track == sound)
-            trim.Insert(track, track.media->Duration(), movie.timeScale);
+            trim.Insert(track, frameBytes != 0 ? track.media->Duration() : DecodableEnd(*track.media, *data),
+                        movie.timeScale);
         else
             track.InsertMedia(0, 0, track.media->Duration(), movie.timeScale);
     }

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "base/unique_fd.h"
 #include "media/framework/importers.h"
@@ -115,10 +117,30 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// What an encoder puts before and after the sound (an MP3 encoder's delay and padding, Opus's
-// pre-skip and end trim) is left out as ffmpeg leaves it out: the same frames, sample for sample
-// within the rounding of the two decoders' float output.
-TEST(Importers, EncoderDelayAndPaddingAreLeftOut) {
+// Bytes made unreadable after the sound was encoded.
+enum class Damage {
+    kNone,
+    kJunkAppended, // 4 KB of random bytes after the last frame
+    kCutShort,     // the file cut to 30000 bytes, within a frame
+};
+
+void Spoil(const std::string& path, Damage damage) {
+    if (damage == Damage::kJunkAppended) {
+        std::mt19937 random(38);
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        for (int i = 0; i < 4096; ++i)
+            out.put(char(random()));
+    } else if (damage == Damage::kCutShort) {
+        std::filesystem::resize_file(path, 30000);
+    }
+}
+
+// Every sound ffmpeg decodes gives the frames ffmpeg's decode gives, sample for sample within the rounding
+// of the two decoders' float output: what an encoder puts before and after the sound (an MP3 encoder's
+// delay and padding, Opus's pre-skip and end trim, the end a Vorbis stream's last granule position
+// states) is left out, sample descriptions that only libavformat's tables name decode, and packets that
+// do not decode at the end of a damaged file add no silence.
+TEST(Importers, DecodedAsFfmpegDecodes) {
     struct Case {
         const char* name;
         const char* source;
@@ -126,6 +148,9 @@ TEST(Importers, EncoderDelayAndPaddingAreLeftOut) {
         const char* options;
         int rate;
         int channels;
+        const char* soxOptions = nullptr; // converts ffmpeg's file with sox when given
+        Damage damage = Damage::kNone;
+        bool editListEnds = false;
     };
     const Case cases[] = {
         {"three.mp3", "sine=frequency=440:sample_rate=44100", 3.0, "-c:a libmp3lame -b:a 128k", 44100, 1},
@@ -133,18 +158,49 @@ TEST(Importers, EncoderDelayAndPaddingAreLeftOut) {
          2},
         {"short.mp3", "sine=frequency=440:sample_rate=44100", 0.1, "-c:a libmp3lame", 44100, 1},
         {"tone.opus", "sine=frequency=440:sample_rate=48000", 1.0, "-c:a libopus", 48000, 1},
+        {"opus.mp4", "sine=frequency=440:sample_rate=48000", 2.0, "-c:a libopus", 48000, 1, nullptr,
+         Damage::kNone, true},
+        {"stereo-opus.mp4", "sine=frequency=440:sample_rate=48000", 1.0, "-ac 2 -c:a libopus", 48000, 2,
+         nullptr, Damage::kNone, true},
+        {"eac3.mp4", "sine=frequency=440:sample_rate=48000", 2.0, "-c:a eac3", 48000, 1, nullptr,
+         Damage::kNone, true},
+        {"ima.wav", "sine=frequency=440:sample_rate=44100", 1.0, "-c:a pcm_s16le", 44100, 1, "-e ima-adpcm"},
+        {"ima-stereo.wav", "sine=frequency=440:sample_rate=22050", 1.0, "-ac 2 -c:a pcm_s16le", 22050, 2,
+         "-e ima-adpcm"},
+        {"three.ogg", "sine=frequency=440:sample_rate=44100", 3.0, "-c:a libvorbis -q:a 4", 44100, 1},
+        {"stereo.ogg", "sine=frequency=440:sample_rate=44100", 1.7, "-ac 2 -c:a libvorbis -q:a 4", 44100, 2},
+        {"two.ogg", "sine=frequency=440:sample_rate=48000", 2.0, "-c:a libvorbis", 48000, 1},
+        {"junk.mp3", "sine=frequency=440:sample_rate=44100", 3.0, "-c:a libmp3lame -b:a 128k", 44100, 1,
+         nullptr, Damage::kJunkAppended},
+        {"cut.flac", "sine=frequency=440:sample_rate=44100", 3.0, "-c:a flac", 44100, 1, nullptr,
+         Damage::kCutShort},
     };
     MediaFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = testing::MakeFfmpeg(folder, c.name, c.source, c.seconds, c.options);
+        std::string path;
+        if (c.soxOptions) {
+            const std::string made = testing::MakeFfmpeg(folder, "made.wav", c.source, c.seconds, c.options);
+            path = folder / c.name;
+            testing::RunTool("sox '" + made + "' " + c.soxOptions + " '" + path + "'");
+        } else {
+            path = testing::MakeFfmpeg(folder, c.name, c.source, c.seconds, c.options);
+        }
+        Spoil(path, c.damage);
         Result<Movie> movie = OpenMovieFile(path);
         ASSERT_TRUE(movie) << movie.status();
-        EXPECT_EQ(movie->Duration(), std::lround(c.seconds * c.rate));
+        std::vector<int16_t> reference = testing::DecodeWithFfmpeg(path);
+        if (c.editListEnds) {
+            // ffmpeg's decode runs on past the end of an MP4's edit list (Opus's end trim); ffprobe's
+            // duration is the edit's, and the length the track plays.
+            reference.resize(std::stoul(testing::ProbeField(path, "duration_ts")) * size_t(c.channels));
+        }
         const auto format = RenderFormat{uint32_t(c.rate), uint16_t(c.channels)};
         Result<std::vector<int16_t>> rendered = RenderAll(*movie, format, 0, movie->Duration());
         ASSERT_TRUE(rendered) << rendered.status();
-        const std::vector<int16_t> reference = testing::DecodeWithFfmpeg(path);
+        if (c.damage == Damage::kNone && !c.soxOptions && !c.editListEnds) {
+            EXPECT_EQ(rendered->size(), size_t(std::lround(c.seconds * c.rate)) * size_t(c.channels));
+        }
         ASSERT_EQ(rendered->size(), reference.size());
         EXPECT_LE(testing::LargestDifference(*rendered, reference), 1);
     }

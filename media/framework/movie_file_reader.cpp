@@ -86,6 +86,13 @@ Status ReadDataRefs(std::span<const uint8_t> dref, const SelfData& self, Media& 
     });
 }
 
+// The channel bitmap of an AAC channel configuration of more than two channels (3: C L R, 4: C L R Cs,
+// 5: C L R Ls Rs, 6: 5 and LFE, 7: 6 and Lc Rc); 0 for the others.
+uint32_t AacConfigurationBitmap(uint32_t configuration) {
+    constexpr uint32_t kBitmaps[] = {0, 0, 0, 0x7, 0x107, 0x37, 0x3F, 0xFF};
+    return configuration < std::size(kBitmaps) ? kBitmaps[configuration] : 0;
+}
+
 // The decoder configuration inside an 'esds' box: the DecoderSpecificInfo (tag 5) of the ES descriptor.
 void ReadEsds(std::span<const uint8_t> esds, SampleDescription& d) {
     FieldReader f(esds);
@@ -131,6 +138,9 @@ void ReadEsds(std::span<const uint8_t> esds, SampleDescription& d) {
                     d.channels = uint16_t(channels);
                 else if (channels == 7)
                     d.channels = 8;
+                // More than two channels: their layout is the configuration's, unless a 'chan' box says.
+                if (const uint32_t bitmap = AacConfigurationBitmap(channels); bitmap != 0 && !d.channelLayout)
+                    d.channelLayout = ChannelLayout{ChannelLayout::kUseChannelBitmap, bitmap, {}};
             }
             return;
         } else {
@@ -160,9 +170,28 @@ std::optional<ChannelLayout> ReadChannelLayout(std::span<const uint8_t> chan) {
     return layout;
 }
 
+// An Opus decoder configuration ('dOps': version, channels, pre-skip, input rate, gain and mapping
+// family, big-endian, then the mapping table of a family other than 0) as the decoder takes it: the
+// identification header of Ogg Opus, little-endian. Empty when the box is too short.
+Bytes OpusHeadOf(std::span<const uint8_t> dops) {
+    constexpr size_t kFixedBytes = 11;
+    if (dops.size() < kFixedBytes)
+        return {};
+    Bytes head = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, dops[1]};
+    auto little = [&head](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            head.push_back(uint8_t(value >> (8 * i)));
+    };
+    little(LoadBE16(dops.data() + 2), 2);
+    little(LoadBE32(dops.data() + 4), 4);
+    little(LoadBE16(dops.data() + 8), 2);
+    head.insert(head.end(), dops.begin() + 10, dops.end());
+    return head;
+}
+
 // The extension boxes of a sound description: a 'wave' box (with 'frma', 'enda', 'esds', 'alac'), or
-// 'esds', 'alac', 'dfLa' directly. A 'wave' box within a 'wave' box is passed over, so that nesting in a
-// damaged file cannot run the stack out.
+// 'esds', 'alac', 'dOps', 'dfLa' directly. A 'wave' box within a 'wave' box is passed over, so that nesting
+// in a damaged file cannot run the stack out.
 void ReadSoundExtensions(std::span<const uint8_t> extensions, SampleDescription& d, bool inWave = false) {
     BoxIterator boxes(extensions);
     while (auto box = boxes.Next()) {
@@ -186,6 +215,8 @@ void ReadSoundExtensions(std::span<const uint8_t> extensions, SampleDescription&
                                 : bitDepth == 32 ? 4
                                                  : 0;
             }
+        } else if (box->type == FourCC("dOps")) {
+            d.cookie = OpusHeadOf(box->body);
         } else if (box->type == FourCC("dfLa")) {
             if (box->body.size() >= 4)
                 d.cookie.assign(box->body.begin() + 4, box->body.end());
@@ -874,7 +905,9 @@ struct FileBox {
     uint64_t headerSize = 0;
 };
 
-// The box at `at`; none at the end of the file; -2010 for a header whose size runs past the file's end.
+// The box at `at`; none at the end of the file; -2010 for a header whose size runs past the file's end,
+// except a movie header's: cut short at the end of the file, it ends there, and what was cut off its end
+// reads as a damaged last box within it.
 Result<std::optional<FileBox>> ReadFileBox(int fd, uint64_t at, uint64_t fileSize) {
     if (at > fileSize || fileSize - at < 8)
         return std::optional<FileBox>();
@@ -891,6 +924,8 @@ Result<std::optional<FileBox>> ReadFileBox(int fd, uint64_t at, uint64_t fileSiz
     } else if (box.size == 0) {
         box.size = fileSize - at;
     }
+    if (box.type == FourCC("moov") && box.size > fileSize - at)
+        box.size = fileSize - at;
     if (box.size < box.headerSize || box.size > fileSize - at)
         return BadMovie("box structure");
     return std::optional<FileBox>(box);
@@ -901,6 +936,17 @@ Result<Bytes> ReadBoxBody(int fd, const FileBox& box) {
     if (!PreadAll(fd, body, box.at + box.headerSize).Complete(body.size()))
         return Status(err::kIOError);
     return body;
+}
+
+// The bytes from a box header on (at `offset`) as a movie header that runs past their end; none for
+// another box.
+std::optional<Box> CutMovieHeader(std::span<const uint8_t> rest, size_t offset) {
+    if (rest.size() < 8 || FourCC(LoadBE32(rest.data() + 4)) != FourCC("moov"))
+        return std::nullopt;
+    const size_t header = LoadBE32(rest.data()) == 1 ? 16 : 8;
+    if (rest.size() < header)
+        return std::nullopt;
+    return Box{FourCC("moov"), rest.subspan(header), offset};
 }
 
 } // namespace
@@ -924,6 +970,9 @@ Result<Movie> ReadMovieBytes(std::shared_ptr<const Bytes> bytes) {
     std::optional<Box> moov;
     while ((moov = boxes.Next()) && moov->type != FourCC("moov")) {
     }
+    // A movie header cut short at the end of the bytes ends there, as in a file.
+    if (!moov && boxes.Failed())
+        moov = CutMovieHeader(boxes.Remaining(), bytes->size() - boxes.Remaining().size());
     if (!moov)
         return BadMovie("no movie header");
     const SelfData self{{}, bytes};

@@ -691,12 +691,15 @@ TEST(MovieFile, FilesFfmpegWritesReadAsFfprobeReadsThem) {
         {"one track per fragment", av + "-movflags frag_keyframe+empty_moov+separate_moof OUT"},
         {"samples in the movie header and in fragments", av + "-movflags frag_keyframe OUT"},
         {"fragments with signed composition offsets", av + "-movflags cmaf OUT"},
+        {"a movie header cut short at the end of the file, in its user data",
+         av + "OUT && truncate -s -40 OUT"},
     };
     for (const auto& c : cases) {
         const std::string path = folder / "out.mp4";
         std::filesystem::remove(path);
         std::string command = c.command;
-        command.replace(command.find("OUT"), 3, "'" + path + "'");
+        for (size_t at; (at = command.find("OUT")) != std::string::npos;)
+            command.replace(at, 3, "'" + path + "'");
         testing::RunTool(command);
         const std::string probed = ProbedTrackFigures(path);
         ASSERT_NE(probed, "") << c.what;

@@ -80,6 +80,10 @@ public:
             info_.mem->max_memory_to_use = kMaxCoefficientMemory;
             jpeg_read_header(&info_, TRUE);
         });
+        if (!read && errors_.base.msg_code == JERR_BAD_PRECISION)
+            return Status(err::kFeatureUnsupported, "JPEG: a data precision of " +
+                                                        std::to_string(errors_.base.msg_parm.i[0]) +
+                                                        " bits is not supported, only of 8 bits.");
         if (!read)
             return Damaged("the header is damaged");
         return CheckImageSize(info_.image_width, info_.image_height);
@@ -370,6 +374,10 @@ constexpr int16_t kDepths[] = {24, 40};
 constexpr int32_t kDefaultQuality = kHighQuality;
 
 Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
+    constexpr uint32_t kMaxSide = JPEG_MAX_DIMENSION;
+    if (rows.Width() > kMaxSide || rows.Height() > kMaxSide)
+        return Status(err::kParamError,
+                      "JPEG: a picture's sides are at most " + std::to_string(kMaxSide) + " pixels.");
     JpegSettings settings;
     const int32_t quality =
         std::clamp(options.quality.value_or(kDefaultQuality), kMinQuality, kLosslessQuality);

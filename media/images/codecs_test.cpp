@@ -602,6 +602,40 @@ TEST(Codecs, JpegDataEndingEarlyIsAWarning) {
     EXPECT_EQ((*rows)->Warning().code(), err::kEndOfFile);
 }
 
+// What a JPEG cannot hold is refused with what it is: data of another precision than 8 bits (a 12-bit
+// frame header, which ImageMagick refuses too) as unsupported, a picture wider or taller than 65500
+// pixels as a wrong parameter naming the limit.
+TEST(Codecs, JpegRefusesWhatItCannotHold) {
+    TempDir dir;
+    MakePlasma(dir / "eight.jpg", "64x48");
+    Bytes twelve = ReadBytes(dir / "eight.jpg");
+    const uint8_t frame[] = {0xFF, 0xC0};
+    const auto sof = std::search(twelve.begin(), twelve.end(), std::begin(frame), std::end(frame));
+    ASSERT_NE(sof, twelve.end());
+    sof[1] = 0xC1; // extended sequential
+    sof[4] = 12;   // the sample precision after the length
+    WriteBytes(dir / "twelve.jpg", twelve);
+    EXPECT_NE(testing::Run({kIdentify, dir / "twelve.jpg"}).exitCode, 0);
+    const std::string refusal = "JPEG: a data precision of 12 bits is not supported, only of 8 bits.";
+    Result<ImageInfo> info = CodecOf("JPEG").readInfo(twelve, 0);
+    EXPECT_EQ(info.status().code(), err::kFeatureUnsupported);
+    EXPECT_EQ(info.status().message(), refusal);
+    Result<std::unique_ptr<RowSource>> rows = CodecOf("JPEG").openRows(twelve, 0);
+    EXPECT_EQ(rows.status().code(), err::kFeatureUnsupported);
+    EXPECT_EQ(rows.status().message(), refusal);
+
+    for (const auto& [width, height] : {std::pair{65501u, 1u}, std::pair{1u, 65501u}}) {
+        Result<Image> image = Image::Create(width, height, false);
+        ASSERT_TRUE(image.ok());
+        Result<Bytes> encoded = Encode(CodecOf("JPEG"), *image);
+        EXPECT_EQ(encoded.status().code(), err::kParamError) << width << "x" << height;
+        EXPECT_EQ(encoded.status().message(), "JPEG: a picture's sides are at most 65500 pixels.");
+    }
+    Result<Image> widest = Image::Create(65500, 1, false);
+    ASSERT_TRUE(widest.ok());
+    EXPECT_TRUE(Encode(CodecOf("JPEG"), *widest).ok());
+}
+
 TEST(Codecs, DamagedDataIsRefusedOrDecodedWithoutHarm) {
     TempDir dir;
     MakePlasma(dir / "source.png", "64x48");

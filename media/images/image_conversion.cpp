@@ -42,7 +42,10 @@ EncodeOptions EncodeOptionsFor(const ConversionSettings& s, const ImageInfo& sou
 
 Result<ImageStreams> ConvertImage(ImageImporter& source, FourCC outputType,
                                   const ConversionSettings& settings, const PreviewSettings& preview) {
-    auto failed = [](const Status& s) { return Status(s.code(), "Conversion failed"); };
+    // The step's sentence, then what failed (a limit of the output, a format the reader does not support).
+    auto failed = [](const Status& s) {
+        return Status(s.code(), "Conversion failed" + (s.message().empty() ? "" : " " + s.message()));
+    };
     if (outputType.empty())
         outputType = source.Format().compressor;
     const ImageFormat* exporter = FindExporter(outputType);

@@ -284,7 +284,7 @@ TEST(Conversion, ImageIndexAndFailures) {
     settings.imageIndex = 3;
     Result<ImageStreams> none = ConvertImage(source, FourCC("PNGf"), settings, {});
     EXPECT_EQ(none.code(), err::kParamError);
-    EXPECT_EQ(none.status().message(), "Conversion failed");
+    EXPECT_EQ(none.status().message(), "Conversion failed The image data holds fewer images.");
     // An empty type is the source's compressor type, "gif ": no exporter has that type.
     Result<ImageStreams> unnamed = ConvertImage(source, FourCC(), {}, {});
     EXPECT_EQ(unnamed.code(), err::kBadComponentType);

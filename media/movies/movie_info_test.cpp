@@ -166,14 +166,35 @@ TEST(MovieInfo, H264AndAacMp4) {
     EXPECT_NEAR(std::atof(sizeLine.c_str() + 13), bytes / 1024, 1.0);
 }
 
-TEST(MovieInfo, TwoPointOneLayouts) {
+// The layout a file states (a WAVE's speaker mask, a movie's 'chan' box) or, without one, an AAC
+// decoder configuration's: ffprobe names the same layout for each.
+TEST(MovieInfo, ChannelLayouts) {
+    struct Case {
+        const char* name;
+        const char* options;
+        const char* channels;
+        const char* layout;
+        const char* probed;
+    };
+    constexpr char kTwoPointOne[] = "-af 'pan=2.1|c0=c0|c1=c0|c2=c0' -c:a pcm_s16le";
+    constexpr char kFivePointOne[] = "-af 'pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0' -c:a aac";
+    constexpr char kFivePointOneText[] = "left, right, center, sub woofer, left surround, right surround";
+    const Case cases[] = {
+        {"layout.wav", kTwoPointOne, "3", "left, right, sub woofer", "2.1"},
+        {"layout.mov", kTwoPointOne, "3", "left, right, sub woofer", "2.1"},
+        {"aac51.mov", kFivePointOne, "6", kFivePointOneText, "5.1"},
+        {"aac51.mp4", kFivePointOne, "6", kFivePointOneText, "5.1"},
+        {"aac50.mp4", "-af 'pan=5.0|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0' -c:a aac", "5",
+         "left, right, center, left surround, right surround", "5.0"},
+    };
     MediaFolder folder;
-    for (const char* name : {"layout.wav", "layout.mov"}) {
-        const std::string path = testing::MakeFfmpeg(folder, name, "sine=frequency=440", 0.5,
-                                                     "-af 'pan=2.1|c0=c0|c1=c0|c2=c0' -c:a pcm_s16le");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testing::MakeFfmpeg(folder, c.name, "sine=frequency=440", 0.5, c.options);
+        EXPECT_EQ(testing::ProbeField(path, "channel_layout").substr(0, 3), c.probed);
         const std::vector<std::string> lines = ReportLinesOf(path);
-        EXPECT_TRUE(HasLine(lines, "    Channels: 3")) << name;
-        EXPECT_TRUE(HasLine(lines, "    Channel Layout: left, right, sub woofer")) << name;
+        EXPECT_TRUE(HasLine(lines, std::string("    Channels: ") + c.channels));
+        EXPECT_TRUE(HasLine(lines, std::string("    Channel Layout: ") + c.layout));
     }
 }
 

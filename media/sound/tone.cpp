@@ -66,7 +66,7 @@ int16_t Generate(uint16_t waveform, uint64_t k, double rate, double frequency, d
 Result<uint64_t> ToneFrames(int32_t duration, double hz, double f, uint16_t channels, uint64_t oldSize) {
     // A frequency of 0 or above the rate has no period of a sample or more (the sawtooth would divide by 0).
     if (!(hz >= 1) || duration < 0 || !(f > 0) || f > hz)
-        return Status(err::kParamError, "The frequency must lie above 0 Hz and at most at the sample rate.");
+        return Status(err::kParamError, kFrequencyOutOfRange);
     const auto frames = uint64_t(hz * media::FromFixed(duration));
     if (frames * 2 * channels + oldSize > kMaxToneBytes)
         return Status(err::kMemoryFull, "The tone is too long to be made.");

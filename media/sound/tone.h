@@ -24,6 +24,10 @@ inline constexpr uint16_t kWaveNoise = 0x400;
 
 inline constexpr int32_t kToneRate = 44100;
 
+// What a frequency without a period of a sample or more is refused with.
+inline constexpr char kFrequencyOutOfRange[] =
+    "The frequency must lie above 0 Hz and at most at the sample rate.";
+
 // "sin"/"sine", "square"/"rectangle", "saw"/"sawtooth", "silence"/"none", "noise" (any case); -50.
 Result<uint16_t> ParseWaveformName(std::string_view name);
 // A note "A4", "c#3", "Bb4", "H8" ... as 16.16 hertz from the table of 96 equal-tempered notes (C1 to

@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t kMaxWaveformNameBytes = 255;
 constexpr char kDefaultNote[] = "A4";
+constexpr char kGenerationFailed[] = "Error generating waveform.";
 
 // The decimal number that the text holds, blanks around it allowed; none for anything else.
 std::optional<double> ParseDecimal(const std::string& text) {
@@ -48,7 +49,8 @@ Result<int32_t> DurationParameter(const HostDataVect* parms) {
     return fixed;
 }
 
-// Parameter 3: a note name, or else a decimal number of hertz, as 16.16 hertz.
+// Parameter 3: a note name, or else a decimal number of hertz, as 16.16 hertz. Hertz above the tone's
+// rate are refused as the tone refuses them, before 16.16 (at most 32768 Hz) would saturate them.
 Result<int32_t> FrequencyParameter(const HostDataVect* parms) {
     constexpr char kNotAFrequency[] = "Error converting parameter #3 to frequency.";
     Result<std::string> text = GetTextParameter(parms, 2);
@@ -59,6 +61,8 @@ Result<int32_t> FrequencyParameter(const HostDataVect* parms) {
     const std::optional<double> hertz = ParseDecimal(*text);
     if (!hertz)
         return Status(err::kParamError, kNotAFrequency);
+    if (*hertz > sound::kToneRate)
+        return sound::StepFailed(Status(err::kParamError, sound::kFrequencyOutOfRange), kGenerationFailed);
     return media::ToFixed(*hertz);
 }
 
@@ -82,7 +86,7 @@ Status Vell_CreateSound(ContainerResult result, const std::string& name, const H
                           : sound::StepFailed(frequency.status(), "Error getting frequency for a note.");
     Result<media::Bytes> resource = sound::CreateToneSoundResource(*waveform, duration, *frequency);
     if (!resource)
-        return sound::StepFailed(resource.status(), "Error generating waveform.");
+        return sound::StepFailed(resource.status(), kGenerationFailed);
     host::BinaryData container;
     if (const int16_t added = container.Add(host::QuadChar("snd "), *resource); added != kHostStatusNoError)
         return Status(added, "Could not set sound container.");
