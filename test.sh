@@ -97,7 +97,7 @@ windows_tests() {
 # short processes then wait for a core) by more than they gain.
 release_and_fuzz_trees() {
     local -x VELL_BUILD_JOBS=3
-    nice -n 19 tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -- bundle_and_host &&
+    nice -n 19 tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -- bundle_and_host &&
         nice -n 19 tools/run-fuzzers.sh --build-only "$werror"
 }
 
@@ -112,7 +112,7 @@ sanitizer_tests() {
 
 # What the main tree's build needs installs first; the rest (the tests' tools, clang, MinGW-w64 and Wine)
 # installs while the main tree builds, mostly fetching and unpacking on one core.
-stage "build dependencies" tools/install-deps.sh demo
+stage "build dependencies" tools/install-deps.sh build
 in_background deps "other dependencies" tools/install-deps.sh
 stage "layer check" python3 tools/check_layers.py .
 stage "main tree" main_tree
