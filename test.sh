@@ -3,9 +3,10 @@
 # calculation scripts against the plug-in that runs every body itself, builds the Windows media libraries
 # (once: they stay in a cache folder), builds the Windows tree and runs its tests under Wine, runs every
 # test again under AddressSanitizer and UndefinedBehaviorSanitizer, builds the Release configuration of
-# what a user runs, and fuzzes the parsers of outside input, the fuzzers side by side. Warnings are errors
-# in every tree it builds. Each tree is built once (ccache keeps repeated runs cheap and shares the objects
-# that trees compile alike); the extra trees build only what their stage needs. Work that leaves cores
+# what a user runs and checks its installed copy, and fuzzes the parsers of outside input, the fuzzers side
+# by side. Warnings are errors in every tree it builds. Each tree is built once (ccache keeps repeated runs
+# cheap and shares the objects that trees compile alike); the extra trees build only what their stage
+# needs. Work that leaves cores
 # idle has other work beside it: the packages that only the tests and the other trees need install while
 # the main tree builds, the Release and fuzz trees build while the Windows media libraries do, and the
 # Windows tree's tests, which mostly wait on Wine, run while the sanitizers' tree builds.
@@ -127,6 +128,8 @@ stage "sanitizers' tree" sanitizer_tree
 stage "Windows tests (waited for)" wait_for windows
 stage "sanitizers' tests" sanitizer_tests
 stage "Release, fuzz trees (waited for)" wait_for trees
+# The Release tree installed into a DESTDIR and the README's calculations run from there, the tree hidden.
+stage "installed copy" tools/check_install.sh build-release
 # The fuzz targets of the parsers that read outside input, each for a bounded time.
 stage "fuzzing" tools/run-fuzzers.sh 30 "$werror"
 

@@ -33,12 +33,20 @@ void Complain(const std::string& message) {
     std::cerr << "vellhost: " << message << std::endl;
 }
 
-// The bundle folder next to the program's bin folder: <exe>/../Vellarion.bundle.
+// The bundle folder next to the program's bin folder, <exe>/../Vellarion.bundle, as the build tree has it;
+// where that is missing, the installed bundle's place from the same prefix.
 std::string DefaultBundle() {
     std::filesystem::path program = ProgramFile();
     if (program.empty())
         return "Vellarion.bundle";
-    return hostapi::Utf8FromPath(program.parent_path().parent_path() / "Vellarion.bundle");
+    const std::filesystem::path prefix = program.parent_path().parent_path();
+    std::filesystem::path bundle = prefix / "Vellarion.bundle";
+#ifdef VELLHOST_INSTALLED_BUNDLE
+    std::error_code ignored;
+    if (!std::filesystem::exists(bundle, ignored))
+        bundle = prefix / VELLHOST_INSTALLED_BUNDLE;
+#endif
+    return hostapi::Utf8FromPath(bundle);
 }
 
 hostapi::HostSettings SettingsFrom(const Options& options, hostapi::HostSettings settings) {
