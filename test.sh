@@ -3,9 +3,10 @@
 # calculation scripts against the plug-in that runs every body itself, builds the Windows media libraries
 # (once: they stay in a cache folder), builds the Windows tree and runs its tests under Wine, runs every
 # test again under AddressSanitizer and UndefinedBehaviorSanitizer, builds the Release configuration of
-# what a user runs, and fuzzes the parsers of outside input, the fuzzers side by side. Warnings are errors
-# in every tree it builds. Each tree is built once (ccache keeps repeated runs cheap and shares the objects
-# that trees compile alike); the extra trees build only what their stage needs. Work that leaves cores
+# what a user runs and checks its installed copy, and fuzzes the parsers of outside input, the fuzzers side
+# by side. Warnings are errors in every tree it builds. Each tree is built once (ccache keeps repeated runs
+# cheap and shares the objects that trees compile alike); the extra trees build only what their stage
+# needs. Work that leaves cores
 # idle has other work beside it: the packages that only the tests and the other trees need install while
 # the main tree builds, the Release and fuzz trees build while the Windows media libraries do, and the
 # Windows tree's tests, which mostly wait on Wine, run while the sanitizers' tree builds.
@@ -102,7 +103,7 @@ windows_tests() {
 # short processes then wait for a core) by more than they gain.
 release_and_fuzz_trees() {
     local -x VELL_BUILD_JOBS=3
-    nice -n 19 tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -- bundle_and_host &&
+    nice -n 19 tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -- bundle_and_host &&
         nice -n 19 tools/run-fuzzers.sh --build-only "$werror"
 }
 
@@ -117,7 +118,7 @@ sanitizer_tests() {
 
 # What the main tree's build needs installs first; the rest (the tests' tools, clang, MinGW-w64 and Wine)
 # installs while the main tree builds, mostly fetching and unpacking on one core.
-stage "build dependencies" tools/install-deps.sh demo
+stage "build dependencies" tools/install-deps.sh build
 in_background deps "other dependencies" tools/install-deps.sh
 stage "layer check" layer_checks
 stage "main tree" main_tree
@@ -132,6 +133,8 @@ stage "sanitizers' tree" sanitizer_tree
 stage "Windows tests (waited for)" wait_for windows
 stage "sanitizers' tests" sanitizer_tests
 stage "Release, fuzz trees (waited for)" wait_for trees
+# The Release tree installed into a DESTDIR and the README's calculations run from there, the tree hidden.
+stage "installed copy" tools/check_install.sh build-release
 # The fuzz targets of the parsers that read outside input, each for a bounded time.
 stage "fuzzing" tools/run-fuzzers.sh 30 "$werror"
 

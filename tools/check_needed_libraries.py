@@ -4,8 +4,9 @@ DT_NEEDED entries, each resolved as the loader resolves it (the needing file's R
 RUNPATH, LD_LIBRARY_PATH, its RUNPATH, the ldconfig cache, the loader's system folders), read with
 readelf.
 
-usage: tools/check_needed_libraries.py FILE [--refuse NAME]...
-Prints how many libraries the closure holds; fails (exit status 1) naming each refused library in it and
+usage: tools/check_needed_libraries.py FILE [--list] [--refuse NAME]...
+Prints how many libraries the closure holds, and with --list each of them (in the loader's order of
+finding them, breadth first) with the file it resolves to and the file that needs it; fails (exit status 1) naming each refused library in it and
 the file that needs it. NAME matches a library's file name up to its first dot ("libavcodec" matches
 libavcodec.so.59). A needed library that cannot be found fails too: the loader would refuse the file.
 """
@@ -89,17 +90,17 @@ def resolve(name: str, needer: dict[str, list[str]], word_size: int, cache: dict
     return None
 
 
-def closure(path: Path) -> tuple[dict[str, str], list[str]]:
-    """Each library of the closure by name with the name of a file that needs it, and the names that
-    could not be found."""
+def closure(path: Path) -> tuple[dict[str, tuple[str, Path]], list[str]]:
+    """Each library of the closure by name, in the order found, with the name of a file that needs it and
+    the file it resolves to; and the names that could not be found."""
     cache = ldconfig_cache()
     system = system_folders(path)
     word_size = elf_class(path)
-    needed_by: dict[str, str] = {}
+    needed_by: dict[str, tuple[str, Path]] = {}
     missing: list[str] = []
     pending = [(path, dynamic_entries(path))]
     while pending:
-        file, entries = pending.pop()
+        file, entries = pending.pop(0)
         for name in entries["NEEDED"]:
             if name in needed_by or name in missing:
                 continue
@@ -107,7 +108,7 @@ def closure(path: Path) -> tuple[dict[str, str], list[str]]:
             if found is None:
                 missing.append(name)
                 continue
-            needed_by[name] = file.name
+            needed_by[name] = (file.name, found)
             pending.append((found, dynamic_entries(found)))
     return needed_by, missing
 
@@ -115,15 +116,19 @@ def closure(path: Path) -> tuple[dict[str, str], list[str]]:
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("file", type=Path)
+    parser.add_argument("--list", action="store_true", help="list the libraries, not only count them")
     parser.add_argument("--refuse", action="append", default=[])
     args = parser.parse_args()
     needed_by, missing = closure(args.file)
     refused = sorted(name for name in needed_by if name.split(".")[0] in args.refuse)
     print(f"{args.file.name} loads {len(needed_by)} shared libraries")
+    if args.list:
+        for name, (needer, found) in needed_by.items():
+            print(f"  {name} => {found} (needed by {needer})")
     for name in missing:
         print(f"{name} is needed but not found", file=sys.stderr)
     for name in refused:
-        print(f"{name} is loaded (needed by {needed_by[name]})", file=sys.stderr)
+        print(f"{name} is loaded (needed by {needed_by[name][0]})", file=sys.stderr)
     return 1 if refused or missing else 0
 
 

@@ -1,13 +1,12 @@
 #!/bin/bash
 # Installs the Debian packages that building and testing need, when they are missing:
-# tools/install-deps.sh [demo]. With "demo" only what building the main tree (the plug-in, its agent,
-# vellhost, the tests and benchmarks) and running the demo needs (run.sh); without, everything test.sh
-# builds, tests and checks as well.
+# tools/install-deps.sh [demo|build]. With "demo" only what building and running the demo needs (run.sh:
+# the plug-in, its agent and vellhost, configured without the tests); with "build" also the test and
+# benchmark frameworks that the main tree's tests need; without, everything test.sh builds, tests and
+# checks as well.
 set -euo pipefail
 demo_packages=(
     build-essential cmake ninja-build pkg-config python3 ccache
-    # CMake's configuration finds the test and benchmark frameworks even when it builds only the demo.
-    libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-openssl-dev
     libtag1-dev libexif-dev libjpeg-dev
     libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev
@@ -15,6 +14,7 @@ demo_packages=(
     libxml2-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev zlib1g-dev libasound2-dev
 )
+framework_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
 test_packages=(
     gcc-multilib g++-multilib
     imagemagick graphicsmagick netpbm libopenjp2-tools libvips-tools time
@@ -32,9 +32,10 @@ test_packages=(
 )
 case "${1:-all}" in
 demo) packages=("${demo_packages[@]}") ;;
-all) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+build) packages=("${demo_packages[@]}" "${framework_packages[@]}") ;;
+all) packages=("${demo_packages[@]}" "${framework_packages[@]}" "${test_packages[@]}") ;;
 *)
-    echo "usage: $0 [demo]" >&2
+    echo "usage: $0 [demo|build]" >&2
     exit 2
     ;;
 esac

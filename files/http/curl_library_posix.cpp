@@ -1,5 +1,7 @@
 #include "files/http/curl_library.h"
 
+#include "base/loaded_libraries.h"
+
 namespace vell::curl {
 namespace {
 
@@ -11,8 +13,8 @@ Status Resolve(const SharedLibraries& libraries, Functions& functions) {
 }
 
 const ResolvedFunctions<Functions>& TheLibrary() {
-    // The name of libcurl's ABI, the same since version 7.16.
-    static const ResolvedFunctions<Functions> library = LoadFunctions<Functions>({"libcurl.so.4"}, &Resolve);
+    static const ResolvedFunctions<Functions> library =
+        LoadFunctions<Functions>({loaded_libraries::kCurl}, &Resolve);
     return library;
 }
 

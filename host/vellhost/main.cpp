@@ -1,7 +1,7 @@
 // vellhost: the substitute host. Loads the plug-in bundle, sends it Init, evaluates a calculation or a
 // script of calculations, prints the results and sends Shutdown. Failures of the host itself (a
 // calculation it cannot evaluate, a file it cannot read or write) end it with a message and status 1;
-// what the plug-in answers is a result.
+// what the plug-in answers is a result, and with --fail-on-error an error result makes the status 3.
 
 #include <filesystem>
 #include <iostream>
@@ -26,18 +26,27 @@ namespace {
 
 constexpr int kExitHostError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitErrorResult = 3;
 constexpr int64_t kPluginApiVersion = 57; // the answer of a plug-in that accepted Init
 
 void Complain(const std::string& message) {
     std::cerr << "vellhost: " << message << std::endl;
 }
 
-// The bundle folder next to the program's bin folder: <exe>/../Vellarion.bundle.
+// The bundle folder next to the program's bin folder, <exe>/../Vellarion.bundle, as the build tree has it;
+// where that is missing, the installed bundle's place from the same prefix.
 std::string DefaultBundle() {
     std::filesystem::path program = ProgramFile();
     if (program.empty())
         return "Vellarion.bundle";
-    return hostapi::Utf8FromPath(program.parent_path().parent_path() / "Vellarion.bundle");
+    const std::filesystem::path prefix = program.parent_path().parent_path();
+    std::filesystem::path bundle = prefix / "Vellarion.bundle";
+#ifdef VELLHOST_INSTALLED_BUNDLE
+    std::error_code ignored;
+    if (!std::filesystem::exists(bundle, ignored))
+        bundle = prefix / VELLHOST_INSTALLED_BUNDLE;
+#endif
+    return hostapi::Utf8FromPath(bundle);
 }
 
 hostapi::HostSettings SettingsFrom(const Options& options, hostapi::HostSettings settings) {
@@ -81,6 +90,7 @@ private:
     hostapi::DataValue last_;           // the last expression's result
     std::filesystem::path sharedInput_; // the user's input as the agent sees it too
     std::optional<ScriptedUser> user_;
+    bool errorResult_ = false; // a calculation answered an error result
 
     int RunAll() {
         std::optional<ScriptReader> script;
@@ -104,6 +114,8 @@ private:
         if (status == 0 && options_.outputFile)
             status = WriteOutput();
         session.Shutdown();
+        if (status == 0 && errorResult_ && options_.failOnError)
+            return kExitErrorResult;
         return status;
     }
 
@@ -127,16 +139,22 @@ private:
         appkit::SetScriptedInput(options_.input);
     }
 
-    hostapi::Evaluation Calculate(hostapi::HostSession& session, const std::string& expression) {
+    hostapi::Evaluation Calculate(hostapi::HostSession& session, const std::string& expression,
+                                  const std::string& where) {
         user_->CalculationBegins();
-        return session.Evaluate(expression);
+        hostapi::Evaluation result = session.Evaluate(expression);
+        if (options_.failOnError && result.ok() && IsErrorResult(result.value.get())) {
+            errorResult_ = true;
+            Complain(where + "the answer is an error result: " + FormatResult(result.value.get()));
+        }
+        return result;
     }
 
     int Evaluate(hostapi::HostSession& session, const std::string& expression, bool echo,
                  const std::string& where = "") {
         if (echo)
             std::cout << "> " << expression << std::endl;
-        hostapi::Evaluation result = Calculate(session, expression);
+        hostapi::Evaluation result = Calculate(session, expression, where);
         if (!result.ok()) {
             Complain(where + result.message);
             return kExitHostError;
@@ -160,7 +178,7 @@ private:
                 if (int status = Evaluate(session, line.expression, true, where); status != 0)
                     return status;
             } else if (line.kind == ScriptLine::Kind::Assignment) {
-                hostapi::Evaluation result = Calculate(session, line.expression);
+                hostapi::Evaluation result = Calculate(session, line.expression, where);
                 if (!result.ok()) {
                     Complain(where + result.message);
                     return kExitHostError;
@@ -202,6 +220,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << kUsage;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << VersionText();
         return 0;
     }
     return Run(options)();

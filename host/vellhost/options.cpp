@@ -14,6 +14,8 @@ const char* const kUsage =
     "the result and sends Shutdown. The script \"-\" is standard input, read a line at a time as it comes.\n"
     "\n"
     "  -o FILE                 write the main stream of a container result to FILE\n"
+    "  --fail-on-error         exit with status 3 when an answer is an error result (\"$code:message\",\n"
+    "                          code not 0); the script goes on to its end\n"
     "  --bundle DIR            the plug-in bundle folder (default: ../Vellarion.bundle from the program)\n"
     "  --api-version N         the host's plug-in API version (57)\n"
     "  --host-version TEXT     the host's version text (\"Pro 16.0.1\")\n"
@@ -35,9 +37,17 @@ const char* const kUsage =
     "  --input EVENT@SECONDS   the user's input in a modal wait, SECONDS after the wait began (repeatable,\n"
     "                          in order): click, right-click, other-click, escape, command-period, period\n"
     "                          or key:C\n"
+    "  --version               print vellhost's version and the host it stands in for\n"
     "\n"
     "Exit status: 0 done; 1 the host failed (a calculation it cannot evaluate, a file it cannot read or\n"
-    "write, a plug-in it cannot load); 2 the command line is wrong.\n";
+    "write, a plug-in it cannot load); 2 the command line is wrong; 3 with --fail-on-error, an answer\n"
+    "was an error result.\n";
+
+std::string VersionText() {
+    const Options defaults;
+    return "vellhost " VELLHOST_VERSION "\nthe host \"" + defaults.hostVersion.value_or("") +
+           "\", plug-in API " + std::to_string(defaults.apiVersion) + "\n";
+}
 
 namespace {
 
@@ -88,6 +98,10 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
         };
         if (option == "-h" || option == "--help") {
             options.help = true;
+        } else if (option == "--version") {
+            options.version = true;
+        } else if (option == "--fail-on-error") {
+            options.failOnError = true;
         } else if (option == "-e") {
             if (options.expression)
                 throw UsageError("-e may be given once");
@@ -151,7 +165,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             throw UsageError("unknown option \"" + option + "\"");
         }
     }
-    if (options.help)
+    if (options.help || options.version)
         return options;
     if (options.expression.has_value() == options.scriptFile.has_value())
         throw UsageError("give either -e EXPRESSION or --script FILE");

@@ -51,12 +51,17 @@ struct Options {
     WindowOptions window;
     std::optional<std::string> answersFile;
     std::vector<appkit::ScriptedInput> input; // the user's input in modal waits, in order
+    bool failOnError = false; // an answer "$code:message" with a code other than 0 fails the run
     bool help = false;
+    bool version = false;
 };
 
 // Reads the arguments after the program's name. Throws UsageError.
 Options ParseOptions(const std::vector<std::string>& arguments);
 
 extern const char* const kUsage;
+
+// What --version prints: the program's version and the host it stands in for.
+std::string VersionText();
 
 } // namespace vellhost

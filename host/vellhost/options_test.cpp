@@ -59,7 +59,8 @@ TEST(Options, ReadsEveryOption) {
                        "0,30",
                        "--show-window",
                        "--answers",
-                       "a.txt"});
+                       "a.txt",
+                       "--fail-on-error"});
     EXPECT_EQ(o.scriptFile, "demo.calc");
     EXPECT_EQ(o.outputFile, "out.png");
     EXPECT_EQ(o.bundle, "/b");
@@ -77,6 +78,8 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(o.window.scroll, std::pair(0, 30));
     EXPECT_TRUE(o.window.shown);
     EXPECT_EQ(o.answersFile, "a.txt");
+    EXPECT_TRUE(o.failOnError);
+    EXPECT_FALSE(Parse({"-e", "1"}).failOnError);
 }
 
 TEST(Options, NoHostVersionPassesNone) {
@@ -93,8 +96,9 @@ TEST(Options, ScriptedInputKeepsItsOrder) {
     EXPECT_EQ(o.input[1].delayMs, 2000);
 }
 
-TEST(Options, HelpNeedsNothingElse) {
+TEST(Options, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(Parse({"--help"}).help);
+    EXPECT_TRUE(Parse({"--version"}).version);
 }
 
 class BadOptions : public testing::TestWithParam<std::vector<std::string>> {};

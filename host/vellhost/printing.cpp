@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "base/fourcc.h"
 #include "hostapi/host.h"
@@ -33,6 +34,18 @@ std::string FormatResult(const HostData* value) {
             return lines;
     }
     return WithLineEnds(data.GetAsText().ToUTF8());
+}
+
+bool IsErrorResult(const HostData* value) {
+    host::ConstDataRef data(value);
+    if (data.GetNativeType() != kNativeText)
+        return false;
+    const std::string text = data.GetAsText().ToUTF8();
+    if (text.size() < 3 || text[0] != '$')
+        return false;
+    long long code = 0;
+    auto [end, error] = std::from_chars(text.data() + 1, text.data() + text.size(), code);
+    return error == std::errc() && end < text.data() + text.size() && *end == ':' && code != 0;
 }
 
 std::optional<std::vector<uint8_t>> MainStream(const HostData* value) {

@@ -14,6 +14,10 @@ namespace vellhost {
 
 std::string FormatResult(const HostData* value);
 
+// Whether the result is a text in the functions' error form "$code:message" with a code other than 0
+// ("$0:" is the record of no error).
+bool IsErrorResult(const HostData* value);
+
 // The main stream of a container: its first stream that is not "FNAM", "SIZE", "DPI_" or "FORK".
 std::optional<std::vector<uint8_t>> MainStream(const HostData* value);
 

@@ -207,6 +207,59 @@ TEST_F(VellhostRun, BadCommandLinesExitWithTwo) {
     EXPECT_NE(missing.err.find("cannot load the plug-in"), std::string::npos) << missing.err;
 }
 
+TEST_F(VellhostRun, VersionNamesTheProgramAndItsHost) {
+    Outcome o = Run({"--version"}, false);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.rfind("vellhost ", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("the host \"Pro 16.0.1\", plug-in API 57\n"), std::string::npos) << o.out;
+}
+
+struct AnswerCase {
+    const char* expression;
+    bool error;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << hostapi::testing_support::CaseName(c.expression);
+}
+
+class FailOnError : public VellhostRun, public testing::WithParamInterface<AnswerCase> {};
+
+// Only a text "$code:message" whose code is not 0 is an error result; without the option it is an answer
+// like any other.
+TEST_P(FailOnError, ExitsWithThreeOnAnErrorResult) {
+    const std::string expression = GetParam().expression;
+    Outcome plain = Run({"-e", expression});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    Outcome o = Run({"--fail-on-error", "-e", expression});
+    EXPECT_EQ(o.out, plain.out);
+    if (GetParam().error) {
+        EXPECT_EQ(o.status, 3);
+        EXPECT_EQ(o.err, "vellhost: the answer is an error result: " + plain.out);
+    } else {
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FailOnError,
+                         testing::Values(AnswerCase{"\"$-43:File was not found.\"", true},
+                                         AnswerCase{"Test_Join ( \"$7:x\" )", true},
+                                         AnswerCase{"\"$-128:\"", true}, AnswerCase{"\"$0:\"", false},
+                                         AnswerCase{"\"$0:Cancel\"", false},
+                                         AnswerCase{"\"$12 apples\"", false}, AnswerCase{"\"$-:x\"", false},
+                                         AnswerCase{"\"-43:x\"", false}, AnswerCase{"Test_Container", false},
+                                         AnswerCase{"-43", false}));
+
+TEST_F(VellhostRun, FailOnErrorLetsTheScriptFinishAndKeepsHostErrorsApart) {
+    std::string script = Write("errors.calc", "$x = \"$-50:Wrong parameter(s).\"\n\"after\"\n");
+    Outcome o = Run({"--fail-on-error", "--script", script});
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.out, "> \"after\"\nafter\n");
+    EXPECT_EQ(o.err, "vellhost: " + script + ":1: the answer is an error result: $-50:Wrong parameter(s).\n");
+    EXPECT_EQ(Run({"--fail-on-error", "-e", "Nope ( 1 )"}).status, 1);
+}
+
 TEST_F(VellhostRun, WindowSettingsAnswerGet) {
     Outcome o =
         Run({"--zoom", "200", "--zoom-star", "--text-ruler", "--status-area", "--layout-mode", "--window",

@@ -1,5 +1,9 @@
 #include "media/framework/ffmpeg_library.h"
 
+#include <string_view>
+
+#include "base/loaded_libraries.h"
+
 namespace vell::media::ffmpeg {
 namespace {
 
@@ -10,17 +14,23 @@ Status Resolve(const SharedLibraries& libraries, Functions& functions) {
     return Status::Ok();
 }
 
+// The names the build gives the libraries are those of the major versions the headers describe (the
+// structures' layouts hold within a major version).
+static_assert(std::string_view(loaded_libraries::kAvutil) ==
+              "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
+static_assert(std::string_view(loaded_libraries::kSwresample) ==
+              "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR));
+static_assert(std::string_view(loaded_libraries::kAvcodec) ==
+              "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
+static_assert(std::string_view(loaded_libraries::kAvformat) ==
+              "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
+
 ResolvedFunctions<Functions> Load() {
-    // By the names of the major versions the headers describe (the structures' layouts hold within a
-    // major version), each after the ones it uses.
-    ResolvedFunctions<Functions> library = LoadFunctions<Functions>(
-        {
-            "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
-            "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
-            "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
-            "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
-        },
-        &Resolve);
+    // Each after the ones it uses.
+    ResolvedFunctions<Functions> library =
+        LoadFunctions<Functions>({loaded_libraries::kAvutil, loaded_libraries::kSwresample,
+                                  loaded_libraries::kAvcodec, loaded_libraries::kAvformat},
+                                 &Resolve);
     if (library.status.ok())
         library.functions.av_log_set_level(AV_LOG_QUIET);
     return library;

@@ -31,8 +31,8 @@ class CheckNeededLibrariesTest(unittest.TestCase):
         subprocess.run(command, check=True)
         return out
 
-    def check(self, path: Path, *refused: str) -> subprocess.CompletedProcess:
-        arguments = [arg for name in refused for arg in ("--refuse", name)]
+    def check(self, path: Path, *refused: str, listed: bool = False) -> subprocess.CompletedProcess:
+        arguments = [arg for name in refused for arg in ("--refuse", name)] + (["--list"] if listed else [])
         return subprocess.run([sys.executable, str(TOOL), str(path), *arguments], capture_output=True, text=True)
 
     def test_a_refused_library_anywhere_in_the_closure_fails(self):
@@ -51,6 +51,19 @@ class CheckNeededLibrariesTest(unittest.TestCase):
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertIn("libtop.so loads", result.stdout)
+
+    def test_the_list_names_each_library_its_file_and_its_needer(self):
+        leaf = self.library("lib", "leaf")
+        mid = self.library("lib", "mid", needs="leaf", runpath="$ORIGIN")
+        top = self.library("lib", "top", needs="mid", runpath="$ORIGIN")
+        result = self.check(top, listed=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertRegex(lines[0], r"^libtop.so loads \d+ shared libraries$")
+        self.assertEqual(len(lines), 1 + int(lines[0].split()[2]))
+        self.assertIn(f"  libmid.so => {mid} (needed by libtop.so)", lines)
+        self.assertIn(f"  libleaf.so => {leaf} (needed by libmid.so)", lines)
+        self.assertEqual(self.check(top).stdout, lines[0] + "\n")
 
     def test_a_runpath_serves_only_its_own_files_needs(self):
         # leaf lies where only top's runpath looks: the loader does not find it for mid.
