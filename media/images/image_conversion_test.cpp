@@ -28,6 +28,10 @@ struct ProfileCase {
     int32_t depth;      // -1: the output's default
     bool carried;       // the output holds the profile
 };
+// The cases are named in a failure's report.
+void PrintTo(const ProfileCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ColourProfiles : public ::testing::TestWithParam<ProfileCase> {};
 
@@ -173,6 +177,9 @@ struct OutputCase {
     const char* identify; // identify's format name
     double minPsnr;
 };
+void PrintTo(const OutputCase& c, std::ostream* out) {
+    *out << c.type;
+}
 
 class ConvertTo : public ::testing::TestWithParam<OutputCase> {};
 
