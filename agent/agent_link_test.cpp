@@ -1,7 +1,10 @@
-// The agent's life cycle end to end: the plug-in bundle in a host session starts the test agent (named by
-// the installed launch-agent list), forwards calls to it, restarts it, and ends it; and the agent's side
-// of the check-in with this test playing the plug-in.
+// The agent's life cycle end to end: the plug-in bundle in a host session starts its agent (the test
+// agent, named by the launch-agent list it installs), forwards calls to it, restarts it, and ends it; it
+// starts no agent but its own bundle's, and no agent of another build; and the agent's side of the
+// check-in with this test playing the plug-in.
+#include "agent/test_bundle.h"
 #include "agentlink/agent_process.h"
+#include "agentlink/build_identity.h"
 #include "agentlink/check_in.h"
 #include "agentlink/controller.h"
 #include "agentlink/launch_agent.h"
@@ -35,7 +38,9 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -44,22 +49,13 @@ namespace {
 
 constexpr int kLimitMs = 10000;
 
-// A configuration folder of its own for each test, whose launch-agent list names `program`.
+// A configuration folder of its own for each test, where the plug-in installs its launch-agent list.
 class ConfigFolder {
 public:
-    explicit ConfigFolder(const std::string& program) {
+    ConfigFolder() {
         char pattern[] = "/tmp/vellarion-config-XXXXXX";
         path_ = ::mkdtemp(pattern);
         ::setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
-        if (!program.empty()) {
-            std::filesystem::create_directories(path_ + "/LaunchAgents");
-            ::chmod((path_ + "/LaunchAgents").c_str(), 0700); // whatever the umask
-            std::string list = link::InstalledPropertyListPath();
-            std::ofstream(list) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                   "<key>ProgramArguments</key><array><string>"
-                                << program << "</string></array></dict></plist>\n";
-            ::chmod(list.c_str(), 0600);
-        }
     }
     ~ConfigFolder() {
         ::unsetenv("XDG_CONFIG_HOME");
@@ -79,9 +75,11 @@ protected:
         hostapi::Registry::Instance().Reset();
     }
 
+    // A session of a bundle whose agent is `agentProgram`.
     void StartSession(const std::string& agentProgram) {
-        config.emplace(agentProgram);
-        session.emplace(VELL_BUNDLE_DIR);
+        bundle.emplace(agentProgram);
+        config.emplace();
+        session.emplace(bundle->Path());
         ASSERT_EQ(session->Init(), 57);
     }
 
@@ -102,7 +100,7 @@ protected:
             std::string line;
             std::getline(stat, line);
             size_t close = line.rfind(')');
-            if (close == std::string::npos || line.find("(toxwell32_test)") == std::string::npos)
+            if (close == std::string::npos || line.find("(Toxwell32)") == std::string::npos)
                 continue;
             char state = 0;
             pid_t parent = 0;
@@ -113,6 +111,7 @@ protected:
         return 0;
     }
 
+    std::optional<TestBundle> bundle;
     std::optional<ConfigFolder> config;
     std::optional<hostapi::HostSession> session;
 };
@@ -197,6 +196,56 @@ TEST_F(AgentLink, AnAgentThatCannotStartGivesMinus600) {
             << program;
         session.reset();
         config.reset();
+        bundle.reset();
+    }
+}
+
+// Two installs of the plug-in side by side: bundle A runs first and installs the list naming its agent;
+// bundle B's calls are then served by B's agent all the same, and an agent of another build than the
+// plug-in's is refused and ended.
+TEST_F(AgentLink, EachBundlesCallsAreServedByItsOwnAgentOfItsOwnBuild) {
+    constexpr char kNotRunning[] =
+        "$-600:: The required process is not running. Check you have QuickTime installed and retry.";
+    struct Case {
+        const char* name;
+        TestBundle::Agent first;
+        TestBundle::Agent second;
+        const char* firstAnswer;
+        const char* secondAnswer;
+    } cases[] = {
+        {"A's agent of this build", TestBundle::Agent::kCopy, TestBundle::Agent::kCopy,
+         "agent:abc$0:", "agent:abc$0:"},
+        {"A's agent of another build", TestBundle::Agent::kCopyOfAnotherBuild, TestBundle::Agent::kCopy,
+         kNotRunning, "agent:abc$0:"},
+        {"B's agent of another build", TestBundle::Agent::kCopy, TestBundle::Agent::kCopyOfAnotherBuild,
+         "agent:abc$0:", kNotRunning},
+    };
+    const std::string call = "Vell_CreateSound ( \"abc\" ) & Vell_GetLastError";
+    for (const Case& c : cases) {
+        config.emplace(); // one user's list for both
+        TestBundle a(VELL_TEST_AGENT, c.first);
+        TestBundle b(VELL_TEST_AGENT, c.second);
+        const std::pair<const TestBundle*, std::string_view> runs[] = {{&a, c.firstAnswer},
+                                                                       {&b, c.secondAnswer}};
+        for (const auto& [bundleOfTheRun, answer] : runs) {
+            session.emplace(bundleOfTheRun->Path());
+            ASSERT_EQ(session->Init(), 57) << c.name;
+            EXPECT_EQ(Eval(call), answer) << c.name << ", bundle " << (bundleOfTheRun == &a ? "A" : "B");
+            EXPECT_EQ(*link::ReadAgentProgramArguments(),
+                      std::vector<std::string>{bundleOfTheRun->AgentPath()})
+                << c.name;
+            pid_t agent = AgentPid();
+            if (answer == kNotRunning) {
+                EXPECT_EQ(agent, 0) << c.name; // the refused agent is ended
+            } else {
+                ASSERT_GT(agent, 0) << c.name;
+                std::error_code error;
+                EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(agent) + "/exe", error),
+                          bundleOfTheRun->AgentPath())
+                    << c.name;
+            }
+            session.reset();
+        }
     }
 }
 
@@ -229,13 +278,14 @@ TEST_F(AgentLink, NeitherProcessCanBeTracedOrDumped) {
 TEST(AgentWatchdog, TheAgentEndsWhenThePluginsProcessDies) {
     // The agent outlives its host here: as this process's descendant it is handed to it to be reaped.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    ConfigFolder config(VELL_TEST_AGENT);
+    ConfigFolder config;
+    TestBundle bundle(VELL_TEST_AGENT);
     std::string marker =
         std::filesystem::temp_directory_path() / ("vellarion-host-" + std::to_string(::getpid()));
     std::filesystem::remove(marker);
     ::setenv("VELLARION_TEST_STALL_MARKER", marker.c_str(), 1);
-    const char* argv[] = {VELLHOST_PROGRAM, "--bundle", VELL_BUNDLE_DIR, "-e", "Vell_GetSoundInfo ( \"a\" )",
-                          nullptr};
+    const char* argv[] = {
+        VELLHOST_PROGRAM, "--bundle", bundle.Path().c_str(), "-e", "Vell_GetSoundInfo ( \"a\" )", nullptr};
     pid_t host = 0;
     ASSERT_EQ(::posix_spawn(&host, VELLHOST_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     ::unsetenv("VELLARION_TEST_STALL_MARKER");
@@ -418,8 +468,10 @@ TEST_F(AgentCheckIn, FollowsTheOrderOfTheHandshake) {
     link::ReceivedRecord pidText = Next(init.first.Get());
     EXPECT_EQ(pidText.message.Id(), 0);
     ASSERT_EQ(pidText.message.blocks.size(), 1u);
-    std::string text(reinterpret_cast<const char*>(pidText.message.blocks[0].data()));
-    EXPECT_EQ(text, std::to_string(agent.pid));
+    // Its process id in decimal, then the build identity it carries, each with its zero.
+    const link::Block& block = pidText.message.blocks[0];
+    EXPECT_EQ(std::string(block.begin(), block.end()),
+              std::to_string(agent.pid) + '\0' + std::string(link::BuildIdentity()) + '\0');
 
     // Once its Init has answered 57, the agent checks in on the plug-in's server: HostApi_CheckIn with its
     // server port and process id, one-way.

@@ -1,6 +1,6 @@
 // The waited playback of Vell_PlaySound end to end: the test agent plays, the substitute host's scripted
 // input ends the wait.
-#include "agentlink/launch_agent.h"
+#include "agent/test_bundle.h"
 #include "hostapi/host.h"
 #include "hostapi/registry.h"
 #include "hostapi/session.h"
@@ -25,13 +25,6 @@ protected:
         char pattern[] = "/tmp/vellarion-config-XXXXXX";
         config_ = ::mkdtemp(pattern);
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        std::filesystem::create_directories(config_ + "/LaunchAgents");
-        ::chmod((config_ + "/LaunchAgents").c_str(), 0700); // whatever the umask
-        std::string list = link::InstalledPropertyListPath();
-        std::ofstream(list) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                               "<key>ProgramArguments</key><array><string>" VELL_TEST_AGENT
-                               "</string></array></dict></plist>\n";
-        ::chmod(list.c_str(), 0600);
         hostapi::Registry::Instance().Reset();
         appkit::WindowModel model;
         model.windows.push_back(appkit::Window{"FMDocWindowCocoa", {100, 100, 800, 600}, {}});
@@ -52,7 +45,7 @@ protected:
         for (const std::string& text : input)
             scripted.push_back(*appkit::ParseScriptedInput(text));
         appkit::SetScriptedInput(scripted);
-        session.emplace(VELL_BUNDLE_DIR);
+        session.emplace(bundle_.Path());
         EXPECT_EQ(session->Init(), 57);
         hostapi::Evaluation e = session->Evaluate(calculation + " & Vell_GetLastError");
         return e.ok() ? host::ConstDataRef(e.value.get()).GetAsText().ToUTF8()
@@ -63,6 +56,7 @@ protected:
 
 private:
     std::string config_;
+    TestBundle bundle_{VELL_TEST_AGENT};
 };
 
 constexpr char kStopped[] = "$-128:Vell_PlaySound: Operation canceled by the user.";

@@ -1,9 +1,11 @@
 #include "agentlink/check_in.h"
 
+#include "agentlink/build_identity.h"
 #include "agentlink/endpoints.h"
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -86,9 +88,9 @@ int32_t ReceivePorts(int port, const PeerIdentity& peer, int peerPidfd, size_t c
     return 0;
 }
 
-int32_t ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, std::string& text,
+int32_t ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, std::vector<std::string>& texts,
                            int timeoutMs) {
-    text.clear();
+    texts.clear();
     if (!IsOpen(port))
         return err::kLinkDeadPort;
     ReceivedRecord record;
@@ -98,8 +100,11 @@ int32_t ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, st
     if (record.message.blocks.size() != 1)
         return err::kReceiveInvalidData;
     const Block& block = record.message.blocks[0];
-    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(block.data(), 0, block.size()));
-    text.assign(block.begin(), end != nullptr ? block.begin() + (end - block.data()) : block.end());
+    for (auto begin = block.begin(); begin != block.end();) {
+        auto end = std::find(begin, block.end(), 0);
+        texts.emplace_back(begin, end);
+        begin = end == block.end() ? end : end + 1;
+    }
     return 0;
 }
 
@@ -109,6 +114,20 @@ std::optional<int32_t> ParseProcessId(const std::string& text) {
     if (error != std::errc() || end != text.data() + text.size() || text.empty() || value <= 0)
         return std::nullopt;
     return value;
+}
+
+std::string ProcessIdText(int32_t processId) {
+    std::string text = std::to_string(processId);
+    text.push_back('\0');
+    text += BuildIdentity();
+    return text;
+}
+
+std::optional<CheckedInAgent> ReadProcessIdText(const std::vector<std::string>& texts) {
+    std::optional<int32_t> processId = texts.empty() ? std::nullopt : ParseProcessId(texts[0]);
+    if (!processId)
+        return std::nullopt;
+    return CheckedInAgent{*processId, texts.size() > 1 ? texts[1] : std::string()};
 }
 
 } // namespace vell::link

@@ -71,12 +71,23 @@ int32_t SendTextMessage(const std::string& text, int destination);
 // count of 0, else the receive's status.
 int32_t ReceivePorts(int port, const PeerIdentity& peer, int peerPidfd, size_t count,
                      std::vector<UniqueFd>& ports, int timeoutMs = kCheckInLimitMs);
-// Receives one PidTextMessage and answers its text, read only within the received block (up to its
-// first zero). Answers the receive's status, or err::kReceiveInvalidData for a message without one block.
-int32_t ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, std::string& text,
+// Receives one PidTextMessage and answers the texts of its block, read only within it: each up to its
+// zero (the last up to the block's end). Answers the receive's status, or err::kReceiveInvalidData for a
+// message without one block.
+int32_t ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, std::vector<std::string>& texts,
                            int timeoutMs = kCheckInLimitMs);
 // A process id written as decimal text; none for anything else.
 std::optional<int32_t> ParseProcessId(const std::string& text);
+
+// The agent's process-id text: its process id in decimal, then, after the zero that ends it, the build
+// identity that the agent carries (BuildIdentity()).
+std::string ProcessIdText(int32_t processId);
+struct CheckedInAgent {
+    int32_t processId = 0;
+    std::string buildIdentity; // "" when the text names none
+};
+// The process id and build identity of a process-id text's texts; none without a process id.
+std::optional<CheckedInAgent> ReadProcessIdText(const std::vector<std::string>& texts);
 
 // Reads a HostApi_CheckIn request: its port and process id; false when it is not one.
 bool ReadHostApiCheckIn(const Message& request, UniqueFd& port, int32_t& processId);

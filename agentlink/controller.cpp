@@ -1,5 +1,6 @@
 #include "agentlink/controller.h"
 
+#include "agentlink/build_identity.h"
 #include "agentlink/check_in.h"
 #include "agentlink/launch_agent.h"
 #include "agentlink/messages/agentcall_messages.h"
@@ -99,6 +100,10 @@ int32_t RPCController::CheckInInit() {
         std::optional<std::vector<std::string>> program = ReadAgentProgramArguments();
         if (!program)
             return err::kLinkNotReady;
+        // Another install or build tree of the plug-in may have rewritten the list since this one
+        // installed it: this plug-in starts its own bundle's agent all the same.
+        if (!IsBundleAgent(program->front(), bundleFolder_))
+            program = std::vector<std::string>{BundleAgentPath(bundleFolder_)};
         agentProgram_ = std::move(*program);
         return 0;
     }
@@ -212,7 +217,7 @@ int32_t RPCController::StartClient() {
         status != 0)
         return status;
     daemonStartedUp_ = true;
-    return SendTextMessage(std::to_string(::getpid()), portVellarionInit_.Get());
+    return SendTextMessage(ProcessIdText(::getpid()), portVellarionInit_.Get());
 }
 
 std::shared_ptr<LinkChannel> RPCController::ClientPort() const {
@@ -285,13 +290,20 @@ int32_t RPCController::CheckLaunchAgentCheckIn(pid_t& reportedPid) {
         return err::kLinkNoResources;
     if (int32_t status = SendPortMessage(kCheckInServerPort, door, service); status != 0)
         return status;
-    std::string text;
-    if (int32_t status = ReceiveTextMessage(init.first.Get(), peer, pidfd, text); status != 0)
+    std::vector<std::string> texts;
+    if (int32_t status = ReceiveTextMessage(init.first.Get(), peer, pidfd, texts); status != 0)
         return status;
-    std::optional<int32_t> pid = ParseProcessId(text);
-    if (!pid)
+    std::optional<CheckedInAgent> checkedIn = ReadProcessIdText(texts);
+    if (!checkedIn)
         return err::kReceiveInvalidData;
-    reportedPid = *pid;
+    // An agent of another build speaks another build's link and runs other bodies: it is refused (and
+    // ended by the caller).
+    if (checkedIn->buildIdentity != BuildIdentity()) {
+        LogPrintf(3, "Vellarion: the agent %s is of another build than the plug-in; it is not used.",
+                  agentProgram_.front().c_str());
+        return err::kComFail;
+    }
+    reportedPid = checkedIn->processId;
     if (int32_t status = client_->ConnectOnPort(std::move(ports[0]), peer, agent_.pidfd, true); status != 0)
         return status;
     daemonStartedUp_ = true;

@@ -49,7 +49,6 @@ public:
     void Stop();
 
     int32_t ServerType() const { return serverType_; }
-    bool IsDaemonStartedUp() const { return daemonStartedUp_; }
     // The send right to the peer's server; null while not connected.
     std::shared_ptr<LinkChannel> ClientPort() const;
     // This process's server endpoint's send right: in the agent the door for the plug-in, in the plug-in

@@ -49,7 +49,6 @@ public:
     // that thread, and for at most the stop limit otherwise). Answers 0.
     int32_t Stop();
 
-    const std::string& ServerName() const { return serverName_; }
     int64_t State() const { return state_.load(); }
     int32_t Error() const { return error_.load(); }
 

@@ -181,6 +181,18 @@ std::string InstalledPropertyListPath() {
     return folder.empty() ? "" : folder + "/" + kAgentLaunchdPlistName;
 }
 
+std::string BundleAgentPath(const std::string& bundleFolder) {
+    return bundleFolder + "/" + kAgentProgramName;
+}
+
+bool IsBundleAgent(const std::string& program, const std::string& bundleFolder) {
+    struct stat named {};
+    struct stat own {};
+    return !bundleFolder.empty() && ::stat(program.c_str(), &named) == 0 &&
+           ::stat(BundleAgentPath(bundleFolder).c_str(), &own) == 0 && named.st_dev == own.st_dev &&
+           named.st_ino == own.st_ino;
+}
+
 bool InstallAndLoadLaunchdPlist(const std::string& bundleFolder) {
     std::string templatePath = bundleFolder + "/" + kAgentLaunchdPlistName;
     std::string folderPath = LaunchAgentsFolder();
@@ -196,12 +208,15 @@ bool InstallAndLoadLaunchdPlist(const std::string& bundleFolder) {
         if (!S_ISREG(st.st_mode))
             return false; // a folder, a link or anything else that is not the list
         Plist installed = ReadInstalledList(folder.Get());
-        if (installed && ProgramArguments(installed.get()) && !WaitsForDebugger(installed.get()))
+        std::optional<std::vector<std::string>> arguments =
+            installed ? ProgramArguments(installed.get()) : std::nullopt;
+        if (arguments && IsBundleAgent(arguments->front(), bundleFolder) &&
+            !WaitsForDebugger(installed.get()))
             return true; // kept as it is
     }
 
     Plist dict = ReadTemplate(templatePath);
-    std::string agent = bundleFolder + "/" + kAgentProgramName;
+    std::string agent = BundleAgentPath(bundleFolder);
     if (!dict || !IsExistingFile(agent))
         return false;
     plist_t arguments = plist_new_array();

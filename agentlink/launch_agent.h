@@ -24,14 +24,19 @@ std::string LaunchAgentsFolder();
 // The installed property list's path; "" without a launch-agents folder.
 std::string InstalledPropertyListPath();
 
+// The agent program in the bundle.
+std::string BundleAgentPath(const std::string& bundleFolder);
+// Whether `program` is the bundle's agent program (the same file, under whatever name).
+bool IsBundleAgent(const std::string& program, const std::string& bundleFolder);
+
 // Keeps a valid installed property list, or writes it anew from the bundle's template (temporary file and
 // rename): its "ProgramArguments" become the bundle's agent program alone and "WaitForDebugger" is
 // removed. The launch-agents folder and its missing parents are created for this user alone (0700). An
 // installed list is valid when it is a regular file of ours that no one else may write, its first
-// program argument names an existing file that is not a folder, and it does not ask to wait for a
-// debugger. False when the template, the agent program or the folder is missing, when the folder is not
-// ours or others may write it, when a folder or another kind of file stands where the list goes, or when
-// it cannot be written.
+// program argument names this bundle's agent program (not that of another install or build tree), and
+// it does not ask to wait for a debugger. False when the template, the agent program or the folder is
+// missing, when the folder is not ours or others may write it, when a folder or another kind of file stands
+// where the list goes, or when it cannot be written.
 bool InstallAndLoadLaunchdPlist(const std::string& bundleFolder);
 
 // The installed list's program and arguments, when its first element names an existing file that is not

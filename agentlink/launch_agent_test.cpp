@@ -1,5 +1,6 @@
 // The launch-agent property list: installed from the bundle's template, kept when valid, rebuilt when it
-// names a missing program, asks to wait for a debugger or may be written by others.
+// names a missing program or another than the bundle's agent, asks to wait for a debugger or may be
+// written by others.
 #include "agentlink/launch_agent.h"
 
 #include <gtest/gtest.h>
@@ -77,10 +78,15 @@ TEST_F(LaunchAgentList, IsWrittenFromTheTemplateWithTheBundlesAgent) {
 }
 
 TEST_F(LaunchAgentList, AValidListIsKept) {
-    Install(List("/bin/true"));
-    ASSERT_TRUE(InstallAndLoadLaunchdPlist(bundle_));
-    EXPECT_EQ(ReadText(installed_), List("/bin/true"));
-    EXPECT_EQ(*ReadAgentProgramArguments(), (std::vector<std::string>{"/bin/true", "-x"}));
+    // The bundle's agent under another name is the same program.
+    const std::string otherName = root_ + "/agent-link";
+    ASSERT_EQ(::symlink(Agent().c_str(), otherName.c_str()), 0);
+    for (const std::string& program : {Agent(), otherName}) {
+        Install(List(program));
+        ASSERT_TRUE(InstallAndLoadLaunchdPlist(bundle_)) << program;
+        EXPECT_EQ(ReadText(installed_), List(program));
+        EXPECT_EQ(*ReadAgentProgramArguments(), (std::vector<std::string>{program, "-x"}));
+    }
 }
 
 TEST_F(LaunchAgentList, IsRebuiltWhenItCannotBeUsedAsItIs) {
@@ -90,14 +96,15 @@ TEST_F(LaunchAgentList, IsRebuiltWhenItCannotBeUsedAsItIs) {
         mode_t mode;
     } cases[] = {
         {"missing program", List("/no/such/agent"), 0600},
+        {"another program (another install's agent)", List("/bin/true"), 0600},
         {"program is a folder", List("/tmp"), 0600},
-        {"waits for a debugger", List("/bin/true", "<key>WaitForDebugger</key><true/>"), 0600},
-        {"writable by others", List("/bin/true"), 0622},
+        {"waits for a debugger", List(Agent(), "<key>WaitForDebugger</key><true/>"), 0600},
+        {"writable by others", List(Agent()), 0622},
         {"not a property list", "garbage", 0600},
         {"no arguments", "<plist version=\"1.0\"><dict></dict></plist>", 0600},
-        {"larger than the limit", List("/bin/true", std::string(kMaxPropertyListSize, ' ')), 0600},
-        {"a zero byte in the program", List("/bin/true\0/x"s), 0600},
-        {"a zero byte in an argument", List("/bin/true</string><string>a\0b"s), 0600},
+        {"larger than the limit", List(Agent(), std::string(kMaxPropertyListSize, ' ')), 0600},
+        {"a zero byte in the program", List(Agent() + "\0/x"s), 0600},
+        {"a zero byte in an argument", List(Agent() + "</string><string>a\0b"s), 0600},
     };
     for (const Case& c : cases) {
         Install(c.text, c.mode);

@@ -35,8 +35,6 @@ public:
     int32_t CallWithin(const Message& request, Message& reply, int timeoutMs);
     int32_t Send(const Message& message) override;
 
-    // The door's descriptor, for handing the right on in a message (the receiver gets a copy).
-    int DoorFd() const { return door_.Get(); }
     const PeerIdentity& Peer() const { return peer_; }
     int PeerPidfd() const { return peerPidfd_ ? peerPidfd_->Get() : -1; }
     // Whether the peer process has ended.

@@ -147,12 +147,4 @@ void UnregisterSteps() {
         UnregisterRecorded(gStepIds, &host::UnRegisterScriptStep);
 }
 
-const RegisteredIdTable& RegisteredFunctionIds() {
-    return gFunctionIds;
-}
-
-const RegisteredIdTable& RegisteredStepIds() {
-    return gStepIds;
-}
-
 } // namespace vell

@@ -73,7 +73,4 @@ void UnregisterFunctions();
 void UnregisterLocalizedFunctions();
 void UnregisterSteps();
 
-const RegisteredIdTable& RegisteredFunctionIds();
-const RegisteredIdTable& RegisteredStepIds();
-
 } // namespace vell

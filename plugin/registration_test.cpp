@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vell {
@@ -18,21 +24,45 @@ using Registration = PluginSessionTest;
 
 constexpr vell::FourCC kPluginId = vell::FourCC("KV70");
 
-// The order of registration at Init, from the build's generated lists: the localized functions, the first
-// literal ones, the file functions, the script steps, the last literal functions.
-std::vector<int> ExpectedOrder() {
-    const RegistrationLists& lists = FunctionLists();
-    std::vector<int> ids;
-    for (const LocalizedFunctionEntry& f : lists.localized)
-        ids.push_back(f.id);
-    for (const auto& literal : {lists.beforeFiles, lists.files})
-        for (const LiteralFunctionEntry& f : literal)
-            ids.push_back(f.id);
-    for (const StepEntry& s : lists.steps)
-        ids.push_back(s.id);
-    for (const LiteralFunctionEntry& f : lists.afterSteps)
-        ids.push_back(f.id);
-    return ids;
+// The rows of a section of the registration table as its file holds them ("id | name | ..."): id and name.
+std::vector<std::pair<int, std::string>> TableRows(const std::string& section) {
+    std::ifstream in(VELL_FUNCTIONS_TABLE);
+    std::vector<std::pair<int, std::string>> rows;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with('[')) {
+            inside = line == "[" + section + "]";
+            continue;
+        }
+        if (!inside || line.empty() || line.starts_with('#'))
+            continue;
+        std::istringstream cells(line);
+        std::string id, name;
+        std::getline(cells, id, '|');
+        std::getline(cells, name, '|');
+        rows.emplace_back(std::stoi(id), name.substr(1, name.size() - 2)); // the blank either side
+    }
+    return rows;
+}
+
+// The registration at Init as the table file orders it: the functions whose name and prototype are
+// localized (ids up to 28), those of ids 51 to 63, the file functions (64 to 77), the script steps, then
+// the functions from 78 on; each group in the order of its rows.
+std::vector<std::pair<int, std::string>> ExpectedOrder() {
+    const std::vector<std::pair<int, std::string>> functions = TableRows("functions");
+    std::vector<std::pair<int, std::string>> order;
+    auto take = [&](int low, int high) {
+        for (const auto& row : functions)
+            if (row.first >= low && row.first <= high)
+                order.push_back(row);
+    };
+    take(1, 28);
+    take(51, 63);
+    take(64, 77);
+    for (const auto& step : TableRows("steps"))
+        order.push_back(step);
+    take(78, std::numeric_limits<int16_t>::max());
+    return order;
 }
 
 // How many functions the lists register.
@@ -56,13 +86,20 @@ std::vector<int> Ids(const std::vector<RegistrationCall>& calls) {
     return ids;
 }
 
+std::vector<std::pair<int, std::string>> IdsAndNames(const std::vector<RegistrationCall>& calls) {
+    std::vector<std::pair<int, std::string>> registered;
+    for (const RegistrationCall& c : calls)
+        registered.emplace_back(c.id, c.name);
+    return registered;
+}
+
 TEST_F(Registration, OrderAndCountsAtApiVersion57) {
     ASSERT_EQ(session->Init(57), 57);
     auto registered = CallsOfKind(
         {RegistrationKind::Function, RegistrationKind::FunctionWithDescription, RegistrationKind::Step});
-    EXPECT_EQ(Ids(registered), ExpectedOrder());
-    EXPECT_EQ(Registry().Functions().size(), FunctionCount());
-    EXPECT_EQ(Registry().Steps().size(), FunctionLists().steps.size());
+    EXPECT_EQ(IdsAndNames(registered), ExpectedOrder());
+    EXPECT_EQ(Registry().Functions().size(), TableRows("functions").size());
+    EXPECT_EQ(Registry().Steps().size(), TableRows("steps").size());
     for (const RegistrationCall& c : registered) {
         EXPECT_EQ(c.pluginId, kPluginId);
         EXPECT_EQ(c.answer, 0);
@@ -204,13 +241,13 @@ TEST_F(Registration, ShutdownUnregistersInReverseAndNeverTouchesId24) {
     session->Shutdown();
     std::vector<RegistrationCall> calls = Registry().Calls();
     std::vector<int> expected;
-    std::vector<int> order = ExpectedOrder();
+    std::vector<std::pair<int, std::string>> order = ExpectedOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (*it >= 29 && *it < 500)
-            expected.push_back(*it);
+        if (it->first >= 29 && it->first < 500)
+            expected.push_back(it->first);
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (*it >= 500)
-            expected.push_back(*it);
+        if (it->first >= 500)
+            expected.push_back(it->first);
     for (int id = 28; id >= 1; --id)
         if (id != 24)
             expected.push_back(id);

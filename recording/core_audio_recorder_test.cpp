@@ -91,6 +91,10 @@ struct FormatCase {
     const char* channels;
     const char* bits;
 };
+// The cases are named in a failure's report.
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << c.configuration;
+}
 
 class RecordedFormats : public CoreAudioRecorder, public ::testing::WithParamInterface<FormatCase> {};
 

@@ -199,11 +199,11 @@ TEST(QueryInterface, AnswersOnlyTheObjectsOwnInterfaces) {
     EXPECT_FALSE(QueryInterfaceAs<INewRecordingManager>(*settings));
 }
 
-TEST(InterfaceID, HoldsTheBytesInTheOrderTheyAreWritten) {
-    constexpr InterfaceID id = InterfaceID::Parse("B36BCD4B-853E-49E0-B303-9D1BB52CB5AB");
-    static_assert(id.bytes[0] == 0xB3 && id.bytes[3] == 0x4B && id.bytes[4] == 0x85 && id.bytes[15] == 0xAB);
-    static_assert(!(INewRecordingManager::kIID == ICoreAudioSettings::kIID));
-}
+// An interface id holds its bytes in the order they are written (checked as the tests compile).
+constexpr InterfaceID kWrittenId = InterfaceID::Parse("B36BCD4B-853E-49E0-B303-9D1BB52CB5AB");
+static_assert(kWrittenId.bytes[0] == 0xB3 && kWrittenId.bytes[3] == 0x4B && kWrittenId.bytes[4] == 0x85 &&
+              kWrittenId.bytes[15] == 0xAB);
+static_assert(!(INewRecordingManager::kIID == ICoreAudioSettings::kIID));
 
 } // namespace
 } // namespace vell

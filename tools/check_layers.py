@@ -5,9 +5,11 @@ usage: check_layers.py SOURCE_ROOT [--sources MAP]...
 
 Each source file belongs to the library whose folder holds it (the longest folder of layers.txt that
 is a prefix of its path). An include of a file of another library is allowed only when the including
-library builds on that library, directly or through the libraries it builds on. A generated file
-belongs to the library of its folder (a generated core/x.inc to the library of core/). Prints every
-include that reaches upward or sideways and exits 1 when there is one.
+library builds on that library, directly or through the libraries it builds on. Both include forms are
+checked: "..." always, <...> when it names a file of the tree or a file in one of its folders (every
+library compiles with the source root on its include path, so <core/x.h> finds the same file as
+"core/x.h"). A generated file belongs to the library of its folder (a generated core/x.inc to the
+library of core/). Prints every include that reaches upward or sideways and exits 1 when there is one.
 
 A source map (written by the build at configure time, cmake/LayerSources.cmake) says which sources each
 target compiles: lines "folder<TAB>source", the folder of the CMakeLists.txt that makes the target. A
@@ -31,7 +33,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from tables import TableError, read_rows  # noqa: E402
 
 SOURCE_SUFFIXES = {".cpp", ".h", ".inc"}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)')
 # Folders that hold headers included by a name without the folder: the host API's public headers.
 HEADER_ROOTS = ["host/api/include"]
 TEST_FOLDERS = {"testing", "testagent", "testplugin", "fuzz"}
@@ -80,12 +82,24 @@ class Layers:
         return best[1] if best else None
 
 
-def resolve(root: Path, including: Path, name: str, layers: Layers) -> str | None:
+def names_a_folder_of_the_tree(root: Path, name: str, layers: Layers) -> bool:
+    """Whether an include <name> reaches into the tree: a file of it on the include path, or a name in
+    one of the libraries' folders (a generated file)."""
+    if any((base / name).is_file() for base in [root] + [root / h for h in HEADER_ROOTS]):
+        return True
+    folder = Path(name).parent.as_posix()
+    return folder != "." and layers.owner(folder) is not None
+
+
+def resolve(root: Path, including: Path, name: str, layers: Layers, quoted: bool = True) -> str | None:
     """The path (relative to the root) of the file an include names, or of its folder for a generated
-    file that the source tree does not hold."""
+    file that the source tree does not hold. A quoted name is looked for beside the including file and
+    in its library's folders first; an angled one on the include path alone."""
     own = layers.owner(including.relative_to(root).as_posix())
-    roots = [including.parent, root] + [root / h for h in HEADER_ROOTS]
-    roots += [root / folder for folder, library in layers.folders.items() if library == own]
+    roots = [root] + [root / h for h in HEADER_ROOTS]
+    if quoted:
+        roots = [including.parent] + roots
+        roots += [root / folder for folder, library in layers.folders.items() if library == own]
     for base in roots:
         candidate = base / name
         if candidate.is_file():
@@ -149,16 +163,21 @@ def check(root: Path, source_maps: list[Path] | None = None) -> list[str]:
             m = INCLUDE.match(line)
             if not m:
                 continue
-            target = resolve(root, path, m.group(1), layers)
+            quoted = m.group(1) is not None
+            name = m.group(1) if quoted else m.group(2)
+            if not quoted and not names_a_folder_of_the_tree(root, name, layers):
+                continue  # a system or third-party header
+            shown = f'"{name}"' if quoted else f"<{name}>"
+            target = resolve(root, path, name, layers, quoted)
             used = layers.owner(target) if target else None
             if used is None:
-                problems.append(f"{relative}:{number}: cannot tell which library holds \"{m.group(1)}\"")
+                problems.append(f"{relative}:{number}: cannot tell which library holds {shown}")
                 continue
             if is_test(relative):
                 continue
             for including in libraries:
                 if used not in layers.allowed[including]:
-                    problems.append(f"{relative}:{number}: {including} includes \"{m.group(1)}\" of {used}, "
+                    problems.append(f"{relative}:{number}: {including} includes {shown} of {used}, "
                                     f"which it does not build on")
                     break
     return problems

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace vell {
 namespace {
 
@@ -34,26 +36,32 @@ TEST_F(ParametersTest, CountCheckWritesTheErrorForms) {
     }
 }
 
-TEST_F(ParametersTest, BooleanWords) {
-    host::DataVect parms = Parameters({"YES", "Ja", "y", "1", "true", "2", "on", "", "no", 1.0, 0.0});
-    const bool expected[] = {true, true, true, true, true, false, false, false, false, true, false};
-    for (uint32_t i = 0; i < std::size(expected); ++i) {
-        Result<bool> value = GetBooleanParameter(parms.get(), i);
-        ASSERT_TRUE(value.ok());
-        EXPECT_EQ(*value, expected[i]) << i;
+// The two readings of a boolean parameter: the plug-in's words ("yes", "ja", "y", "1", "true" in any
+// case, or a number other than 0) and the host's (a number other than zero, a text read as a number).
+TEST_F(ParametersTest, BooleansByWordAndByHostNumber) {
+    struct Case {
+        const char* name;
+        Result<bool> (*read)(const HostDataVect*, uint32_t);
+        host::DataVect parms;
+        std::vector<bool> expected;
+    } cases[] = {
+        {"words",
+         &GetBooleanParameter,
+         Parameters({"YES", "Ja", "y", "1", "true", "2", "on", "", "no", 1.0, 0.0}),
+         {true, true, true, true, true, false, false, false, false, true, false}},
+        {"host numbers",
+         &GetHostBooleanParameter,
+         Parameters({2.0, "2", 5.0, -1.0, 0.5, "0.5", 1.0, 0.0, "0", "yes", "true", ""}),
+         {true, true, true, true, true, true, true, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t i = 0; i < c.expected.size(); ++i) {
+            Result<bool> value = c.read(c.parms.get(), i);
+            ASSERT_TRUE(value.ok()) << c.name << " " << i;
+            EXPECT_EQ(*value, c.expected[i]) << c.name << " " << i;
+        }
+        EXPECT_EQ(c.read(c.parms.get(), 99).code(), err::kParamError) << c.name;
     }
-    EXPECT_EQ(GetBooleanParameter(parms.get(), 99).code(), err::kParamError);
-}
-
-TEST_F(ParametersTest, HostBooleansAreNumbersOtherThanZero) {
-    host::DataVect parms = Parameters({2.0, "2", 5.0, -1.0, 0.5, "0.5", 1.0, 0.0, "0", "yes", "true", ""});
-    const bool expected[] = {true, true, true, true, true, true, true, false, false, false, false, false};
-    for (uint32_t i = 0; i < std::size(expected); ++i) {
-        Result<bool> value = GetHostBooleanParameter(parms.get(), i);
-        ASSERT_TRUE(value.ok());
-        EXPECT_EQ(*value, expected[i]) << i;
-    }
-    EXPECT_EQ(GetHostBooleanParameter(parms.get(), 99).code(), err::kParamError);
 }
 
 TEST_F(ParametersTest, Colors) {

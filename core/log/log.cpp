@@ -58,12 +58,6 @@ void LogClose() {
     state.name.clear();
 }
 
-bool LogIsOpen() {
-    LogState& state = State();
-    std::lock_guard lock(state.mutex);
-    return state.file.Valid();
-}
-
 void LogVPrintf(int level, const char* format, va_list args) {
     if (format == nullptr || !LogIsEnabled(level))
         return;

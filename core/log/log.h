@@ -27,7 +27,6 @@ std::string LogFilePath(const char* name);
 // globals record. A file that cannot be opened leaves the log closed; answers whether it is open.
 bool LogOpen(const char* name);
 void LogClose();
-bool LogIsOpen();
 
 void LogPrintf(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogVPrintf(int level, const char* format, va_list args) __attribute__((format(printf, 2, 0)));

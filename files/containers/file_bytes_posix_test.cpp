@@ -91,22 +91,30 @@ TEST_F(FileBytesTest, AFileLargerThanTwoGiBIsReadWhole) {
     EXPECT_EQ(buffer_.Data()[uint64_t{1} << 31], 0);
 }
 
-TEST_F(FileBytesTest, WritesANewFile) {
+TEST_F(FileBytesTest, WithoutReplaceANewFileIsWrittenAndAnExistingOneKept) {
     const std::string bytes("new\0file", 8);
-    WriteOutcome outcome = WriteFileAtomically(folder_.string(), "out.bin", Data(bytes), bytes.size(), false);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.stage, WriteStage::kNone);
-    EXPECT_EQ(ReadFile(Path("out.bin")), bytes);
-    EXPECT_EQ(Names(folder_.string()), std::vector<std::string>{"out.bin"}) << "no temporary file left";
-}
-
-TEST_F(FileBytesTest, AnExistingFileIsKeptWithoutReplace) {
-    WriteFile(Path("out.bin"), "old");
-    WriteOutcome outcome = WriteFileAtomically(folder_.string(), "out.bin", Data("new"), 3, false);
-    EXPECT_EQ(outcome.status, err::kDuplicateName);
-    EXPECT_EQ(outcome.stage, WriteStage::kExisting);
-    EXPECT_EQ(ReadFile(Path("out.bin")), "old");
-    EXPECT_EQ(Names(folder_.string()), std::vector<std::string>{"out.bin"});
+    struct Case {
+        const char* name;
+        const char* existing; // null: no file there before
+        int32_t status;
+        WriteStage stage;
+        std::string after;
+    } cases[] = {
+        {"a new file", nullptr, 0, WriteStage::kNone, bytes},
+        {"an existing file", "old", err::kDuplicateName, WriteStage::kExisting, "old"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(Path("out.bin"));
+        if (c.existing != nullptr)
+            WriteFile(Path("out.bin"), c.existing);
+        WriteOutcome outcome =
+            WriteFileAtomically(folder_.string(), "out.bin", Data(bytes), bytes.size(), false);
+        EXPECT_EQ(outcome.status, c.status) << c.name;
+        EXPECT_EQ(outcome.stage, c.stage) << c.name;
+        EXPECT_EQ(ReadFile(Path("out.bin")), c.after) << c.name;
+        EXPECT_EQ(Names(folder_.string()), std::vector<std::string>{"out.bin"})
+            << c.name << ": no temporary left";
+    }
 }
 
 TEST_F(FileBytesTest, ReplaceSwapsInTheNewFileWithTheOldPermissions) {

@@ -100,7 +100,6 @@ public:
     ~MixingStream() override;
     Status Write(std::span<const int16_t> frames) override;
     uint64_t StartFrame() const override { return start_; }
-    uint64_t FramesWritten() const override { return position_ - start_; }
     uint64_t Position() const { return position_; }
 
 private:
@@ -128,11 +127,6 @@ public:
         auto stream = std::make_unique<MixingStream>(*this, start);
         open_.insert(stream.get());
         return stream;
-    }
-
-    uint64_t NowFrame() override {
-        std::lock_guard lock(mutex_);
-        return NowFrameLocked();
     }
 
     uint64_t FramesEmitted() const override {

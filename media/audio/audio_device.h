@@ -69,13 +69,10 @@ public:
         virtual vell::Status Write(std::span<const int16_t> frames) = 0;
         // Device frames since the device's start at which the stream began.
         virtual uint64_t StartFrame() const = 0;
-        virtual uint64_t FramesWritten() const = 0;
     };
 
     virtual ~OutputDevice() = default;
     virtual std::unique_ptr<Stream> OpenStream() = 0;
-    // The device's present moment in frames since it started (by its clock).
-    virtual uint64_t NowFrame() = 0;
     // Frames handed on to the sink so far.
     virtual uint64_t FramesEmitted() const = 0;
 };

@@ -52,6 +52,10 @@ struct FileCase {
     double rate;
     const char* codec; // as ffprobe names it
 };
+// The cases are named in a failure's report.
+void PrintTo(const FileCase& c, std::ostream* out) {
+    *out << c.type << ", " << c.bits << " bits, " << c.channels << " channels, " << c.rate << " Hz";
+}
 
 class AudioFiles : public ::testing::TestWithParam<FileCase> {};
 

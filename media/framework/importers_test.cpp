@@ -72,6 +72,10 @@ struct FormatCase {
     FourCC importer;
     FourCC format;
 };
+// The cases are named in a failure's report.
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ImportedFormats : public ::testing::TestWithParam<FormatCase> {};
 

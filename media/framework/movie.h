@@ -80,7 +80,6 @@ struct SampleDescription {
     std::string compressorName; // as the file names the compressor; often empty
     Bytes extra; // a description's bytes after its fixed fields, kept as read (text descriptions)
 
-    bool IsSound() const { return channels != 0; }
     // Bytes of one frame of an uncompressed format; 0 for a compressed one.
     uint32_t BytesPerFrame() const;
 };

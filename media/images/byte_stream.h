@@ -84,9 +84,8 @@ public:
     void LE32(uint32_t v) { Store(v, StoreLittleEndian<uint32_t>); }
     void Append(ByteView bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
     void Zeros(size_t count) { out_.insert(out_.end(), count, 0); }
-    // Overwrites a 16- or 32-bit number written earlier.
+    // Overwrites a 16-bit number written earlier.
     void PatchBE16(size_t at, uint16_t v) { StoreBigEndian<uint16_t>(out_.data() + at, v); }
-    void PatchLE32(size_t at, uint32_t v) { StoreLittleEndian<uint32_t>(out_.data() + at, v); }
 
 private:
     template <class T, class F>

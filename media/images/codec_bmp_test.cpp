@@ -20,6 +20,10 @@ struct ReadCase {
     int16_t depth;
     bool alpha;
 };
+// The cases are named in a failure's report (by their names where they have one).
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BmpRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -120,6 +124,9 @@ struct WriteCase {
     const char* identifyType; // identify's name of the compression
     int tolerance;            // per channel, against the source
 };
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << "depth " << c.depth << (c.packBits ? " packed" : "");
+}
 
 class BmpWrite : public ::testing::TestWithParam<WriteCase> {};
 

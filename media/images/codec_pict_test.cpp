@@ -24,6 +24,10 @@ struct ReadCase {
     int16_t depth;
     int tolerance;
 };
+// The cases are named in a failure's report (by their names where they have one).
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PictRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -266,6 +270,9 @@ struct WriteCase {
     const char* name;
     uint32_t width, height;
 };
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PictWrite : public ::testing::TestWithParam<WriteCase> {};
 

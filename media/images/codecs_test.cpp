@@ -18,6 +18,10 @@ struct ReadCase {
     bool alpha;
     int tolerance; // per channel, against ImageMagick's own reading
 };
+// The cases are named in a failure's report (by their names where they have one).
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CodecRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -124,15 +128,24 @@ struct TiffDepth {
     const char* name;
     std::vector<std::string> options;
 };
+void PrintTo(const TiffDepth& c, std::ostream* out) {
+    *out << c.name;
+}
 struct TiffAlpha {
     const char* name;
     std::vector<std::string> options;
     bool alpha;
 };
+void PrintTo(const TiffAlpha& c, std::ostream* out) {
+    *out << c.name;
+}
 struct TiffOrientation {
     const char* name; // ImageMagick's name of the Orientation tag's value
     bool turns;       // the width becomes the height
 };
+void PrintTo(const TiffOrientation& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TiffVariants : public ::testing::TestWithParam<std::tuple<TiffDepth, TiffAlpha, TiffOrientation>> {};
 
@@ -315,6 +328,9 @@ struct WriteCase {
     const char* identify; // identify -format "%m %[type]" of the result
     double minPsnr;       // of ImageMagick's reading and ours against the source; infinity: equal
 };
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 EncodeOptions With(std::optional<int32_t> depth, std::optional<int32_t> quality = {}, bool interlace = false,
                    bool packBits = false) {
@@ -488,6 +504,9 @@ struct DeclarationCase {
     Bytes (*make)();
     size_t size;
 };
+void PrintTo(const DeclarationCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class HugeDeclarations : public ::testing::TestWithParam<DeclarationCase> {};
 

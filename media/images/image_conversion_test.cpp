@@ -28,6 +28,10 @@ struct ProfileCase {
     int32_t depth;      // -1: the output's default
     bool carried;       // the output holds the profile
 };
+// The cases are named in a failure's report.
+void PrintTo(const ProfileCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ColourProfiles : public ::testing::TestWithParam<ProfileCase> {};
 
@@ -173,6 +177,9 @@ struct OutputCase {
     const char* identify; // identify's format name
     double minPsnr;
 };
+void PrintTo(const OutputCase& c, std::ostream* out) {
+    *out << c.type;
+}
 
 class ConvertTo : public ::testing::TestWithParam<OutputCase> {};
 
@@ -225,31 +232,50 @@ TEST(Conversion, SettingsReachTheExporter) {
     TempDir dir;
     MakePlasma(dir / "source.png", "64x48");
     ImageImporter source = Open(dir / "source.png");
-    ConversionSettings settings;
-    settings.quality = 512;
-    Result<ImageStreams> jpeg = ConvertImage(source, FourCC("JPEG"), settings, {});
-    ASSERT_TRUE(jpeg.ok());
-    WriteBytes(dir / "q.jpg", jpeg->data);
-    EXPECT_EQ(Identify(dir / "q.jpg", "%Q"), "50");
-    // A resolution whose other axis is -1: that axis keeps the source's (72).
-    settings = {};
-    settings.hRes = 300;
-    settings.vRes = -1;
-    settings.depth = 40;
-    settings.interlace = 1;
-    Result<ImageStreams> png = ConvertImage(source, FourCC("PNGf"), settings, {});
-    ASSERT_TRUE(png.ok());
-    WriteBytes(dir / "r.png", png->data);
-    EXPECT_EQ(
-        Tool({kIdentify, "-units", "PixelsPerInch", "-format",
-              "%[fx:round(resolution.x)] %[fx:round(resolution.y)] %[type] %[interlace]", dir / "r.png"}),
-        "300 72 Grayscale PNG");
-    settings = {};
-    settings.packBits = 1;
-    Result<ImageStreams> tiff = ConvertImage(source, FourCC("TIFF"), settings, {});
-    ASSERT_TRUE(tiff.ok());
-    WriteBytes(dir / "p.tif", tiff->data);
-    EXPECT_EQ(Identify(dir / "p.tif", "%C"), "RLE");
+    auto settingsWith = [](auto set) {
+        ConversionSettings settings;
+        set(settings);
+        return settings;
+    };
+    struct Case {
+        const char* file;
+        FourCC type;
+        ConversionSettings settings;
+        std::vector<std::string> identify; // the options before the file; its answer
+        std::string answer;
+    } cases[] = {
+        {"q.jpg",
+         FourCC("JPEG"),
+         settingsWith([](ConversionSettings& s) { s.quality = 512; }),
+         {"-format", "%Q"},
+         "50"},
+        // A resolution whose other axis is -1: that axis keeps the source's (72).
+        {"r.png",
+         FourCC("PNGf"),
+         settingsWith([](ConversionSettings& s) {
+             s.hRes = 300;
+             s.vRes = -1;
+             s.depth = 40;
+             s.interlace = 1;
+         }),
+         {"-units", "PixelsPerInch", "-format",
+          "%[fx:round(resolution.x)] %[fx:round(resolution.y)] %[type] %[interlace]"},
+         "300 72 Grayscale PNG"},
+        {"p.tif",
+         FourCC("TIFF"),
+         settingsWith([](ConversionSettings& s) { s.packBits = 1; }),
+         {"-format", "%C"},
+         "RLE"},
+    };
+    for (const Case& c : cases) {
+        Result<ImageStreams> converted = ConvertImage(source, c.type, c.settings, {});
+        ASSERT_TRUE(converted.ok()) << c.file;
+        WriteBytes(dir / c.file, converted->data);
+        std::vector<std::string> arguments{kIdentify};
+        arguments.insert(arguments.end(), c.identify.begin(), c.identify.end());
+        arguments.push_back(dir / c.file);
+        EXPECT_EQ(Tool(arguments), c.answer) << c.file;
+    }
 }
 
 TEST(Conversion, TranscodeCopiesTheDataOfTheSameFormat) {

@@ -22,7 +22,6 @@ struct ImageFormat {
     const ImageCodec* codec;
 
     std::string_view Extension() const { return extensions.substr(0, extensions.find(' ')); }
-    std::string_view MimeType() const { return mimeTypes.substr(0, mimeTypes.find(' ')); }
 };
 
 std::span<const ImageFormat> ImageFormats();

@@ -37,6 +37,10 @@ struct WrittenCase {
     const char* extension;
     std::vector<Item> items;
 };
+// The cases are named in a failure's report.
+void PrintTo(const WrittenCase& c, std::ostream* out) {
+    *out << c.extension;
+}
 
 class TextItemsWritten : public ::testing::TestWithParam<WrittenCase> {};
 

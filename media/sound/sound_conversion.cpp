@@ -111,8 +111,4 @@ Result<std::string> ResultReferencePath(const std::string& file, bool referenceM
     return media::MakeReferenceMovie(file);
 }
 
-Result<Movie> OpenResultFile(const std::string& path) {
-    return media::OpenMovieFile(path);
-}
-
 } // namespace vell::sound

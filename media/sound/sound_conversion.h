@@ -43,7 +43,4 @@ Result<std::string> ResultReferencePath(const media::Movie& movie, bool referenc
 // The same for a result file the operations wrote.
 Result<std::string> ResultReferencePath(const std::string& file, bool referenceMovieWorkaround);
 
-// Opens a result file as a movie for the holder.
-Result<media::Movie> OpenResultFile(const std::string& path);
-
 } // namespace vell::sound

@@ -86,6 +86,10 @@ struct CompressedCase {
     const char* name;
     const char* codec;
 };
+// The cases are named in a failure's report.
+void PrintTo(const CompressedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CompressedExports : public ::testing::TestWithParam<CompressedCase> {};
 

@@ -48,6 +48,23 @@ class CheckLayersTest(unittest.TestCase):
         self.assertEqual(len(problems), 1)
         self.assertIn("low/a.cpp:1: low includes \"mid/b.h\" of mid", problems[0])
 
+    def test_both_include_forms_are_refused_in_a_unit_of_a_lower_library(self):
+        # Every library compiles with the source root on its include path: <mid/b.h> finds mid's header
+        # as "mid/b.h" does, and a generated file of a folder is found by its folder.
+        root = self.tree({
+            "low/a.cpp": ('#include "mid/b.h"\n#include <mid/b.h>\n# include <high/table.inc>\n'
+                          '#include <vector>\n#include <gtest/gtest.h>\n#include <windows.h>\n'),
+            "mid/b.h": "",
+            "mid/c.cpp": '#include <low/a.h>\n#include <mid/b.h>\n',
+            "high/d.h": "",
+            "low/a.h": "",
+        })
+        self.assertEqual(check_layers.check(root), [
+            'low/a.cpp:1: low includes "mid/b.h" of mid, which it does not build on',
+            'low/a.cpp:2: low includes <mid/b.h> of mid, which it does not build on',
+            'low/a.cpp:3: low includes <high/table.inc> of high, which it does not build on',
+        ])
+
     def test_tests_may_drive_their_layer_from_above_but_must_resolve(self):
         root = self.tree({
             "low/a_test.cpp": '#include "high/e.h"\n#include "nowhere/x.h"\n',

@@ -1,0 +1,16 @@
+#include "agentlink/build_identity.h"
+
+namespace vell::link {
+namespace {
+
+constexpr char kBuildIdentity[] =
+#include "agentlink/build_identity.inc"
+    ;
+
+} // namespace
+
+std::string_view BuildIdentity() {
+    return kBuildIdentity;
+}
+
+} // namespace vell::link
