@@ -95,15 +95,6 @@ int AgentPid() {
     return 0;
 }
 
-int64_t StatusKiB(int pid, const char* field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atoll(line.c_str() + std::strlen(field));
-    return -1;
-}
-
 class DeclaredSizes : public PluginSessionTest {
 protected:
     void SetUp() override {
@@ -120,7 +111,7 @@ protected:
         const int agent = AgentPid();
         int64_t agentBefore = -1;
         if (agent > 0 && std::ofstream("/proc/" + std::to_string(agent) + "/clear_refs") << "5" << std::flush)
-            agentBefore = StatusKiB(agent, "VmRSS:");
+            agentBefore = testing::StatusKiB(std::to_string(agent), "VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         const int64_t host = testing::ResidentGrowthOf([&] {
             testing::TimeLimit limit(kTimeLimit, calculation);
@@ -129,7 +120,8 @@ protected:
         });
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const int64_t agentGrowth = agentBefore < 0 ? 0 : (StatusKiB(agent, "VmHWM:") - agentBefore) * 1024;
+        const int64_t agentGrowth =
+            agentBefore < 0 ? 0 : (testing::StatusKiB(std::to_string(agent), "VmHWM:") - agentBefore) * 1024;
         grown = host + agentGrowth;
         std::printf("%-70.70s %5.1f s, host %+5lld MB, agent %+5lld MB\n", calculation.c_str(), seconds,
                     static_cast<long long>(host >> 20), static_cast<long long>(agentGrowth >> 20));
