@@ -111,6 +111,8 @@ sanitizer_tree() {
     nice -n 10 tools/build.sh build-asan "$werror" -DVELL_SANITIZE=ON
 }
 
+# The agents that the tests start inherit the leak checker: one that leaks reports it as it quits, and the
+# plug-in then ends the test's process (or vellhost) with that report, so that the test fails.
 sanitizer_tests() {
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE no-sanitizer

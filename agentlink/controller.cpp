@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vell::link {
@@ -44,6 +46,20 @@ bool IsSequencedPacketSocket(int fd) {
     size = sizeof domain;
     return ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX &&
            type == SOCK_SEQPACKET;
+}
+
+// Under the leak checker an agent that was asked to quit reports what it leaked as it ends, and ends
+// with a failing status: the plug-in then ends its own process after that report, so that the test or the
+// calculation script that started the agent fails with it.
+void FailOnAgentLeakReport([[maybe_unused]] const AgentProcess& agent) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (agent.reaped && agent.exitStatus > 0) {
+        std::fprintf(stderr,
+                     "The agent ended with status %d after it was asked to quit (its report is above).\n",
+                     agent.exitStatus);
+        std::abort();
+    }
+#endif
 }
 
 } // namespace
@@ -83,6 +99,8 @@ void RPCController::Stop() {
         // The agent's last messages (its shutdown) are still served while it ends.
         if (status != 0 || !WaitForEnd(agent_, kAgentQuitLimitMs))
             TerminateDaemon();
+        else
+            FailOnAgentLeakReport(agent_);
         ResetHandedOutObjects();
     }
     if (client_)

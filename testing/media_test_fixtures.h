@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace vell::testing {
 
@@ -48,6 +50,34 @@ inline Bytes SyncSafe(uint32_t n) {
 
 inline Bytes BigEndian32(uint32_t n) {
     return {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+}
+
+// `size` zero bytes deflated (the zlib format), made a piece at a time: a few kilobytes that inflate to
+// far more, as a hostile file holds them.
+inline Bytes DeflatedZeros(uint64_t size) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
+    const Bytes zeros(1 << 20, 0);
+    Bytes out;
+    Bytes piece(1 << 16);
+    for (uint64_t left = size;;) {
+        const uint64_t now = std::min<uint64_t>(left, zeros.size());
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = static_cast<uInt>(now);
+        left -= now;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int result = Z_OK;
+        do {
+            stream.next_out = piece.data();
+            stream.avail_out = static_cast<uInt>(piece.size());
+            result = deflate(&stream, flush);
+            out.insert(out.end(), piece.begin(), piece.end() - stream.avail_out);
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        if (flush == Z_FINISH)
+            break;
+    }
+    deflateEnd(&stream);
+    return out;
 }
 
 // One frame of a tag of that major version (2, 3 or 4): its id, its size and flags, its data.

@@ -26,14 +26,19 @@ inline constexpr bool kResidentPeaksAreMeasurable = true;
 inline constexpr bool kResidentPeaksAreMeasurable = true;
 #endif
 
-// A field of /proc/self/status in KiB ("VmHWM:", "VmRSS:"); -1 when it cannot be read.
-inline int64_t StatusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
+// A field of a process's /proc/<process>/status in KiB ("VmHWM:", "VmRSS:"); -1 when it cannot be read.
+inline int64_t StatusKiB(const std::string& process, const char* field) {
+    std::ifstream in("/proc/" + process + "/status");
     std::string line;
     while (std::getline(in, line))
         if (line.rfind(field, 0) == 0)
             return std::atoll(line.c_str() + std::strlen(field));
     return -1;
+}
+
+// The same field of this process.
+inline int64_t StatusKiB(const char* field) {
+    return StatusKiB("self", field);
 }
 
 // By how many bytes the work raised the resident peak above what the process held when it began; -1

@@ -39,6 +39,12 @@ def answers_self(op: Operation) -> bool:
     return op.operation == "operatorAS" and op.host_class != "BinaryData"
 
 
+def lends(op: Operation) -> bool:
+    """Operations that answer a host object the caller borrows (a vector's value, a value's text): the
+    caller never deletes it, so its handle is the one the runtime keeps for that object."""
+    return op.return_type.startswith("const ") and object_class(op.return_type) is not None
+
+
 def proxy_name(op: Operation) -> str:
     return op.wire.proxy or op.name
 
@@ -60,6 +66,11 @@ def default_answer(op: Operation) -> str:
     if object_class(op.return_type):
         if answers_self(op):
             return "return self;"
+        if lends(op) and not op.has_record:
+            return "return nullptr;"
+        if lends(op):
+            ret_class = object_class(op.return_type)
+            return f"return AsHostObject<{op.return_type[:-1].strip()}>(BorrowedHandle(0, vell::link::{KINDS[ret_class]}));"
         if not op.has_record:
             return "FreeHandle(answer);\n        return nullptr;"
         return f"return AsHostObject<{op.return_type[:-1].strip()}>(answer);"
@@ -76,7 +87,7 @@ def proxy_function(op: Operation) -> list[str]:
     ret_class = object_class(op.return_type)
     if is_delete(op):
         lines += ["    if (self == nullptr) {", "        ReportSuccess(err);", "        return;", "    }"]
-    if ret_class and not answers_self(op):
+    if ret_class and not answers_self(op) and not lends(op):
         lines += [
             f"    AgentObjectHandle* answer = NewHandle(vell::link::{KINDS[ret_class]});",
             "    if (answer == nullptr) {",
@@ -148,6 +159,15 @@ def proxy_function(op: Operation) -> list[str]:
     if op.return_type != "void":
         if ret_class and answers_self(op):
             lines.append("    return self;")
+        elif ret_class and lends(op):
+            lines += [
+                "    if (answerValue.object == 0)",
+                "        return nullptr;",
+                f"    AgentObjectHandle* answer = BorrowedHandle(answerValue.object, vell::link::{KINDS[ret_class]});",
+            ]
+            if op.has_record:
+                lines += ["    if (answer == nullptr)", "        ReportNoMemory(err);"]
+            lines.append(f"    return AsHostObject<{op.return_type[:-1].strip()}>(answer);")
         elif ret_class:
             lines += [
                 "    if (answerValue.object == 0) {",
@@ -357,7 +377,7 @@ def test_case(op: Operation) -> list[str]:
             lines.append(f"    FM_{op.host_class}_Delete(directAnswer, &directRecord);")
             lines.append(f"    proxied::FM_{op.host_class}_Delete(proxyAnswer, &proxyRecord);")
             lines.append("    EXPECT_EQ(channel.calls, 2);")
-        elif not answers_self(op):
+        elif not answers_self(op) and not lends(op):
             lines.append("    FreeHandle(proxyAnswer);")
     lines.append("}")
     lines.append("")

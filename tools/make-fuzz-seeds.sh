@@ -113,3 +113,7 @@ in_background python3 tools/link_message_seeds.py host/api/catalogue.txt agentli
     "$out/link_messages"
 
 for pid in "${pids[@]}"; do wait "$pid"; done
+
+# Beside them, seeds that declare large counts, sizes and channels over little data (some of them the
+# seeds above with a field changed).
+python3 tools/hostile_fuzz_seeds.py "$out"

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace vell::proxy {
 namespace {
@@ -36,6 +39,20 @@ AgentObjectHandle* NewHandle(link::AgentObjectKind kind) noexcept {
 
 void FreeHandle(const void* handle) noexcept {
     std::unique_ptr<const AgentObjectHandle> owned(static_cast<const AgentObjectHandle*>(handle));
+}
+
+AgentObjectHandle* BorrowedHandle(uint64_t object, link::AgentObjectKind kind) noexcept {
+    static std::mutex mutex;
+    static std::map<std::pair<uint64_t, uint32_t>, std::unique_ptr<AgentObjectHandle>> handles;
+    try {
+        std::lock_guard lock(mutex);
+        std::unique_ptr<AgentObjectHandle>& handle = handles[{object, kind}];
+        if (!handle)
+            handle = std::make_unique<AgentObjectHandle>(AgentObjectHandle{object, kind});
+        return handle.get();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void ReportSuccess(HostExceptionRecord* err) noexcept {

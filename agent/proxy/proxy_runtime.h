@@ -19,6 +19,11 @@ using link::AgentObjectHandle;
 AgentObjectHandle* NewHandle(link::AgentObjectKind kind) noexcept;
 // Frees a handle that NewHandle made (null is fine).
 void FreeHandle(const void* handle) noexcept;
+// The handle of an object that an operation lends (a vector's value, a value's text), which the caller
+// never deletes: one handle for each object and kind, kept while the agent runs (the plug-in answers the
+// same token for the same object, so they are as many as the objects it handed out). Null when memory
+// is short.
+AgentObjectHandle* BorrowedHandle(uint64_t object, link::AgentObjectKind kind) noexcept;
 
 // The handle that the agent's pointer to a host object stands for; {0, 0} (no object) for null.
 inline AgentObjectHandle HandleOf(const void* object) noexcept {

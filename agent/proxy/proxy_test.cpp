@@ -148,18 +148,24 @@ TEST_F(ProxyRule, BinaryDataIsCopiedUpToTheAmountAsked) {
     EXPECT_EQ(buffer[3], 0xEE);
 }
 
-TEST_F(ProxyRule, EachAccessorCallAnswersItsOwnHandleOfTheSameObject) {
+// An object that an accessor lends has one handle however often it is asked for, which the agent never
+// frees: a handle for each call would be lost with every call (the agent deletes no borrowed object).
+TEST_F(ProxyRule, AnAccessorLendsOneHandleForEachObject) {
     auto vector = Sample<HostDataVect>(0);
     HostExceptionRecord record{};
     const HostData* first = proxied::FM_DataVect_At(vector.proxy, 1, &record);
-    const HostData* second = proxied::FM_DataVect_At(vector.proxy, 1, &record);
+    const HostData* again = proxied::FM_DataVect_At(vector.proxy, 1, &record);
+    const HostData* other = proxied::FM_DataVect_At(vector.proxy, 0, &record);
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(link::TokenOf(HandleOf(first)), link::TokenOf(HandleOf(second)));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+    EXPECT_NE(link::TokenOf(HandleOf(first)), link::TokenOf(HandleOf(other)));
     EXPECT_EQ(HandleOf(first).kind, link::kKindData);
-    FreeHandle(first);
-    FreeHandle(second);
+    const HostText* text = proxied::FM_Data_GetAsText(first, &record);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(proxied::FM_Data_GetAsText(first, &record), text);
+    EXPECT_EQ(HandleOf(text).kind, link::kKindText);
 }
 
 TEST_F(ProxyRule, AssignmentsAnswerTheLeftOperandsOwnHandle) {

@@ -17,9 +17,17 @@ namespace vell {
 // Files larger than this are not read into memory (-108).
 inline constexpr uint64_t kMaxFileReadSize = uint64_t{8} << 30;
 
-// The file's bytes: 0, -1302 for an item that is not a plain file, -108 for a file too large (or no
-// memory), -36 when the file ends before its size, or the status of the failing system call.
-Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize = kMaxFileReadSize);
+// How large a file a read takes, and what it answers for a larger one: the size is checked before a
+// byte is read.
+struct FileReadLimit {
+    uint64_t maxSize = kMaxFileReadSize;
+    int32_t tooLarge = err::kMemoryFull;
+};
+
+// The file's bytes: 0, -1302 for an item that is not a plain file, the limit's answer for a file too
+// large (-108 by default; -108 also for no memory), -36 when the file ends before its size, or the
+// status of the failing system call.
+Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, FileReadLimit limit = {});
 
 // Where a write failed.
 enum class WriteStage {

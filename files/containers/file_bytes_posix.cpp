@@ -47,7 +47,7 @@ private:
 
 } // namespace
 
-Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize) {
+Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, FileReadLimit limit) {
     // Devices and FIFOs are refused before they are opened (opening some has effects of its own); the
     // open does not block and is checked again, in case the item changed in between.
     struct stat info {};
@@ -63,8 +63,8 @@ Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t ma
     if (!S_ISREG(info.st_mode))
         return err::kNotAFile;
     const auto size = static_cast<uint64_t>(info.st_size);
-    if (size > maxSize)
-        return err::kMemoryFull;
+    if (size > limit.maxSize)
+        return limit.tooLarge;
     // Every byte is read into the buffer, so it is not zero-filled first; a failed read releases it.
     if (Status status = buffer.AllocateForOverwrite(size); !status.ok())
         return status;

@@ -70,8 +70,8 @@ TEST_F(FileBytesTest, OnlyPlainFilesAreRead) {
 
 TEST_F(FileBytesTest, AFileAboveTheCapIsNotRead) {
     WriteFile(Path("big"), std::string(11, 'x'));
-    EXPECT_EQ(ReadFileToBuffer(Path("big"), buffer_, 10), err::kMemoryFull);
-    EXPECT_EQ(ReadFileToBuffer(Path("big"), buffer_, 11), 0);
+    EXPECT_EQ(ReadFileToBuffer(Path("big"), buffer_, {10}), err::kMemoryFull);
+    EXPECT_EQ(ReadFileToBuffer(Path("big"), buffer_, {11}), 0);
 }
 
 TEST_F(FileBytesTest, AFileLargerThanTwoGiBIsReadWhole) {

@@ -145,7 +145,7 @@ WriteOutcome PlaceTemporary(const std::wstring& temporary, const std::wstring& t
 
 } // namespace
 
-Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t maxSize) {
+Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, FileReadLimit limit) {
     Result<std::wstring> wide = windows::WidePathAnyLength(path);
     if (!wide)
         return wide.status();
@@ -166,8 +166,8 @@ Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t ma
     if (!GetFileSizeEx(file.get(), &fileSize))
         return LastErrorStatus();
     const auto size = static_cast<uint64_t>(fileSize.QuadPart);
-    if (size > maxSize)
-        return err::kMemoryFull;
+    if (size > limit.maxSize)
+        return limit.tooLarge;
     if (Status status = buffer.AllocateForOverwrite(size); !status.ok())
         return status;
     for (uint64_t done = 0; done < size;) {

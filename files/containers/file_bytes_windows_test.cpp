@@ -45,7 +45,7 @@ TEST(WindowsFileBytes, ReadsWholeFilesAndRefusesOtherItems) {
     EXPECT_EQ(buffer.Size(), 0u);
     EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "missing"), buffer), err::kFileNotFound);
     EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "sub"), buffer), err::kNotAFile);
-    EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "a.bin"), buffer, 10), err::kMemoryFull);
+    EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "a.bin"), buffer, {10}), err::kMemoryFull);
 }
 
 TEST(WindowsFileBytes, WritesNewFilesAndReplacesOnlyWhenAsked) {

@@ -25,6 +25,9 @@ constexpr int32_t kStepReplaceYes = 2;
 constexpr const char* kBadPath = "Bad path or filename";
 constexpr const char* kTargetExists = "Target file already exists and replace flag is false";
 
+// The most bytes the host keeps in one stream of a container; it refuses more with 506.
+constexpr uint64_t kMaxContainerStreamBytes = uint64_t{1} << 31;
+
 bool ReadFlag(const HostDataVect* parms, uint32_t index) {
     Result<bool> flag = GetBooleanParameter(parms, index);
     return flag.ok() && *flag;
@@ -71,8 +74,15 @@ ResultAnswer<TextOrSet> InsertFile(const HostDataVect* parms, HostData* result) 
 
     ByteBuffer bytes;
     int32_t encoding = kEncodingNative;
-    if (Status status = ReadMediaSource(bytes, source, encoding); status != 0)
+    // A file too large for a container's stream is refused from its size, as the host would refuse its
+    // bytes, before any of them is read.
+    const FileReadLimit limit =
+        asText ? FileReadLimit{} : FileReadLimit{kMaxContainerStreamBytes, kHostStatusOutOfRange};
+    if (Status status = ReadMediaSource(bytes, source, encoding, limit); status != 0) {
+        if (status == kHostStatusOutOfRange)
+            return WithWords(status, "Could not store the file in the container");
         return WithWords(status, "Error reading target data");
+    }
     if (asText) {
         SetTextResultFromFileBytes(bytes.Data(), static_cast<size_t>(bytes.Size()), result, encoding);
         return TextOrSet();

@@ -104,13 +104,14 @@ Status MediaSourceFromParameter(const HostData* parameter, FourCC streamType, Me
     return Status::Ok();
 }
 
-Status ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& textEncoding) {
+Status ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& textEncoding,
+                       FileReadLimit fileLimit) {
     switch (source.GetKind()) {
     case MediaSource::kFile: {
         std::string path;
         if (Status status = FileSpecToNativePath(*source.FileSpec(), path); status != 0)
             return status;
-        return ReadFileToBuffer(path, buffer);
+        return ReadFileToBuffer(path, buffer, fileLimit);
     }
     case MediaSource::kURL: {
         int32_t encoding = 0;

@@ -6,6 +6,7 @@
 #include "base/status.h"
 #include "core/shared/file_location.h"
 #include "files/containers/byte_buffer.h"
+#include "files/containers/file_bytes.h"
 #include "hostapi/types.h"
 
 #include <cstdint>
@@ -51,7 +52,9 @@ Status MediaSourceFromParameter(const HostData* parameter, FourCC streamType, Me
 
 // The source's bytes. For a download textEncoding becomes the host encoding of the response's character
 // set, or UTF-8 (1) when the body began with a UTF-8 byte-order mark, which is removed; other sources
-// leave it as it is. Answers 0 or a status (-4 for a source of kind none).
-Status ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& textEncoding);
+// leave it as it is. A file larger than the limit is refused with the limit's answer before it is read.
+// Answers 0 or a status (-4 for a source of kind none).
+Status ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& textEncoding,
+                       FileReadLimit fileLimit = {});
 
 } // namespace vell

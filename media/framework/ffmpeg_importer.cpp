@@ -154,7 +154,8 @@ FourCC PcmFormatOf(AVCodecID id, uint16_t& bits, uint32_t& flags) {
 
 // The sound description of an audio stream.
 Result<SampleDescription> SoundDescriptionOf(const AVCodecParameters* par) {
-    if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 || par->ch_layout.nb_channels > 64)
+    if (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 ||
+        !IsPlausibleChannelCount(uint32_t(par->ch_layout.nb_channels)))
         return Status(err::kBadSoundFormat);
     SampleDescription d;
     d.channels = uint16_t(par->ch_layout.nb_channels);

@@ -292,7 +292,7 @@ Status ReadDescriptions(std::span<const uint8_t> stsd, FourCC mediaType, Media& 
         SampleDescription d;
         if (mediaType == kSoundMediaType) {
             d = ReadSoundDescription(entry.type, e);
-            if (d.channels == 0 || !IsPlausibleSampleRate(d.sampleRate))
+            if (!IsPlausibleChannelCount(d.channels) || !IsPlausibleSampleRate(d.sampleRate))
                 return BadMovie("sound description");
         } else {
             d.format = entry.type;

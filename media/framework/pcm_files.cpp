@@ -58,7 +58,7 @@ uint64_t NextChunk(uint64_t at, uint32_t size) {
 
 Result<PcmLayout> FinishLayout(SampleDescription description, uint64_t dataOffset, uint64_t dataBytes,
                                uint64_t fileSize) {
-    if (description.channels == 0 || !IsPlausibleSampleRate(description.sampleRate))
+    if (!IsPlausibleChannelCount(description.channels) || !IsPlausibleSampleRate(description.sampleRate))
         return BadFile();
     PcmLayout layout;
     layout.dataOffset = dataOffset;

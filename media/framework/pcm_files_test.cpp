@@ -79,6 +79,35 @@ TEST(PcmFiles, ChunkSizesNearFourGibibytesEndTheWalk) {
     }
 }
 
+// A WAVE header of `channels` 16-bit channels over 64 bytes of samples.
+std::vector<uint8_t> WaveWithChannels(uint16_t channels) {
+    std::vector<uint8_t> bytes{'R', 'I', 'F', 'F'};
+    PutLE32(bytes, 36 + 64);
+    PutTag(bytes, "WAVE");
+    PutTag(bytes, "fmt ");
+    PutLE32(bytes, 16);
+    PutLE32(bytes, 0x00000001u | uint32_t(channels) << 16); // PCM, the channels
+    PutLE32(bytes, 8000);
+    PutLE32(bytes, 16000u * channels);
+    PutLE32(bytes, 0x00100000u | uint32_t(2 * channels)); // bytes a frame, 16 bits
+    PutTag(bytes, "data");
+    PutLE32(bytes, 64);
+    bytes.insert(bytes.end(), 64, uint8_t{0});
+    return bytes;
+}
+
+// A header may declare up to 64 channels, the most the renderer and the decoders take; more (a few
+// bytes of samples said to hold tens of thousands of channels) is refused before any is read.
+TEST(PcmFiles, ChannelCountsBeyondWhatIsReadAreRefused) {
+    for (uint16_t channels : {1, 2, 64})
+        EXPECT_TRUE(ParseWaveHeader(WaveWithChannels(channels), 108)) << channels;
+    for (uint16_t channels : {65, 65534}) {
+        Result<PcmLayout> layout = ParseWaveHeader(WaveWithChannels(channels), 108);
+        EXPECT_FALSE(layout) << channels;
+        EXPECT_EQ(layout.code(), err::kBadSoundFileFormat) << channels;
+    }
+}
+
 // The walk still steps over an odd-sized chunk and its pad byte to the samples behind it.
 TEST(PcmFiles, OddChunkIsPaddedToTheNextOne) {
     std::vector<uint8_t> bytes;

@@ -367,8 +367,12 @@ public:
                 speedFlushed_ = true;
                 continue;
             }
-            plain_.resize(kFeedFrames * channels);
-            Result<size_t> made = Mix(plain_.data(), kFeedFrames);
+            // As many plain frames as the missing output takes at this speed (at least one): at a slow
+            // speed one frame makes thousands, so a full feed would make millions for a block.
+            const double missing = double(want - speedBuffer_.size() / channels);
+            const auto feed = size_t(std::clamp(std::ceil(missing * speed_), 1.0, double(kFeedFrames)));
+            plain_.resize(feed * channels);
+            Result<size_t> made = Mix(plain_.data(), feed);
             if (!made)
                 return made.status();
             plain_.resize(*made * channels);

@@ -8,6 +8,7 @@
 
 #include "media/framework/importers.h"
 #include "media/testing/media_fixtures.h"
+#include "testing/memory_growth.h"
 
 namespace vell::media {
 namespace {
@@ -92,6 +93,30 @@ TEST(Renderer, TheCentreOfFiveOneReachesBothSides) {
                           Tone{900, 0, 0}, Tone{1100, centre, 0}, Tone{1300, 0, centre}}) {
         EXPECT_NEAR(ToneLevel(*stereo, 2, 0, t.hz, 44100), t.left, 0.002) << t.hz << " Hz, left";
         EXPECT_NEAR(ToneLevel(*stereo, 2, 1, t.hz, 44100), t.right, 0.002) << t.hz << " Hz, right";
+    }
+}
+
+// At a slow speed a block of output takes a few frames of the sound, not a full feed: each block
+// comes with at most a few blocks' worth of frames held (at 0.0002 a frame of the sound makes 5000).
+TEST(Renderer, ASlowSpeedRendersBlockByBlock) {
+    MediaFolder folder;
+    const std::string path = testing::MakeFfmpeg(folder, "tone.wav", "sine=frequency=440:sample_rate=44100",
+                                                 1.0, "-c:a pcm_s16le");
+    Result<Movie> movie = OpenMovieFile(path);
+    ASSERT_TRUE(movie) << movie.status();
+    Result<std::unique_ptr<Renderer>> renderer = Renderer::Create(*movie, {44100, 2}, 0, movie->Duration());
+    ASSERT_TRUE(renderer) << renderer.status();
+    ASSERT_TRUE((*renderer)->SetSpeed(0.0002).ok());
+    std::vector<int16_t> block(4096 * 2);
+    const int64_t growth = vell::testing::ResidentGrowthOf([&] {
+        for (int i = 0; i < 100; ++i) {
+            Result<size_t> made = (*renderer)->Render(block);
+            ASSERT_TRUE(made) << made.status();
+            ASSERT_EQ(*made, 4096u);
+        }
+    });
+    if (vell::testing::kResidentPeaksAreMeasurable) {
+        EXPECT_LT(growth, int64_t{64} << 20);
     }
 }
 

@@ -20,6 +20,14 @@ inline bool IsPlausibleSampleRate(double rate) {
     return rate > 0 && rate <= kMaxSoundSampleRate;
 }
 
+// Whether a sound's channel count is one that is read: 1 to 64, the most the decoders, the downmix and
+// the renderer's output take. The renderer reads a track's frames in all of its channels, so a file
+// that declares tens of thousands of them over a few bytes of data is damaged data, not work to do.
+inline constexpr uint16_t kMaxSoundChannels = 64;
+inline bool IsPlausibleChannelCount(uint32_t channels) {
+    return channels >= 1 && channels <= kMaxSoundChannels;
+}
+
 inline constexpr FourCC kFormatRaw("raw ");  // 8-bit unsigned
 inline constexpr FourCC kFormatTwos("twos"); // signed big-endian (8 or 16 bits)
 inline constexpr FourCC kFormatSowt("sowt"); // signed little-endian 16 bits

@@ -52,6 +52,35 @@ OPJ_BOOL StreamSeek(OPJ_OFF_T position, void* user) {
 }
 void Quiet(const char*, void*) {}
 
+// Each tile of a codestream is there as at least one tile-part: a start-of-tile segment and a
+// start-of-data marker, 14 bytes.
+constexpr uint64_t kTileBytes = 14;
+
+// Whether the codestream can hold the tiles its size segment declares. OpenJPEG sets up every tile
+// (several hundred bytes each) as it reads the header, before it decodes any: a header of a few bytes
+// declaring an image of 1 x 1 tiles would take it hundreds of megabytes and seconds. The size segment
+// follows the start of the codestream (in a JP2 file, the first one found); one that cannot be read is
+// left to OpenJPEG.
+bool HoldsItsTiles(ByteView data) {
+    const uint8_t* start = std::search(data.data(), data.data() + data.size(), std::begin(kCodestreamStart),
+                                       std::end(kCodestreamStart));
+    const size_t at = static_cast<size_t>(start - data.data());
+    constexpr size_t kFields = 4 + 2 + 2 + 8 * 4; // markers, length, capabilities, eight sizes
+    if (data.size() - at < kFields)
+        return true;
+    auto field = [&](size_t index) {
+        const uint8_t* p = data.data() + at + 8 + 4 * index;
+        return uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
+    };
+    const uint64_t width = field(0), height = field(1), tileWidth = field(4), tileHeight = field(5),
+                   tileLeft = field(6), tileTop = field(7);
+    if (tileWidth == 0 || tileHeight == 0 || width <= tileLeft || height <= tileTop)
+        return true;
+    const uint64_t tiles =
+        ((width - tileLeft + tileWidth - 1) / tileWidth) * ((height - tileTop + tileHeight - 1) / tileHeight);
+    return tiles <= (data.size() - at) / kTileBytes;
+}
+
 // An OpenJPEG codec with its stream over a file in memory.
 class Jp2Codec {
 public:
@@ -96,6 +125,10 @@ private:
 std::unique_ptr<Jp2Codec> OpenDecoder(ByteView data, uint32_t index, Status& status) {
     if (index != 0) {
         status = Status(err::kParamError, "JPEG 2000 holds one image");
+        return nullptr;
+    }
+    if (!HoldsItsTiles(data)) {
+        status = Damaged("the codestream is too short for its tiles");
         return nullptr;
     }
     auto codec =

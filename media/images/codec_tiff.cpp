@@ -29,6 +29,11 @@ namespace {
 // take together.
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t{1} << 30;
 
+// The most samples a pixel may hold: the colours, alpha and extra channels of the images that are made
+// (CMYK with spot colours and masks stays well below). A small file may declare thousands, which the
+// decoder would widen and walk for every pixel of every row.
+constexpr uint16_t kMaxSamplesPerPixel = 64;
+
 Status Damaged(const char* what) {
     return Status(err::kBadImageDescription, std::string("TIFF: ") + what);
 }
@@ -155,6 +160,8 @@ Result<Layout> ReadLayout(TIFF* tiff) {
     l.colourSamples = ColourSamples(tiff, l.photometric);
     if (l.samples < l.colourSamples)
         return Damaged("the pixels hold fewer samples than their colours need");
+    if (l.samples > kMaxSamplesPerPixel)
+        return Status(err::kFeatureUnsupported, "TIFF: the pixels hold more samples than are read");
     // Alpha is the first extra sample, when the pixels have room for one after their colours: an extra
     // sample that the sample count does not hold is not there.
     uint16_t extraCount = 0;

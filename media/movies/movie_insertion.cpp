@@ -47,7 +47,7 @@ std::optional<images::ImageInfo> StillImageInfo(const std::string& path, const s
     if (images::FormatForData(images::ByteView(head.data(), head.size())) == nullptr)
         return std::nullopt;
     ByteBuffer file;
-    if (!ReadFileToBuffer(path, file, images::kMaxImageDataBytes).ok())
+    if (!ReadFileToBuffer(path, file, {images::kMaxImageDataBytes}).ok())
         return images::ImageInfo{0, 0};
     Result<images::ImageImporter> importer =
         images::ImageImporter::Open(images::Bytes(file.Data(), file.Data() + file.Size()));

@@ -88,7 +88,7 @@ Result<OpenedImage> OpenImageFile(const XFileSpec& location) {
     if (Status status = FileSpecToNativePath(location, path); !status.ok())
         return Status(status.code(), kNoImageFile);
     ByteBuffer file;
-    if (Status status = ReadFileToBuffer(path, file, images::kMaxImageDataBytes); !status.ok())
+    if (Status status = ReadFileToBuffer(path, file, {images::kMaxImageDataBytes}); !status.ok())
         return status == err::kMemoryFull ? Status(err::kMemoryFull) : Status(status.code(), kNoImageFile);
     Result<images::ImageImporter> importer = OpenData(TakeOut(file), FourCC());
     if (!importer)

@@ -350,6 +350,9 @@ std::optional<std::string> ID3FrameValue(const Frame& frame, int tagMajorVersion
 }
 
 bool ID3FrameFactory::updateFrame(FrameHeader header) const {
+    // A header as TagLib renders it carries no compression flag.
+    if (!inflates_ && header->compression())
+        header->setData(header->render(), header->version());
     std::string id = ToStdString(header->frameID());
     // An ID3v2.2 picture keeps its id: TagLib reads it with its own v2.2 layout.
     if (header->version() == 2 && id != "PIC") {

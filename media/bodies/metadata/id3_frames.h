@@ -52,12 +52,18 @@ A FirstArgument(R (C::*)(A) const);
 // RestoreStoredFrameIDs on the tag before using it.
 class ID3FrameFactory : public TagLib::ID3v2::FrameFactory {
 public:
-    ID3FrameFactory() = default;
+    // With `inflates` false, compressed frames are taken as they are stored and never inflated: for a
+    // reading of the tag's header and place, whose frames are read again from the plain copy
+    // (id3_stored_tag.h), which leaves out those that would inflate too far.
+    explicit ID3FrameFactory(bool inflates = true) : inflates_(inflates) {}
 
 protected:
     // TagLib's frame header, a type its frames keep to themselves.
     using FrameHeader = decltype(detail::FirstArgument(&ID3FrameFactory::updateFrame));
     bool updateFrame(FrameHeader header) const override;
+
+private:
+    bool inflates_;
 };
 
 // Gives the frames that ID3FrameFactory read under a stand-in id their stored id back, in their order.

@@ -3,8 +3,10 @@
 #include "base/byte_order.h"
 
 #include <taglib/id3v2synchdata.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace vell {
@@ -20,6 +22,37 @@ constexpr size_t kPlainPadding = kTagHeaderSize;
 constexpr uint8_t kUnsynchronisation = 0x80;
 constexpr uint8_t kExtendedHeader = 0x40; // ID3v2.2: the whole tag is compressed
 constexpr uint8_t kDataLengthIndicator = 0x01;
+constexpr uint8_t kCompressedV23 = 0x80; // the second flags byte of an ID3v2.3 frame
+constexpr uint8_t kCompressedV24 = 0x08; // of an ID3v2.4 frame
+constexpr uint8_t kEncryptedV23 = 0x40;
+constexpr uint8_t kEncryptedV24 = 0x04;
+constexpr uint8_t kFrameUnsynchronised = 0x02; // ID3v2.4
+
+// The most bytes a compressed frame may inflate to. TagLib inflates a frame whole, whatever size it
+// declares: a few hundred kilobytes of deflated zeros would take it hundreds of megabytes and many
+// seconds.
+constexpr uint64_t kMaxInflatedFrameBytes = uint64_t{16} << 20;
+
+// Whether deflated data inflates to more than `limit` bytes (inflated into a scratch block and counted,
+// never held); data that is not deflated inflates to nothing.
+bool InflatesBeyond(const uint8_t* data, size_t size, uint64_t limit) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    std::array<Bytef, 16384> scratch{};
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(std::min<size_t>(size, UINT32_MAX));
+    uint64_t inflated = 0;
+    int result = Z_OK;
+    while (result == Z_OK && inflated <= limit) {
+        stream.next_out = scratch.data();
+        stream.avail_out = static_cast<uInt>(scratch.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        inflated += scratch.size() - stream.avail_out;
+    }
+    inflateEnd(&stream);
+    return inflated > limit;
+}
 
 const uint8_t* Bytes(const ByteVector& bytes) {
     return reinterpret_cast<const uint8_t*>(bytes.data());
@@ -50,8 +83,10 @@ bool IsValidFrameIDAt(const uint8_t* frame, size_t available, size_t offset) {
 
 class FrameArea {
 public:
-    FrameArea(const ByteVector& area, size_t start, int version)
-        : data_(Bytes(area)), size_(area.size()), position_(start), version_(version) {}
+    // `unsynchronised`: an ID3v2.4 tag whose header says that all of its frames are.
+    FrameArea(const ByteVector& area, size_t start, int version, bool unsynchronised = false)
+        : data_(Bytes(area)), size_(area.size()), position_(start), version_(version),
+          unsynchronised_(unsynchronised) {}
 
     size_t HeaderSize() const { return version_ == 2 ? 6 : 10; }
     size_t Position() const { return position_; }
@@ -78,16 +113,42 @@ public:
 
     bool Readable(uint32_t dataSize) const {
         const bool lengthIndicator = version_ == 4 && (Frame()[9] & kDataLengthIndicator) != 0;
-        return IsValidFrameID(Frame(), version_) && dataSize > (lengthIndicator ? 4u : 0u);
+        return IsValidFrameID(Frame(), version_) && dataSize > (lengthIndicator ? 4u : 0u) &&
+               !InflatesTooFar(dataSize);
     }
 
     void Skip(uint32_t dataSize) { position_ += HeaderSize() + dataSize; }
 
 private:
+    // Whether the frame is compressed (and not encrypted, which TagLib leaves as it is) and inflates to
+    // more than kMaxInflatedFrameBytes. The deflated bytes follow the inflated size (ID3v2.3) or the data
+    // length indicator (ID3v2.4), unsynchronised in an ID3v2.4 frame that says so.
+    bool InflatesTooFar(uint32_t dataSize) const {
+        if (version_ < 3)
+            return false;
+        const uint8_t flags = Frame()[9];
+        const bool compressed = (flags & (version_ == 3 ? kCompressedV23 : kCompressedV24)) != 0;
+        const bool encrypted = (flags & (version_ == 3 ? kEncryptedV23 : kEncryptedV24)) != 0;
+        if (!compressed || encrypted)
+            return false;
+        const size_t skip = version_ == 3 || (flags & kDataLengthIndicator) != 0 ? 4 : 0;
+        if (dataSize <= skip)
+            return false;
+        const uint8_t* data = Frame() + HeaderSize() + skip;
+        const size_t size = dataSize - skip;
+        if (version_ == 4 && (unsynchronised_ || (flags & kFrameUnsynchronised) != 0)) {
+            const ByteVector decoded = SynchData::decode(
+                ByteVector(reinterpret_cast<const char*>(data), static_cast<unsigned>(size)));
+            return InflatesBeyond(Bytes(decoded), decoded.size(), kMaxInflatedFrameBytes);
+        }
+        return InflatesBeyond(data, size, kMaxInflatedFrameBytes);
+    }
+
     const uint8_t* data_;
     size_t size_;
     size_t position_;
     int version_;
+    bool unsynchronised_;
 };
 
 // Where the frames start: after the extended header, when there is one. Writers that set the flag but
@@ -134,7 +195,8 @@ std::optional<PlainID3Tag> MakePlainID3Tag(const ByteVector& header, const ByteV
     const bool compressed = version == 2 && (flags & kExtendedHeader) != 0;
 
     ByteVector frames;
-    FrameArea area(body, start.value_or(body.size()), version);
+    FrameArea area(body, start.value_or(body.size()), version,
+                   version == 4 && (flags & kUnsynchronisation) != 0);
     bool cut = !start || compressed;
     while (!cut && !area.AtPadding()) {
         if (area.HeaderCut()) {

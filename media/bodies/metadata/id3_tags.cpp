@@ -327,7 +327,7 @@ void ID3TagSource::CloseFile() {
 }
 
 int32_t ID3TagSource::OpenStream(TagLib::IOStream* stream) {
-    file_ = std::make_unique<TagLib::MPEG::File>(stream, &factory_, false);
+    file_ = std::make_unique<TagLib::MPEG::File>(stream, &layoutFactory_, false);
     if (!file_->isValid())
         return err::kUnknownError;
     dataSize_ = static_cast<uint64_t>(std::max(0L, stream->length()));

@@ -64,6 +64,7 @@ public:
 
 private:
     ID3FrameFactory factory_;
+    ID3FrameFactory layoutFactory_{false}; // for the tag as stored, read for its header and place
     std::unique_ptr<DescriptorStream> fileStream_;
     std::unique_ptr<TagLib::MPEG::File> file_;
     std::unique_ptr<TagLib::ByteVectorStream> plainStream_;

@@ -3,6 +3,7 @@
 #include "hostapi/host.h"
 #include "media/bodies/metadata/id3_container_reader.h"
 #include "testing/media_test_fixtures.h"
+#include "testing/memory_growth.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -157,6 +158,34 @@ TEST_F(ID3Tags, ACompressedFrameIsRead) {
     const Bytes data = BigEndian32(static_cast<uint32_t>(text.size())) + packed;
     const std::string path = Write("z.mp3", Id3Tag(3, {Id3Frame(3, "TIT2", data, 0x0080)}) + Mp3Audio());
     EXPECT_EQ(Read(path, "Name"), "Squeezed");
+}
+
+// A frame whose compressed data inflates far beyond any tag's (here 64 MiB of zeros in 64 KB) is left
+// out without being inflated whole; the frames after it are read, and the tag is not taken as complete.
+TEST_F(ID3Tags, AFrameThatInflatesTooFarIsLeftOutAndTheRestIsRead) {
+    constexpr uint32_t kInflated = 64u << 20;
+    for (int version : {3, 4}) {
+        const Bytes data = version == 3 ? BigEndian32(kInflated) + DeflatedZeros(kInflated)
+                                        : SyncSafe(kInflated) + DeflatedZeros(kInflated);
+        const uint16_t compressed = version == 3 ? 0x0080 : 0x0009; // ID3v2.4: with the length indicator
+        const std::string path = Write("bomb.mp3", Id3Tag(version,
+                                                          {
+                                                              Id3Frame(version, "TIT2", data, compressed),
+                                                              Id3Frame(version, "TPE1", Latin1Text("Artist")),
+                                                          }) +
+                                                       Mp3Audio());
+        const int64_t growth = ResidentGrowthOf([&] {
+            ID3TagSource source;
+            ASSERT_EQ(source.OpenFile(path), 0);
+            EXPECT_FALSE(source.CompletelyRead()) << version;
+            bool isPicture = false;
+            EXPECT_EQ(BuildID3InfoList(source, "Artist", false, isPicture), "Artist") << version;
+            EXPECT_EQ(BuildID3InfoList(source, "Name", false, isPicture), std::nullopt) << version;
+        });
+        if (kResidentPeaksAreMeasurable) {
+            EXPECT_LT(growth, int64_t{32} << 20) << version;
+        }
+    }
 }
 
 TEST_F(ID3Tags, PicturesBecomeContainerStreamsByMimeType) {

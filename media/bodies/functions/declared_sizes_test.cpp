@@ -1,0 +1,212 @@
+// Small hostile files that declare far more than they hold (channels, samples per pixel, tiles, an
+// inflated size, a file's size): each call answers as it should, within a generous time limit, and the
+// memory that the host and the agent take stays bounded by the data, not by what the headers declare.
+// The files are made here, the movie of tens of thousands of channels is the movie_file fuzz corpus's.
+#include "media/images/image_test_support.h"
+#include "testing/file_test_support.h"
+#include "testing/media_test_fixtures.h"
+#include "testing/memory_growth.h"
+#include "testing/plugin_test_support.h"
+#include "testing/time_limit.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vell {
+namespace {
+
+using testing::Bytes;
+using testing::operator+;
+
+// What a call may add to the host and the agent together.
+constexpr int64_t kMemoryBound = int64_t{256} << 20;
+// Far above what any case takes: a hang fails the test instead of holding the run.
+constexpr std::chrono::seconds kTimeLimit{60};
+
+void PutLE16(Bytes& bytes, uint16_t v) {
+    bytes.push_back(uint8_t(v));
+    bytes.push_back(uint8_t(v >> 8));
+}
+void PutLE32(Bytes& bytes, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A grey TIFF of one deflated strip of zero rows, `samples` samples of one bit a pixel.
+Bytes TiffWithSamples(uint32_t width, uint32_t height, uint16_t samples) {
+    const uLong raw = uLong((uint64_t{width} * samples + 7) / 8 * height);
+    const Bytes zeros(raw, 0);
+    uLongf packedSize = compressBound(raw);
+    Bytes strip(packedSize);
+    EXPECT_EQ(compress2(strip.data(), &packedSize, zeros.data(), raw, 9), Z_OK);
+    strip.resize(packedSize);
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t value;
+    };
+    const std::vector<Entry> entries = {
+        {256, 4, width},   {257, 4, height}, {258, 3, 1},
+        {259, 3, 8},       {262, 3, 1},      {273, 4, 0},
+        {277, 3, samples}, {278, 4, height}, {279, 4, uint32_t(strip.size())}};
+    const uint32_t stripOffset = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
+    Bytes tiff{'I', 'I', 42, 0};
+    PutLE32(tiff, 8);
+    PutLE16(tiff, uint16_t(entries.size()));
+    for (const Entry& e : entries) {
+        PutLE16(tiff, e.tag);
+        PutLE16(tiff, e.type);
+        PutLE32(tiff, 1);
+        if (e.type == 3) {
+            PutLE16(tiff, uint16_t(e.value));
+            PutLE16(tiff, 0);
+        } else {
+            PutLE32(tiff, e.tag == 273 ? stripOffset : e.value);
+        }
+    }
+    PutLE32(tiff, 0);
+    return tiff + strip;
+}
+
+// The agent this process started, when it runs.
+int AgentPid() {
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
+    while (dirent* entry = readdir(proc.get())) {
+        const std::string pid = entry->d_name;
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(Toxwell32)") == std::string::npos)
+            continue;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %*c %d", &parent) == 1 && parent == getpid())
+            return std::stoi(pid);
+    }
+    return 0;
+}
+
+class DeclaredSizes : public PluginSessionTest {
+protected:
+    void SetUp() override {
+        PluginSessionTest::SetUp();
+        ASSERT_EQ(session->Init(), 57);
+    }
+
+    std::string Data(const std::string& name) { return (sandbox_.Data() / name).string(); }
+    std::string Container(const std::string& name) { return "File ( " + CalcTextLiteral(Data(name)) + " )"; }
+
+    // The call's answer and its last error; the host's and the agent's growth in `grown`.
+    std::string Answer(const std::string& calculation, int64_t& grown) {
+        std::string answer;
+        const int agent = AgentPid();
+        int64_t agentBefore = -1;
+        if (agent > 0 && std::ofstream("/proc/" + std::to_string(agent) + "/clear_refs") << "5" << std::flush)
+            agentBefore = testing::StatusKiB(std::to_string(agent), "VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        const int64_t host = testing::ResidentGrowthOf([&] {
+            testing::TimeLimit limit(kTimeLimit, calculation);
+            answer = Eval(calculation);
+            answer += "|" + Eval("Vell_GetLastError");
+        });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const int64_t agentGrowth =
+            agentBefore < 0 ? 0 : (testing::StatusKiB(std::to_string(agent), "VmHWM:") - agentBefore) * 1024;
+        grown = host + agentGrowth;
+        std::printf("%-70.70s %5.1f s, host %+5lld MB, agent %+5lld MB\n", calculation.c_str(), seconds,
+                    static_cast<long long>(host >> 20), static_cast<long long>(agentGrowth >> 20));
+        return answer;
+    }
+
+    testing::Sandbox sandbox_;
+};
+
+TEST_F(DeclaredSizes, CallsAnswerWithinBoundsOfTheDataTheFilesHold) {
+    // The movie of the fuzz corpus: an 'mp4a' description of 64767 channels over no samples.
+    std::ifstream movie(VELL_MOVIE_CORPUS "/declared_channels", std::ios::binary);
+    images::testing::WriteBytes(Data("channels.mov"), Bytes(std::istreambuf_iterator<char>(movie), {}));
+    // An IMA ADPCM sound of 65534 channels: a real one with its channel count changed.
+    images::testing::Tool({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f",
+                           "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=8000", "-c:a",
+                           "adpcm_ima_qt", "-f", "aiff", Data("ima4.aifc")});
+    {
+        std::fstream aifc(Data("ima4.aifc"), std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(aifc), {});
+        aifc.seekp(std::streamoff(bytes.find("COMM") + 8));
+        aifc.write("\xFF\xFE", 2);
+    }
+    images::testing::Tool({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", Data("tone.wav"),
+                           "synth", "0.5", "sine", "440"});
+    // A TIFF of 16839 pixels a row, 5604 samples a pixel, in 23 KB.
+    images::testing::WriteBytes(Data("samples.tif"), TiffWithSamples(16839, 2, 5604));
+    // A JPEG 2000 codestream of 8 x 23298 pixels in tiles of one pixel, in 188 bytes: a real one with
+    // its size segment changed.
+    images::testing::Tool({images::testing::kConvert, "-size", "8x6", "gradient:red-blue", "-depth", "8",
+                           "J2K:" + Data("tiles.j2k")});
+    {
+        std::fstream j2k(Data("tiles.j2k"), std::ios::in | std::ios::out | std::ios::binary);
+        j2k.seekp(8);
+        const char sizes[] = {0, 0, 0, 8, 0, 0, 0x5B, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1};
+        j2k.write(sizes, sizeof sizes);
+    }
+    // An MP3 whose compressed title frame inflates to 256 MiB of zeros (in 260 KB), an artist after it.
+    constexpr uint32_t kInflated = 256u << 20;
+    images::testing::WriteBytes(
+        Data("bomb.mp3"),
+        testing::Id3Tag(
+            3, {testing::Id3Frame(
+                    3, "TIT2", testing::BigEndian32(kInflated) + testing::DeflatedZeros(kInflated), 0x0080),
+                testing::Id3Frame(3, "TPE1", testing::Latin1Text("Artist"))}) +
+            testing::Mp3Audio());
+    // A file of 2 GiB and 4 KiB (sparse), larger than a container's stream may be.
+    {
+        const int fd = ::open(Data("large.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, (off_t{2} << 30) + 4096), 0);
+        ::close(fd);
+    }
+
+    struct Case {
+        std::string calculation;
+        std::string answer; // the result, "|", the last error
+    };
+    const std::string sound = "Could not get parameter #1 as sound.";
+    const std::vector<Case> cases = {
+        {"Vell_ExtractSound ( " + Container("channels.mov") + " ; \"0:0:0\" ; \"0:0:1\" )",
+         "|$-2010:Vell_ExtractSound: " + sound + " The movie file is damaged: sound description."},
+        {"Vell_ExtractSound ( " + Container("ima4.aifc") + " ; \"0:0:0\" ; \"0:0:1\" )",
+         "|$-206:Vell_ExtractSound: " + sound},
+        {"Vell_ConvertImage ( " + Container("samples.tif") + " ; \"PNGf\" )", "$-2053:Conversion failed|$0:"},
+        {"Vell_GetImageInfo ( " + Container("samples.tif") + " )",
+         "$-2053:GIGetImageDescription failure|$0:"},
+        {"Vell_ConvertImage ( " + Container("tiles.j2k") + " ; \"PNGf\" )", "$-2001:Conversion failed|$0:"},
+        {"Vell_GetMetadata ( " + Container("bomb.mp3") + " )", "Artist: Artist\r|$0:"},
+        {"Vell_InsertFile ( " + CalcTextLiteral(sandbox_.FMRoot() + "/Volumes/Data/large.bin") + " ; 0 ; 0 )",
+         "$506:Could not store the file in the container|$0:"},
+    };
+    for (const Case& c : cases) {
+        int64_t grown = 0;
+        EXPECT_EQ(Answer(c.calculation, grown), c.answer);
+        if (testing::kResidentPeaksAreMeasurable) {
+            EXPECT_LT(grown, kMemoryBound) << c.calculation;
+        }
+    }
+    // The next call is served.
+    int64_t grown = 0;
+    const std::string info = Answer("Vell_GetSoundInfo ( " + Container("tone.wav") + " )", grown);
+    EXPECT_EQ(info.substr(0, 13), "Format: WAVE\r") << info;
+    EXPECT_EQ(info.substr(info.size() - 4), "|$0:") << info;
+}
+
+} // namespace
+} // namespace vell
