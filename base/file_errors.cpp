@@ -3,6 +3,7 @@
 #include "base/error_codes.h"
 
 #include <cerrno>
+#include <string>
 
 namespace vell {
 
@@ -38,6 +39,16 @@ int32_t FileErrorFromErrno(int error) {
     default:
         return err::kIOError;
     }
+}
+
+Status WriteError(int error, std::string_view what) {
+    const int32_t code = error == 0 ? err::kIOError : FileErrorFromErrno(error);
+    if (code == err::kDiskFull)
+        return Status(code);
+    if (error == EFBIG)
+        return Status(code,
+                      std::string(what) + " The file would grow past the file size limit of this process.");
+    return Status(code, std::string(what));
 }
 
 } // namespace vell

@@ -3,6 +3,7 @@
 // calculation it cannot evaluate, a file it cannot read or write) end it with a message and status 1;
 // what the plug-in answers is a result.
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -204,5 +205,10 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+#ifdef SIGXFSZ
+    // A file that would pass the process's size limit fails its write (EFBIG), as a database host's
+    // does, instead of ending the host.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     return Run(options)();
 }
