@@ -46,9 +46,12 @@ Status WriteError(int error, std::string_view what) {
     if (code == err::kDiskFull)
         return Status(code);
     if (error == EFBIG)
-        return Status(code,
-                      std::string(what) + " The file would grow past the file size limit of this process.");
+        return Status(code, std::string(what) + " " + std::string(kFileSizeLimitSentence));
     return Status(code, std::string(what));
+}
+
+bool MetFileSizeLimit(const Status& failure) {
+    return std::string_view(failure.message()).ends_with(kFileSizeLimitSentence);
 }
 
 } // namespace vell
