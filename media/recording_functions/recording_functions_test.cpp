@@ -388,7 +388,8 @@ TEST_P(RecordingsWhoseAgentIsKilled, LeaveWhatWasRecordedAtTheTarget) {
     const pid_t agent = ::fork();
     ASSERT_GE(agent, 0);
     if (agent == 0) {
-        // The agent: records until two buffers are in the file, says how far it saw it, and is killed.
+        // The agent: records until two buffers are in the file (for 20 s at most), says how far it saw
+        // it, and is killed.
         ::close(channel[0]);
         if (StartRecordingEngine() != err::kNoError)
             std::_Exit(1);
@@ -398,7 +399,10 @@ TEST_P(RecordingsWhoseAgentIsKilled, LeaveWhatWasRecordedAtTheTarget) {
         if (!StartRecording(request))
             std::_Exit(2);
         struct stat seen {};
-        while (::stat(target.c_str(), &seen) == 0 && size_t(seen.st_size) < c.headerBytes + 2 * kBufferBytes)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::stat(target.c_str(), &seen) == 0 &&
+               size_t(seen.st_size) < c.headerBytes + 2 * kBufferBytes &&
+               std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const uint64_t size = uint64_t(seen.st_size);
         if (::write(channel[1], &size, sizeof size) != sizeof size)
