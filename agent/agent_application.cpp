@@ -223,6 +223,8 @@ bool PerformOnMainThread(const std::function<void()>& task) {
 
 int RunAgentApplication(int, char**) {
     StartSignalThread();
+    // A file that would pass the process's size limit fails its write (EFBIG) instead of ending the agent.
+    ::signal(SIGXFSZ, SIG_IGN);
     // Invisible while idle: no Dock icon, never active until a dialog brings it to the front.
     appkit::SetCurrentApplicationIdentifier(link::kAgentServiceName);
     SetAgentForeground(false);

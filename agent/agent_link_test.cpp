@@ -190,9 +190,9 @@ TEST_F(AgentLink, TheAgentKilledMidCallGivesMinus308AndTheNextCallRestartsIt) {
 TEST_F(AgentLink, AnAgentThatCannotStartGivesMinus600) {
     for (const char* program : {"/bin/false", "/bin/true"}) {
         StartSession(program);
-        EXPECT_EQ(
-            Eval("Vell_Get ( \"x\" ) & Vell_GetLastError"),
-            "$-600:: The required process is not running. Check you have QuickTime installed and retry.")
+        EXPECT_EQ(Eval("Vell_Get ( \"x\" ) & Vell_GetLastError"),
+                  "$-600:Vell_Get: The required process is not running. Check you have QuickTime installed "
+                  "and retry.")
             << program;
         session.reset();
         config.reset();

@@ -172,7 +172,8 @@ TEST(RecordingAcrossProcessEnds, StopAfterTheAgentEndedDuringTheRecordingSaysSo)
     ::kill(agent, SIGKILL);
     ::waitpid(agent, nullptr, 0);
     EXPECT_EQ(eval("Vell_RecordSoundStop & Vell_GetLastError"),
-              "$-308:Vell_RecordSoundStop: The required process ended. Recording error.");
+              "$-308:Vell_RecordSoundStop: The required process ended. Recording error. The recording ended "
+              "with the process that made it. The file holds what was recorded until then.");
     // Told once: the recording is over.
     EXPECT_EQ(eval("Vell_RecordSoundStop & Vell_GetLastError"),
               "$-3155:Vell_RecordSoundStop: Plug-in tried to issue a call in a wrong internal state. Please "

@@ -62,6 +62,9 @@ int32_t FirstAttemptCode(int32_t status) {
 
 int32_t ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
                            const HostDataVect* parms, HostData* result) {
+    // Vell_GetLastError that cannot reach the agent answers the failure recorded before it, when there
+    // was one: that failure is what its caller asks about.
+    const KVSError before = *GetLastErrorRecord();
     KVSError& record = BeginErrorContext("");
     int16_t errcode = 0; // the body's answer, which the plug-in does not use
     int32_t code = 0;
@@ -80,13 +83,15 @@ int32_t ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprE
     }
     if (code == 0)
         return 0;
-    // The agent ended in the middle of the body, whose context may be a helper's: the record names the
-    // function that was called.
-    if (code == err::kLinkServerDied)
-        record.SetContext(FunctionOfMessage(message));
+    // The body never ran, or the agent ended in the middle of it (whose context may be a helper's): the
+    // record names the function that was called.
+    record.SetContext(FunctionOfMessage(message));
     record.AssignCode(code);
-    if (message == link::kAgentCall_GetLastError)
+    if (message == link::kAgentCall_GetLastError) {
+        if (before.GetCode() != 0)
+            record.Assign(before);
         AnswerLastErrorLocally(result, record);
+    }
     return code;
 }
 

@@ -3,6 +3,7 @@
 #include "base/error_codes.h"
 
 #include <cerrno>
+#include <string>
 
 namespace vell {
 
@@ -38,6 +39,19 @@ int32_t FileErrorFromErrno(int error) {
     default:
         return err::kIOError;
     }
+}
+
+Status WriteError(int error, std::string_view what) {
+    const int32_t code = error == 0 ? err::kIOError : FileErrorFromErrno(error);
+    if (code == err::kDiskFull)
+        return Status(code);
+    if (error == EFBIG)
+        return Status(code, std::string(what) + " " + std::string(kFileSizeLimitSentence));
+    return Status(code, std::string(what));
+}
+
+bool MetFileSizeLimit(const Status& failure) {
+    return std::string_view(failure.message()).ends_with(kFileSizeLimitSentence);
 }
 
 } // namespace vell

@@ -4,11 +4,15 @@
 #pragma once
 
 #include "base/error_codes.h"
+#include "base/file_errors.h"
 #include "base/status.h"
 #include "core/handlers/parameters.h"
+#include "files/paths/path_utilities.h"
 #include "hostapi/host.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <string>
 
 namespace vell {
 
@@ -50,7 +54,14 @@ inline bool ReadFlagValue(host::ConstDataRef value, bool (*numberIsTrue)(double)
 // The failure as the file functions answer it: its own message or, where it has none, the handler's words
 // for it (where there are none either, the error result takes the code's text).
 inline Status WithWords(const Status& failure, const char* words) {
-    return failure.message().empty() ? Status(failure.code(), words) : failure;
+    if (!failure.message().empty())
+        return failure;
+#ifndef _WIN32
+    // A file size limit has no text of its own: the words name it.
+    if (failure.code() == ErrnoToOSErr(EFBIG))
+        return Status(failure.code(), std::string(words) + ". " + std::string(kFileSizeLimitSentence));
+#endif
+    return Status(failure.code(), words);
 }
 
 } // namespace vell

@@ -106,10 +106,10 @@ int32_t CCoreAudioRecorder::StartQueue(bool synchronous) {
         if (Status queued = queue_->Enqueue(buffer); !queued)
             return AudioFailure(queued.code());
     }
+    droppedBuffers_ = 0;
     if (Status started = queue_->Start(); !started)
         return AudioFailure(started.code());
     SetState(RecorderState::kRecording);
-    synchronous_ = synchronous;
     if (!synchronous)
         return kMappedNoError;
 
@@ -125,15 +125,17 @@ int32_t CCoreAudioRecorder::StartQueue(bool synchronous) {
 }
 
 void CCoreAudioRecorder::ButtonTimerCallback() {
-    // Besides the button: the end of a finite input, and a failed write, after which the recording
-    // fails whatever comes.
-    if (buttonWatch_->IsDown() || queue_->InputEnded() || file_->WriteFailure() != err::kNoError)
+    // Besides the button: the end of a finite input, and the last buffer gone out of the queue by failed
+    // writes, after which nothing more can be recorded.
+    if (buttonWatch_->IsDown() || queue_->InputEnded() || droppedBuffers_.load() == kRecordBufferCount)
         runLoop_.Stop();
 }
 
 void CCoreAudioRecorder::RecordingInputCallback(audio::InputQueue::Buffer& buffer) {
     // A buffer that could not be written stays out of the queue; one delivered while paused too.
-    if (file_->Write(buffer) && GetState() == RecorderState::kRecording)
+    if (!file_->Write(buffer))
+        ++droppedBuffers_;
+    else if (GetState() == RecorderState::kRecording)
         (void)queue_->Enqueue(&buffer);
 }
 
@@ -147,9 +149,9 @@ int32_t CCoreAudioRecorder::FinishFile() {
     const Status deviceFailure = queue_->DeviceError();
     queue_.reset();
     const std::unique_ptr<RecordedFile> file = std::move(file_);
-    // An asynchronous recording keeps what it wrote before a write failed (a full disk, say): its file
-    // is finished all the same, and Stop answers the failure. A synchronous one fails as a whole.
-    const Status finished = file->Finish(deviceFailure, !synchronous_);
+    // A recording keeps what it wrote before a write failed (a full disk, say): its file is finished all
+    // the same, and the failure is answered.
+    const Status finished = file->Finish(deviceFailure);
     if (file->Completed()) {
         // The type and creator go where the file system keeps them; one without them is no failure.
         FourCC fileType;

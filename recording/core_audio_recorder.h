@@ -1,10 +1,11 @@
 // The recorder of current systems: records from an input device through an input queue into an audio
 // file of the settings' type and format, created at the target. A synchronous recording returns when
-// the mouse button goes down (or a finite input has ended, or a write failed); an asynchronous one returns at
-// once and runs until Stop. The file appears at the target when the recording ends well: a recording
-// that fails leaves the target as it was. An asynchronous recording whose packets could not all be
-// written (a full disk) goes on with the buffers left; Stop finishes the file with what was written
-// and answers the failure.
+// the mouse button goes down (or a finite input has ended, or failed writes have left no buffer in the
+// queue); an asynchronous one returns at once and runs until Stop. A target that holds data is replaced
+// when the recording ends; an empty one is written in place, its header kept current, so that what was
+// recorded stays there should the process end first. A recording that cannot start leaves the target as
+// it was. A recording whose packets could not all be written (a full disk, a file size limit) goes on
+// with the buffers left; its end finishes the file with what was written and answers the failure.
 #pragma once
 
 #include "media/audio/audio_file.h"
@@ -16,6 +17,7 @@
 #include "platform/corefoundation/run_loop.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,7 +80,7 @@ private:
     std::string targetPath_;
     std::unique_ptr<MouseButtonWatch> buttonWatch_;
     uint64_t buttonTimer_ = 0;
-    bool synchronous_ = false; // of the recording that runs or ran last
+    std::atomic<size_t> droppedBuffers_ = 0; // out of the queue by failed writes
 };
 
 // The recorder's maker for SetRecorderMakers.

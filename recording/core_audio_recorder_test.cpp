@@ -113,13 +113,10 @@ TEST_P(RecordedFormats, FilesHaveTheChosenTypeAndFormat) {
     EXPECT_EQ(testing::ProbeField(target.targetPath, "sample_rate"), c.rate);
     EXPECT_EQ(testing::ProbeField(target.targetPath, "channels"), c.channels);
     EXPECT_EQ(testing::ProbeField(target.targetPath, "bits_per_sample"), c.bits);
-    // The input at the recording's own rate and channels comes through unchanged; 8 bits keep the
-    // high byte of each sample.
-    std::vector<int16_t> expected = InputSamples();
-    if (std::string(c.bits) == "8")
-        for (int16_t& s : expected)
-            s = int16_t(s & 0xFF00);
-    EXPECT_EQ(testing::DecodeWithFfmpeg(target.targetPath), expected);
+    // The input at the recording's own rate and channels comes through unchanged; in 8 bits each
+    // sample is rounded to the nearest, as sox rounds without dither.
+    EXPECT_EQ(testing::DecodeWithFfmpeg(target.targetPath),
+              std::string(c.bits) == "8" ? InputInEightBits() : InputSamples());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"<sample-rate>8000</sample-rate><sample-size>8</sample-size>"
                                  "<number-of-channels>1</number-of-channels>",
                                  "-r 8000 -b 16 -c 1", "pcm_u8", "8000", "1", "8"},
+                      FormatCase{"<file-format-id>41494646</file-format-id><sample-rate>11025</sample-rate>"
+                                 "<sample-size>8</sample-size>",
+                                 "-r 11025 -b 16 -c 2", "pcm_s8", "11025", "2", "8"},
                       FormatCase{"<file-format-id>41494646</file-format-id>", "-r 44100 -b 16 -c 2",
                                  "pcm_s16be", "44100", "2", "16"}));
 

@@ -16,10 +16,11 @@ bool RecordedFile::Write(const audio::InputQueue::Buffer& buffer) {
     return false;
 }
 
-Status RecordedFile::Finish(const Status& deviceFailure, bool keepWritten) {
+Status RecordedFile::Finish(const Status& deviceFailure) {
     const std::unique_ptr<audio::AudioFile> file = std::move(file_);
     const int32_t failure = WriteFailure();
-    if (failure != err::kNoError && !keepWritten)
+    // A recording that wrote nothing leaves the target as it was.
+    if (failure != err::kNoError && file->Packets() == 0)
         return Status(failure);
     if (!deviceFailure)
         return deviceFailure;

@@ -1,6 +1,6 @@
 // The file a recorder writes: the input queue's buffers go into it in the order they come. A failed write
-// is kept (the first one); the recording goes on, and fails when it ends. The file reaches its path when
-// the recording ends without a failure, or, when asked, with what was written before a write failed.
+// (a full disk, a file size limit) is kept (the first one) and leaves the file as it was before it; the
+// recording goes on, and fails when it ends, its file finished with the buffers that were written.
 #pragma once
 
 #include "media/audio/audio_file.h"
@@ -21,10 +21,10 @@ public:
     bool Write(const audio::InputQueue::Buffer& buffer);
     // The first failed write's code, or 0; readable on any thread.
     int32_t WriteFailure() const { return writeFailure_.load(); }
-    // Completes the file at its path, or, after a failed write or the device's failure, drops it and
-    // answers that failure. With `keepWritten`, a file whose write failed is completed all the same with
-    // the buffers written before (the failure is still answered). The file is closed either way.
-    Status Finish(const Status& deviceFailure, bool keepWritten = false);
+    // Completes the file at its path (after a failed write with the buffers written before, answering
+    // that failure), or, after the device's failure or when no write succeeded, drops it and answers
+    // that failure. The file is closed either way.
+    Status Finish(const Status& deviceFailure);
     // Whether Finish put the file at its path.
     bool Completed() const { return completed_; }
 

@@ -14,6 +14,8 @@ lines it answers.
     % windows FROM TO           under Wine, the Windows form TO of a path's form FROM: it replaces FROM in
                                 the calculations, their answers and the options (not in shell commands)
     % exit 1                    the exit status vellhost ends the case with (0 when not given)
+    % limit file-size BYTES     the largest file vellhost and its agent may write (RLIMIT_FSIZE, with
+                                SIGXFSZ at its default); the case is left out under Wine
     === a case                  a case: a fresh sandbox and a fresh vellhost
     > Vell_GetName ( "a.txt" )  a calculation, followed by its result (a "$name = ..." line keeps a value
     a.txt                       and answers nothing)
@@ -48,6 +50,7 @@ import argparse
 import dataclasses
 import os
 import queue
+import resource
 import re
 import shlex
 import shutil
@@ -154,10 +157,17 @@ class Sandbox:
 class Host:
     """A vellhost fed one step at a time on standard input."""
 
-    def __init__(self, command: list[str], env: dict[str, str], cwd: Path, timeout: float):
+    def __init__(self, command: list[str], env: dict[str, str], cwd: Path, timeout: float,
+                 file_size_limit: int | None = None):
         self.timeout = timeout
+
+        def limit():
+            if file_size_limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, env=env, cwd=cwd, text=True, bufsize=1)
+                                        stderr=subprocess.STDOUT, env=env, cwd=cwd, text=True, bufsize=1,
+                                        preexec_fn=limit)
         self.lines: queue.Queue[str | None] = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.ended = False
@@ -228,6 +238,7 @@ class CaseRun:
     root: str
     line: int  # the case's
     windows: list[tuple[str, str]]  # the Windows forms of paths, under Wine (else none)
+    file_size_limit: int | None = None
     failures: list[str] = dataclasses.field(default_factory=list)
     wrong_answers: list[str] = dataclasses.field(default_factory=list)  # those failures that --update mends
     answers: dict[int, list[str]] = dataclasses.field(default_factory=dict)
@@ -273,6 +284,7 @@ class CaseRun:
 
 def prepare_case(path: Path, setup: Case, case: Case, sandbox: Sandbox, wine: bool) -> CaseRun:
     options, env, status, windows = [], {}, 0, []
+    file_size_limit = None
     files = str(path.parent.resolve() / "files")
     all_options = setup.options + case.options
     if wine:
@@ -293,9 +305,12 @@ def prepare_case(path: Path, setup: Case, case: Case, sandbox: Sandbox, wine: bo
             env[name] = value
         elif words[:1] == ["exit"]:
             status = int(words[1])
+        elif words[:2] == ["limit", "file-size"]:
+            file_size_limit = int(words[2])
         elif words != ["needs", "agent"]:
             options += words
-    return CaseRun(options, sandbox.environment(env), status, files, str(sandbox.root), case.line, windows)
+    return CaseRun(options, sandbox.environment(env), status, files, str(sandbox.root), case.line, windows,
+                   file_size_limit)
 
 
 def run_case(args, path: Path, setup: Case, case: Case) -> tuple[list[str], dict[int, list[str]]]:
@@ -344,7 +359,7 @@ def run_case_on_input(args, path: Path, steps: list[Step], run: CaseRun):
             text = run.step_text(step)
             if step.text.startswith("> "):
                 if host is None:
-                    host = Host(command, env, Path(root), args.step_timeout)
+                    host = Host(command, env, Path(root), args.step_timeout, run.file_size_limit)
                     before = host.answer(None)  # what the host says at its start (a refused Init, say)
                 answer = host.answer(text[2:])
                 if answer and answer[0] == text:
@@ -356,7 +371,7 @@ def run_case_on_input(args, path: Path, steps: list[Step], run: CaseRun):
             run.check(path, step, before + answer)
             before = []
         if host is None:
-            host = Host(command, env, Path(root), args.step_timeout)
+            host = Host(command, env, Path(root), args.step_timeout, run.file_size_limit)
         rest, exit_status = host.finish()
         run.check_exit(path, rest, exit_status)
     finally:
@@ -419,6 +434,8 @@ def main() -> int:
         answers: dict[int, list[str]] = {}
         for case in cases or [Case(path.stem, 0)]:
             if args.in_process and "needs agent" in case.options:
+                continue
+            if args.wine and any(option.startswith("limit file-size") for option in case.options):
                 continue
             failures, case_answers = run_case(args, path, setup, case)
             for line, answer in case_answers.items():

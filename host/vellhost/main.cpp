@@ -3,6 +3,7 @@
 // calculation it cannot evaluate, a file it cannot read or write) end it with a message and status 1;
 // what the plug-in answers is a result, and with --fail-on-error an error result makes the status 3.
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -226,5 +227,10 @@ int main(int argc, char** argv) {
         std::cout << VersionText();
         return 0;
     }
+#ifdef SIGXFSZ
+    // A file that would pass the process's size limit fails its write (EFBIG), as a database host's
+    // does, instead of ending the host.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     return Run(options)();
 }

@@ -27,11 +27,13 @@ public:
     static Result<std::unique_ptr<AudioFile>> Create(const std::string& path, media::PcmFileType type,
                                                      const AudioStreamDescription& format) {
         auto file = std::unique_ptr<PcmAudioFile>(new PcmAudioFile(format));
-        VELL_RETURN_IF_ERROR(file->out_.Open(path, media::OutputFile::InLockedFolder::kWriteInPlace));
+        VELL_RETURN_IF_ERROR(file->out_.Open(path, media::OutputFile::InLockedFolder::kWriteInPlace,
+                                             media::OutputFile::EmptyTarget::kWriteInPlace));
         const media::PcmFormat pcm{uint32_t(format.sampleRate), uint16_t(format.channelsPerFrame),
                                    uint16_t(format.bitsPerChannel),
                                    type == media::PcmFileType::kAifc ? media::kFormatNone : FourCC()};
         file->writer_.emplace(file->out_.fd(), type, pcm);
+        file->writer_->KeepHeaderCurrent();
         VELL_RETURN_IF_ERROR(file->writer_->Begin());
         return std::unique_ptr<AudioFile>(std::move(file));
     }

@@ -256,10 +256,11 @@ void InputQueue::Encode(std::span<const int16_t> samples, uint8_t* out) const {
         return;
     }
     if (bytes == 1) {
-        // Unsigned unless the format says signed, as 8-bit WAVE data is.
+        // Rounded to the nearest 8-bit value (the top one taken for the samples that would round past
+        // it); unsigned unless the format says signed, as 8-bit WAVE data is.
         const int offset = (format_.formatFlags & kFormatFlagIsSignedInteger) ? 0 : 128;
         for (const int16_t s : samples)
-            *out++ = uint8_t((s >> 8) + offset);
+            *out++ = uint8_t(std::min((s + 128) >> 8, 127) + offset);
         return;
     }
     // The 16 bits are the most significant of the wider sample.

@@ -118,8 +118,9 @@ TEST(InputQueue, EncodesTheDeviceSamplesInTheQueueFormat) {
         {24, kBig, {0x12, 0x34, 0x00}, {0xFF, 0xFE, 0x00}},
         {32, kBig, {0x12, 0x34, 0x00, 0x00}, {0xFF, 0xFE, 0x00, 0x00}},
         {32, kLittle, {0x00, 0x00, 0x34, 0x12}, {0x00, 0x00, 0xFE, 0xFF}},
-        {8, kFormatFlagIsPacked, {0x12 + 128}, {0xFF - 128}}, // unsigned
-        {8, kBig, {0x12}, {0xFF}},                            // signed
+        // 8 bits round to the nearest: -2 becomes 0.
+        {8, kFormatFlagIsPacked, {0x12 + 128}, {0x80}}, // unsigned
+        {8, kBig, {0x12}, {0x00}},                      // signed
     };
     for (const EncodingCase& c : cases) {
         corefoundation::VirtualClock clock;

@@ -58,11 +58,15 @@ public:
     // Appends whole frames (-50 otherwise, and beyond the 2^32 - 1 frames of a sample table).
     Status Append(std::span<const uint8_t> frames);
     uint64_t Frames() const;
-    // Writes the movie's header and renames the file over the path; the writer is closed either way.
+    // Writes the movie's header and renames the file over the path; the writer is closed either way. A
+    // header that does not fit (a full disk, a file size limit) takes the place of the last frames.
     Status Finish();
 
 private:
     struct File;
+    // The 'mdat' size and the 'moov' of the frames written; what of it was written goes again when
+    // that fails.
+    static Status WriteSoundMovieTail(File& file);
     std::unique_ptr<File> file_;
 };
 

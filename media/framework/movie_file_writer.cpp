@@ -4,7 +4,10 @@
 #include <map>
 #include <optional>
 
+#include <unistd.h>
+
 #include "base/byte_order.h"
+#include "base/file_errors.h"
 #include "base/io.h"
 #include "media/framework/box_writer.h"
 #include "media/framework/media_data.h"
@@ -16,6 +19,10 @@ namespace vell::media {
 namespace {
 
 constexpr size_t kCopyBlock = 1 << 20;
+// The room a sound movie's tail is given at most per try when it does not fit, and the tries: the tail
+// of one sound track is well under a kilobyte, and a file system frees whole blocks.
+constexpr uint64_t kTailRoom = 16384;
+constexpr int kTailRoomTries = 4;
 
 uint32_t Now1904() {
     return uint32_t(int64_t(std::time(nullptr)) + 2082844800LL);
@@ -35,13 +42,24 @@ bool IsSelf(const DataRef& ref) {
 class MdatWriter {
 public:
     explicit MdatWriter(int fd, uint64_t start) : fd_(fd), position_(start) {}
+    // A failed append leaves the file as it was before it, so that it can still be finished.
     Status Append(std::span<const uint8_t> bytes) {
-        if (!WriteAll(fd_, bytes).Complete(bytes.size()))
-            return Status(err::kIOError, "Could not write the movie file.");
+        if (const IoOutcome written = WriteAll(fd_, bytes); !written.Complete(bytes.size())) {
+            VELL_RETURN_IF_ERROR(TruncateTo(position_));
+            return WriteError(written.error, "Could not write the movie file.");
+        }
         position_ += bytes.size();
         return Status::Ok();
     }
     uint64_t Position() const { return position_; }
+    // Ends the file at the position (no further than it came), where the next bytes go.
+    Status TruncateTo(uint64_t position) {
+        if (::ftruncate(fd_, off_t(position)) != 0 ||
+            ::lseek(fd_, off_t(position), SEEK_SET) != off_t(position))
+            return WriteError(errno, "Could not write the movie file.");
+        position_ = position;
+        return Status::Ok();
+    }
 
 private:
     int fd_;
@@ -312,8 +330,8 @@ Result<uint64_t> WriteHead(int fd) {
     head.U32(1);
     head.Code(FourCC("mdat"));
     head.U64(0);
-    if (!WriteAll(fd, head.bytes()).Complete(head.bytes().size()))
-        return Status(err::kIOError, "Could not write the movie file.");
+    if (const IoOutcome written = WriteAll(fd, head.bytes()); !written.Complete(head.bytes().size()))
+        return WriteError(written.error, "Could not write the movie file.");
     return uint64_t(head.bytes().size() - 16);
 }
 
@@ -322,8 +340,8 @@ Status WriteTail(int fd, uint64_t mdatStart, uint64_t mdatEnd, const Movie& movi
                  const std::vector<const Track*>& tracks, const std::vector<WrittenMedia>& written) {
     uint8_t mdatSize[8];
     StoreBigEndian<uint64_t>(mdatSize, mdatEnd - mdatStart);
-    if (!PwriteAll(fd, std::span(mdatSize, 8), mdatStart + 8).Complete(8))
-        return Status(err::kIOError, "Could not write the movie file.");
+    if (const IoOutcome sized = PwriteAll(fd, std::span(mdatSize, 8), mdatStart + 8); !sized.Complete(8))
+        return WriteError(sized.error, "Could not write the movie file.");
     const uint32_t now = Now1904();
     BoxWriter w;
     w.Begin(FourCC("moov"));
@@ -345,8 +363,8 @@ Status WriteTail(int fd, uint64_t mdatStart, uint64_t mdatEnd, const Movie& movi
     for (size_t i = 0; i < tracks.size(); ++i)
         WriteTrack(w, *tracks[i], written[i]);
     w.End();
-    if (!WriteAll(fd, w.bytes()).Complete(w.bytes().size()))
-        return Status(err::kIOError, "Could not write the movie file.");
+    if (const IoOutcome moov = WriteAll(fd, w.bytes()); !moov.Complete(w.bytes().size()))
+        return WriteError(moov.error, "Could not write the movie file.");
     return Status::Ok();
 }
 
@@ -424,22 +442,40 @@ Status SoundMovieWriter::Finish() {
     if (!file_)
         return Status(err::kDataNotOpenForWrite);
     const std::unique_ptr<File> file = std::move(file_);
-    const uint64_t frames = (file->mdat->Position() - file->mdatStart - 16) / file->frameBytes;
+    Status tail = WriteSoundMovieTail(*file);
+    // A tail that does not fit (the disk is full, or the file at its size limit) gets the room of the
+    // last frames, so that those before still make a movie.
+    const uint64_t room = std::max<uint64_t>(1, kTailRoom / file->frameBytes) * file->frameBytes;
+    for (int tries = 0; !tail && tries < kTailRoomTries; ++tries) {
+        const uint64_t data = file->mdat->Position() - file->mdatStart - 16;
+        if (data == 0)
+            break;
+        VELL_RETURN_IF_ERROR(file->mdat->TruncateTo(file->mdat->Position() - std::min(room, data)));
+        tail = WriteSoundMovieTail(*file);
+    }
+    VELL_RETURN_IF_ERROR(tail);
+    return file->out.Commit();
+}
+
+Status SoundMovieWriter::WriteSoundMovieTail(File& file) {
+    const uint64_t frames = (file.mdat->Position() - file.mdatStart - 16) / file.frameBytes;
     Movie movie;
-    movie.timeScale = file->timeScale;
-    Track& track = movie.NewTrack(kSoundMediaType, file->timeScale);
+    movie.timeScale = file.timeScale;
+    Track& track = movie.NewTrack(kSoundMediaType, file.timeScale);
     WrittenMedia written;
     written.refs.push_back(DataRef());
-    written.descriptions.push_back(file->description);
+    written.descriptions.push_back(file.description);
     written.descriptions.front().dataRefIndex = 1;
     const uint32_t index = track.media->AddDescription(written.descriptions.front());
-    const SampleRun run{file->mdatStart + 16, uint32_t(frames), file->frameBytes, 1, index};
+    const SampleRun run{file.mdatStart + 16, uint32_t(frames), file.frameBytes, 1, index};
     track.media->samples.Append(run);
     written.runs.push_back(run);
-    track.InsertMedia(0, 0, track.media->Duration(), file->timeScale);
-    VELL_RETURN_IF_ERROR(
-        WriteTail(file->out.fd(), file->mdatStart, file->mdat->Position(), movie, {&track}, {written}));
-    return file->out.Commit();
+    track.InsertMedia(0, 0, track.media->Duration(), file.timeScale);
+    const Status tail =
+        WriteTail(file.out.fd(), file.mdatStart, file.mdat->Position(), movie, {&track}, {written});
+    if (!tail)
+        (void)file.mdat->TruncateTo(file.mdat->Position()); // what of the tail was written goes again
+    return tail;
 }
 
 Status WriteSoundMovieFile(const std::string& path, const SampleDescription& description, TimeScale timeScale,

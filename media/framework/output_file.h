@@ -8,6 +8,9 @@
 // empties its target and writes it), an existing file the user may write is written in place instead,
 // emptied at Open, keeping its identity; then a discarded file stays as far as it was written.
 //
+// An empty target has nothing to lose: when asked (a recording, so that what it wrote stays at the
+// target should its process end before Commit), it is written in place the same way (POSIX only).
+//
 // On Windows the new file is a temporary of its own name in the target's folder, which takes the free
 // target's name by a rename or an existing target's place with ReplaceFile (which keeps the replaced
 // file's identity: its creation time, security, attributes and named streams); a read-only target is
@@ -29,7 +32,9 @@ namespace vell::media {
 class OutputFile {
 public:
     enum class InLockedFolder { kRefuse, kWriteInPlace };
-    Status Open(const std::string& target, InLockedFolder locked = InLockedFolder::kRefuse);
+    enum class EmptyTarget { kReplace, kWriteInPlace };
+    Status Open(const std::string& target, InLockedFolder locked = InLockedFolder::kRefuse,
+                EmptyTarget empty = EmptyTarget::kReplace);
     int fd() const { return inPlace_.Valid() ? inPlace_.Get() : Descriptor(); }
     // Renames over the target (syncing first when it replaces a file that holds data), or closes the
     // target written in place.

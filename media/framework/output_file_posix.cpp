@@ -10,7 +10,7 @@
 
 namespace vell::media {
 
-Status OutputFile::Open(const std::string& target, InLockedFolder locked) {
+Status OutputFile::Open(const std::string& target, InLockedFolder locked, EmptyTarget empty) {
     file_ = NewFile();
     inPlace_.Reset();
     if (const int error = file_.Open(target)) {
@@ -25,6 +25,8 @@ Status OutputFile::Open(const std::string& target, InLockedFolder locked) {
         file_ = NewFile();
         return Status(err::kWritePermissionError);
     }
+    if (old && S_ISREG(old->st_mode) && old->st_size == 0 && empty == EmptyTarget::kWriteInPlace)
+        return OpenInPlace(*old);
     replacesData_ = old && old->st_size > 0;
     return Status::Ok();
 }

@@ -64,7 +64,7 @@ void OutputFile::Discard() {
     temporaryPath_.clear();
 }
 
-Status OutputFile::Open(const std::string& target, InLockedFolder locked) {
+Status OutputFile::Open(const std::string& target, InLockedFolder locked, EmptyTarget) {
     Discard();
     inPlace_.Reset();
     const std::optional<std::wstring> wide = WidePath(target);

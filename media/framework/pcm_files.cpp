@@ -263,8 +263,8 @@ std::vector<uint8_t> PcmFileWriter::Header(PcmFileType type, const PcmFormat& fo
 Status PcmFileWriter::Begin() {
     const std::vector<uint8_t> header = Header(type_, format_, 0);
     headerSize_ = uint32_t(header.size());
-    if (!WriteAll(fd_, header).Complete(header.size()))
-        return Status(err::kIOError, "Could not write the sound file's header.");
+    if (const IoOutcome written = WriteAll(fd_, header); !written.Complete(header.size()))
+        return WriteError(written.error, "Could not write the sound file's header.");
     return Status::Ok();
 }
 
@@ -276,23 +276,29 @@ Status PcmFileWriter::Write(std::span<const uint8_t> bytes) {
         // so that it can still be finished (a full disk ends a recording, not the file).
         const off_t end = off_t(headerSize_ + dataBytes_);
         if (::ftruncate(fd_, end) != 0 || ::lseek(fd_, end, SEEK_SET) != end)
-            return Status(err::kIOError, "Could not write the sound file.");
-        return Status(written.error != 0 ? FileErrorFromErrno(written.error) : err::kIOError,
-                      "Could not write the sound file.");
+            return WriteError(errno, "Could not write the sound file.");
+        return WriteError(written.error, "Could not write the sound file.");
     }
     dataBytes_ += bytes.size();
+    if (headerKeptCurrent_) {
+        // The header is rewritten in place (no new space), after the samples it counts: a file whose
+        // writer ends here reads with every sample of this write; one that ends before, without them.
+        // A header that cannot be brought up to date now is at Finish.
+        const std::vector<uint8_t> header = Header(type_, format_, dataBytes_);
+        (void)PwriteAll(fd_, header, 0);
+    }
     return Status::Ok();
 }
 
 Status PcmFileWriter::Finish() {
     if (dataBytes_ & 1) {
+        // The pad byte after odd data; a file without it (its disk full) still reads.
         const uint8_t pad = 0;
-        if (!WriteAll(fd_, &pad, 1).Complete(1))
-            return Status(err::kIOError, "Could not write the sound file.");
+        (void)WriteAll(fd_, &pad, 1);
     }
     const std::vector<uint8_t> header = Header(type_, format_, dataBytes_);
-    if (!PwriteAll(fd_, header, 0).Complete(header.size()))
-        return Status(err::kIOError, "Could not write the sound file's header.");
+    if (const IoOutcome written = PwriteAll(fd_, header, 0); !written.Complete(header.size()))
+        return WriteError(written.error, "Could not write the sound file's header.");
     return Status::Ok();
 }
 

@@ -39,10 +39,14 @@ struct PcmFormat {
 };
 
 // Writes a PCM file to an open descriptor: header, then samples in the file's own byte order (the
-// caller hands them already in that order), then sizes. Every failed write is reported.
+// caller hands them already in that order), then sizes. Every failed write is reported; a write that
+// fails leaves the file as it was before it, so that it can still be finished.
 class PcmFileWriter {
 public:
     PcmFileWriter(int fd, PcmFileType type, PcmFormat format) : fd_(fd), type_(type), format_(format) {}
+    // The header's sizes are brought up to date after every write, so that the file reads whole at
+    // any time (as far as its samples came) should it never be finished.
+    void KeepHeaderCurrent() { headerKeptCurrent_ = true; }
     Status Begin();
     Status Write(std::span<const uint8_t> bytes);
     Status Finish();
@@ -55,6 +59,7 @@ private:
     PcmFormat format_;
     uint64_t dataBytes_ = 0;
     uint32_t headerSize_ = 0;
+    bool headerKeptCurrent_ = false;
 };
 
 } // namespace vell::media

@@ -25,6 +25,7 @@
 namespace vell::recording {
 namespace {
 
+constexpr std::string_view kRecordedUntilThen = "The file holds what was recorded until then.";
 constexpr FourCC kTemporaryFileType("TVOD");
 constexpr FourCC kTemporaryFileCreator("moov");
 
@@ -191,6 +192,12 @@ int32_t RecordInto(const AliasRecord& alias, const std::optional<std::string>& c
     return PlatformCode(status);
 }
 
+// Whether the file reads as a movie with some sound in it.
+bool HoldsSound(const std::string& path) {
+    Result<media::Movie> movie = media::OpenMovieFile(path);
+    return movie && movie->Duration() > 0;
+}
+
 // The result of a synchronous recording into the target.
 Result<StartResult> RecordedResult(const Target& target, bool referenceMovieWorkaround) {
     Result<media::Movie> movie = media::OpenMovieFile(target.path);
@@ -258,8 +265,14 @@ Result<StartResult> StartRecording(const StartRequest& request) {
     NoteRecordingProcess(false);
     if (request.synchronous) {
         if (const int32_t recorded = RecordSynchronously(target->alias, request.configuration);
-            recorded != err::kNoError)
-            return Failure(recorded, "Synchronous recording failed.");
+            recorded != err::kNoError) {
+            if (target->temporary || !HoldsSound(target->path))
+                return Failure(recorded, "Synchronous recording failed.");
+            // A recording that a full disk or a size limit cut short finished its file with what was
+            // written before.
+            made.Keep();
+            return Failure(recorded, "Synchronous recording failed. " + std::string(kRecordedUntilThen));
+        }
         if (!target->temporary)
             made.Keep();
         return RecordedResult(*target, request.referenceMovieWorkaround);
@@ -281,7 +294,9 @@ Result<std::string> StopRecording(bool referenceMovieWorkaround) {
     const RecorderState state = recorder->GetState();
     if (RecordingProcessEnded() && state != RecorderState::kRecording && state != RecorderState::kPaused) {
         NoteRecordingProcess(false);
-        return Failure(err::kLinkServerDied, "Recording error.");
+        return Failure(err::kLinkServerDied,
+                       "Recording error. The recording ended with the process that made it. " +
+                           std::string(kRecordedUntilThen));
     }
     NoteRecordingProcess(false);
     if (const int32_t stopped = recorder->Stop(); !Succeeded(stopped))

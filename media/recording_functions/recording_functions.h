@@ -4,8 +4,10 @@
 // function's name, is the code's text and the sentence of the step that failed) and a result into its
 // container or text.
 //
-// A recording never puts the target at risk: the recorded file replaces it only when the recording
-// succeeded, and a file made for a recording that failed is removed again.
+// A recording never puts what the target held at risk: the recorded file replaces a target that holds
+// data only when the recording has ended, and a file made for a recording that failed to record
+// anything is removed again. A recording that a full disk or a file size limit cut short, or whose
+// agent ended, keeps what was recorded until then in its file (an empty target is written in place).
 #pragma once
 
 #include "base/status.h"

@@ -1,6 +1,7 @@
 #include "media/recording_functions/recording_functions.h"
 
 #include "base/temporary_items.h"
+#include "core/shared/globals.h"
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
 #include "media/framework/snd_resource.h"
@@ -9,11 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace vell::recording {
 namespace {
@@ -263,6 +271,175 @@ TEST_F(RecordingFunctions, OnAnOlderSystemTheRecordingIsAMovie) {
     // Its Stop looks at the state.
     EXPECT_EQ(StopRecording(false).status().code(), err::kWrongInternalState);
 }
+
+// The samples of a sound file as 16-bit values, decoded by sox (a WAVE, AIFF or AIFC file) or, for a
+// movie, which sox does not read, by ffmpeg; `frames` cuts them to the file's first frames.
+std::vector<int16_t> DecodeIndependently(const std::string& path) {
+    if (std::filesystem::path(path).extension() == ".mov")
+        return testing::DecodeWithFfmpeg(path);
+    const std::string bytes = testing::RunTool("sox '" + path + "' -t raw -e signed -b 16 -L -");
+    std::vector<int16_t> samples(bytes.size() / 2);
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The first samples of a longer list.
+bool StartsWith(const std::vector<int16_t>& all, const std::vector<int16_t>& start) {
+    return start.size() <= all.size() && std::equal(start.begin(), start.end(), all.begin());
+}
+
+// One second of the inputs below (44100 Hz, 16-bit stereo): a recorder's buffer.
+constexpr size_t kBufferBytes = 176400;
+
+struct FullDiskCase {
+    const char* name;
+    const char* systemVersion; // the older recorder before 10.5
+    bool synchronous;
+    const char* target;
+};
+
+class RecordingsOnAFullDisk : public RecordingFunctions, public ::testing::WithParamInterface<FullDiskCase> {};
+
+// A disk of 600 kB holds about three seconds of the six recorded: the recording goes on past the failed
+// writes and ends as it would, its file finished with what was written, and the disk full is answered.
+TEST_P(RecordingsOnAFullDisk, KeepWhatWasWrittenAndAnswerMinus34) {
+    const FullDiskCase& c = GetParam();
+    constexpr size_t kDiskBytes = 600 * 1024;
+    const std::filesystem::path disk = folder_.path() / "disk";
+    std::filesystem::create_directory(disk);
+    if (::geteuid() != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, ("size=" + std::to_string(kDiskBytes)).c_str()) != 0)
+        GTEST_SKIP() << "a small disk is mounted only by root (" << std::strerror(errno) << ")";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk.string()};
+    ScopedEnv version("VELLARION_SYSTEM_VERSION", c.systemVersion);
+    UseInput("-r 44100 -b 16 -c 2", "sine 440 sine 660", 6);
+    StartEngine();
+
+    Status status;
+    const std::string target = (disk / c.target).string();
+    StartRequest request = FileRequest(std::string("disk/") + c.target, c.synchronous);
+    if (c.synchronous) {
+        status = StartRecording(request).status();
+    } else {
+        Result<StartResult> started = StartRecording(request);
+        ASSERT_TRUE(started) << started.status();
+        // The agent's main loop runs between calls: the older recorder's idle timer sees the failure.
+        for (int turn = 0; turn < 40 && RecorderIsRecording(); ++turn)
+            corefoundation::RunLoop::Main().RunInMode(corefoundation::kRunLoopDefaultMode, 0.25, false);
+        status = StopRecording(false).status();
+    }
+    EXPECT_EQ(status.code(), err::kDiskFull) << status;
+    EXPECT_EQ(status.message(), c.synchronous ? "The disk is full. Synchronous recording failed. The file holds "
+                                                "what was recorded until then."
+                                              : "The disk is full. Recording error.");
+
+    // The file holds the input's first seconds, whole buffers, up to about what the disk holds.
+    const std::vector<int16_t> recorded = DecodeIndependently(target);
+    const size_t recordedBytes = recorded.size() * sizeof(int16_t);
+    EXPECT_TRUE(StartsWith(InputSamples(), recorded)) << "the samples differ from the input's";
+    EXPECT_EQ(recordedBytes % kBufferBytes, 0u);
+    EXPECT_LE(recordedBytes, kDiskBytes);
+    EXPECT_GT(recordedBytes + kBufferBytes + 32768, kDiskBytes) << recordedBytes << " bytes kept";
+    EXPECT_FALSE(RecorderIsRecording());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk), {}), 1) << "no temporary left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CurrentAndOlderRecorders, RecordingsOnAFullDisk,
+    ::testing::Values(FullDiskCase{"CurrentSynchronous", "", true, "take.wav"},
+                      FullDiskCase{"CurrentAsynchronous", "", false, "take.wav"},
+                      FullDiskCase{"OlderSynchronous", "10.4.11", true, "take.mov"},
+                      FullDiskCase{"OlderAsynchronous", "10.4.11", false, "take.mov"}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& param) { return std::string(param.param.name); });
+
+struct KilledCase {
+    const char* target;
+    const char* fileFormat; // the configuration's file-format-id: WAVE, AIFF, AIFC
+    size_t headerBytes;
+};
+
+class RecordingsWhoseAgentIsKilled : public RecordingFunctions,
+                                     public ::testing::WithParamInterface<KilledCase> {};
+
+// The agent killed in the middle of an asynchronous recording: its target holds what was recorded up
+// to the last whole buffer, readable, and the next agent's Stop says what happened.
+TEST_P(RecordingsWhoseAgentIsKilled, LeaveWhatWasRecordedAtTheTarget) {
+    const KilledCase& c = GetParam();
+    UseInput("-r 44100 -b 16 -c 2", "sine 440 sine 660", 60);
+    // The globals record in a page the agent and the next one share, as the plug-in's is.
+    void* page = ::mmap(nullptr, sizeof(VELLARIONGLOBALS), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                        -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    SetSharedGlobals(static_cast<VELLARIONGLOBALS*>(page));
+    struct Unshare {
+        void* page;
+        ~Unshare() {
+            SetSharedGlobals(nullptr);
+            ::munmap(page, sizeof(VELLARIONGLOBALS));
+        }
+    } unshare{page};
+    const std::string target = folder_ / c.target;
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t agent = ::fork();
+    ASSERT_GE(agent, 0);
+    if (agent == 0) {
+        // The agent: records until two buffers are in the file (for 20 s at most), says how far it saw
+        // it, and is killed.
+        ::close(channel[0]);
+        if (StartRecordingEngine() != err::kNoError)
+            std::_Exit(1);
+        StartRequest request = FileRequest(c.target, false);
+        request.configuration = std::string("<recording-configuration><file-format-id>") + c.fileFormat +
+                                "</file-format-id></recording-configuration>";
+        if (!StartRecording(request))
+            std::_Exit(2);
+        struct stat seen {};
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::stat(target.c_str(), &seen) == 0 &&
+               size_t(seen.st_size) < c.headerBytes + 2 * kBufferBytes &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const uint64_t size = uint64_t(seen.st_size);
+        if (::write(channel[1], &size, sizeof size) != sizeof size)
+            std::_Exit(3);
+        ::raise(SIGKILL);
+    }
+    ::close(channel[1]);
+    uint64_t seenBytes = 0;
+    const bool told = ::read(channel[0], &seenBytes, sizeof seenBytes) == sizeof seenBytes;
+    ::close(channel[0]);
+    int wait = 0;
+    ASSERT_EQ(::waitpid(agent, &wait, 0), agent);
+    ASSERT_TRUE(told && WIFSIGNALED(wait) && WTERMSIG(wait) == SIGKILL) << "the agent ended otherwise";
+
+    // The next agent's Stop.
+    StartEngine();
+    const Status stopped = StopRecording(false).status();
+    EXPECT_EQ(stopped.code(), err::kLinkServerDied);
+    EXPECT_EQ(stopped.message(), "The required process ended. Recording error. The recording ended with the "
+                                 "process that made it. The file holds what was recorded until then.");
+
+    // The target reads as the input's first seconds: what its header counts, whole buffers, within a
+    // buffer (the one being written) of what the agent saw in the file and of what the file holds.
+    const std::vector<int16_t> recorded = DecodeIndependently(target);
+    const size_t recordedBytes = recorded.size() * sizeof(int16_t);
+    const size_t fileBytes = std::filesystem::file_size(target);
+    EXPECT_TRUE(StartsWith(InputSamples(), recorded)) << "the samples differ from the input's";
+    EXPECT_EQ(recordedBytes % kBufferBytes, 0u);
+    EXPECT_GT(c.headerBytes + recordedBytes + kBufferBytes, seenBytes);
+    EXPECT_LT(fileBytes - c.headerBytes - recordedBytes, kBufferBytes);
+    EXPECT_EQ(FolderItems(), 2u) << "the input and the target, nothing beside";
+}
+
+INSTANTIATE_TEST_SUITE_P(WaveAiffAndAifc, RecordingsWhoseAgentIsKilled,
+                         ::testing::Values(KilledCase{"take.wav", "57415645", 44},
+                                           KilledCase{"take.aif", "41494646", 54},
+                                           KilledCase{"take.aifc", "41494643", 86}));
 
 } // namespace
 } // namespace vell::recording

@@ -197,6 +197,13 @@ Status CSoundManagerRecorder::StopGrabber() {
 
 int32_t CSoundManagerRecorder::Stop() {
     const RecorderState state = GetState();
+    if (state == RecorderState::kFailed && asynchronous_ && lastIdleError_ != err::kNoError) {
+        // An asynchronous recording that a failure ended (its file finished with what was written
+        // before): the failure is the answer, once.
+        asynchronous_ = false;
+        SetState(RecorderState::kStopped);
+        return MapPlatformStatus(lastIdleError_);
+    }
     if (state != RecorderState::kRecording && state != RecorderState::kPaused)
         return MapPlatformStatus(err::kWrongInternalState);
     SetState(RecorderState::kStopped);

@@ -2,7 +2,8 @@
 // (one sound track of big-endian linear PCM), its settings kept as the sound channel's rate, channel
 // count and sample size, which travel as the exporter settings text ("<hex>...</hex>"). While a
 // recording runs, an idle timer on the main run loop watches it; a failure it meets ends the recording.
-// The file appears at the target only when the recording ends well.
+// The file appears at the target when the recording ends, with what was written before a failed write
+// (a full disk, a file size limit); the device's failure leaves the target as it was.
 #pragma once
 
 #include "media/audio/input_queue.h"
@@ -32,8 +33,9 @@ public:
     // or the idle timer meets a failure (then kStopped, or kFailed on a failure). A recording that
     // cannot start fails (kFailed); in any other state the mapped err::kWrongInternalState.
     int32_t Record(bool synchronous) override;
-    // Ends a recording or a paused one (state kStopped) and answers how its file was finished; in any
-    // other state the mapped err::kWrongInternalState.
+    // Ends a recording or a paused one (state kStopped) and answers how its file was finished; after an
+    // asynchronous recording that a failure ended, that failure (once); in any other state the mapped
+    // err::kWrongInternalState.
     int32_t Stop() override;
     // Pauses a recording or resumes a paused one; the mapped err::kWrongInternalState otherwise.
     int32_t PauseResume() override;

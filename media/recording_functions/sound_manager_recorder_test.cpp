@@ -63,10 +63,7 @@ TEST_F(SoundManagerRecorder, ASynchronousRecordingTakesTheChannelsSettings) {
     EXPECT_EQ(testing::ProbeField(target.targetPath, "codec_name"), "pcm_s8");
     EXPECT_EQ(testing::ProbeField(target.targetPath, "sample_rate"), "22050");
     EXPECT_EQ(testing::ProbeField(target.targetPath, "channels"), "1");
-    std::vector<int16_t> expected = InputSamples();
-    for (int16_t& s : expected)
-        s = int16_t(s & 0xFF00);
-    EXPECT_EQ(testing::DecodeWithFfmpeg(target.targetPath), expected);
+    EXPECT_EQ(testing::DecodeWithFfmpeg(target.targetPath), InputInEightBits());
 }
 
 TEST_F(SoundManagerRecorder, SettingsTextsThatDoNotReadKeepTheSettings) {

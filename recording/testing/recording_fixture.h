@@ -69,6 +69,14 @@ protected:
     // The input's samples as ffmpeg reads them.
     std::vector<int16_t> InputSamples() const { return DecodeWithFfmpeg(input_); }
 
+    // The input in 8 bits as sox writes it without dither (each sample rounded to the nearest), read
+    // back by ffmpeg.
+    std::vector<int16_t> InputInEightBits() const {
+        const std::string eight = folder_ / "input-8-bit.wav";
+        RunTool("sox '" + input_ + "' -b 8 -D '" + eight + "'");
+        return DecodeWithFfmpeg(eight);
+    }
+
     // The items of the test's folder.
     size_t FolderItems() const {
         return size_t(std::distance(std::filesystem::directory_iterator(folder_.path()), {}));
