@@ -117,3 +117,8 @@ add_test(NAME layers_include_check COMMAND Python3::Interpreter ${VELL_TOOLS_DIR
                                            --sources ${CMAKE_BINARY_DIR}/layer_sources.txt
                                            --sources ${CMAKE_BINARY_DIR}/drossel32/layer_sources.txt
                                            --sources ${CMAKE_BINARY_DIR}/agent64/layer_sources.txt)
+# Every compile of this tree and of the agents' trees waits for the generated files it reads
+# (cmake/BuildGraph.cmake).
+vell_add_build_graph_check(build_graph_edges ${CMAKE_BINARY_DIR})
+vell_add_build_graph_check(build_graph_edges_drossel32 ${CMAKE_BINARY_DIR}/drossel32)
+vell_add_build_graph_check(build_graph_edges_agent64 ${CMAKE_BINARY_DIR}/agent64)
