@@ -2,7 +2,9 @@
 // as its resource), the host objects are the host library's, and the test agent's bodies call back.
 #include "windows/agentlink/agent_link.h"
 
+#include "base/environment.h"
 #include "base/error_codes.h"
+#include "base/file_access.h"
 #include "hostapi/fm_api.h"
 #include "windows/agentlink/agent_company.h"
 #include "windows/agentlink/agent_process.h"
@@ -208,11 +210,12 @@ TEST_F(AgentLinkLifeCycle, AModuleWithoutTheAgentProgramFailsTheStartWithMinus60
 // Drossel32.exe, the agent program that the plug-in carries, names the company that the plug-in looks
 // for in a running agent; the test agent names another.
 TEST(AgentProgram, Drossel32NamesTheCompanyThatThePluginRecognises) {
-    const char* path = std::getenv("VELL_DROSSEL32");
-    ASSERT_NE(path, nullptr);
-    const std::wstring program(path, path + std::char_traits<char>::length(path));
-    EXPECT_TRUE(CompanyNameMatches(program, L"" VELL_AGENT_COMPANY_NAME));
-    EXPECT_FALSE(CompanyNameMatches(program, L"Vellarion test agent"));
+    const std::optional<std::string> path = GetEnv("VELL_DROSSEL32");
+    ASSERT_TRUE(path);
+    const std::optional<std::wstring> program = WidePath(*path);
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(CompanyNameMatches(*program, L"" VELL_AGENT_COMPANY_NAME));
+    EXPECT_FALSE(CompanyNameMatches(*program, L"Vellarion test agent"));
 }
 
 } // namespace
