@@ -37,6 +37,16 @@ Status LastErrorStatus() {
     return windows::StatusOfSystemError(error);
 }
 
+// A file that another process holds open without sharing, or locks, cannot be read: a permissions error,
+// as the C library's opens answer it (EACCES) to the functions that read through them.
+Status ReadErrorStatus() {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return err::kPermissionError;
+    SetLastError(error);
+    return LastErrorStatus();
+}
+
 std::wstring ChildPath(const std::wstring& folder, const std::wstring& name) {
     return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
 }
@@ -83,7 +93,7 @@ Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t ma
     UniqueHandle file(CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE)
-        return LastErrorStatus();
+        return ReadErrorStatus();
     if (GetFileType(file.get()) != FILE_TYPE_DISK)
         return err::kNotAFile;
     LARGE_INTEGER fileSize{};
@@ -98,7 +108,7 @@ Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t ma
         DWORD read = 0;
         const auto piece = static_cast<DWORD>(std::min(size - done, kPieceSize));
         if (!ReadFile(file.get(), buffer.Data() + done, piece, &read, nullptr)) {
-            const Status failure = LastErrorStatus();
+            const Status failure = ReadErrorStatus();
             buffer.Free();
             return failure;
         }

@@ -93,14 +93,11 @@ TEST_F(AgentLinkTest, AnAgentKilledBetweenCallsIsStartedAgainByTheNextCall) {
     EXPECT_EQ(answer.substr(answer.find(':') + 1), "two");
 }
 
-TEST_F(AgentLinkTest, AnAgentEndingMidCallFailsThatCallWithTheLinksStatusAndTheNextCallWorks) {
+TEST_F(AgentLinkTest, AnAgentEndingMidCallFailsThatCallAsTheLinksServerThatDiedAndTheNextCallWorks) {
     Call first("warm-up");
     ASSERT_EQ(first.Forward(kAnswerProcessAndParameter), 0);
     Call ending("ends");
-    const int32_t status = ending.Forward(kEndMidCall);
-    EXPECT_NE(status, 0);
-    EXPECT_NE(status, err::kProcessNotRunning);
-    EXPECT_GT(status, 1700) << status; // an RPC status, whole
+    EXPECT_EQ(ending.Forward(kEndMidCall), err::kLinkServerDied);
     Call next("next");
     ASSERT_EQ(next.Forward(kAnswerProcessAndParameter), 0);
     EXPECT_EQ(next.Result().substr(next.Result().find(':') + 1), "next");
