@@ -7,6 +7,7 @@
 #include "files/containers/file_bytes.h"
 
 #include "base/error_codes.h"
+#include "base/file_access.h"
 #include "base/new_file_windows.h"
 #include "platform/windows/file_operations.h"
 #include "platform/windows/file_system.h"
@@ -83,6 +84,7 @@ Status ReadFileToBuffer(const std::string& path, ByteBuffer& buffer, uint64_t ma
     Result<std::wstring> wide = windows::WidePathAnyLength(path);
     if (!wide)
         return wide.status();
+    *wide = SystemPath(*wide);
     // Folders and devices are refused before they are opened; the open is checked again, in case the
     // item changed in between.
     const DWORD attributes = GetFileAttributesW(wide->c_str());
@@ -129,6 +131,7 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
     Result<std::wstring> folder = windows::WidePathAnyLength(folderPath);
     if (!folder)
         return {folder.status(), WriteStage::kCreate};
+    *folder = SystemPath(*folder);
     if (!windows::IsFolder(*folder)) {
         const int32_t status = windows::PathStatus(*folder);
         return {status != 0 ? status : err::kFolderNotFound, WriteStage::kCreate};

@@ -45,7 +45,7 @@ bool IsReadOnly(DWORD attributes) {
 
 Status OutputFile::Open(const std::string& target, InLockedFolder locked) {
     inPlace_.Reset();
-    const std::optional<std::wstring> wide = WidePath(target);
+    const std::optional<std::wstring> wide = SystemPath(target);
     if (!wide || wide->empty())
         return Status(err::kFileNotFound);
     const DWORD attributes = GetFileAttributesW(wide->c_str());

@@ -54,6 +54,8 @@ target_include_directories(Drossel32 PRIVATE ${CMAKE_SOURCE_DIR} ${VELL_GENERATE
                                              ${VELL_WINLINK_GENERATED})
 target_link_libraries(Drossel32 PRIVATE vellmedia rpcrt4)
 set_target_properties(Drossel32 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set_source_files_properties(${CMAKE_SOURCE_DIR}/windows/drossel32/Drossel32.rc PROPERTIES
+                            OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/windows/drossel32/Drossel32.manifest)
 add_dependencies(Drossel32 winlink_generated winlink_proxy_generated winlink_guard agent_body_table)
 
 # The sources of this tree, for the Windows tree's layer check. Drossel32.exe is made here, at the top,
