@@ -8,9 +8,10 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #ifdef _WIN32
+#include <string_view>
+
 // The open flags that Windows lacks. A descriptor that child processes do not inherit is the C library's
 // own flag. Windows' file systems hold no FIFOs, devices or terminals that an open could block on or
 // take as a controlling terminal. O_NOFOLLOW refuses a symbolic link (a reparse point) as the last
