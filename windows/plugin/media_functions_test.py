@@ -180,11 +180,16 @@ def long_paths(s: Sides):
         shutil.copy(s.folder / "song.mp3", deep / f"{side}-song.mp3")
     s.check("the deep paths pass 260 UTF-16 units",
             len(f"C:\\{s.folder.name}\\{DEEP}\\tone.wav".encode("utf-16-le")) // 2 > 260)
+    # A new sound's references name it in its platform's form.
+    def without_references(side: str, text: str) -> str:
+        return re.sub(r"(?m)^movie(mac|win)?:.*$", lambda m: f"movie{' (absolute)' if m.group(1) else ''}: (the file)",
+                      text)
     s.same("the functions on long paths", [
         f'Vell_GetSoundInfo ( {{f:{DEEP}/tone.wav}} )',
         f'Vell_ConvertSound ( {{f:{DEEP}/tone.wav}} ; {{o:{DEEP}/tone.aif}} ; "AIFF" ) & Vell_GetLastError',
         f'Vell_ExportField ( Vell_ConvertImage ( {{f:{DEEP}/photo.jpg}} ; "PNGf" ) ; {{o:{DEEP}/photo.png}} ; 0 )',
-        f'Vell_SetMetadata ( {{o:{DEEP}/song.mp3}} ; "Name" ; "Tief" ) & Vell_GetMetadata ( {{o:{DEEP}/song.mp3}} ; "Name" )'])
+        f'Vell_SetMetadata ( {{o:{DEEP}/song.mp3}} ; "Name" ; "Tief" ) & Vell_GetMetadata ( {{o:{DEEP}/song.mp3}} ; "Name" )'],
+           without_references)
     windows, linux = s.outputs(f"{DEEP}/tone.aif")
     s.check("the converted sound on a long path: sox reads the same from both",
             windows.is_file() and sound(windows) == sound(linux))
