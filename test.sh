@@ -53,11 +53,13 @@ in_process() {
 }
 
 # The Windows tree: cross-built with MinGW-w64, its tests run under Wine. Nothing debugs its programs here:
-# line tables (-g1) instead of full debugging information spare a fifth of its compile time.
+# line tables (-g1) instead of full debugging information spare a fifth of its compile time. Its tests
+# compare the media functions' answers with this run's Linux tree, which must be there.
 windows_tree() {
     local flags="-O2 -g1 -DNDEBUG"
     tools/build.sh build-windows "$werror" -DCMAKE_TOOLCHAIN_FILE=tools/windows/toolchain.cmake \
-        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags"
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
+        "-DVELL_LINUX_BUILD_DIR=$PWD/build" -DVELL_REQUIRE_LINUX_BUILD=ON
 }
 
 # Work that leaves most of the processor idle, or that fills what a stage leaves idle, runs in the

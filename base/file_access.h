@@ -10,6 +10,8 @@
 #include <string>
 
 #ifdef _WIN32
+#include <string_view>
+
 // The open flags that Windows lacks. A descriptor that child processes do not inherit is the C library's
 // own flag. Windows' file systems hold no FIFOs, devices or terminals that an open could block on or
 // take as a controlling terminal. O_NOFOLLOW refuses a symbolic link (a reparse point) as the last
@@ -54,6 +56,16 @@ std::optional<std::string> RealPath(const std::string& path);
 std::optional<std::wstring> WidePath(const std::string& path);
 // A UTF-16 path in UTF-8; none for text that is not UTF-16.
 std::optional<std::string> Utf8Path(const std::wstring& path);
+
+// The paths the system's file calls take at any length. A path of kClassicPathUnits or more is given in
+// the extended-length form of its full path ("\\?\C:\...", "\\?\UNC\server\share\..."), which
+// the system takes up to 32767 units where a plain path ends at 260 (248 for a folder to be created); a
+// shorter one as it is. Every file call of the Windows forms goes through it.
+inline constexpr size_t kClassicPathUnits = 248;
+inline constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
+std::wstring SystemPath(const std::wstring& path);
+// The same of a UTF-8 path; none for text that is not UTF-8.
+std::optional<std::wstring> SystemPath(const std::string& path);
 #endif
 
 } // namespace vell

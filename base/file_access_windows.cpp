@@ -5,6 +5,8 @@
 #include <io.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 namespace vell {
@@ -18,17 +20,47 @@ bool IsReparsePoint(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// The wide path, or none with errno set for a path that is not UTF-8.
+// The path as the file calls take it, or none with errno set for a path that is not UTF-8.
 std::optional<std::wstring> WideOrFail(const std::string& path) {
-    std::optional<std::wstring> wide = WidePath(path);
+    std::optional<std::wstring> wide = SystemPath(path);
     if (!wide)
         errno = EILSEQ;
     return wide;
 }
 
+// Seconds since 1970 of a file time (100 ns since 1601).
+int64_t UnixTime(const FILETIME& time) {
+    const uint64_t ticks = (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    return static_cast<int64_t>(ticks / 10000000) - 11644473600;
+}
+
+// stat of an extended-length path, which the C library's stat does not take: type, permission bits,
+// size and times from the system's attributes.
+int ExtendedStat(const wchar_t* path, struct stat& info) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        return -1;
+    }
+    info = {};
+    const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    info.st_mode = static_cast<unsigned short>((folder ? _S_IFDIR | _S_IEXEC : _S_IFREG) | _S_IREAD |
+                                               (readOnly ? 0 : _S_IWRITE));
+    info.st_nlink = 1;
+    info.st_size = static_cast<decltype(info.st_size)>((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+    info.st_atime = static_cast<decltype(info.st_atime)>(UnixTime(data.ftLastAccessTime));
+    info.st_mtime = static_cast<decltype(info.st_mtime)>(UnixTime(data.ftLastWriteTime));
+    info.st_ctime = static_cast<decltype(info.st_ctime)>(UnixTime(data.ftCreationTime));
+    return 0;
+}
+
 // The C library's wide stat of the structure that stat names with 64-bit sizes: _stat64 on x86-64,
 // _stati64 (32-bit times) on i686.
 int WideStat(const wchar_t* path, struct stat& info) {
+    if (std::wstring_view(path).starts_with(kExtendedPrefix))
+        return ExtendedStat(path, info);
     if constexpr (std::is_same_v<struct stat, struct _stat64>)
         return _wstat64(path, reinterpret_cast<struct _stat64*>(&info));
     else
@@ -49,6 +81,31 @@ std::optional<std::wstring> WidePath(const std::string& path) {
         return std::nullopt;
     std::wstring wide(static_cast<size_t>(units), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide.data(), units);
+    return wide;
+}
+
+std::wstring SystemPath(const std::wstring& path) {
+    if (path.size() < kClassicPathUnits || path.starts_with(kExtendedPrefix) || path.starts_with(L"\\\\.\\"))
+        return path;
+    // The extended form is taken as it stands: separators, "." and ".." are resolved first.
+    std::wstring full(path.size() + MAX_PATH, L'\0');
+    DWORD units = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (units >= full.size()) {
+        full.resize(units);
+        units = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (units == 0 || units >= full.size())
+        return path;
+    full.resize(units);
+    if (full.starts_with(L"\\\\"))
+        return std::wstring(kExtendedPrefix) + L"UNC\\" + full.substr(2);
+    return std::wstring(kExtendedPrefix) + full;
+}
+
+std::optional<std::wstring> SystemPath(const std::string& path) {
+    std::optional<std::wstring> wide = WidePath(path);
+    if (wide)
+        *wide = SystemPath(*wide);
     return wide;
 }
 

@@ -1,5 +1,6 @@
 #include "recording/system_version.h"
 
+#include "base/environment.h"
 #include "recording/engine_status.h"
 
 #include <array>
@@ -13,8 +14,7 @@ namespace {
 constexpr const char* kDefaultSystemVersion = "10.14.6";
 
 std::string SystemVersionText() {
-    const char* setting = std::getenv("VELLARION_SYSTEM_VERSION");
-    return setting != nullptr && *setting != '\0' ? setting : kDefaultSystemVersion;
+    return GetNonEmptyEnv("VELLARION_SYSTEM_VERSION").value_or(kDefaultSystemVersion);
 }
 
 } // namespace

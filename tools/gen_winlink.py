@@ -280,6 +280,9 @@ def agent_call_numbers(agent: list[Procedure]) -> str:
         "enum AgentCallProcedure : int {",
     ]
     out += [f"    kProcedure{p.name[len('AgentCall_'):]} = {p.number}," for p in agent]
+    out += ["};", "", "// The function whose body each procedure runs, by number (\"\" for none).",
+            "inline constexpr const char* kProcedureFunctions[] = {"]
+    out += [f'    "{p.call.function if p.call and p.call.function_id >= 0 else ""}",' for p in agent]
     out += ["};", "", "} // namespace vell::winlink", ""]
     return "\n".join(out)
 

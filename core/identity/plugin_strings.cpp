@@ -1,5 +1,6 @@
 #include "core/identity/plugin_strings.h"
 
+#include "base/environment.h"
 #include "core/handlers/call_record.h"
 #include "core/texts/text_converters.h"
 
@@ -12,9 +13,8 @@ namespace {
 
 // The help pages' address; its host is a setting.
 std::string HelpAddress() {
-    const char* host = std::getenv("VELLARION_HELP_HOST");
     std::string address = "https://";
-    address += host != nullptr && *host != '\0' ? host : "vellarion.example";
+    address += GetNonEmptyEnv("VELLARION_HELP_HOST").value_or("vellarion.example");
     address += "/plugins/vellarion/doc/16/id=";
     return address;
 }

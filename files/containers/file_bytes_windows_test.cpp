@@ -46,6 +46,11 @@ TEST(WindowsFileBytes, ReadsWholeFilesAndRefusesOtherItems) {
     EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "missing"), buffer), err::kFileNotFound);
     EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "sub"), buffer), err::kNotAFile);
     EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "a.bin"), buffer, {10}), err::kMemoryFull);
+    // A file another opener holds without sharing is a permissions error, as the C library's opens answer.
+    UniqueHandle held(CreateFileW((folder / "a.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "a.bin"), buffer), err::kPermissionError);
 }
 
 TEST(WindowsFileBytes, WritesNewFilesAndReplacesOnlyWhenAsked) {

@@ -14,13 +14,13 @@
 namespace vell {
 namespace {
 
-// The record's Windows path in UTF-16, bounded by the system's classic buffer; -35 for a record without
-// a volume or on a drive letter that names no drive.
+// The record's Windows path in UTF-16, of any length the record holds; -35 for a record without a volume
+// or on a drive letter that names no drive.
 Result<std::wstring> NativeWidePath(const XFileSpec& location) {
     std::string path;
     if (Status status = FileSpecToNativePath(location, path); !status)
         return status;
-    return windows::WidePath(path);
+    return windows::WidePathAnyLength(path);
 }
 
 bool IsDriveVolume(std::string_view volume) {
@@ -44,12 +44,11 @@ std::optional<std::string> GetHomeFolderPath() {
     return windows::ProfileFolderPath();
 }
 
-// One trailing separator is removed; one is appended again when the text names an existing folder. A
-// path too long for the system's classic buffer is not tested.
+// One trailing separator is removed; one is appended again when the text names an existing folder.
 void AdjustTrailingSeparator(std::string& text, char separator) {
     if (!text.empty() && text.back() == separator)
         text.pop_back();
-    Result<std::wstring> wide = windows::WidePath(text);
+    Result<std::wstring> wide = windows::WidePathAnyLength(text);
     if (wide && !wide->empty() && windows::IsFolder(*wide))
         text += separator;
 }
@@ -66,7 +65,7 @@ Status FileSpecToNativePath(const XFileSpec& location, std::string& path) {
     }
     std::string windowsPath;
     (void)FileSpecToWindowsPath(location, windowsPath); // it always writes the path
-    if (Result<std::wstring> wide = windows::WidePath(windowsPath); !wide)
+    if (Result<std::wstring> wide = windows::WidePathAnyLength(windowsPath); !wide)
         return wide.status();
     path = std::move(windowsPath);
     return err::kNoError;

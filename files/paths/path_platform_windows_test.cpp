@@ -100,10 +100,12 @@ TEST(WindowsPathChecks, RecordsWithoutADriveOrTooLongAreRefused) {
     EXPECT_EQ(FileSpecFromWindowsPath(otherDrive, "Q:\\a.txt"), err::kNoSuchVolume);
     EXPECT_EQ(otherDrive.volume.str(), "Q:");
     EXPECT_EQ(FileSpecExists(otherDrive), err::kNoSuchVolume);
+    // A path past the system's classic 260 units is a path like any other.
     std::string longPath = "C:";
     for (int i = 0; i < 30; ++i)
         longPath += "\\folder " + std::to_string(i);
-    EXPECT_EQ(FileSpecToNativePath(Parsed(longPath), path), err::kPathTooLong);
+    EXPECT_EQ(FileSpecToNativePath(Parsed(longPath), path), err::kNoError);
+    EXPECT_EQ(path, longPath);
     EXPECT_FALSE(FileSpecIsDirectory(Parsed(longPath)));
 }
 

@@ -26,8 +26,8 @@ Status FileSpecPOSIXPathStatus(const XFileSpec& location);
 Status VolumeMountPath(const XFileSpec& location, std::string& mountPath);
 
 // The path that the system's file functions take for the record: the POSIX path on Linux, the Windows
-// path ("C:\a\b.jpg", UTF-8, at most 259 characters) on Windows. The status as FileSpecToPOSIXPath's,
-// on Windows also -2110 for a path too long for the system's classic buffer.
+// path ("C:\a\b.jpg", UTF-8, of any length the record holds: the file calls take its extended-length
+// form, base/file_access.h) on Windows. The status as FileSpecToPOSIXPath's.
 Status FileSpecToNativePath(const XFileSpec& location, std::string& path);
 
 // The word that follows the kind in absolute reference texts: "mac" in the Linux tree, "win" in the

@@ -1,5 +1,6 @@
 #include "files/paths/volumes.h"
 
+#include "base/environment.h"
 #include <algorithm>
 #include <cstdlib>
 
@@ -22,10 +23,10 @@ std::optional<Volume> FindVolumeByName(std::string_view name) {
 }
 
 bool IsRemoteVolumeName(std::string_view name) {
-    const char* setting = std::getenv("VELLARION_REMOTE_VOLUMES");
-    if (setting == nullptr || name.empty())
+    const std::optional<std::string> setting = GetEnv("VELLARION_REMOTE_VOLUMES");
+    if (!setting || name.empty())
         return false;
-    std::string_view names(setting);
+    std::string_view names(*setting);
     while (!names.empty()) {
         const size_t end = names.find(':');
         if (SameVolumeName(names.substr(0, end), name))

@@ -135,7 +135,7 @@ private:
         if (!options_.input.empty()) {
             sharedInput_ = MakeSharedFile("vellhost-input");
             if (!sharedInput_.empty())
-                vell::SetEnv(appkit::kSharedInputVariable, sharedInput_.string().c_str());
+                vell::SetEnv(appkit::kSharedInputVariable, hostapi::Utf8FromPath(sharedInput_).c_str());
         }
         appkit::SetScriptedInput(options_.input);
     }

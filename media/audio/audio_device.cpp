@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/file_access.h"
 #include "base/file_errors.h"
 #include "media/audio/alsa_sink.h"
@@ -326,8 +327,8 @@ Result<DeviceSettings> SettingsFromEnvironment() {
     settings.output = AlsaCardPresent()        ? DeviceSettings::Output::kAlsa
                       : WaveOutDevicePresent() ? DeviceSettings::Output::kWaveOut
                                                : DeviceSettings::Output::kNull;
-    if (const char* output = std::getenv("VELLARION_AUDIO_OUTPUT"); output && *output) {
-        const std::string_view value(output);
+    if (const std::optional<std::string> output = vell::GetNonEmptyEnv("VELLARION_AUDIO_OUTPUT")) {
+        const std::string_view value(*output);
         if (value == "null") {
             settings.output = DeviceSettings::Output::kNull;
         } else if (value.rfind("capture:", 0) == 0 && value.size() > 8) {
@@ -352,15 +353,15 @@ Result<DeviceSettings> SettingsFromEnvironment() {
             return BadSetting("VELLARION_AUDIO_OUTPUT");
         }
     }
-    if (const char* clock = std::getenv("VELLARION_AUDIO_CLOCK"); clock && *clock) {
-        const std::string_view value(clock);
+    if (const std::optional<std::string> clock = vell::GetNonEmptyEnv("VELLARION_AUDIO_CLOCK")) {
+        const std::string_view value(*clock);
         if (value == "virtual")
             settings.virtualClock = true;
         else if (value != "real")
             return BadSetting("VELLARION_AUDIO_CLOCK");
     }
-    if (const char* input = std::getenv("VELLARION_AUDIO_INPUT"); input && *input) {
-        const std::string_view value(input);
+    if (const std::optional<std::string> input = vell::GetNonEmptyEnv("VELLARION_AUDIO_INPUT")) {
+        const std::string_view value(*input);
         if (value == "silence") {
             settings.input = DeviceSettings::Input::kSilence;
         } else if (value == "tone") {

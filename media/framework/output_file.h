@@ -13,8 +13,8 @@
 //
 // On Windows the new file is a temporary of its own name in the target's folder, which takes the free
 // target's name by a rename or an existing target's place with ReplaceFile (which keeps the replaced
-// file's identity: its creation time, security, attributes and named streams); a read-only target is
-// refused (-61).
+// file's identity: its creation time, security, attributes and named streams; base/new_file_windows.h);
+// a read-only target is refused (-61).
 #pragma once
 
 #include <string>
@@ -23,7 +23,9 @@
 
 #include "base/status.h"
 #include "base/unique_fd.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "base/new_file_windows.h"
+#else
 #include "base/new_file.h"
 #endif
 
@@ -40,24 +42,13 @@ public:
     // target written in place.
     Status Commit();
 
-#ifdef _WIN32
-    OutputFile() = default;
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-#endif
-
 private:
 #ifdef _WIN32
     int Descriptor() const {
-        return temporary_.Get();
+        return file_.Descriptor();
     }
-    // Closes and removes a temporary that has not taken the target's place.
-    void Discard();
 
-    UniqueFd temporary_;
-    std::wstring temporaryPath_;
-    std::wstring targetPath_;
+    NewFile file_;
 #else
     int Descriptor() const {
         return file_.Descriptor();

@@ -1,9 +1,12 @@
 #include "platform/appkit/event_loop.h"
 
+#include "base/environment.h"
+
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -19,9 +22,13 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTurnWait = std::chrono::milliseconds(10);
 constexpr int kMaxDelayMs = 24 * 3600 * 1000;
 
+// A UTF-8 path as the file streams take it (on Windows, UTF-16 rather than the ANSI code page).
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::string SharedInputFile() {
-    const char* shared = std::getenv(kSharedInputVariable);
-    return shared != nullptr ? shared : "";
+    return vell::GetEnv(kSharedInputVariable).value_or("");
 }
 
 struct LoopState {
@@ -76,7 +83,7 @@ void LoadSharedQueue(LoopState& s) {
     if (s.sharedFile.empty())
         return;
     s.queue.clear();
-    std::ifstream file(s.sharedFile);
+    std::ifstream file(PathOf(s.sharedFile));
     for (std::string line; std::getline(file, line);) {
         if (std::optional<ScriptedInput> input = ParseInputLine(line))
             s.queue.push_back(*input);
@@ -86,7 +93,7 @@ void LoadSharedQueue(LoopState& s) {
 void StoreSharedQueue(const LoopState& s) {
     if (s.sharedFile.empty())
         return;
-    std::ofstream file(s.sharedFile, std::ios::trunc);
+    std::ofstream file(PathOf(s.sharedFile), std::ios::trunc);
     for (const ScriptedInput& input : s.queue)
         file << FormatInput(input) << '\n';
 }

@@ -1,6 +1,7 @@
 #include "platform/windows/file_system.h"
 
 #include "base/error_codes.h"
+#include "base/file_access.h"
 
 #include <windows.h>
 
@@ -118,13 +119,13 @@ Result<std::wstring> WideFromUtf8(std::string_view utf8) {
 }
 
 int32_t PathStatus(const std::wstring& path) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return err::kNoError;
     return StatusOfSystemError(GetLastError());
 }
 
 int32_t ParentStatus(const std::wstring& path) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return err::kNoError;
     // The system answers "path not found" at once when a folder on the way is missing.
     const DWORD error = GetLastError();
@@ -132,14 +133,14 @@ int32_t ParentStatus(const std::wstring& path) {
         return StatusOfSystemError(error);
     const size_t slash = path.rfind(L'\\');
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesW(SystemPath(folder).c_str()) != INVALID_FILE_ATTRIBUTES)
         return err::kFileNotFound;
     const DWORD folderError = GetLastError();
     return folderError == ERROR_FILE_NOT_FOUND ? err::kFolderNotFound : StatusOfSystemError(folderError);
 }
 
 bool IsFolder(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -182,7 +183,7 @@ std::optional<std::string> LogicalDrivesText() {
 }
 
 std::string FolderListing(const std::wstring& folder, bool listAll) {
-    std::wstring pattern = folder;
+    std::wstring pattern = SystemPath(folder);
     if (!pattern.empty() && pattern.back() != L'\\')
         pattern += L'\\';
     pattern += L"*.*";

@@ -54,7 +54,20 @@ target_include_directories(Drossel32 PRIVATE ${CMAKE_SOURCE_DIR} ${VELL_GENERATE
                                              ${VELL_WINLINK_GENERATED})
 target_link_libraries(Drossel32 PRIVATE vellmedia rpcrt4)
 set_target_properties(Drossel32 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set_source_files_properties(${CMAKE_SOURCE_DIR}/windows/drossel32/Drossel32.rc PROPERTIES
+                            OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/windows/drossel32/Drossel32.manifest)
 add_dependencies(Drossel32 winlink_generated winlink_proxy_generated winlink_guard agent_body_table)
+# The plug-in carries the agent without its debugging information, which stays beside it in the build
+# (Drossel32.debug, which the program names for a debugger by a GNU debug link). The 32-bit agent is
+# large-address-aware: 64-bit Windows gives it 4 GB of address space instead of 2.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    target_link_options(Drossel32 PRIVATE -Wl,--large-address-aware)
+endif()
+add_custom_command(TARGET Drossel32 POST_BUILD
+    COMMAND ${VELL_MINGW_TRIPLE}-objcopy --only-keep-debug Drossel32.exe Drossel32.debug
+    COMMAND ${VELL_MINGW_TRIPLE}-objcopy --strip-debug --add-gnu-debuglink=Drossel32.debug Drossel32.exe
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Moving the agent's debugging information to Drossel32.debug")
 
 # The sources of this tree, for the Windows tree's layer check. Drossel32.exe is made here, at the top,
 # from the agent's own sources: they count as compiled into its library (windows/drossel32).

@@ -117,3 +117,12 @@ add_test(NAME layers_include_check COMMAND Python3::Interpreter ${VELL_TOOLS_DIR
                                            --sources ${CMAKE_BINARY_DIR}/layer_sources.txt
                                            --sources ${CMAKE_BINARY_DIR}/drossel32/layer_sources.txt
                                            --sources ${CMAKE_BINARY_DIR}/agent64/layer_sources.txt)
+# Every compile of this tree and of the agents' trees waits for the generated files it reads
+# (cmake/BuildGraph.cmake).
+vell_add_build_graph_check(build_graph_edges ${CMAKE_BINARY_DIR})
+vell_add_build_graph_check(build_graph_edges_drossel32 ${CMAKE_BINARY_DIR}/drossel32)
+vell_add_build_graph_check(build_graph_edges_agent64 ${CMAKE_BINARY_DIR}/agent64)
+# No unit reads the environment through the C library's narrow getenv (check_environment_reads.py).
+add_test(NAME windows_environment_reads_wide
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_environment_reads.py x86_64-w64-mingw32-nm
+                 ${CMAKE_BINARY_DIR})

@@ -109,4 +109,5 @@ add_custom_command(
             ${VELL_TOOLS_DIR}/agentlink_layout.py ${VELL_TOOLS_DIR}/hostapi_catalogue.py ${VELL_TOOLS_DIR}/tables.py
     COMMENT "Generating the agent's host-API proxy")
 add_custom_target(winlink_proxy_generated DEPENDS ${VELL_WINLINK_PROXY} ${winlink_messages}/hostapi_messages.inc
-                                                  ${winlink_messages}/hostapi_declarations.inc)
+                                                  ${winlink_messages}/hostapi_declarations.inc
+                                                  ${winlink_messages}/agentcall_ids.inc)

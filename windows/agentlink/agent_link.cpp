@@ -160,6 +160,14 @@ uint32_t CallAgent(int procedure, int16_t functionId, const HostExprEnv* env, co
                               errcode);
 }
 
+// The code of a failed call: an agent that ended while it ran the call (the connection broke, 1726, or
+// the agent is gone) is the link's server that died, as on Linux; else the call's status.
+int32_t LinkFailure(uint32_t status) {
+    if (status == static_cast<uint32_t>(RPC_S_CALL_FAILED) || AgentEndedSinceStart())
+        return err::kLinkServerDied;
+    return static_cast<int32_t>(status);
+}
+
 } // namespace
 
 int32_t ConnectAgent(const AgentLinkSettings& settings, const LinkHost& host) {
@@ -229,7 +237,7 @@ int32_t ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env
     const bool noAgent = status == static_cast<uint32_t>(RPC_S_SERVER_UNAVAILABLE) ||
                          (!agentKnown && status == static_cast<uint32_t>(RPC_S_CALL_FAILED_DNE));
     if (!noAgent)
-        return static_cast<int32_t>(status);
+        return LinkFailure(status);
     // No agent: start one and send the call once more, with tokens of the new instance.
     link::ResetHandedOutObjects();
     AgentStart start{g_link.settings.module, g_link.settings.companyName, g_link.settings.startLimit,
@@ -249,7 +257,7 @@ int32_t ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env
         if (status != static_cast<uint32_t>(RPC_S_CALL_FAILED_DNE) || AgentEndedSinceStart())
             break;
     }
-    return static_cast<int32_t>(status);
+    return LinkFailure(status);
 }
 
 uint8_t* SharedGlobalsPage() {

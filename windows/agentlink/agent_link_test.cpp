@@ -2,7 +2,9 @@
 // as its resource), the host objects are the host library's, and the test agent's bodies call back.
 #include "windows/agentlink/agent_link.h"
 
+#include "base/environment.h"
 #include "base/error_codes.h"
+#include "base/file_access.h"
 #include "hostapi/fm_api.h"
 #include "windows/agentlink/agent_company.h"
 #include "windows/agentlink/agent_process.h"
@@ -91,14 +93,11 @@ TEST_F(AgentLinkTest, AnAgentKilledBetweenCallsIsStartedAgainByTheNextCall) {
     EXPECT_EQ(answer.substr(answer.find(':') + 1), "two");
 }
 
-TEST_F(AgentLinkTest, AnAgentEndingMidCallFailsThatCallWithTheLinksStatusAndTheNextCallWorks) {
+TEST_F(AgentLinkTest, AnAgentEndingMidCallFailsThatCallAsTheLinksServerThatDiedAndTheNextCallWorks) {
     Call first("warm-up");
     ASSERT_EQ(first.Forward(kAnswerProcessAndParameter), 0);
     Call ending("ends");
-    const int32_t status = ending.Forward(kEndMidCall);
-    EXPECT_NE(status, 0);
-    EXPECT_NE(status, err::kProcessNotRunning);
-    EXPECT_GT(status, 1700) << status; // an RPC status, whole
+    EXPECT_EQ(ending.Forward(kEndMidCall), err::kLinkServerDied);
     Call next("next");
     ASSERT_EQ(next.Forward(kAnswerProcessAndParameter), 0);
     EXPECT_EQ(next.Result().substr(next.Result().find(':') + 1), "next");
@@ -208,11 +207,12 @@ TEST_F(AgentLinkLifeCycle, AModuleWithoutTheAgentProgramFailsTheStartWithMinus60
 // Drossel32.exe, the agent program that the plug-in carries, names the company that the plug-in looks
 // for in a running agent; the test agent names another.
 TEST(AgentProgram, Drossel32NamesTheCompanyThatThePluginRecognises) {
-    const char* path = std::getenv("VELL_DROSSEL32");
-    ASSERT_NE(path, nullptr);
-    const std::wstring program(path, path + std::char_traits<char>::length(path));
-    EXPECT_TRUE(CompanyNameMatches(program, L"" VELL_AGENT_COMPANY_NAME));
-    EXPECT_FALSE(CompanyNameMatches(program, L"Vellarion test agent"));
+    const std::optional<std::string> path = GetEnv("VELL_DROSSEL32");
+    ASSERT_TRUE(path);
+    const std::optional<std::wstring> program = WidePath(*path);
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(CompanyNameMatches(*program, L"" VELL_AGENT_COMPANY_NAME));
+    EXPECT_FALSE(CompanyNameMatches(*program, L"Vellarion test agent"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@ usage: item_operations_test.py --wine WINE_SH ROOT --vellhost EXE --bundle DIR
 from __future__ import annotations
 
 import argparse
+import os
 import shutil
 import subprocess
 import sys
@@ -21,18 +22,20 @@ class Vellhost:
     """Runs calculations through vellhost.exe and the plug-in, a script of them at a time (a program under
     Wine reads no standard input here)."""
 
-    def __init__(self, options: argparse.Namespace, root: Path):
+    def __init__(self, options: argparse.Namespace, root: Path, environment: dict[str, str] | None = None):
         wine = [str(Path(part).resolve()) for part in options.wine]
         vellhost = str(Path(options.vellhost).resolve())
         self.command = [*wine, "run", vellhost, "--bundle", "Z:" + options.bundle]
         self.root = root
+        self.environment = {**os.environ, **(environment or {})}
 
     def run(self, calculations: list[str]) -> list[str]:
         """The answer of each calculation (its lines joined by "\\n")."""
         script = self.root / "script.calc"
-        script.write_text("".join(c + "\n" for c in calculations))
+        script.write_text("".join(c + "\n" for c in calculations), encoding="utf-8")
         done = subprocess.run([*self.command, "--script", f"C:\\{self.root.name}\\{script.name}"],
-                              capture_output=True, text=True, timeout=120)
+                              capture_output=True, text=True, encoding="utf-8", timeout=120,
+                              env=self.environment)
         answers: list[list[str]] = []
         for line in done.stdout.splitlines():
             if len(answers) < len(calculations) and line == "> " + calculations[len(answers)]:

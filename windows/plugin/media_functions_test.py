@@ -3,10 +3,10 @@
 evaluates them on files that sox, ffmpeg and ImageMagick make here (and records from one), and the Linux tree's vellhost evaluates
 the same calculations on the same files; the answers, and the files their results are exported to, must
 be the same (the pictures pixel for pixel, read by ImageMagick; the sounds as sox reads them). Where the
-Linux tree is not built the test is skipped and says so.
+Linux tree is not built the test is skipped and says so, or with --require-linux fails.
 
 usage: media_functions_test.py --wine WINE_SH ROOT --vellhost EXE --bundle DIR
-                               --linux-vellhost PROGRAM --linux-bundle DIR
+                               --linux-vellhost PROGRAM --linux-bundle DIR [--require-linux]
 """
 from __future__ import annotations
 
@@ -41,6 +41,12 @@ def make_fixtures(folder: Path):
     (folder / "folder").mkdir()
 
 
+def side_name(name: str, side: str) -> str:
+    """The name of a side's output file: "windows-" or "linux-" before its last component."""
+    folder, _, base = name.rpartition("/")
+    return f"{folder}/{side}-{base}" if folder else f"{side}-{base}"
+
+
 class Sides:
     """The same calculations on both sides: {f:name} stands for the fixture's path as a text literal,
     {F:name} for a container of its bytes, {o:name} for the path of an output file of that side."""
@@ -55,7 +61,7 @@ class Sides:
         def path(match: re.Match) -> str:
             kind, name = match.group(1), match.group(2)
             if kind == "o":
-                name = f"{side}-{name}"
+                name = side_name(name, side)
             if side == "windows":
                 native = f"C:/{self.folder.name}/{name}"
                 return f"File ( {q(native)} )" if kind == "F" else q("/" + native)
@@ -68,7 +74,7 @@ class Sides:
         linux = []
         for calculation in calculations:
             done = subprocess.run([*self.linux, "-e", self.form(calculation, "linux")], capture_output=True,
-                                  text=True, timeout=120, cwd=self.folder)
+                                  text=True, encoding="utf-8", timeout=120, cwd=self.folder)
             # vellhost ends its answer with one line end of its own; a line end of the answer stays.
             answer = done.stdout.removesuffix("\n")
             linux.append(answer if done.returncode == 0 else done.stderr.strip())
@@ -82,7 +88,7 @@ class Sides:
                 self.failures.append(f"{what}: {calculation}\n  Windows: {w!r}\n  Linux:   {l!r}")
 
     def outputs(self, name: str) -> tuple[Path, Path]:
-        return self.folder / f"windows-{name}", self.folder / f"linux-{name}"
+        return self.folder / side_name(name, "windows"), self.folder / side_name(name, "linux")
 
     def check(self, what: str, condition: bool):
         if not condition:
@@ -153,6 +159,45 @@ def recording(s: Sides):
     s.check("recorded.wav: sox reads the same sound from both", windows.is_file() and sound(windows) == sound(linux))
 
 
+def playback(s: Sides):
+    # What plays goes to the capture file that VELLARION_AUDIO_OUTPUT names, on the virtual clock.
+    s.same("the playback", ['Vell_PlaySound ( {f:tone.wav} ) & Vell_GetLastError'])
+    windows, linux = s.folder / "out" / "windows-played.wav", s.folder / "out" / "linux-played.wav"
+    s.check("played.wav: sox reads the same sound from both", windows.is_file() and sound(windows) == sound(linux))
+
+
+# Seven nested folders of long non-ASCII names: their files' paths pass the system's classic 260 UTF-16
+# units, which the path record holds.
+DEEP = "/".join(f"Ordner {i} mit einem recht langen Namen – Müsik ✓" for i in range(7))
+
+
+def long_paths(s: Sides):
+    deep = s.folder / DEEP
+    deep.mkdir(parents=True)
+    for name in ("tone.wav", "photo.jpg"):
+        shutil.copy(s.folder / name, deep / name)
+    for side in ("windows", "linux"):
+        shutil.copy(s.folder / "song.mp3", deep / f"{side}-song.mp3")
+    s.check("the deep paths pass 260 UTF-16 units",
+            len(f"C:\\{s.folder.name}\\{DEEP}\\tone.wav".encode("utf-16-le")) // 2 > 260)
+    # A new sound's references name it in its platform's form.
+    def without_references(side: str, text: str) -> str:
+        return re.sub(r"(?m)^movie(mac|win)?:.*$", lambda m: f"movie{' (absolute)' if m.group(1) else ''}: (the file)",
+                      text)
+    s.same("the functions on long paths", [
+        f'Vell_GetSoundInfo ( {{f:{DEEP}/tone.wav}} )',
+        f'Vell_ConvertSound ( {{f:{DEEP}/tone.wav}} ; {{o:{DEEP}/tone.aif}} ; "AIFF" ) & Vell_GetLastError',
+        f'Vell_ExportField ( Vell_ConvertImage ( {{f:{DEEP}/photo.jpg}} ; "PNGf" ) ; {{o:{DEEP}/photo.png}} ; 0 )',
+        f'Vell_SetMetadata ( {{o:{DEEP}/song.mp3}} ; "Name" ; "Tief" ) & Vell_GetMetadata ( {{o:{DEEP}/song.mp3}} ; "Name" )'],
+           without_references)
+    windows, linux = s.outputs(f"{DEEP}/tone.aif")
+    s.check("the converted sound on a long path: sox reads the same from both",
+            windows.is_file() and sound(windows) == sound(linux))
+    windows, linux = s.outputs(f"{DEEP}/photo.png")
+    s.check("the converted image on a long path is the Linux one, pixel for pixel",
+            pixels(windows) != b"" and pixels(windows) == pixels(linux))
+
+
 def metadata(s: Sides):
     s.same("the metadata", ['Vell_GetMetadata ( {F:song.mp3} ; "Name" )', 'Vell_GetMetadata ( {f:photo.jpg} )'])
 
@@ -164,18 +209,30 @@ def main() -> int:
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--linux-vellhost", required=True)
     parser.add_argument("--linux-bundle", required=True)
+    parser.add_argument("--require-linux", action="store_true",
+                        help="fail, rather than skip, when the Linux tree's vellhost is not there")
     options = parser.parse_args()
     if not Path(options.linux_vellhost).is_file():
+        if options.require_linux:
+            print(f"FAIL: the Linux tree's vellhost ({options.linux_vellhost}) is not built: nothing to compare with")
+            return 1
         print(f"SKIP: the Linux tree's vellhost ({options.linux_vellhost}) is not built: nothing to compare with")
         return SKIP
-    root = Path(tempfile.mkdtemp(prefix="vell-media-", dir=Path(options.wine[1]) / "prefix" / "drive_c"))
+    # A folder whose name the ANSI code page cannot hold: every path and setting must reach the agent whole.
+    root = Path(tempfile.mkdtemp(prefix="Müsik ✓ test ", dir=Path(options.wine[1]) / "prefix" / "drive_c"))
     failures = []
     try:
         make_fixtures(root)
-        # The recordings' input, for both sides: a Windows program reads the path on its current drive, Z:.
-        os.environ.update(VELLARION_AUDIO_INPUT=f"file:{root / 'voice.wav'}", VELLARION_AUDIO_CLOCK="virtual")
-        sides = Sides(Vellhost(options, root), [options.linux_vellhost, "--bundle", options.linux_bundle], root)
-        for group in (images, sounds, movies, recording, metadata):
+        (root / "out").mkdir()
+        # The recordings' input and the playback's capture file, each side naming its own paths.
+        windows = f"C:\\{root.name}"
+        os.environ.update(VELLARION_AUDIO_CLOCK="virtual", VELLARION_AUDIO_INPUT=f"file:{root / 'voice.wav'}",
+                          VELLARION_AUDIO_OUTPUT=f"capture:{root / 'out' / 'linux-played.wav'}")
+        windows_settings = {"VELLARION_AUDIO_INPUT": f"file:{windows}\\voice.wav",
+                            "VELLARION_AUDIO_OUTPUT": f"capture:{windows}\\out\\windows-played.wav"}
+        sides = Sides(Vellhost(options, root, windows_settings),
+                      [options.linux_vellhost, "--bundle", options.linux_bundle], root)
+        for group in (images, sounds, movies, recording, playback, metadata, long_paths):
             group(sides)
         failures = sides.failures
     finally:
