@@ -205,7 +205,7 @@ TEST_F(AgentLink, AnAgentThatCannotStartGivesMinus600) {
 // plug-in's is refused and ended.
 TEST_F(AgentLink, EachBundlesCallsAreServedByItsOwnAgentOfItsOwnBuild) {
     constexpr char kNotRunning[] =
-        "$-600:: The required process is not running. Check you have QuickTime installed and retry.";
+        "$-600:Vell_CreateSound: The required process is not running. Check you have QuickTime installed and retry.";
     struct Case {
         const char* name;
         TestBundle::Agent first;
