@@ -95,8 +95,12 @@ trap 'for key in "${!background[@]}"; do wait_for "$key" || true; done' EXIT
 # Under Wine the tests mostly wait (on Wine's start-up, its server, the programs' own waits) and keep about
 # one core busy: they run while the sanitizers' tree builds at a lower priority, which leaves them the
 # processor whenever they want it.
+# Every program of the session goes through its one wineserver, and beside a cold sanitizers' build a host
+# now and then takes minutes to answer or to end (a different test each time, none when run alone): a test
+# that fails is run once more, alone, and fails the stage only when it fails again.
 windows_tests() {
-    ctest --test-dir build-windows --output-on-failure -j"$jobs"
+    ctest --test-dir build-windows --output-on-failure -j"$jobs" ||
+        ctest --test-dir build-windows --output-on-failure --rerun-failed
 }
 
 # The Release tree of what a user runs and the fuzz targets' tree build at the lowest priority while the
