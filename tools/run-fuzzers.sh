@@ -3,8 +3,8 @@
 # corpus: the corpus/ folder beside it (copied, so the repository's corpus stays as it is) and the seeds
 # tools/make-fuzz-seeds.sh makes with independent tools when the run begins. Several targets run at once
 # (VELL_FUZZ_JOBS, default one a core, at most 8), each for the full time. Fails on any crash, hang,
-# leak, sanitizer report, input that runs past 5 s or takes more than 512 MB; the input is kept in the
-# crashes/ folder beside the target.
+# leak, sanitizer report, input that runs past 5 s or asks for a block of 512 MB or more; the input is
+# kept in the crashes/ folder beside the target.
 # tools/run-fuzzers.sh [seconds per target, default 30] [cmake options...]
 # tools/run-fuzzers.sh --build-only [cmake options...]   builds the targets and runs none
 # The targets build VELL_BUILD_JOBS at a time (default one a core).
@@ -58,8 +58,10 @@ fuzz() {
     mkdir -p "$work/$target" "$work/tmp/$target"
     # The targets' own messages on the standard error stream are dropped (-close_fd_mask=2); libFuzzer's
     # and the sanitizers' reports are not. An input may take what a call of the product may: a few seconds
-    # and 512 MB (one block or in all), more is a failure of its own (a timeout, an out-of-memory).
-    TMPDIR=$work/tmp/$target "$dir/bin/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=512 \
+    # and no block of 512 MB or more; more is a failure of its own (a timeout, an out-of-memory). The whole
+    # process may hold more: under AddressSanitizer its resident memory also holds the freed blocks'
+    # quarantine and the shadow, which grow over a run whatever one input takes.
+    TMPDIR=$work/tmp/$target "$dir/bin/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
         -malloc_limit_mb=512 -print_final_stats=1 -close_fd_mask=2 -artifact_prefix="$work/$target-" "$work/$target" \
         "${corpora[@]}" 2>"$work/$target.log"
 }
