@@ -1,35 +1,35 @@
 #!/usr/bin/env python3
-"""Generates the bodies' declarations and the agent's body table from the agent-call table
-(agentlink/agent_calls.txt), checked against the registration table (core/functions.txt).
+"""Generates the bodies' declarations, their error-boundary wrappers and the agent's body table from the
+messages and boundaries of the function table (core/functions.txt).
 
-usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|LIBRARY-handlers|agent|pending
-  bodies  OUTDIR/media/bodies/body_declarations.inc: vell::bodies::<function> of every row whose body
+usage: gen_agent_functions.py FUNCTIONS OUTDIR bodies|LIBRARY-handlers|agent|pending
+  bodies  OUTDIR/media/bodies/body_declarations.inc: vell::bodies::<function> of every message whose body
           is not the plug-in's own handler; OUTDIR/media/bodies/not_built_bodies.inc: the bodies of the
-          rows marked "-", which record "Feature is not implemented yet."; for the functions of the
-          [boundary] section of the registration table, OUTDIR/media/bodies/boundary_declarations.inc:
+          messages marked "-", which record "Feature is not implemented yet."; for the functions the
+          agent runs behind the boundary, OUTDIR/media/bodies/boundary_declarations.inc:
           the bodies proper (vell::bodies::work::<function>, handed the parameters read for them) and
           OUTDIR/media/bodies/boundaries.inc: vell::bodies::<function>, the wrapper that checks the count,
           reads the parameters, calls the body and finishes its errors
   LIBRARY-handlers
-          for the plug-in's own handlers on the boundary that the [handlers] rows place in LIBRARY (core,
+          for the plug-in's own handlers on the boundary that their records place in LIBRARY (core,
           files or media, whose folder is media/bodies): OUTDIR/<its folder>/handler_work_declarations.inc,
           their bodies proper (vell::handlers::work::<function>), and OUTDIR/<its folder>/
           handler_boundaries.inc, the handlers vell::handlers::<function> that check, read, call the body
           and finish its errors
-  agent   OUTDIR/agent/agent_body_table.inc: the message and the body of every row but Quit
+  agent   OUTDIR/agent/agent_body_table.inc: the message and the body of every message but Quit
   pending OUTDIR/agent/pending_bodies.inc: for an agent that is built without the bodies (the Windows
-          agent, until the core and media libraries are built for Windows), a body of every row but Quit
+          agent, until the core and media libraries are built for Windows), a body of every message but Quit
           that records "Feature is not implemented yet." under its function's name, and their table
 """
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from function_table import HANDLER_LIBRARIES, agent_call_of, not_implemented_body, read_agent_calls, read_table  # noqa: E402
+from function_table import HANDLER_LIBRARIES, agent_call_of, not_implemented_body, read_table  # noqa: E402
 from gen_errors import c_literal  # noqa: E402
 from tables import TableError, generated_note, run, write_if_changed  # noqa: E402
 
-NOTE = generated_note("gen_agent_functions.py", "agentlink/agent_calls.txt")
+NOTE = generated_note("gen_agent_functions.py", "core/functions.txt")
 SIGNATURE = "(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result)"
 
 
@@ -43,7 +43,7 @@ def bodies(calls) -> tuple[str, str]:
     return "\n".join(declarations), "\n".join(not_built + [""])
 
 
-BOUNDARY_NOTE = generated_note("gen_agent_functions.py", "core/functions.txt", "agentlink/agent_calls.txt")
+BOUNDARY_NOTE = NOTE
 
 # A standard parameter kind: the body's parameter type, and the wrapper's reading of parameter {i} into
 # {v} (a statement that returns the failure) with the expression that hands it on.
@@ -93,17 +93,17 @@ def answer_of(b):
 
 
 def boundary_rows(table, calls):
-    """The [boundary] rows of the functions whose body the agent (or the in-process plug-in) runs."""
+    """The boundaries of the functions whose body the agent (or the in-process plug-in) runs."""
     rows = [b for b in table.boundaries if b.function.kind != "plugin"]
     for b in rows:
         name = b.function.name
         if agent_call_of(calls, name).body != "body":
-            raise TableError(f"[boundary] {name}: only a body of its own (agent_calls.txt: body) has a wrapper")
+            raise TableError(f"{name}: only a body of its own (message | id | body) has a wrapper")
     return rows
 
 
 def handler_rows(table, library: str):
-    """The [boundary] rows of the plug-in's own handlers that LIBRARY holds."""
+    """The boundaries of the plug-in's own handlers that LIBRARY holds."""
     return [b for b in table.boundaries if table.handler_libraries.get(b.function.name) == library]
 
 
@@ -113,7 +113,7 @@ def hands_on(b, plugin_side: bool) -> bool:
     if not (plugin_side and b.function.kind == "both"):
         return False
     if answer_of(b)[1] != "Status":
-        raise TableError(f"[handlers] {b.function.name}: the plug-in's side of a function hands on only a Status")
+        raise TableError(f"{b.function.name} (handler in): the plug-in's side of a function hands on only a Status")
     return True
 
 
@@ -203,9 +203,9 @@ def pending_bodies(calls) -> str:
 
 
 def main() -> int:
-    functions, agent_calls, outdir, what = sys.argv[1], sys.argv[2], Path(sys.argv[3]), sys.argv[4]
+    functions, outdir, what = sys.argv[1], Path(sys.argv[2]), sys.argv[3]
     table = read_table(Path(functions))
-    calls = read_agent_calls(Path(agent_calls), table)
+    calls = table.calls
     if what == "bodies":
         declarations, not_built = bodies(calls)
         write_if_changed(outdir / "media" / "bodies" / "body_declarations.inc", declarations)
