@@ -18,8 +18,8 @@ usage: gen_agent_functions.py FUNCTIONS OUTDIR bodies|LIBRARY-handlers|agent|pen
           and finish its errors
   agent   OUTDIR/agent/agent_body_table.inc: the message and the body of every message but Quit
   pending OUTDIR/agent/pending_bodies.inc: for an agent that is built without the bodies (the Windows
-          agent, until the core and media libraries are built for Windows), a body of every message but Quit
-          that records "Feature is not implemented yet." under its function's name, and their table
+          test agent), a body of every message but Quit that records "Feature is not implemented yet."
+          under its function's name, and their table
 """
 import sys
 from pathlib import Path

@@ -101,7 +101,7 @@ add_custom_command(
             ${VELL_TOOLS_DIR}/function_table.py ${VELL_TOOLS_DIR}/tables.py
     COMMENT "Generating the agent link's messages")
 add_custom_command(
-    OUTPUT ${VELL_WINLINK_PROXY} ${VELL_GENERATED_DIR}/agent/proxy/hostapi_proxied.h
+    OUTPUT ${VELL_WINLINK_PROXY} ${VELL_GENERATED_DIR}/agent/proxy/hostapi_proxied.inc
            ${VELL_GENERATED_DIR}/agent/proxy/hostapi_roundtrip_test.cpp
     COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/gen_hostapi_proxy.py ${VELL_SOURCE_ROOT}/host/api/catalogue.txt
             ${VELL_GENERATED_DIR}
