@@ -20,6 +20,9 @@ BODIES = ("handler", "body", "-")
 # reads for it.
 ANSWERS = {"record": ("container", "text", "any", "outcome", "recorded-text"), "result": ("container", "text", "any", "done")}
 PARAMETER_KINDS = ("text", "number", "integer", "sound", "time", "signed-time", "image")
+# The kinds a parameter the caller may leave out can have, with the form of its default ("kind = default"):
+# a C++ string literal, a number, a whole number.
+OPTIONAL_DEFAULTS = {"text": r'"([^"\\]|\\.)*"', "number": r"-?[0-9]+(\.[0-9]+)?", "integer": r"-?[0-9]+"}
 MORE = "more"  # last in a parameter list: the body reads the further parameters itself
 CALL = "call"  # first in a parameter list: the body is handed the function's id and environment
 # The libraries that hold the plug-in's own handlers behind the boundary ("handler in"), with the folder of
@@ -65,6 +68,13 @@ class Boundary:
     reads_more: bool  # the body is handed the parameters after these to read itself
     count_message: str | None  # the record's message for a count out of range; None: not checked
     handed_call: bool = False  # the body is handed the function's id (a step's, 500 more) and environment
+    # The parameters after `parameters` that the caller may leave out: each kind and its default.
+    optional: list[tuple[str, str]] = dataclasses.field(default_factory=list)
+
+    @property
+    def read_kinds(self) -> list[str]:
+        """The kinds of every parameter the wrapper reads, the optional ones last."""
+        return self.parameters + [kind for kind, _ in self.optional]
 
 
 @dataclasses.dataclass
@@ -214,15 +224,26 @@ def _boundary(row: Row, function: Function) -> Boundary:
     reads_more = bool(kinds) and kinds[-1] == MORE
     if reads_more:
         kinds.pop()
+    first_optional = next((i for i, k in enumerate(kinds) if "=" in k), len(kinds))
+    optional = [tuple(w.strip() for w in k.split("=", 1)) for k in kinds[first_optional:]]
+    kinds = kinds[:first_optional]
     for kind in kinds:
         if kind not in PARAMETER_KINDS:
             row.fail(f"bad parameter kind {kind!r}")
+    for kind, *default in optional:
+        if kind not in OPTIONAL_DEFAULTS or not default or not re.fullmatch(OPTIONAL_DEFAULTS[kind], default[0]):
+            row.fail(f"bad parameter {' = '.join([kind, *default])!r} among the optional ones: a text, number or "
+                     "integer with a default of its kind")
     if len(kinds) > function.min_args:
         row.fail(f"{name} reads {len(kinds)} parameters but may be called with {function.min_args}")
+    if optional and (len(kinds) < function.min_args
+                     or function.max_args != -1 and len(kinds) + len(optional) > function.max_args):
+        row.fail(f"{name}: its optional parameters follow the {function.min_args} it is always called with, "
+                 f"within its {function.max_args}")
     if not count_message:
         row.fail("the count's message is missing ('-': the count is not checked)")
     return Boundary(function, answer_words[0], characters, kinds, reads_more,
-                    None if count_message == "-" else count_message, handed_call)
+                    None if count_message == "-" else count_message, handed_call, optional)
 
 
 def _handler_library(row: Row, boundary: Boundary | None) -> str:

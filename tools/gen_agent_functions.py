@@ -67,6 +67,8 @@ READERS = {
               "media::OpenImageParameter(ParameterAt(parms, {i}).get());\nif (!{v})\n    return {v}.status();", "*{v}"),
 }
 MORE_PARAMETERS = "const HostDataVect* parms"
+# The variable that holds an optional parameter of a kind, which starts as its default.
+OPTIONAL_TYPES = {"text": "std::string", "number": "double", "integer": "long"}
 # An answer of a body, by the function's errors column: the parameter it is handed first (the wrapper hands
 # it the result as `answer`), what it returns, and how the wrapper starts its finisher
 # (core/handlers/error_boundary.h).
@@ -125,7 +127,7 @@ def work_parameters(b) -> list[str]:
     first = answer_of(b)[0]
     params = list(CALL_PARAMETERS[0]) if b.handed_call else []
     params += [first] if first else []
-    params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.parameters)]
+    params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.read_kinds)]
     return params + ([MORE_PARAMETERS] if b.reads_more else [])
 
 
@@ -151,6 +153,14 @@ def handing_on(name: str, opening: str, body: list[str]) -> list[str]:
                "} // namespace plugin_side", ""])
 
 
+def optional_reading(kind: str, default: str, i: int) -> list[str]:
+    """The reading of the optional parameter {i} into parameter{i + 1}: its default when the call leaves it
+    out, else read as a parameter of its kind is."""
+    read = READERS[kind][1].format(v=f"read{i + 1}", i=i).split("\n")
+    return ([f"{OPTIONAL_TYPES[kind]} parameter{i + 1} = {default};", f"if (ParameterCount(parms) > {i}) {{"]
+            + [f"    {line}" for line in read] + [f"    parameter{i + 1} = std::move(*read{i + 1});", "}"])
+
+
 def boundary_wrapper(b, plugin_side: bool = False) -> list[str]:
     name, f = b.function.name, b.function
     body = []
@@ -165,13 +175,16 @@ def boundary_wrapper(b, plugin_side: bool = False) -> list[str]:
         _, read, handed = READERS[kind]
         body += read.format(v=f"parameter{i + 1}", i=i).split("\n")
         arguments.append(handed.format(v=f"parameter{i + 1}"))
+    for i, (kind, default) in enumerate(b.optional, len(b.parameters)):
+        body += optional_reading(kind, default, i)
+        arguments.append(f"parameter{i + 1}")
     if b.reads_more:
         arguments.append("parms")
     body.append(f"return work::{name}({', '.join(arguments)});")
     handed = f"{first.split()[0]} answer" if first else ""
     opening = (f"return {finisher.format(name=c_literal(name), characters=b.result_characters)}, "
                f"[&]({handed}) -> {returned} {{")
-    parms = " parms" if b.count_message is not None or b.parameters or b.reads_more else ""
+    parms = " parms" if b.count_message is not None or b.read_kinds or b.reads_more else ""
     call = " functionId, const HostExprEnv* env" if b.handed_call else ", const HostExprEnv*"
     if hands_on(b, plugin_side):
         return handing_on(name, opening, body)

@@ -79,6 +79,21 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
         self.assertNotIn("Record", wrappers)
 
+    def test_an_optional_parameter_is_its_default_unless_the_call_gives_it(self):
+        table = with_facts(FUNCTIONS, "Vell_PlaySound",
+                           'boundary | outcome 127 | sound ; number = -1.5 ; text = "a \\"b\\"" ; more | -')
+        declarations, wrappers = self.generate_boundaries(table)
+        self.assertIn("Status Vell_PlaySound(sound::MovieHolder& parameter1, double parameter2, "
+                      "const std::string& parameter3, const HostDataVect* parms);", declarations)
+        order = ["LoadSoundParameter(parms, 0, parameter1)",
+                 "double parameter2 = -1.5;", "if (ParameterCount(parms) > 1) {",
+                 "Result<double> read2 = GetDoubleParameter(parms, 1);",
+                 'return CouldNotGetParameter(read2.status(), 1, "number");', "parameter2 = std::move(*read2);",
+                 'std::string parameter3 = "a \\"b\\"";', "if (ParameterCount(parms) > 2) {",
+                 'return CouldNotGetParameter(read3.status(), 2, "text");',
+                 "return work::Vell_PlaySound(parameter1, parameter2, parameter3, parms);"]
+        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+
     def test_boundaries_it_cannot_finish_are_refused(self):
         cases = [
             ("Vell_Version", ["boundary | text | - | -"], "reports its errors as 'none'"),
@@ -96,6 +111,15 @@ class GenAgentFunctionsTest(GeneratorTest):
             ("Vell_ConvertImage", ["boundary | container | more | -", "handler in | media"],
              "only a function the plug-in runs behind the boundary"),
             ("Vell_PlaySound", ["boundary | any | call ; more | -"], "only the plug-in's own handler is handed the call"),
+            # Optional parameters: of a kind with a default, after those every call has, within the maximum.
+            ("Vell_PlaySound", ["boundary | any | sound ; sound = 1 | -"], "bad parameter 'sound = 1'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; number = one | -"], "bad parameter 'number = one'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; text = a | -"], "bad parameter 'text = a'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; integer = 1.5 | -"], "bad parameter 'integer = 1.5'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; number = 1 ; text | -"], "bad parameter 'text'"),
+            ("Vell_PlaySound", ["boundary | any | number = 1 | -"], "follow the 1 it is always called with"),
+            ("Vell_PlaySound", ["boundary | any | sound ; number = 1 ; number = 2 ; number = 3 ; number = 4 | -"],
+             "within its 4"),
         ]
         for name, facts, message in cases:
             with self.subTest(facts=facts):
