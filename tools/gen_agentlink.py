@@ -9,7 +9,7 @@ OUTDIR/agentlink/messages/:
   hostapi_declarations.inc   the client stubs' declarations and those of the link's own routines
   hostapi_client.cpp         the client stubs (the agent sends with them)
   hostapi_server.cpp         the layout table, the plug-in's server stubs and its demux
-From the messages of the function table (core/functions.txt), for the agent calls 14500 to 14566:
+From the messages of the function table (core/functions.txt), for the agent calls from 14500 on:
   agentcall_ids.inc          the message ids
   agentcall_declarations.inc the client operations' declarations
   agentcall_definitions.inc  the table's rows, the server stubs by id, the client operations

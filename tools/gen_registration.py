@@ -96,15 +96,14 @@ def registration_table(table, calls, in_process: bool, built: set[str] | None = 
 def main() -> int:
     functions, outdir, what = sys.argv[1], Path(sys.argv[2]), sys.argv[3]
     table = read_table(Path(functions))
-    calls = table.calls
     if what == "declarations":
         write_if_changed(outdir / "core" / "handler_declarations.inc", declarations(table))
     elif what in ("agent-link", "in-process"):
         write_if_changed(outdir / "plugin" / "registration_table.inc",
-                         registration_table(table, calls, what == "in-process"))
+                         registration_table(table, table.calls, what == "in-process"))
     elif what == "windows":
         write_if_changed(outdir / "plugin" / "registration_table.inc",
-                         registration_table(table, calls, False, table.windows_built))
+                         registration_table(table, table.calls, False, table.windows_built))
     else:
         raise ValueError(f"unknown output {what!r}")
     return 0
