@@ -1,4 +1,4 @@
-// The agent's table of bodies (agent/agent_body_table.inc, from agentlink/agent_calls.txt): the plug-in's
+// The agent's table of bodies (agent/agent_body_table.inc, from core/functions.txt's messages): the plug-in's
 // own handlers where the agent runs the same code, and the media bodies.
 #include "agent/agent_calls.h"
 #include "agentlink/messages/agentcall_messages.h"

@@ -15,7 +15,7 @@ namespace vell {
 // objects' handles.
 using AgentBody = ExternalFunctionHandler;
 
-// The body of an agent-call message (14501 to 14566); null for none. Defined by the agent's body table.
+// The body of an agent-call message (14501 and up); null for none. Defined by the agent's body table.
 AgentBody FindAgentBody(uint16_t message);
 
 namespace agent {

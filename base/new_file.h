@@ -112,7 +112,4 @@ private:
     bool exists_ = false;
 };
 
-// Writes the bytes as the new contents of the file at path (NewFile, synced). 0 or an errno value.
-int ReplaceFileContents(const std::string& path, const void* bytes, size_t size);
-
 } // namespace vell

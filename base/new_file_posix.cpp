@@ -1,7 +1,6 @@
 #include "base/new_file.h"
 
 #include "base/folder_names.h"
-#include "base/io.h"
 
 #include <cerrno>
 #include <charconv>
@@ -266,15 +265,6 @@ int NewFile::Commit(bool replace, bool sync) {
     if (error == 0 && sync)
         fsync(place_.folder.Get()); // the new name on the disk; a failure here loses nothing that was there
     return error;
-}
-
-int ReplaceFileContents(const std::string& path, const void* bytes, size_t size) {
-    NewFile file;
-    if (const int error = file.Open(path))
-        return error;
-    if (const IoOutcome written = WriteAll(file.Descriptor(), bytes, size); written.error != 0)
-        return written.error;
-    return file.Commit(true, true);
 }
 
 } // namespace vell

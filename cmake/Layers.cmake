@@ -84,15 +84,15 @@ function(vell_add_tests name)
 endfunction()
 
 # vell_generate_from_function_tables(TARGET SCRIPT WHAT OUTPUTS...)
-# Runs a generator of the registration table (core/functions.txt) and the agent-call table
-# (agentlink/agent_calls.txt) with the output kind WHAT; the custom target TARGET stands for its outputs.
+# Runs a generator of the function table (core/functions.txt) with the output kind WHAT; the custom target
+# TARGET stands for its outputs.
 function(vell_generate_from_function_tables target script what)
     set(outputs ${ARGN})
     add_custom_command(
         OUTPUT ${outputs}
-        COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/${script} ${VELL_FUNCTIONS} ${VELL_AGENT_CALLS}
+        COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/${script} ${VELL_FUNCTIONS}
                 ${VELL_GENERATED_DIR} ${what}
-        DEPENDS ${VELL_FUNCTIONS} ${VELL_AGENT_CALLS} ${VELL_TOOLS_DIR}/${script} ${VELL_TABLE_TOOLS}
+        DEPENDS ${VELL_FUNCTIONS} ${VELL_TOOLS_DIR}/${script} ${VELL_TABLE_TOOLS}
         COMMENT "Generating ${target}")
     add_custom_target(${target} DEPENDS ${outputs})
 endfunction()

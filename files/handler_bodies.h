@@ -1,5 +1,5 @@
-// The bodies proper of the file functions' handlers behind the generated error boundary (the [boundary]
-// rows of core/functions.txt that [handlers] places in files), vell::handlers::work::<function>: each is
+// The bodies proper of the file functions' handlers behind the generated error boundary (the records of
+// core/functions.txt with a boundary and "handler in | files"), vell::handlers::work::<function>: each is
 // handed the parameters its handler read (handler_boundaries.cpp) and answers its answer or the failure,
 // which the handler finishes as the function reports its errors.
 #pragma once

@@ -1,5 +1,6 @@
-// The wrapper that every registered handler goes through: nothing thrown inside a handler unwinds into
-// the host.
+// The wrapper of every handler that the plug-in runs itself (and, in the in-process build, of every body):
+// nothing thrown inside it unwinds into the host. The forwarding handlers catch for themselves
+// (plugin/agent_link/forwarding_handler.h).
 #pragma once
 
 #include "core/handlers/result_text.h"

@@ -1,6 +1,6 @@
 // Registration of the external functions and script steps with the host, under the plug-in id "KV70",
-// and their unregistration at shut-down. The lists themselves are generated from core/functions.txt and
-// agentlink/agent_calls.txt, with the handlers of the build.
+// and their unregistration at shut-down. The lists themselves are generated from core/functions.txt,
+// with the handlers of the build.
 #pragma once
 
 #include "hostapi/types.h"

@@ -24,7 +24,8 @@ using Registration = PluginSessionTest;
 
 constexpr vell::FourCC kPluginId = vell::FourCC("KV70");
 
-// The rows of a section of the registration table as its file holds them ("id | name | ..."): id and name.
+// The records of a section of the function table as its file holds them ("id | name | ..."; their further
+// facts indented below them): id and name.
 std::vector<std::pair<int, std::string>> TableRows(const std::string& section) {
     std::ifstream in(VELL_FUNCTIONS_TABLE);
     std::vector<std::pair<int, std::string>> rows;
@@ -34,7 +35,7 @@ std::vector<std::pair<int, std::string>> TableRows(const std::string& section) {
             inside = line == "[" + section + "]";
             continue;
         }
-        if (!inside || line.empty() || line.starts_with('#'))
+        if (!inside || line.empty() || line.starts_with('#') || line.starts_with(' '))
             continue;
         std::istringstream cells(line);
         std::string id, name;

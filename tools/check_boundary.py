@@ -4,7 +4,7 @@
 usage: check_boundary.py SOURCE_ROOT
 
 A body behind the boundary (vell::bodies::work::<function> of the agent's bodies, vell::handlers::work::
-<function> of the plug-in's own handlers, declared for the [boundary] rows of core/functions.txt) answers
+<function> of the plug-in's own handlers, declared for the boundaries of core/functions.txt) answers
 its value or a Status; its wrapper finishes it as the function's errors column says. So the sources that
 define such bodies (those that include one of the headers that declare them) may name neither the
 last-error record nor the result text and its error form: a body of a "record" function that wrote the

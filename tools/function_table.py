@@ -1,9 +1,8 @@
-"""Reads the registration table (core/functions.txt), the further strings (core/strings.txt) and the
-agent-call table (agentlink/agent_calls.txt).
+"""Reads the function table (core/functions.txt) and the further strings (core/strings.txt).
 
 The registration code of the plug-in, the bundle's strings table, the agent link's messages, the bodies'
-declarations and the body tables are all generated from these records, so a function's name, prototype,
-counts, texts, message and body are each written down once.
+declarations and the body tables are all generated from the function table's records, so a function's
+name, prototype, counts, texts, message and body are each written down once, in its record.
 """
 from __future__ import annotations
 
@@ -21,9 +20,12 @@ BODIES = ("handler", "body", "-")
 # reads for it.
 ANSWERS = {"record": ("container", "text", "any", "outcome", "recorded-text"), "result": ("container", "text", "any", "done")}
 PARAMETER_KINDS = ("text", "number", "integer", "sound", "time", "signed-time", "image")
+# The kinds a parameter the caller may leave out can have, with the form of its default ("kind = default"):
+# a C++ string literal, a number, a whole number.
+OPTIONAL_DEFAULTS = {"text": r'"([^"\\]|\\.)*"', "number": r"-?[0-9]+(\.[0-9]+)?", "integer": r"-?[0-9]+"}
 MORE = "more"  # last in a parameter list: the body reads the further parameters itself
 CALL = "call"  # first in a parameter list: the body is handed the function's id and environment
-# The libraries that hold the plug-in's own handlers behind the boundary ([handlers]), with the folder of
+# The libraries that hold the plug-in's own handlers behind the boundary ("handler in"), with the folder of
 # each, under which its generated handlers lie too.
 HANDLER_LIBRARIES = {"core": "core", "files": "files", "media": "media/bodies"}
 # What finishes errors in each style, which a body behind the boundary leaves to its wrapper: the
@@ -66,6 +68,13 @@ class Boundary:
     reads_more: bool  # the body is handed the parameters after these to read itself
     count_message: str | None  # the record's message for a count out of range; None: not checked
     handed_call: bool = False  # the body is handed the function's id (a step's, 500 more) and environment
+    # The parameters after `parameters` that the caller may leave out: each kind and its default.
+    optional: list[tuple[str, str]] = dataclasses.field(default_factory=list)
+
+    @property
+    def read_kinds(self) -> list[str]:
+        """The kinds of every parameter the wrapper reads, the optional ones last."""
+        return self.parameters + [kind for kind, _ in self.optional]
 
 
 @dataclasses.dataclass
@@ -107,22 +116,6 @@ class Step:
 
 
 @dataclasses.dataclass
-class Table:
-    functions: list[Function]
-    steps: list[Step]
-    descriptions: dict[int, str]
-    boundaries: list[Boundary] = dataclasses.field(default_factory=list)
-    # The library (HANDLER_LIBRARIES) of each plug-in function whose handler is behind the boundary.
-    handler_libraries: dict[str, str] = dataclasses.field(default_factory=dict)
-
-    def boundary(self, name: str) -> Boundary | None:
-        return next((b for b in self.boundaries if b.function.name == name), None)
-
-    def function(self, name: str) -> Function | None:
-        return next((f for f in self.functions if f.name == name), None)
-
-
-@dataclasses.dataclass
 class AgentCall:
     msg_id: int
     message: str  # AgentCall_<short>
@@ -142,6 +135,26 @@ class AgentCall:
     def symbol(self) -> str:
         """The body the agent (and the in-process plug-in) runs."""
         return f"handlers::{self.function}" if self.body == "handler" else f"bodies::{self.function}"
+
+
+@dataclasses.dataclass
+class Table:
+    functions: list[Function]
+    steps: list[Step]
+    descriptions: dict[int, str]
+    boundaries: list[Boundary] = dataclasses.field(default_factory=list)
+    # The library (HANDLER_LIBRARIES) of each plug-in function whose handler is behind the boundary.
+    handler_libraries: dict[str, str] = dataclasses.field(default_factory=dict)
+    # The agent calls in the order of their ids: the functions' messages and those of [messages].
+    calls: list[AgentCall] = dataclasses.field(default_factory=list)
+    # The functions whose plug-in handler the Windows tree builds.
+    windows_built: set[str] = dataclasses.field(default_factory=set)
+
+    def boundary(self, name: str) -> Boundary | None:
+        return next((b for b in self.boundaries if b.function.name == name), None)
+
+    def function(self, name: str) -> Function | None:
+        return next((f for f in self.functions if f.name == name), None)
 
 
 def _cells(row: Row, count: int) -> list[str]:
@@ -184,11 +197,9 @@ def _step(row: Row) -> Step:
         row.fail(str(error))
 
 
-def _boundary(row: Row, functions: dict[str, Function]) -> Boundary:
-    name, answer, parameters, count_message = _cells(row, 4)
-    function = functions.get(name)
-    if function is None:
-        row.fail(f"{name} is no registered function")
+def _boundary(row: Row, function: Function) -> Boundary:
+    _, answer, parameters, count_message = _cells(row, 4)
+    name = function.name
     if function.errors not in ANSWERS:
         # The wrapper finishes failures as the errors column says; a function that reports none has no
         # failure to finish.
@@ -213,78 +224,147 @@ def _boundary(row: Row, functions: dict[str, Function]) -> Boundary:
     reads_more = bool(kinds) and kinds[-1] == MORE
     if reads_more:
         kinds.pop()
+    first_optional = next((i for i, k in enumerate(kinds) if "=" in k), len(kinds))
+    optional = [tuple(w.strip() for w in k.split("=", 1)) for k in kinds[first_optional:]]
+    kinds = kinds[:first_optional]
     for kind in kinds:
         if kind not in PARAMETER_KINDS:
             row.fail(f"bad parameter kind {kind!r}")
+    for kind, *default in optional:
+        if kind not in OPTIONAL_DEFAULTS or not default or not re.fullmatch(OPTIONAL_DEFAULTS[kind], default[0]):
+            row.fail(f"bad parameter {' = '.join([kind, *default])!r} among the optional ones: a text, number or "
+                     "integer with a default of its kind")
     if len(kinds) > function.min_args:
         row.fail(f"{name} reads {len(kinds)} parameters but may be called with {function.min_args}")
+    if optional and (len(kinds) < function.min_args
+                     or function.max_args != -1 and len(kinds) + len(optional) > function.max_args):
+        row.fail(f"{name}: its optional parameters follow the {function.min_args} it is always called with, "
+                 f"within its {function.max_args}")
     if not count_message:
         row.fail("the count's message is missing ('-': the count is not checked)")
     return Boundary(function, answer_words[0], characters, kinds, reads_more,
-                    None if count_message == "-" else count_message, handed_call)
+                    None if count_message == "-" else count_message, handed_call, optional)
 
 
-def _handler_libraries(rows: list[Row], boundaries: list[Boundary]) -> dict[str, str]:
-    """Each plug-in function on the boundary names the library of its handler, and only those do; a function
+def _handler_library(row: Row, boundary: Boundary | None) -> str:
+    """A plug-in function on the boundary names the library of its handler, and only those do; a function
     the agent runs too may name the library of the plug-in's side of it (which answers the inputs it reads
     itself and hands the others on)."""
-    on_boundary = {b.function.name for b in boundaries if b.function.kind == "plugin"}
-    both = {b.function.name for b in boundaries if b.function.kind == "both"}
-    libraries = {}
+    _, library = _cells(row, 2)
+    if boundary is None or boundary.function.kind == "agent":
+        row.fail("only a function the plug-in runs behind the boundary names the library of its handler")
+    if library not in HANDLER_LIBRARIES:
+        row.fail(f"bad library {library!r}: {', '.join(HANDLER_LIBRARIES)}")
+    return library
+
+
+def _message(row: Row, function: Function) -> AgentCall:
+    _, msg_id, body = _cells(row, 3)
+    if not msg_id.isdigit() or body not in BODIES:
+        row.fail("expected 'message | id | handler, body or -'")
+    if body == "handler" and not function.has_handler:
+        row.fail(f"{function.name} has no handler in the plug-in")
+    forwarded = function.kind != "plugin"
+    return AgentCall(int(msg_id), "AgentCall_" + function.name.removeprefix("Vell_"), function.name, body,
+                     function.fid if forwarded else -1)
+
+
+def _unsent_message(row: Row, functions: dict[str, Function]) -> AgentCall:
+    msg_id, message, function, body = _cells(row, 4)
+    if not re.fullmatch(r"AgentCall_[A-Za-z]+", message) or not msg_id.isdigit() or body not in BODIES:
+        row.fail("expected 'id | AgentCall_<name> | function | handler, body or -'")
+    if function in functions:
+        row.fail(f"{function} is registered: its message belongs in its record")
+    if function != "quit" and not re.fullmatch(r"Vell_[A-Za-z]+", function):
+        row.fail(f"bad function name {function!r}")
+    if body == "handler":
+        row.fail(f"{function} has no handler in the plug-in")
+    return AgentCall(int(msg_id), message, function, body, -1)
+
+
+# The further facts of a record, in the order they are written.
+FACTS = {
+    "functions": ("message", "boundary", "handler in", "windows", "description"),
+    "steps": ("description",),
+}
+
+
+def _records(rows: list[Row]) -> list[tuple[Row, dict[str, Row]]]:
+    """The rows of the sections whose rows are records, each with its further facts (the indented rows
+    below it) by key; the rows of other sections with none."""
+    records: list[tuple[Row, dict[str, Row]]] = []
     for row in rows:
-        name, library = _cells(row, 2)
-        if name not in on_boundary | both:
-            row.fail(f"{name} has no [boundary] row of a function the plug-in runs")
-        if library not in HANDLER_LIBRARIES or name in libraries:
-            row.fail(f"bad or second library {library!r}: {', '.join(HANDLER_LIBRARIES)}")
-        libraries[name] = library
-    if missing := sorted(on_boundary - libraries.keys()):
-        raise TableError(f"[handlers]: no library for {', '.join(missing)}")
-    return libraries
+        if not row.text[:1].isspace():
+            records.append((row, {}))
+            continue
+        if not records or records[-1][0].section != row.section or row.section not in FACTS:
+            row.fail("an indented row belongs to the record above it")
+        key = row.cells()[0]
+        facts = records[-1][1]
+        if key not in FACTS[row.section]:
+            row.fail(f"unknown fact {key!r}: {', '.join(FACTS[row.section])}")
+        if key in facts:
+            row.fail(f"a second {key!r}")
+        if FACTS[row.section].index(key) < max((FACTS[row.section].index(k) for k in facts), default=-1):
+            row.fail(f"{key!r} out of order: {', '.join(FACTS[row.section])}")
+        facts[key] = row
+    return records
+
+
+def _describe(descriptions: dict[int, str], string_id: int, facts: dict[str, Row]) -> None:
+    if "description" in facts:
+        descriptions[string_id] = _cells(facts["description"], 2)[1]
 
 
 def read_table(path: Path) -> Table:
-    rows = read_rows(path, sections=("functions", "boundary", "handlers", "steps", "descriptions"))
-    functions = [_function(r) for r in rows if r.section == "functions"]
-    by_name = {f.name: f for f in functions}
-    boundaries = [_boundary(r, by_name) for r in rows if r.section == "boundary"]
-    if len({b.function.name for b in boundaries}) != len(boundaries):
-        raise TableError(f"{path}: a function has more than one [boundary] row")
-    steps = [_step(r) for r in rows if r.section == "steps"]
-    descriptions = {int(r.cells(2)[0]): r.cells(2)[1] for r in rows if r.section == "descriptions"}
-    libraries = _handler_libraries([r for r in rows if r.section == "handlers"], boundaries)
-    return Table(functions, steps, descriptions, boundaries, libraries)
+    records = _records(read_rows(path, sections=("functions", "messages", "steps")))
+    table = Table([], [], {})
+    for row, facts in (r for r in records if r[0].section == "functions"):
+        function = _function(row)
+        table.functions.append(function)
+        _describe(table.descriptions, 2000 + function.fid, facts)
+        if "message" in facts:
+            table.calls.append(_message(facts["message"], function))
+        boundary = _boundary(facts["boundary"], function) if "boundary" in facts else None
+        if boundary:
+            table.boundaries.append(boundary)
+        if "handler in" in facts:
+            table.handler_libraries[function.name] = _handler_library(facts["handler in"], boundary)
+        elif boundary and function.kind == "plugin":
+            row.fail(f"{function.name} runs in the plug-in behind the boundary: its record names the library "
+                     "of its handler ('handler in')")
+        if "windows" in facts:
+            if _cells(facts["windows"], 2)[1] != "built" or not function.has_handler:
+                facts["windows"].fail("only a function with a handler of the plug-in is 'windows | built'")
+            table.windows_built.add(function.name)
+    by_name = {f.name: f for f in table.functions}
+    if len(by_name) != len(table.functions):
+        raise TableError(f"{path}: a function has more than one record")
+    table.calls += [_unsent_message(r, by_name) for r, _ in records if r.section == "messages"]
+    table.calls.sort(key=lambda c: c.msg_id)
+    _check_calls(path, table)
+    for row, facts in (r for r in records if r[0].section == "steps"):
+        step = _step(row)
+        table.steps.append(step)
+        _describe(table.descriptions, 3000 + step.function_id, facts)
+    return table
+
+
+def _check_calls(path: Path, table: Table) -> None:
+    """Every function that runs in the agent has a message; the ids are each used once, the quit message's
+    the first."""
+    ids = [c.msg_id for c in table.calls]
+    first = table.calls[0] if table.calls else None
+    if len(set(ids)) != len(ids) or not first or not first.is_quit or first.message != "AgentCall_Quit":
+        raise TableError(f"{path}: the message ids must be each used once, AgentCall_Quit's the first")
+    sent = {c.function for c in table.calls}
+    for f in table.functions:
+        if f.kind != "plugin" and f.name not in sent:
+            raise TableError(f"{path}: {f.name} runs in the agent and needs a message")
 
 
 def read_strings(path: Path) -> dict[int, str]:
     return {int(r.cells(2)[0]): r.cells(2)[1] for r in read_rows(path)}
-
-
-def read_agent_calls(path: Path, table: Table) -> list[AgentCall]:
-    """The agent calls, checked against the registration table: every function that runs in the agent
-    has exactly one message, and a "handler" body is a handler the plug-in has."""
-    calls = []
-    for row in read_rows(path):
-        msg_id, message, function, body = row.cells(4)
-        if not re.fullmatch(r"AgentCall_[A-Za-z]+", message) or not msg_id.isdigit() or body not in BODIES:
-            row.fail("expected 'id | AgentCall_<name> | function | handler, body or -'")
-        registered = table.function(function)
-        if body == "handler" and (registered is None or not registered.has_handler):
-            row.fail(f"{function} has no handler in the plug-in")
-        if function != "quit" and not re.fullmatch(r"Vell_[A-Za-z]+", function):
-            row.fail(f"bad function name {function!r}")
-        forwarded = registered is not None and registered.kind != "plugin"
-        calls.append(AgentCall(int(msg_id), message, function, body, registered.fid if forwarded else -1))
-    ids = [c.msg_id for c in calls]
-    if not calls or ids != sorted(set(ids)) or not calls[0].is_quit or calls[0].message != "AgentCall_Quit":
-        raise TableError(f"{path}: ids must rise, starting with AgentCall_Quit")
-    for f in table.functions:
-        if f.kind == "plugin":
-            continue
-        sent = [c for c in calls if c.function == f.name]
-        if len(sent) != 1:
-            raise TableError(f"{path}: {f.name} runs in the agent and needs exactly one message")
-    return calls
 
 
 def agent_call_of(calls: list[AgentCall], function: str) -> AgentCall:

@@ -1,35 +1,35 @@
 #!/usr/bin/env python3
-"""Generates the bodies' declarations and the agent's body table from the agent-call table
-(agentlink/agent_calls.txt), checked against the registration table (core/functions.txt).
+"""Generates the bodies' declarations, their error-boundary wrappers and the agent's body table from the
+messages and boundaries of the function table (core/functions.txt).
 
-usage: gen_agent_functions.py FUNCTIONS AGENT_CALLS OUTDIR bodies|LIBRARY-handlers|agent|pending
-  bodies  OUTDIR/media/bodies/body_declarations.inc: vell::bodies::<function> of every row whose body
+usage: gen_agent_functions.py FUNCTIONS OUTDIR bodies|LIBRARY-handlers|agent|pending
+  bodies  OUTDIR/media/bodies/body_declarations.inc: vell::bodies::<function> of every message whose body
           is not the plug-in's own handler; OUTDIR/media/bodies/not_built_bodies.inc: the bodies of the
-          rows marked "-", which record "Feature is not implemented yet."; for the functions of the
-          [boundary] section of the registration table, OUTDIR/media/bodies/boundary_declarations.inc:
+          messages marked "-", which record "Feature is not implemented yet."; for the functions the
+          agent runs behind the boundary, OUTDIR/media/bodies/boundary_declarations.inc:
           the bodies proper (vell::bodies::work::<function>, handed the parameters read for them) and
           OUTDIR/media/bodies/boundaries.inc: vell::bodies::<function>, the wrapper that checks the count,
           reads the parameters, calls the body and finishes its errors
   LIBRARY-handlers
-          for the plug-in's own handlers on the boundary that the [handlers] rows place in LIBRARY (core,
+          for the plug-in's own handlers on the boundary that their records place in LIBRARY (core,
           files or media, whose folder is media/bodies): OUTDIR/<its folder>/handler_work_declarations.inc,
           their bodies proper (vell::handlers::work::<function>), and OUTDIR/<its folder>/
           handler_boundaries.inc, the handlers vell::handlers::<function> that check, read, call the body
           and finish its errors
-  agent   OUTDIR/agent/agent_body_table.inc: the message and the body of every row but Quit
+  agent   OUTDIR/agent/agent_body_table.inc: the message and the body of every message but Quit
   pending OUTDIR/agent/pending_bodies.inc: for an agent that is built without the bodies (the Windows
-          agent, until the core and media libraries are built for Windows), a body of every row but Quit
-          that records "Feature is not implemented yet." under its function's name, and their table
+          test agent), a body of every message but Quit that records "Feature is not implemented yet."
+          under its function's name, and their table
 """
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from function_table import HANDLER_LIBRARIES, agent_call_of, not_implemented_body, read_agent_calls, read_table  # noqa: E402
+from function_table import HANDLER_LIBRARIES, agent_call_of, not_implemented_body, read_table  # noqa: E402
 from gen_errors import c_literal  # noqa: E402
 from tables import TableError, generated_note, run, write_if_changed  # noqa: E402
 
-NOTE = generated_note("gen_agent_functions.py", "agentlink/agent_calls.txt")
+NOTE = generated_note("gen_agent_functions.py", "core/functions.txt")
 SIGNATURE = "(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms, HostData* result)"
 
 
@@ -43,7 +43,7 @@ def bodies(calls) -> tuple[str, str]:
     return "\n".join(declarations), "\n".join(not_built + [""])
 
 
-BOUNDARY_NOTE = generated_note("gen_agent_functions.py", "core/functions.txt", "agentlink/agent_calls.txt")
+BOUNDARY_NOTE = NOTE
 
 # A standard parameter kind: the body's parameter type, and the wrapper's reading of parameter {i} into
 # {v} (a statement that returns the failure) with the expression that hands it on.
@@ -67,6 +67,8 @@ READERS = {
               "media::OpenImageParameter(ParameterAt(parms, {i}).get());\nif (!{v})\n    return {v}.status();", "*{v}"),
 }
 MORE_PARAMETERS = "const HostDataVect* parms"
+# The variable that holds an optional parameter of a kind, which starts as its default.
+OPTIONAL_TYPES = {"text": "std::string", "number": "double", "integer": "long"}
 # An answer of a body, by the function's errors column: the parameter it is handed first (the wrapper hands
 # it the result as `answer`), what it returns, and how the wrapper starts its finisher
 # (core/handlers/error_boundary.h).
@@ -93,17 +95,17 @@ def answer_of(b):
 
 
 def boundary_rows(table, calls):
-    """The [boundary] rows of the functions whose body the agent (or the in-process plug-in) runs."""
+    """The boundaries of the functions whose body the agent (or the in-process plug-in) runs."""
     rows = [b for b in table.boundaries if b.function.kind != "plugin"]
     for b in rows:
         name = b.function.name
         if agent_call_of(calls, name).body != "body":
-            raise TableError(f"[boundary] {name}: only a body of its own (agent_calls.txt: body) has a wrapper")
+            raise TableError(f"{name}: only a body of its own (message | id | body) has a wrapper")
     return rows
 
 
 def handler_rows(table, library: str):
-    """The [boundary] rows of the plug-in's own handlers that LIBRARY holds."""
+    """The boundaries of the plug-in's own handlers that LIBRARY holds."""
     return [b for b in table.boundaries if table.handler_libraries.get(b.function.name) == library]
 
 
@@ -113,7 +115,7 @@ def hands_on(b, plugin_side: bool) -> bool:
     if not (plugin_side and b.function.kind == "both"):
         return False
     if answer_of(b)[1] != "Status":
-        raise TableError(f"[handlers] {b.function.name}: the plug-in's side of a function hands on only a Status")
+        raise TableError(f"{b.function.name} (handler in): the plug-in's side of a function hands on only a Status")
     return True
 
 
@@ -125,7 +127,7 @@ def work_parameters(b) -> list[str]:
     first = answer_of(b)[0]
     params = list(CALL_PARAMETERS[0]) if b.handed_call else []
     params += [first] if first else []
-    params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.parameters)]
+    params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.read_kinds)]
     return params + ([MORE_PARAMETERS] if b.reads_more else [])
 
 
@@ -151,6 +153,14 @@ def handing_on(name: str, opening: str, body: list[str]) -> list[str]:
                "} // namespace plugin_side", ""])
 
 
+def optional_reading(kind: str, default: str, i: int) -> list[str]:
+    """The reading of the optional parameter {i} into parameter{i + 1}: its default when the call leaves it
+    out, else read as a parameter of its kind is."""
+    read = READERS[kind][1].format(v=f"read{i + 1}", i=i).split("\n")
+    return ([f"{OPTIONAL_TYPES[kind]} parameter{i + 1} = {default};", f"if (ParameterCount(parms) > {i}) {{"]
+            + [f"    {line}" for line in read] + [f"    parameter{i + 1} = std::move(*read{i + 1});", "}"])
+
+
 def boundary_wrapper(b, plugin_side: bool = False) -> list[str]:
     name, f = b.function.name, b.function
     body = []
@@ -165,13 +175,16 @@ def boundary_wrapper(b, plugin_side: bool = False) -> list[str]:
         _, read, handed = READERS[kind]
         body += read.format(v=f"parameter{i + 1}", i=i).split("\n")
         arguments.append(handed.format(v=f"parameter{i + 1}"))
+    for i, (kind, default) in enumerate(b.optional, len(b.parameters)):
+        body += optional_reading(kind, default, i)
+        arguments.append(f"parameter{i + 1}")
     if b.reads_more:
         arguments.append("parms")
     body.append(f"return work::{name}({', '.join(arguments)});")
     handed = f"{first.split()[0]} answer" if first else ""
     opening = (f"return {finisher.format(name=c_literal(name), characters=b.result_characters)}, "
                f"[&]({handed}) -> {returned} {{")
-    parms = " parms" if b.count_message is not None or b.parameters or b.reads_more else ""
+    parms = " parms" if b.count_message is not None or b.read_kinds or b.reads_more else ""
     call = " functionId, const HostExprEnv* env" if b.handed_call else ", const HostExprEnv*"
     if hands_on(b, plugin_side):
         return handing_on(name, opening, body)
@@ -203,9 +216,9 @@ def pending_bodies(calls) -> str:
 
 
 def main() -> int:
-    functions, agent_calls, outdir, what = sys.argv[1], sys.argv[2], Path(sys.argv[3]), sys.argv[4]
+    functions, outdir, what = sys.argv[1], Path(sys.argv[2]), sys.argv[3]
     table = read_table(Path(functions))
-    calls = read_agent_calls(Path(agent_calls), table)
+    calls = table.calls
     if what == "bodies":
         declarations, not_built = bodies(calls)
         write_if_changed(outdir / "media" / "bodies" / "body_declarations.inc", declarations)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates the agent link's message layer from its two definition tables.
 
-usage: gen_agentlink.py CATALOGUE AGENT_CALLS FUNCTIONS OUTDIR
+usage: gen_agentlink.py CATALOGUE FUNCTIONS OUTDIR
 
 From the host API catalogue (host/api/catalogue.txt), for the host-API messages 14000 to 14235, in
 OUTDIR/agentlink/messages/:
@@ -9,8 +9,7 @@ OUTDIR/agentlink/messages/:
   hostapi_declarations.inc   the client stubs' declarations and those of the link's own routines
   hostapi_client.cpp         the client stubs (the agent sends with them)
   hostapi_server.cpp         the layout table, the plug-in's server stubs and its demux
-From the agent-call table (agentlink/agent_calls.txt), checked against core/functions.txt, for the agent
-calls 14500 to 14566:
+From the messages of the function table (core/functions.txt), for the agent calls from 14500 on:
   agentcall_ids.inc          the message ids
   agentcall_declarations.inc the client operations' declarations
   agentcall_definitions.inc  the table's rows, the server stubs by id, the client operations
@@ -36,7 +35,7 @@ from agentlink_layout import (  # noqa: E402
     request_layout,
     struct_text,
 )
-from function_table import AgentCall, read_agent_calls, read_table  # noqa: E402
+from function_table import AgentCall, read_table  # noqa: E402
 from hostapi_catalogue import Operation, read_catalogue  # noqa: E402
 from tables import run, write_if_changed  # noqa: E402
 
@@ -647,7 +646,7 @@ def hostapi_server(ops: list[Operation]) -> str:
 
 def agentcall_ids(calls: list[AgentCall]) -> str:
     """The fragment of the message ids."""
-    out = [HEADER_NOTE.format(source="agentlink/agent_calls.txt"), "enum AgentCallMessage : uint16_t {"]
+    out = [HEADER_NOTE.format(source="core/functions.txt"), "enum AgentCallMessage : uint16_t {"]
     out += [f"    k{c.message} = {c.msg_id}," for c in calls]
     out += [
         "};",
@@ -666,14 +665,14 @@ def client_signature(c: AgentCall) -> str:
 
 def agentcall_declarations(calls: list[AgentCall]) -> str:
     """The fragment of the client operations' declarations (Quit's is written by hand)."""
-    out = [HEADER_NOTE.format(source="agentlink/agent_calls.txt")]
+    out = [HEADER_NOTE.format(source="core/functions.txt")]
     out += [client_signature(c) + ";" for c in calls if not c.is_quit]
     return "\n".join(out + [""])
 
 
 def agentcall_definitions(calls: list[AgentCall]) -> str:
     """The fragment of the table rows, the server stubs by id, the client operations and their lookup."""
-    out = [HEADER_NOTE.format(source="agentlink/agent_calls.txt"), "const AgentCallEntry kAgentCalls[] = {"]
+    out = [HEADER_NOTE.format(source="core/functions.txt"), "const AgentCallEntry kAgentCalls[] = {"]
     out += [f"    {{{c.msg_id}, \"{c.message}\", \"{c.function}\", {c.function_id}}}," for c in calls]
     out += ["};", "", "namespace {", ""]
     ids = {c.msg_id: c for c in calls}
@@ -696,11 +695,11 @@ def agentcall_definitions(calls: list[AgentCall]) -> str:
 
 
 def main() -> int:
-    catalogue, agent_calls, functions, outdir = (Path(a) for a in sys.argv[1:5])
+    catalogue, functions, outdir = (Path(a) for a in sys.argv[1:4])
     ops = read_catalogue(catalogue)
     if ops[0].msg_id != FIRST_HOST_ID:
         raise ValueError("the host-API messages start at 14000")
-    calls = read_agent_calls(agent_calls, read_table(functions))
+    calls = read_table(functions).calls
     gen = outdir / "agentlink" / "messages"
     write_if_changed(gen / "hostapi_messages.inc", hostapi_messages(ops))
     write_if_changed(gen / "hostapi_declarations.inc", hostapi_declarations(ops))

@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
-"""Generates the host library's operation declarations and its operation table from the host API catalogue.
+"""Generates the host library's operation declarations from the host API catalogue.
 
 usage: gen_hostapi.py CATALOGUE OUTDIR
 writes OUTDIR/hostapi/fm_api_declarations.inc (the FM_ declarations, included by the hand-written
-hostapi/fm_api.h) and OUTDIR/hostapi/fm_catalogue.inc (one HOSTAPI_OPERATION(id, name, class, has_record)
-row per host operation).
+hostapi/fm_api.h).
 """
 import sys
 from pathlib import Path
@@ -34,18 +33,10 @@ def declarations(host_ops) -> str:
     return "\n".join(lines + [""])
 
 
-def operation_table(host_ops) -> str:
-    rows = [NOTE]
-    rows += [f"HOSTAPI_OPERATION({op.msg_id}, {op.name}, {op.host_class}, {'true' if op.has_record else 'false'})"
-             for op in host_ops]
-    return "\n".join(rows + [""])
-
-
 def main() -> int:
     catalogue, outdir = Path(sys.argv[1]), Path(sys.argv[2])
     host_ops = [op for op in read_catalogue(catalogue) if not op.is_link]
     write_if_changed(outdir / "hostapi" / "fm_api_declarations.inc", declarations(host_ops))
-    write_if_changed(outdir / "hostapi" / "fm_catalogue.inc", operation_table(host_ops))
     return 0
 
 

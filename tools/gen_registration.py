@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
-"""Generates the plug-in's handler declarations and registration table from the registration table
-(core/functions.txt) and the agent-call table (agentlink/agent_calls.txt).
+"""Generates the plug-in's handler declarations and registration table from the function table
+(core/functions.txt).
 
-usage: gen_registration.py FUNCTIONS AGENT_CALLS OUTDIR declarations|agent-link|in-process
-       gen_registration.py FUNCTIONS AGENT_CALLS OUTDIR windows BUILT_HANDLERS
+usage: gen_registration.py FUNCTIONS OUTDIR declarations|agent-link|in-process|windows
   declarations  OUTDIR/core/handler_declarations.inc: the handlers of the functions whose body runs in
                 the plug-in, wholly or in part
   agent-link    OUTDIR/plugin/registration_table.inc: the lists registered at Init, in their order; a
@@ -11,8 +10,8 @@ usage: gen_registration.py FUNCTIONS AGENT_CALLS OUTDIR declarations|agent-link|
   in-process    the same lists for the plug-in that runs every body itself: a function that runs in
                 the agent is registered with its body; one that runs partly in the plug-in (both) keeps
                 the plug-in's handler, which runs the rest itself
-  windows       the same lists for the Windows plug-in, whose tree builds only the handlers named in
-                BUILT_HANDLERS (one name a line, "#" comments): a function that runs in the agent is
+  windows       the same lists for the Windows plug-in, whose tree builds only the handlers of the
+                records marked "windows | built": a function that runs in the agent is
                 registered with the forwarding handler of its message, every other function with a
                 generated body (namespace pending) that records "Feature is not implemented yet."
 The lists are included by plugin/registration_lists.cpp (windows: windows/plugin/registration_lists.cpp).
@@ -21,10 +20,10 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from function_table import agent_call_of, not_implemented_body, read_agent_calls, read_table  # noqa: E402
-from tables import TableError, generated_note, run, wide_literal, write_if_changed  # noqa: E402
+from function_table import agent_call_of, not_implemented_body, read_table  # noqa: E402
+from tables import generated_note, run, wide_literal, write_if_changed  # noqa: E402
 
-NOTE = generated_note("gen_registration.py", "core/functions.txt", "agentlink/agent_calls.txt")
+NOTE = generated_note("gen_registration.py", "core/functions.txt")
 
 
 def cxx_u16(text: str) -> str:
@@ -94,32 +93,17 @@ def registration_table(table, calls, in_process: bool, built: set[str] | None = 
     return "\n".join(rows)
 
 
-def read_built_handlers(path: Path, table) -> set[str]:
-    names = set()
-    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
-        name = line.split("#", 1)[0].strip()
-        if not name:
-            continue
-        f = table.function(name)
-        if f is None or not f.has_handler:
-            raise TableError(f"{path}:{number}: {name} is no function with a handler in the plug-in")
-        names.add(name)
-    return names
-
-
 def main() -> int:
-    functions, agent_calls, outdir, what = sys.argv[1], sys.argv[2], Path(sys.argv[3]), sys.argv[4]
+    functions, outdir, what = sys.argv[1], Path(sys.argv[2]), sys.argv[3]
     table = read_table(Path(functions))
-    calls = read_agent_calls(Path(agent_calls), table)
     if what == "declarations":
         write_if_changed(outdir / "core" / "handler_declarations.inc", declarations(table))
     elif what in ("agent-link", "in-process"):
         write_if_changed(outdir / "plugin" / "registration_table.inc",
-                         registration_table(table, calls, what == "in-process"))
+                         registration_table(table, table.calls, what == "in-process"))
     elif what == "windows":
-        built = read_built_handlers(Path(sys.argv[5]), table)
         write_if_changed(outdir / "plugin" / "registration_table.inc",
-                         registration_table(table, calls, False, built))
+                         registration_table(table, table.calls, False, table.windows_built))
     else:
         raise ValueError(f"unknown output {what!r}")
     return 0

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the agent link's message fuzz target (agentlink/fuzz/link_messages_fuzz.cpp):
 each a side byte and a record as the transport sends it, laid out from the host API catalogue and the
-agent-call table as the generated messages are.
+messages of the function table as the generated messages are.
 
-usage: link_message_seeds.py CATALOGUE AGENT_CALLS FOLDER
+usage: link_message_seeds.py CATALOGUE FUNCTIONS FOLDER
 
 Side 0: a request of each host-API message (but those that carry a port), its handles naming the objects
 the target hands out (tokens of the first agent instance), its blocks short and valid. Side 1: a request
@@ -18,7 +18,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from agentlink_layout import ELEMENT_BYTES, KINDS, Layout, pointee, reply_layout, request_layout  # noqa: E402
 from hostapi_catalogue import Operation, read_catalogue  # noqa: E402
-from tables import read_rows  # noqa: E402
+from function_table import read_table  # noqa: E402
 
 REQUEST_BITS = 0x1513
 REPLY_BITS = 0x12
@@ -129,18 +129,17 @@ def agent_call_seed(msg_id: int, quit_call: bool) -> bytes:
 
 def main() -> int:
     if len(sys.argv) != 4:
-        print("usage: link_message_seeds.py CATALOGUE AGENT_CALLS FOLDER", file=sys.stderr)
+        print("usage: link_message_seeds.py CATALOGUE FUNCTIONS FOLDER", file=sys.stderr)
         return 2
-    catalogue, agent_calls, folder = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+    catalogue, functions, folder = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
     folder.mkdir(parents=True, exist_ok=True)
     for op in read_catalogue(catalogue):
         if (seed := request_seed(op)) is not None:
             (folder / f"request_{op.msg_id}").write_bytes(b"\x00" + seed)
         if (seed := reply_seed(op)) is not None:
             (folder / f"reply_{op.msg_id}").write_bytes(b"\x02" + seed)
-    for row in read_rows(agent_calls):
-        msg_id, message_name = row.cells(4)[:2]
-        (folder / f"call_{msg_id}").write_bytes(b"\x01" + agent_call_seed(int(msg_id), message_name == "AgentCall_Quit"))
+    for call in read_table(functions).calls:
+        (folder / f"call_{call.msg_id}").write_bytes(b"\x01" + agent_call_seed(call.msg_id, call.is_quit))
     return 0
 
 

@@ -109,7 +109,7 @@ downloads() {
 in_background downloads
 
 # The agent link's messages: a request of each host-API message and agent call, and replies.
-in_background python3 tools/link_message_seeds.py host/api/catalogue.txt agentlink/agent_calls.txt \
+in_background python3 tools/link_message_seeds.py host/api/catalogue.txt core/functions.txt \
     "$out/link_messages"
 
 for pid in "${pids[@]}"; do wait "$pid"; done

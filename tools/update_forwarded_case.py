@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the list of calls of the case "every forwarded function reaches its body" in
-testing/calculations/forwarded.calc from the registration table and the agent-call table.
+testing/calculations/forwarded.calc from the function table.
 
-usage: update_forwarded_case.py FUNCTIONS AGENT_CALLS CALC [--check]
+usage: update_forwarded_case.py FUNCTIONS CALC [--check]
 
 The case calls every function that the plug-in forwards to the agent, in the order of their ids, each as
 a block: Vell_ExtractInfo (which clears the last-error record), the function, and Vell_GetLastError, each
@@ -19,7 +19,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from function_table import read_agent_calls, read_table  # noqa: E402
+from function_table import read_table  # noqa: E402
 from tables import TableError, run  # noqa: E402
 
 CASE = "=== every forwarded function reaches its body"
@@ -27,11 +27,10 @@ CLEAR = '> Vell_ExtractInfo ( "a" ; 1 )'
 CALL = re.compile(r"^> (Vell_[A-Za-z]+)")
 
 
-def forwarded_functions(functions: Path, agent_calls: Path) -> list[tuple[str, int]]:
+def forwarded_functions(functions: Path) -> list[tuple[str, int]]:
     """The forwarded functions and their least counts of parameters, in the order of their ids."""
     table = read_table(functions)
-    calls = read_agent_calls(agent_calls, table)
-    forwarded = sorted((c for c in calls if c.function_id >= 0), key=lambda c: c.function_id)
+    forwarded = sorted((c for c in table.calls if c.function_id >= 0), key=lambda c: c.function_id)
     return [(c.function, table.function(c.function).min_args) for c in forwarded]
 
 
@@ -79,17 +78,16 @@ def updated(text: str, forwarded: list[tuple[str, int]], path: Path) -> str:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("functions", type=Path)
-    parser.add_argument("agent_calls", type=Path)
     parser.add_argument("calc", type=Path)
     parser.add_argument("--check", action="store_true", help="write nothing; exit 1 when the case differs")
     args = parser.parse_args()
     text = args.calc.read_text(encoding="utf-8")
-    new = updated(text, forwarded_functions(args.functions, args.agent_calls), args.calc)
+    new = updated(text, forwarded_functions(args.functions), args.calc)
     if new == text:
         return 0
     if args.check:
         print(f"{args.calc}: the case '{CASE[4:]}' does not call the forwarded functions of "
-              f"{args.agent_calls}: run tools/update_forwarded_case.py", file=sys.stderr)
+              f"{args.functions}: run tools/update_forwarded_case.py", file=sys.stderr)
         return 1
     args.calc.write_text(new, encoding="utf-8")
     return 0

@@ -1,5 +1,5 @@
 // The agent calls: the plug-in asks the agent to run the body of one function (or to quit). The messages,
-// their ids and the body of each are the rows of agentlink/agent_calls.txt.
+// their ids and the body of each are the messages of core/functions.txt.
 #pragma once
 
 #include "agentlink/agent_object_handle.h"
@@ -69,7 +69,7 @@ static_assert(offsetof(AgentCallQuitReply, ndr) == 24);
 static_assert(offsetof(AgentCallQuitReply, RetCode) == 32);
 static_assert(offsetof(AgentCallQuitReply, result) == 36);
 
-// A row of the agent-call table.
+// A message of the function table.
 struct AgentCallEntry {
     uint16_t message;
     const char* name;

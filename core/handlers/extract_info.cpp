@@ -1,6 +1,5 @@
 // Vell_ExtractInfo: the value picked out of an information list, behind the generated error boundary.
 #include "core/handlers/handler_bodies.h"
-#include "core/handlers/parameters.h"
 #include "core/texts/info_list.h"
 
 #include <optional>
@@ -10,14 +9,7 @@ namespace vell::handlers::work {
 
 // The value of the key path, the line of its number or, for line 0, the number of lines; without a key,
 // the number of lines.
-Result<std::string> Vell_ExtractInfo(const std::string& list, const HostDataVect* parms) {
-    std::string key;
-    if (ParameterCount(parms) == 2) {
-        Result<std::string> given = GetTextParameter(parms, 1);
-        if (!given)
-            return CouldNotGetParameter(given.status(), 1, "text");
-        key = std::move(given).value();
-    }
+Result<std::string> Vell_ExtractInfo(const std::string& list, const std::string& key) {
     if (std::optional<long> line = ParseLineNumber(key)) {
         if (*line == 0)
             return std::to_string(CountInfoLines(list));

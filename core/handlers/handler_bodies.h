@@ -1,7 +1,7 @@
-// The bodies proper of the core's own handlers behind the generated error boundary (the [boundary] rows
-// of core/functions.txt that [handlers] places in core), vell::handlers::work::<function>: each is handed
-// the parameters its handler read (handler_boundaries.cpp) and answers its value or a Status, which the
-// handler finishes as the function reports its errors.
+// The bodies proper of the core's own handlers behind the generated error boundary (the records of
+// core/functions.txt with a boundary and "handler in | core"), vell::handlers::work::<function>: each is
+// handed the parameters its handler read (handler_boundaries.cpp) and answers its value or a Status, which
+// the handler finishes as the function reports its errors.
 #pragma once
 
 #include "core/handlers/error_boundary.h"

@@ -400,21 +400,40 @@ Status StartCheckAt(std::deque<WalkedFolder>& folders, WalkFolder& folder, const
     return err::kNoError;
 }
 
-Status CheckRemovableAt(WalkFolder& holder, const std::string& name, bool unlockFolders) {
+// Goes through the tree of the item `name` in `holder`, depth first, up to the first failure: `start`
+// takes each item (a folder it puts on the walk's folders with the names of its items), and `finish`
+// each folder, by the folder above it and its name, once its items are all gone through and the walk
+// has left it.
+template <typename Start, typename Finish>
+Status WalkItem(WalkFolder& holder, const std::string& name, Start start, Finish finish) {
     std::deque<WalkedFolder> folders;
-    Status status = StartCheckAt(folders, holder, name, unlockFolders);
+    Status status = start(folders, holder, name);
     while (status == err::kNoError && !folders.empty()) {
         WalkedFolder& inner = folders.back();
         if (inner.next < inner.names.size()) {
-            status = StartCheckAt(folders, inner.folder, inner.names[inner.next++], unlockFolders);
+            status = start(folders, inner.folder, inner.names[inner.next++]);
             continue;
         }
-        if (const int error = inner.folder.Leave())
+        WalkFolder& above = folders.size() > 1 ? folders[folders.size() - 2].folder : holder;
+        const std::string left = inner.name;
+        if (const int error = inner.folder.Leave()) {
             status = WriteErrorToOSErr(error);
+            break;
+        }
         folders.pop_back();
+        status = finish(above, left);
     }
     LeaveAll(folders);
     return status;
+}
+
+Status CheckRemovableAt(WalkFolder& holder, const std::string& name, bool unlockFolders) {
+    return WalkItem(
+        holder, name,
+        [unlockFolders](std::deque<WalkedFolder>& folders, WalkFolder& folder, const std::string& item) {
+            return StartCheckAt(folders, folder, item, unlockFolders);
+        },
+        [](WalkFolder&, const std::string&) { return Status(err::kNoError); });
 }
 
 // What a removal does to the folders it empties.
@@ -452,26 +471,15 @@ Status StartRemoveAt(std::deque<WalkedFolder>& folders, WalkFolder& folder, cons
 }
 
 Status RemoveAt(WalkFolder& holder, const std::string& name, Folders mode) {
-    std::deque<WalkedFolder> folders;
-    Status status = StartRemoveAt(folders, holder, name, mode);
-    while (status == err::kNoError && !folders.empty()) {
-        WalkedFolder& inner = folders.back();
-        if (inner.next < inner.names.size()) {
-            status = StartRemoveAt(folders, inner.folder, inner.names[inner.next++], mode);
-            continue;
-        }
-        WalkFolder& above = folders.size() > 1 ? folders[folders.size() - 2].folder : holder;
-        const std::string emptied = inner.name;
-        if (const int error = inner.folder.Leave()) {
-            status = WriteErrorToOSErr(error);
-            break;
-        }
-        folders.pop_back();
-        if (unlinkat(above.Get(), emptied.c_str(), AT_REMOVEDIR) != 0)
-            status = Failed();
-    }
-    LeaveAll(folders);
-    return status;
+    return WalkItem(
+        holder, name,
+        [mode](std::deque<WalkedFolder>& folders, WalkFolder& folder, const std::string& item) {
+            return StartRemoveAt(folders, folder, item, mode);
+        },
+        [](WalkFolder& above, const std::string& emptied) {
+            return unlinkat(above.Get(), emptied.c_str(), AT_REMOVEDIR) == 0 ? Status(err::kNoError)
+                                                                             : Failed();
+        });
 }
 
 bool Unsupported(int error) {

@@ -1,7 +1,7 @@
-// The bodies proper of the functions behind the generated error boundary (the [boundary] rows of
-// core/functions.txt), vell::bodies::work::<function>: each is handed the parameters its wrapper read
-// (boundaries.cpp) and, where it answers a container, the result to fill, and answers a Status or its
-// answer. The wrapper finishes that as the function reports its errors.
+// The bodies proper of the functions behind the generated error boundary (the records of
+// core/functions.txt with a boundary), vell::bodies::work::<function>: each is handed the parameters its
+// wrapper read (boundaries.cpp) and, where it answers a container, the result to fill, and answers a
+// Status or its answer. The wrapper finishes that as the function reports its errors.
 #pragma once
 
 #include "core/handlers/error_boundary.h"

@@ -1,5 +1,5 @@
 // The bodies proper of the plug-in's own handlers that vellmedia holds behind the generated error boundary
-// (the [boundary] rows of core/functions.txt that [handlers] places in media), vell::handlers::work::
+// (the records of core/functions.txt with a boundary and "handler in | media"), vell::handlers::work::
 // <function>: each is handed the parameters its handler read (handler_boundaries.cpp) and answers a
 // Status, which the handler finishes as the function reports its errors.
 #pragma once

@@ -1,4 +1,4 @@
-// The bodies whose rows in agentlink/agent_calls.txt are marked "-": each records "Feature is not
+// The bodies whose messages in core/functions.txt are marked "-": each records "Feature is not
 // implemented yet." under its function's name.
 #include "core/shared/error_record.h"
 #include "media/bodies/bodies.h"

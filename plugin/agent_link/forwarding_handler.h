@@ -1,5 +1,5 @@
 // The handler of a function whose body runs in the agent: one call of the forwarder with the function's
-// agent-call message (agentlink/agent_calls.txt).
+// agent-call message (its record's message in core/functions.txt).
 #pragma once
 
 #include "agentlink/forward.h"

@@ -1,23 +1,29 @@
-"""A small registration table and agent-call table for the tests of the generators that read them."""
+"""A small function table for the tests of the generators that read it."""
 
 FUNCTIONS = """\
 [functions]
 1 | Vell_Version | Vell_Version( format ) | 1 | 1 | 0xFF01 | plugin | none
+    description | Vell_Version tells the version.
 2 | Vell_PlaySound | Vell_PlaySound( sound ) | 1 | 4 | 0xFF00 | both | record
+    message | 14503 | body
 3 | Vell_CreateSound | Vell_CreateSound( type ) | 1 | -1 | 0xFF01 | agent | record
+    message | 14501 | -
 66 | Vell_CopyItem | Vell_CopyItem ( source ; dest ; replace ) | 3 | 3 | 0xFF00 | plugin | result
+    message | 14505 | handler
 91 | Vell_ConvertImage | = | 2 | 11 | 0xFF00 | agent | result
+    message | 14504 | body
+[messages]
+14500 | AgentCall_Quit | quit | -
+14506 | AgentCall_GetVersionText | Vell_GetVersionText | -
 [steps]
 566 | Copy Item | calc text Source ; list Replace default=0 order=label-first indent=0 values=0:No,1:Yes
-[descriptions]
-2001 | Vell_Version tells the version.
 """
 
-AGENT_CALLS = """\
-14500 | AgentCall_Quit | quit | -
-14501 | AgentCall_CreateSound | Vell_CreateSound | -
-14503 | AgentCall_PlaySound | Vell_PlaySound | body
-14504 | AgentCall_ConvertImage | Vell_ConvertImage | body
-14505 | AgentCall_CopyItem | Vell_CopyItem | handler
-14506 | AgentCall_GetVersionText | Vell_GetVersionText | -
-"""
+
+def with_facts(table: str, name: str, *facts: str) -> str:
+    """The table with further facts ("key | ...") in the record of the function NAME, after its message."""
+    lines = table.splitlines()
+    at = next(i for i, line in enumerate(lines) if line.split(" | ")[1:2] == [name]) + 1
+    if lines[at].startswith("    message |"):
+        at += 1
+    return "\n".join(lines[:at] + [f"    {fact}" for fact in facts] + lines[at:]) + "\n"

@@ -1,25 +1,22 @@
 """The bodies' declarations, the bodies not built yet, the agent's body table and the pending bodies."""
 import unittest
 
-from function_tables import AGENT_CALLS, FUNCTIONS
+from function_tables import FUNCTIONS, with_facts
 from support import GeneratorTest
 
 
-# ConvertImage's row (2 to 11 parameters, made a "record" row for the test) with its first two read for
-# it; PlaySound's, an outcome that reads nothing.
-BOUNDARY = """\
-[boundary]
-Vell_ConvertImage | container | sound ; signed-time ; more | Eleven at most.
-Vell_PlaySound | outcome 127 | - | -
-"""
+# ConvertImage's boundary (2 to 11 parameters, made a "record" function for the test) with its first two
+# read for it; PlaySound's, an outcome that reads nothing.
+BOUNDARY = with_facts(with_facts(FUNCTIONS.replace("0xFF00 | agent | result", "0xFF00 | agent | record"),
+                                 "Vell_ConvertImage", "boundary | container | sound ; signed-time ; more | Eleven at most."),
+                      "Vell_PlaySound", "boundary | outcome 127 | - | -")
 
 
 class GenAgentFunctionsTest(GeneratorTest):
     def generate_all(self):
         functions = self.write("functions.txt", FUNCTIONS)
-        calls = self.write("agent_calls.txt", AGENT_CALLS)
-        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
-        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "agent")
+        self.assertGenerates("gen_agent_functions.py", functions, self.dir, "bodies")
+        self.assertGenerates("gen_agent_functions.py", functions, self.dir, "agent")
 
     def test_bodies_are_declared_and_the_unbuilt_ones_say_so(self):
         self.generate_all()
@@ -44,20 +41,18 @@ class GenAgentFunctionsTest(GeneratorTest):
             "{link::kAgentCall_GetVersionText, &bodies::Vell_GetVersionText},",
         ])
 
-    def generate_boundaries(self, boundary: str, table: str = FUNCTIONS) -> tuple[str, str]:
-        """The declarations and the wrappers of the table with the [boundary] section."""
-        functions = self.write("functions.txt", table.replace("[steps]", boundary + "[steps]"))
-        calls = self.write("agent_calls.txt", AGENT_CALLS)
-        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "bodies")
+    def generate_boundaries(self, table: str) -> tuple[str, str]:
+        """The declarations and the wrappers of the table's boundaries."""
+        functions = self.write("functions.txt", table)
+        self.assertGenerates("gen_agent_functions.py", functions, self.dir, "bodies")
         return self.read("media/bodies/boundary_declarations.inc"), self.read("media/bodies/boundaries.inc")
 
     def test_a_boundary_row_gives_a_wrapper_that_reads_checks_and_finishes_once(self):
-        declarations, wrappers = self.generate_boundaries(
-            BOUNDARY, FUNCTIONS.replace("0xFF00 | agent | result", "0xFF00 | agent | record"))
+        declarations, wrappers = self.generate_boundaries(BOUNDARY)
         self.assertIn("Status Vell_ConvertImage(ContainerResult result, sound::MovieHolder& parameter1, "
                       "const ParameterTime& parameter2, const HostDataVect* parms);", declarations)
         # The count against the row's bounds, then each standard parameter in order, then the body.
-        convert = wrappers[wrappers.index("int16_t Vell_ConvertImage"):wrappers.index("int16_t Vell_PlaySound")]
+        convert = wrappers[wrappers.index("int16_t Vell_ConvertImage"):]  # after PlaySound, in the order of ids
         order = ['FinishRecordContainer("Vell_ConvertImage"',
                  'CheckParameterCountWithin(parms, 2, 11, "Eleven at most.")',
                  "LoadSoundParameter(parms, 0, parameter1)", "LoadTimeParameter(parms, 1, true)",
@@ -70,8 +65,8 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertIn("return work::Vell_PlaySound();", wrappers)
 
     def test_a_result_row_answers_its_failures_in_place_of_its_answer(self):
-        declarations, wrappers = self.generate_boundaries(
-            "[boundary]\nVell_ConvertImage | container | image ; text ; more | Two to eleven.\n")
+        declarations, wrappers = self.generate_boundaries(with_facts(
+            FUNCTIONS, "Vell_ConvertImage", "boundary | container | image ; text ; more | Two to eleven."))
         self.assertIn("ResultAnswer<Filled> Vell_ConvertImage(ContainerResult result, media::OpenedImage& parameter1, "
                       "const std::string& parameter2, const HostDataVect* parms);", declarations)
         # The result style's finisher, and a count out of range with the result style's code.
@@ -84,41 +79,64 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
         self.assertNotIn("Record", wrappers)
 
-    def test_boundary_rows_it_cannot_finish_are_refused(self):
-        calls = self.write("agent_calls.txt", AGENT_CALLS)
+    def test_an_optional_parameter_is_its_default_unless_the_call_gives_it(self):
+        table = with_facts(FUNCTIONS, "Vell_PlaySound",
+                           'boundary | outcome 127 | sound ; number = -1.5 ; text = "a \\"b\\"" ; more | -')
+        declarations, wrappers = self.generate_boundaries(table)
+        self.assertIn("Status Vell_PlaySound(sound::MovieHolder& parameter1, double parameter2, "
+                      "const std::string& parameter3, const HostDataVect* parms);", declarations)
+        order = ["LoadSoundParameter(parms, 0, parameter1)",
+                 "double parameter2 = -1.5;", "if (ParameterCount(parms) > 1) {",
+                 "Result<double> read2 = GetDoubleParameter(parms, 1);",
+                 'return CouldNotGetParameter(read2.status(), 1, "number");', "parameter2 = std::move(*read2);",
+                 'std::string parameter3 = "a \\"b\\"";', "if (ParameterCount(parms) > 2) {",
+                 'return CouldNotGetParameter(read3.status(), 2, "text");',
+                 "return work::Vell_PlaySound(parameter1, parameter2, parameter3, parms);"]
+        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+
+    def test_boundaries_it_cannot_finish_are_refused(self):
         cases = [
-            ("Vell_Version | text | - | -", "reports its errors as 'none'"),
-            ("Vell_ConvertImage | outcome 127 | - | -", "bad answer 'outcome 127' for a 'result' row"),
-            ("Vell_ConvertImage | recorded-text | - | -", "bad answer 'recorded-text' for a 'result' row"),
-            ("Vell_CreateSound | container | - | -", "only a body of its own"),
-            ("Vell_PlaySound | container | sound ; colour | -", "bad parameter kind 'colour'"),
-            ("Vell_PlaySound | container | sound ; time | -", "reads 2 parameters but may be called with 1"),
-            ("Vell_PlaySound | outcome | - | -", "bad answer 'outcome'"),
-            ("Vell_PlaySound | picture | - | -", "bad answer 'picture'"),
+            ("Vell_Version", ["boundary | text | - | -"], "reports its errors as 'none'"),
+            ("Vell_ConvertImage", ["boundary | outcome 127 | - | -"], "bad answer 'outcome 127' for a 'result' row"),
+            ("Vell_ConvertImage", ["boundary | recorded-text | - | -"], "bad answer 'recorded-text' for a 'result' row"),
+            ("Vell_CreateSound", ["boundary | container | - | -"], "only a body of its own"),
+            ("Vell_PlaySound", ["boundary | container | sound ; colour | -"], "bad parameter kind 'colour'"),
+            ("Vell_PlaySound", ["boundary | container | sound ; time | -"], "reads 2 parameters but may be called with 1"),
+            ("Vell_PlaySound", ["boundary | outcome | - | -"], "bad answer 'outcome'"),
+            ("Vell_PlaySound", ["boundary | picture | - | -"], "bad answer 'picture'"),
             # The plug-in's own handlers: each in a library of the plug-in's, and only they handed the call.
-            ("Vell_CopyItem | done | more | -", "no library for Vell_CopyItem"),
-            ("Vell_CopyItem | done | more | -\n[handlers]\nVell_CopyItem | plugin", "bad or second library 'plugin'"),
-            ("[handlers]\nVell_CopyItem | files", "Vell_CopyItem has no [boundary] row"),
-            ("Vell_PlaySound | any | call ; more | -", "only the plug-in's own handler is handed the call"),
+            ("Vell_CopyItem", ["boundary | done | more | -"], "names the library of its handler ('handler in')"),
+            ("Vell_CopyItem", ["boundary | done | more | -", "handler in | plugin"], "bad library 'plugin'"),
+            ("Vell_CopyItem", ["handler in | files"], "only a function the plug-in runs behind the boundary"),
+            ("Vell_ConvertImage", ["boundary | container | more | -", "handler in | media"],
+             "only a function the plug-in runs behind the boundary"),
+            ("Vell_PlaySound", ["boundary | any | call ; more | -"], "only the plug-in's own handler is handed the call"),
+            # Optional parameters: of a kind with a default, after those every call has, within the maximum.
+            ("Vell_PlaySound", ["boundary | any | sound ; sound = 1 | -"], "bad parameter 'sound = 1'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; number = one | -"], "bad parameter 'number = one'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; text = a | -"], "bad parameter 'text = a'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; integer = 1.5 | -"], "bad parameter 'integer = 1.5'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; number = 1 ; text | -"], "bad parameter 'text'"),
+            ("Vell_PlaySound", ["boundary | any | number = 1 | -"], "follow the 1 it is always called with"),
+            ("Vell_PlaySound", ["boundary | any | sound ; number = 1 ; number = 2 ; number = 3 ; number = 4 | -"],
+             "within its 4"),
         ]
-        for row, message in cases:
-            with self.subTest(row=row):
-                table = FUNCTIONS.replace("[steps]", f"[boundary]\n{row}\n[steps]")
-                functions = self.write("functions.txt", table)
-                self.assertRefuses("gen_agent_functions.py", functions, calls, self.dir, "bodies", message=message)
+        for name, facts, message in cases:
+            with self.subTest(facts=facts):
+                functions = self.write("functions.txt", with_facts(FUNCTIONS, name, *facts))
+                self.assertRefuses("gen_agent_functions.py", functions, self.dir, "bodies", message=message)
 
     def test_a_plug_in_handler_on_the_boundary_is_generated_into_its_library(self):
         # Version made a "record" row of the core; CopyItem, a "result" row of files, handed the call;
         # SetMetadata, a "record" row of media whose body may set the result.
         table = FUNCTIONS.replace("0xFF01 | plugin | none", "0xFF01 | plugin | record").replace(
-            "[steps]", "22 | Vell_SetMetadata | = | 2 | -1 | 0xFF01 | plugin | record\n[boundary]\n"
-            "Vell_Version | recorded-text | text | Only one.\nVell_CopyItem | done | call ; more | -\n"
-            "Vell_SetMetadata | any | more | -\n[handlers]\nVell_Version | core\nVell_CopyItem | files\n"
-            "Vell_SetMetadata | media\n[steps]", 1)
+            "[messages]", "22 | Vell_SetMetadata | = | 2 | -1 | 0xFF01 | plugin | record\n[messages]", 1)
+        table = with_facts(table, "Vell_Version", "boundary | recorded-text | text | Only one.", "handler in | core")
+        table = with_facts(table, "Vell_CopyItem", "boundary | done | call ; more | -", "handler in | files")
+        table = with_facts(table, "Vell_SetMetadata", "boundary | any | more | -", "handler in | media")
         functions = self.write("functions.txt", table)
-        calls = self.write("agent_calls.txt", AGENT_CALLS)
         for library in ("core", "files", "media"):
-            self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, f"{library}-handlers")
+            self.assertGenerates("gen_agent_functions.py", functions, self.dir, f"{library}-handlers")
         core = self.read("core/handler_boundaries.inc")
         self.assertIn('FinishRecordTextOutcome("Vell_Version", result, [&]() -> Result<std::string> {', core)
         self.assertIn("return work::Vell_Version(*parameter1);", core)
@@ -135,16 +153,14 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertIn("return work::Vell_SetMetadata(answer, parms);", media)
         self.assertNotIn("Vell_Version", media + self.read("media/bodies/handler_work_declarations.inc"))
         # The agent's bodies leave the plug-in's handlers alone.
-        _, agent_wrappers = self.generate_boundaries("", table)
+        _, agent_wrappers = self.generate_boundaries(table)
         self.assertNotIn("Vell_CopyItem", agent_wrappers)
 
     def test_the_plug_in_side_of_a_function_the_agent_runs_too_hands_on_what_its_body_leaves(self):
         # PlaySound runs in the agent and, for the inputs it reads itself, in the plug-in (media).
-        table = FUNCTIONS.replace("[steps]", "[boundary]\nVell_PlaySound | any | sound ; more | -\n"
-                                  "[handlers]\nVell_PlaySound | media\n[steps]", 1)
+        table = with_facts(FUNCTIONS, "Vell_PlaySound", "boundary | any | sound ; more | -", "handler in | media")
         functions = self.write("functions.txt", table)
-        calls = self.write("agent_calls.txt", AGENT_CALLS)
-        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "media-handlers")
+        self.assertGenerates("gen_agent_functions.py", functions, self.dir, "media-handlers")
         self.assertIn("std::optional<Status> Vell_PlaySound(AnyResult result, sound::MovieHolder& parameter1, "
                       "const HostDataVect* parms);", self.read("media/bodies/handler_work_declarations.inc"))
         media = self.read("media/bodies/handler_boundaries.inc")
@@ -158,18 +174,17 @@ class GenAgentFunctionsTest(GeneratorTest):
                  "} // namespace plugin_side"]
         self.assertEqual([media.index(o) for o in order], sorted(media.index(o) for o in order))
         # The agent's body of the same row answers every input.
-        _, agent_wrappers = self.generate_boundaries("", table)
+        _, agent_wrappers = self.generate_boundaries(table)
         self.assertIn("return work::Vell_PlaySound(answer, parameter1, parms);", agent_wrappers)
         self.assertNotIn("plugin_side", agent_wrappers)
         # Only a Status says that the body left the input.
-        functions = self.write("functions.txt", table.replace("Vell_PlaySound | any |", "Vell_PlaySound | text |"))
-        self.assertRefuses("gen_agent_functions.py", functions, calls, self.dir, "media-handlers",
+        functions = self.write("functions.txt", table.replace("boundary | any |", "boundary | text |"))
+        self.assertRefuses("gen_agent_functions.py", functions, self.dir, "media-handlers",
                            message="hands on only a Status")
 
     def test_an_agent_without_the_bodies_records_each_function_as_not_built(self):
         functions = self.write("functions.txt", FUNCTIONS)
-        calls = self.write("agent_calls.txt", AGENT_CALLS)
-        self.assertGenerates("gen_agent_functions.py", functions, calls, self.dir, "pending")
+        self.assertGenerates("gen_agent_functions.py", functions, self.dir, "pending")
         pending = self.read("agent/pending_bodies.inc")
         # Every message but Quit, the plug-in's own handlers and the built bodies too, under its number.
         for message, name in ((14501, "Vell_CreateSound"), (14503, "Vell_PlaySound"), (14505, "Vell_CopyItem")):

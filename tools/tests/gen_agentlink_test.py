@@ -2,15 +2,14 @@
 import unittest
 
 from catalogue_fixture import CATALOGUE
-from function_tables import AGENT_CALLS, FUNCTIONS
+from function_tables import FUNCTIONS
 from support import GeneratorTest
 
 
 class GenAgentLinkTest(GeneratorTest):
     def generate_all(self):
         self.assertGenerates("gen_agentlink.py", self.write("catalogue.txt", CATALOGUE),
-                             self.write("agent_calls.txt", AGENT_CALLS), self.write("functions.txt", FUNCTIONS),
-                             self.dir)
+                             self.write("functions.txt", FUNCTIONS), self.dir)
 
     def test_host_api_structs_stubs_and_server(self):
         self.generate_all()

@@ -1,4 +1,4 @@
-"""The host library's operation declarations and operation table."""
+"""The host library's operation declarations."""
 import unittest
 
 from catalogue_fixture import CATALOGUE
@@ -14,9 +14,7 @@ class GenHostApiTest(GeneratorTest):
         self.assertIn("HOSTAPI_EXPORT const HostColor* FM_Color_White(void);", declarations)
         self.assertIn("// Color", declarations)
         self.assertNotIn("HostApi_", declarations)
-        table = self.read("hostapi/fm_catalogue.inc")
-        self.assertIn("HOSTAPI_OPERATION(14002, FM_Color_White, Color, false)", table)
-        self.assertEqual(table.count("HOSTAPI_OPERATION"), 3)
+        self.assertEqual(declarations.count("HOSTAPI_EXPORT"), 3)  # the catalogue's host operations
 
     def test_ids_with_a_gap_are_refused(self):
         self.assertRefuses("gen_hostapi.py", self.write("c.txt", CATALOGUE.replace("14002 ", "14012 ")),

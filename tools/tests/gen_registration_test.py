@@ -1,7 +1,7 @@
 """The handler declarations and the registration lists of both builds."""
 import unittest
 
-from function_tables import AGENT_CALLS, FUNCTIONS
+from function_tables import FUNCTIONS, with_facts
 from support import GeneratorTest
 
 
@@ -9,14 +9,13 @@ class GenRegistrationTest(GeneratorTest):
     def setUp(self):
         super().setUp()
         self.functions = self.write("functions.txt", FUNCTIONS)
-        self.calls = self.write("agent_calls.txt", AGENT_CALLS)
 
     def registration(self, variant: str) -> str:
-        self.assertGenerates("gen_registration.py", self.functions, self.calls, self.dir, variant)
+        self.assertGenerates("gen_registration.py", self.functions, self.dir, variant)
         return self.read("plugin/registration_table.inc")
 
     def test_the_plugin_has_handlers_of_the_functions_it_runs_wholly_or_in_part(self):
-        self.assertGenerates("gen_registration.py", self.functions, self.calls, self.dir, "declarations")
+        self.assertGenerates("gen_registration.py", self.functions, self.dir, "declarations")
         declarations = self.read("core/handler_declarations.inc")
         for name in ("Vell_Version", "Vell_PlaySound", "Vell_CopyItem"):
             self.assertIn(f"int16_t {name}(", declarations)
@@ -39,8 +38,8 @@ class GenRegistrationTest(GeneratorTest):
         self.assertIn("{2, 1, 4, 0xFF00, &GuardedHandler<&handlers::Vell_PlaySound>},", table)
 
     def test_the_windows_plugin_forwards_the_agents_functions_and_registers_pending_bodies_for_the_rest(self):
-        built = self.write("built.txt", "# core\nVell_Version  # the version\n\n")
-        self.assertGenerates("gen_registration.py", self.functions, self.calls, self.dir, "windows", built)
+        functions = self.write("functions.txt", with_facts(FUNCTIONS, "Vell_Version", "windows | built"))
+        self.assertGenerates("gen_registration.py", functions, self.dir, "windows")
         table = self.read("plugin/registration_table.inc")
         self.assertIn("{1, 1, 1, 0xFF01, &GuardedHandler<&handlers::Vell_Version>},", table)
         self.assertIn("{3, 1, -1, 0xFF01, &ForwardingHandler<14501 /* AgentCall_CreateSound */>},", table)
@@ -49,21 +48,32 @@ class GenRegistrationTest(GeneratorTest):
         self.assertIn('    return RecordNotImplemented("Vell_CopyItem");', table)
         self.assertNotIn('RecordNotImplemented("Vell_Version")', table)
         self.assertNotIn('RecordNotImplemented("Vell_CreateSound")', table)
-        for line, message in (("Vell_Nothing", "built.txt:1: Vell_Nothing is no function with a handler"),
-                              ("Vell_CreateSound", "built.txt:1: Vell_CreateSound is no function with a handler")):
-            self.assertRefuses("gen_registration.py", self.functions, self.calls, self.dir, "windows",
-                               self.write("built.txt", line + "\n"), message=message)
+        for fact, message in (("windows | built", "functions.txt:8: only a function with a handler"),
+                              ("windows | yes", "functions.txt:8: only a function with a handler")):
+            functions = self.write("functions.txt", with_facts(FUNCTIONS, "Vell_CreateSound", fact))
+            self.assertRefuses("gen_registration.py", functions, self.dir, "windows", message=message)
 
-    def test_tables_that_disagree_are_refused(self):
-        without = self.write("a.txt", AGENT_CALLS.replace("14504 | AgentCall_ConvertImage | Vell_ConvertImage | body\n", ""))
-        self.assertRefuses("gen_registration.py", self.functions, without, self.dir, "agent-link",
-                           message="Vell_ConvertImage runs in the agent and needs exactly one message")
-        handler = self.write("b.txt", AGENT_CALLS.replace("Vell_CreateSound | -", "Vell_CreateSound | handler"))
-        self.assertRefuses("gen_registration.py", self.functions, handler, self.dir, "agent-link",
-                           message="b.txt:2: Vell_CreateSound has no handler in the plug-in")
-        backwards = self.write("c.txt", AGENT_CALLS.replace("14501 |", "14599 |"))
-        self.assertRefuses("gen_registration.py", self.functions, backwards, self.dir, "agent-link",
-                           message="ids must rise")
+    def test_records_that_disagree_are_refused(self):
+        cases = [
+            (FUNCTIONS.replace("    message | 14504 | body\n", ""), "Vell_ConvertImage runs in the agent and needs a message"),
+            (FUNCTIONS.replace("14501 | -", "14501 | handler"), "functions.txt:7: Vell_CreateSound has no handler in the plug-in"),
+            (FUNCTIONS.replace("14501 |", "14506 |"), "message ids must be each used once"),
+            (FUNCTIONS.replace("14500 | AgentCall_Quit | quit", "14507 | AgentCall_Quit | quit"), "AgentCall_Quit's the first"),
+            (FUNCTIONS.replace("[steps]", "14507 | AgentCall_CopyItem | Vell_CopyItem | handler\n[steps]"),
+             "Vell_CopyItem is registered: its message belongs in its record"),
+            (with_facts(FUNCTIONS, "Vell_CopyItem", "message | 14507 | handler"), "a second 'message'"),
+            (with_facts(FUNCTIONS, "Vell_Version", "colour | red"), "unknown fact 'colour'"),
+            (FUNCTIONS.replace("    description | Vell_Version tells the version.\n", "").replace(
+                "    message | 14503 | body\n", "    message | 14503 | body\n    description | Plays.\n    windows | built\n"),
+             "'windows' out of order"),
+            (FUNCTIONS.replace("[functions]\n", "[functions]\n    description | Nothing.\n"),
+             "an indented row belongs to the record above it"),
+            (FUNCTIONS.replace("14506 | AgentCall", "    14506 | AgentCall"), "an indented row belongs to the record"),
+        ]
+        for table, message in cases:
+            with self.subTest(message=message):
+                self.assertRefuses("gen_registration.py", self.write("functions.txt", table), self.dir,
+                                   "agent-link", message=message)
 
 
 if __name__ == "__main__":

@@ -17,9 +17,9 @@ set(VELL_WINLINK_TABLES ${VELL_WINLINK_GENERATED}/agent_call_procedures.h ${VELL
 add_custom_command(
     OUTPUT ${winlink_idl} ${VELL_WINLINK_TABLES}
     COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/gen_winlink.py ${VELL_SOURCE_ROOT}/host/api/catalogue.txt
-            ${VELL_SOURCE_ROOT}/agentlink/agent_calls.txt ${VELL_SOURCE_ROOT}/core/functions.txt ${VELL_GENERATED_DIR}
-    DEPENDS ${VELL_SOURCE_ROOT}/host/api/catalogue.txt ${VELL_SOURCE_ROOT}/agentlink/agent_calls.txt
-            ${VELL_SOURCE_ROOT}/core/functions.txt ${VELL_TOOLS_DIR}/gen_winlink.py ${VELL_TOOLS_DIR}/gen_agentlink.py
+            ${VELL_SOURCE_ROOT}/core/functions.txt ${VELL_GENERATED_DIR}
+    DEPENDS ${VELL_SOURCE_ROOT}/host/api/catalogue.txt ${VELL_SOURCE_ROOT}/core/functions.txt
+            ${VELL_TOOLS_DIR}/gen_winlink.py ${VELL_TOOLS_DIR}/gen_agentlink.py
             ${VELL_TOOLS_DIR}/hostapi_catalogue.py ${VELL_TOOLS_DIR}/function_table.py ${VELL_TOOLS_DIR}/tables.py
     COMMENT "Generating the Windows agent link's interfaces")
 
@@ -94,14 +94,14 @@ add_custom_command(
            ${winlink_messages}/agentcall_definitions.inc ${winlink_messages}/hostapi_client.cpp
            ${winlink_messages}/hostapi_server.cpp
     COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/gen_agentlink.py ${VELL_SOURCE_ROOT}/host/api/catalogue.txt
-            ${VELL_SOURCE_ROOT}/agentlink/agent_calls.txt ${VELL_SOURCE_ROOT}/core/functions.txt ${VELL_GENERATED_DIR}
-    DEPENDS ${VELL_SOURCE_ROOT}/host/api/catalogue.txt ${VELL_SOURCE_ROOT}/agentlink/agent_calls.txt
-            ${VELL_SOURCE_ROOT}/core/functions.txt ${VELL_TOOLS_DIR}/gen_agentlink.py
+            ${VELL_SOURCE_ROOT}/core/functions.txt ${VELL_GENERATED_DIR}
+    DEPENDS ${VELL_SOURCE_ROOT}/host/api/catalogue.txt ${VELL_SOURCE_ROOT}/core/functions.txt
+            ${VELL_TOOLS_DIR}/gen_agentlink.py
             ${VELL_TOOLS_DIR}/agentlink_layout.py ${VELL_TOOLS_DIR}/hostapi_catalogue.py
             ${VELL_TOOLS_DIR}/function_table.py ${VELL_TOOLS_DIR}/tables.py
     COMMENT "Generating the agent link's messages")
 add_custom_command(
-    OUTPUT ${VELL_WINLINK_PROXY} ${VELL_GENERATED_DIR}/agent/proxy/hostapi_proxied.h
+    OUTPUT ${VELL_WINLINK_PROXY} ${VELL_GENERATED_DIR}/agent/proxy/hostapi_proxied.inc
            ${VELL_GENERATED_DIR}/agent/proxy/hostapi_roundtrip_test.cpp
     COMMAND Python3::Interpreter ${VELL_TOOLS_DIR}/gen_hostapi_proxy.py ${VELL_SOURCE_ROOT}/host/api/catalogue.txt
             ${VELL_GENERATED_DIR}

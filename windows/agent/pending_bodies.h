@@ -1,7 +1,6 @@
-// The bodies of a Windows agent that is built without the media bodies (the core and media libraries
-// are not built for Windows yet): each records "Feature is not implemented yet." under its function's
-// name in the shared page's last-error record, which the plug-in's Vell_GetLastError reads, as the
-// bodies that are not built yet do in every agent.
+// The bodies of the x86-64 test agent (windows/agent/testagent/), which is built without the media bodies,
+// for the messages it has no test body for: each records "Feature is not implemented yet." under its
+// function's name in the shared page's last-error record, which the plug-in's Vell_GetLastError reads.
 #pragma once
 
 #include "agent/agent_calls.h"

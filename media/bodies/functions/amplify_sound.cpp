@@ -3,7 +3,6 @@
 #include "media/bodies/functions/amplify_sound.h"
 #include "base/file_errors.h"
 
-#include "core/handlers/parameters.h"
 #include "media/bodies/boundary_bodies.h"
 #include "media/bodies/functions/sound_results.h"
 #include "media/sound/amplify.h"
@@ -23,15 +22,7 @@ Status AmplifyIntoResult(ContainerResult result, sound::MovieHolder& sound, doub
     return ReferToResultFile(result.get(), file, "Could not set QuickTime container.");
 }
 
-Status work::Vell_Amplify(ContainerResult result, sound::MovieHolder& sound, double factor,
-                          const HostDataVect* parms) {
-    double ceiling = 1;
-    if (ParameterCount(parms) >= 3) {
-        Result<double> given = GetDoubleParameter(parms, 2);
-        if (!given)
-            return CouldNotGetParameter(given.status(), 2, "number");
-        ceiling = *given;
-    }
+Status work::Vell_Amplify(ContainerResult result, sound::MovieHolder& sound, double factor, double ceiling) {
     return AmplifyIntoResult(result, sound, factor, ceiling);
 }
 
