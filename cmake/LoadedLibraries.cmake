@@ -23,6 +23,8 @@ foreach(module libavutil libswresample libavcodec libavformat)
 endforeach()
 list(APPEND VELL_LOADED_LIBRARIES
      "kCurl|libcurl.so.4|curl|curl (MIT-like)|the plug-in and the agent|files given by a web address")
+list(APPEND VELL_LOADED_LIBRARIES
+     "kTiff|libtiff.so.6|libtiff|libtiff licence|the agent and the in-process plug-in|TIFF images")
 # libxml2's ABI has been "libxml2.so.2" since 2.0; it brings ICU and liblzma along.
 list(APPEND VELL_LOADED_LIBRARIES
      "kXml2|libxml2.so.2|libxml2|MIT|the agent and the in-process plug-in|the recording settings' XML text|libxml2")
