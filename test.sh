@@ -40,6 +40,9 @@ main_tree() {
     tools/build.sh build "$werror"
     # The plug-in that forwards the media bodies to the agent loads no media library for them.
     tools/check_needed_libraries.py build/Vellarion.bundle/Vellarion.so --refuse libavformat --refuse libavcodec
+    # The agent loads the libraries it needs for few calls when a call first needs them.
+    tools/check_needed_libraries.py build/Vellarion.bundle/Toxwell32 --refuse libavformat --refuse libxml2 \
+        --refuse libtiff
 }
 
 main_tests() {

@@ -2,12 +2,18 @@
 timed with their peak memory (the host's and its agent's summed), and rounds that alternate the sides in
 a random order so that a change of the machine's load falls on every side alike.
 
+A call in a warm host is set against the reference's work as the reference reports it where it can
+(ffmpeg -benchmark: its transcoding's real time; a reader that times itself), else against the
+reference's whole process, its start-up included; each benchmark says which. Subtracting a start-up
+measured apart leaves mostly noise where the start-up is most of the process.
+
 Figures are medians over the rounds with their spread (lowest-highest); a ratio is ours / reference, so
 below 1.0 is faster or leaner."""
 import argparse
 import collections
 import os
 import random
+import re
 import shutil
 import statistics
 import subprocess
@@ -125,10 +131,11 @@ class PeakMemory:
         return dict(self.peaks)
 
 
-def run_process(command, env=None, check=None):
+def run_process(command, env=None, check=None, reported=None):
     """Runs a whole program: its wall time and the peak memory (KiB) of it and of what it started,
     summed (polled: the kernel's own figure for a child counts the benchmark's memory before the exec).
-    A program that fails, or whose outcome `check` (given its output) refuses, ends the run."""
+    With `reported` (ReportedTimes), the time the program reports of its own work is kept there too. A
+    program that fails, or whose outcome `check` (given its output) refuses, ends the run."""
     with tempfile.TemporaryFile() as output:
         began = time.perf_counter()
         process = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, env=env)
@@ -141,7 +148,41 @@ def run_process(command, env=None, check=None):
         text = output.read().decode(errors="replace")
     if process.returncode != 0 or "$-" in text or (check and not check(text)):
         sys.exit(f"{' '.join(command)} failed: {text.strip()[-2000:]}")
+    if reported:
+        reported.read(command, text)
     return elapsed, peak
+
+
+class ReportedTimes:
+    """The times a program reports of its own work, one a run, read from its output by `reader`."""
+
+    def __init__(self, reader):
+        self.reader = reader
+        self.seconds = []
+
+    def read(self, command, output):
+        found = self.reader(output)
+        if found is None:
+            sys.exit(f"{' '.join(command)} reported no time: {output.strip()[-2000:]}")
+        self.seconds.append(found)
+
+
+# ffmpeg's options that make it report its transcoding's own time (at the info level of its log, its
+# other chatter left out), and the reader of that time.
+FFMPEG_BENCHMARK = ["-nostdin", "-hide_banner", "-nostats", "-loglevel", "info", "-benchmark"]
+
+
+def ffmpeg_work_seconds(output):
+    """The real time ffmpeg -benchmark reports for its transcoding (from its start to its end, the
+    program's start-up and the opening of its files left out); None when it reported none."""
+    found = re.search(r"bench:.*rtime=([0-9.]+)s", output)
+    return float(found.group(1)) if found else None
+
+
+def reported_seconds(output):
+    """The time a program of the benchmarks reports of its operation ("operation seconds: S")."""
+    found = re.search(r"operation seconds:\s*([0-9.]+)", output)
+    return float(found.group(1)) if found else None
 
 
 def result_lines(output):
@@ -246,15 +287,6 @@ def ratio_of_medians(ours, reference):
 def describe_ratio(ours, reference):
     middle, low, high = ratio_of_medians(ours, reference)
     return f"{middle:5.2f}x ({low:.2f}-{high:.2f})"
-
-
-def describe_call_ratio(ours, reference, start):
-    """A call against the reference's work alone: its times less its start-up's median. "-" when that
-    work is below a fifth of the reference's time, where the start-up's own spread decides the ratio."""
-    alone = [max(s - start, 1e-6) for s in reference]
-    if statistics.median(alone) < 0.2 * statistics.median(reference):
-        return f"{'-':>5}  (start-up bound)"
-    return describe_ratio(ours, alone)
 
 
 def mib(kib):

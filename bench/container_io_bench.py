@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Inserting a large file into a container and exporting one through vellhost, against the same work
 by the system's tools, the sides taking turns in a random order each round:
-  insert   Vell_InsertFile reads the file into a container held by the host, against `cat FILE` reading
-           it (to /dev/null);
+  insert   Vell_InsertFile reads the file into a container held by the host, against a reader that holds
+           the file in memory (Python reading it whole into one buffer), timed by itself;
   export   Vell_ExportField writes a container the host holds to a new file and syncs it, against
            `cp FILE NEW && sync NEW`;
   copy     the whole processes: vellhost inserting and exporting the file in one script, against
            `cp FILE NEW && sync NEW`.
-Times are medians over the rounds with their spread. The call ratio sets the call in a running host
-(vellhost reading calculations from a pipe) against the reference less its start-up; the process ratio
+Times are medians over the rounds with their spread. The insert call in a running host (vellhost reading
+calculations from a pipe) is set against the reader's own time of its read; the export call against the
+whole process of `cp && sync` (its start-up included: cp cannot report its work alone); the process ratio
 vellhost's whole process (its start-up stated apart) against the reference's. Memory is the peak
 resident memory of vellhost and its agent summed (VmHWM of both, polled), for the call and for the
 process, against the file's size.
@@ -21,6 +22,15 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench_support as bench  # noqa: E402
+
+
+# Reads the file named by its argument into memory, whole, and reports the time the read took.
+MEMORY_READER = """import sys, time
+start = time.perf_counter()
+with open(sys.argv[1], "rb", buffering=0) as source:
+    data = source.read()
+print(f"operation seconds: {time.perf_counter() - start:.6f} ({len(data)} bytes)")
+"""
 
 
 def main():
@@ -75,30 +85,30 @@ def main():
         with open(empty, "w", encoding="utf-8") as lines:
             lines.write('"started"\n')
         host_args = [vellhost, "--bundle", bundle, "--script"]
+        reading = bench.ReportedTimes(bench.reported_seconds)
         copy_and_sync = ["sh", "-c", 'cp "$1" "$2" && sync "$2"', "sh", source, copy]
         sides = {
             "insert call": insert_call,
             "export call": export_call,
             "vellhost copy": lambda: bench.run_process(host_args + [script], env, same),
             "vellhost start": lambda: bench.run_process(host_args + [empty], env),
-            "cat": lambda: bench.run_process(["sh", "-c", 'cat "$1" >/dev/null', "sh", source], env),
+            "read into memory": lambda: bench.run_process([sys.executable, "-c", MEMORY_READER, source], env,
+                                                          lambda text: f"({size} bytes)" in text, reading),
             "cp && sync": lambda: bench.run_process(copy_and_sync, env, same),
-            "reference start": lambda: bench.run_process(["sh", "-c", "cat /dev/null && true"], env),
         }
         figures = bench.rounds(sides, args.rounds, remove_copy)
         seconds = {side: [s for s, _ in runs] for side, runs in figures.items()}
         peaks = {side: max(k for _, k in runs) for side, runs in figures.items()}
-        reference_start = bench.median_spread(seconds["reference start"])[0]
-        less_start = lambda values: [max(s - reference_start, 1e-6) for s in values]
         print(f"a file of {args.megabytes} MiB, {args.rounds} rounds; load {os.getloadavg()[0]:.1f}")
         print(f"{'side':16} {'time (median, spread)':>27} {'peak MiB':>9} {'x file':>7}")
         for side in sides:
             print(f"{side:16} {bench.describe_seconds(seconds[side]):>27} {bench.mib(peaks[side]):9.1f} "
                   f"{peaks[side] / size_kib:7.2f}")
-        print(f"insert call   {bench.describe_ratio(seconds['insert call'], less_start(seconds['cat']))} "
-              f"cat less its start-up")
-        print(f"export call   {bench.describe_ratio(seconds['export call'], less_start(seconds['cp && sync']))} "
-              f"cp && sync less its start-up")
+        print(f"{'(its read)':16} {bench.describe_seconds(reading.seconds):>27}")
+        print(f"insert call   {bench.describe_ratio(seconds['insert call'], reading.seconds)} the reader's read "
+              f"into memory")
+        print(f"export call   {bench.describe_ratio(seconds['export call'], seconds['cp && sync'])} "
+              f"cp && sync, its whole process")
         print(f"copy process  {bench.describe_ratio(seconds['vellhost copy'], seconds['cp && sync'])} "
               f"cp && sync (vellhost's start-up alone: {bench.median_spread(seconds['vellhost start'])[0]:.3f} s)")
         print(f"memory against the file: the insert call's peak {peaks['insert call'] / size_kib:.2f}x, what it "

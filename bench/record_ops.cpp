@@ -2,7 +2,8 @@
 // (recording_bench.py): record_ops OUT [CONFIGURATION]. The input is the device layer's
 // (VELLARION_AUDIO_INPUT, e.g. "file:in.wav"); the clock should be the virtual one
 // (VELLARION_AUDIO_CLOCK=virtual), so that a file input runs at full speed. The target is made when
-// missing; the recording's own time goes to the standard error stream.
+// missing; the recording's own time (from its start to its end, without the recorder's set-up) goes to the
+// standard error stream.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,7 +24,6 @@ int main(int argc, char** argv) {
     }
     std::ofstream(argv[1], std::ios::app).close();
     corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
-    const auto start = std::chrono::steady_clock::now();
     if (const int32_t started = recording::StartRecordingEngine(); !Succeeded(started)) {
         std::fprintf(stderr, "no recorder: %d\n", started);
         return 1;
@@ -35,12 +35,13 @@ int main(int argc, char** argv) {
     const AliasRecord target{argv[1]};
     if (Succeeded(status))
         status = recorder->SetTarget(&target);
+    const auto start = std::chrono::steady_clock::now();
     if (Succeeded(status))
         status = recorder->Record(true);
+    const std::chrono::duration<double> recorded = std::chrono::steady_clock::now() - start;
     recorder.Reset();
     recording::StopRecordingEngine();
-    std::fprintf(stderr, "operation seconds: %.6f\n",
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::fprintf(stderr, "operation seconds: %.6f\n", recorded.count());
     if (!Succeeded(status)) {
         std::fprintf(stderr, "recording failed: %d\n", status);
         return 1;

@@ -3,11 +3,14 @@
 file until the input's end) against `sox in.wav out.wav` on the same 5-minute stereo input, the sides
 taking turns in a random order each round, and prints the ratios (ours / sox; below 1.0 is faster):
   call     Vell_RecordSoundStart as a running host makes it (vellhost reading calculations from a pipe, its
-           agent up) against sox's time less its start-up and exit (sox making an empty file);
+           agent up) against sox's whole process (its start-up included: sox cannot report its work
+           alone);
   process  vellhost evaluating Vell_RecordSoundStart, its start-up and its agent's included, against sox's
            whole process;
-  op only  the library's recording alone (the time build/bin/record_ops reports) against sox's time less
-           its start-up.
+  op only  the library's recording alone, from its start to its end (the time build/bin/record_ops
+           reports, without the recorder's set-up: a part of the call), against sox's whole process; it
+           runs in a fresh process, whose first touches of its buffers the warm agent of the call has
+           behind it.
 Times are medians over the rounds with their spread; peak memory is vellhost's and its agent's summed
 (VmHWM of both). Every run writes a new file: the outputs are removed before it. The recorded data is
 checked against the input.
@@ -15,7 +18,6 @@ checked against the input.
 usage: bench/recording_bench.py [BUILD_DIR] [--seconds N] [--rounds N]
 """
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -38,7 +40,7 @@ def main():
     host = None
     try:
         source = os.path.join(work, "in.wav")
-        outputs = {name: os.path.join(work, f"{name}.wav") for name in ("call", "process", "ops", "sox", "empty")}
+        outputs = {name: os.path.join(work, f"{name}.wav") for name in ("call", "process", "ops", "sox")}
         subprocess.run(["sox", "-n", "-r", "44100", "-b", "16", "-c", "2", source, "synth", str(args.seconds),
                         "sine", "440", "sine", "660", "gain", "-6"], check=True)
         env = dict(bench.host_environment(work), VELLARION_AUDIO_INPUT="file:" + source,
@@ -49,28 +51,17 @@ def main():
             lines.write(record(outputs["process"]) + "\n")
         host = bench.RunningHost(vellhost, bundle, env)
         host.settle(['Vell_Get ( "volume" )'])  # starts the agent
-        operation_seconds = []  # as record_ops reports them
+        operation = bench.ReportedTimes(bench.reported_seconds)
 
         def call():
             made = host.call(record(outputs["call"]), lambda text: True)
             return made.seconds, made.peak_kib
 
-        def reporting_ops():
-            done = subprocess.run([ops, outputs["ops"]], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                  text=True)
-            found = re.search(r"operation seconds:\s*([0-9.]+)", done.stdout)
-            if done.returncode != 0 or not found:
-                sys.exit(f"record_ops failed: {done.stdout}")
-            operation_seconds.append(float(found.group(1)))
-            return operation_seconds[-1], 0
-
         sides = {
             "call": call,
             "process": lambda: bench.run_process([vellhost, "--bundle", bundle, "--script", script], env),
             "sox": lambda: bench.run_process(["sox", source, outputs["sox"]], env),
-            "sox start-up": lambda: bench.run_process(["sox", "-n", "-r", "44100", "-b", "16", "-c", "2",
-                                                       outputs["empty"], "trim", "0", "0"], env),
-            "ops": reporting_ops,
+            "ops": lambda: bench.run_process([ops, outputs["ops"]], env, reported=operation),
         }
 
         def remove_outputs():
@@ -84,14 +75,13 @@ def main():
                 sys.exit(f"the recorded data of the {name} differs from the input")
         seconds = {side: [s for s, _ in runs] for side, runs in figures.items()}
         peak = {side: max(k for _, k in runs) for side, runs in figures.items()}
-        start = bench.median_spread(seconds["sox start-up"])[0]
         print(f"a {args.seconds} s input, {args.rounds} rounds; load {os.getloadavg()[0]:.1f}")
-        for side in ("call", "process", "sox", "sox start-up"):
+        for side in ("call", "process", "sox"):
             print(f"{side:13} {bench.describe_seconds(seconds[side]):>27} peak {bench.mib(peak[side]):6.0f} MiB")
-        print(f"{'op only':13} {bench.describe_seconds(operation_seconds):>27}")
-        print(f"call     {bench.describe_call_ratio(seconds['call'], seconds['sox'], start)} sox less its start-up")
+        print(f"{'op only':13} {bench.describe_seconds(operation.seconds):>27}")
+        print(f"call     {bench.describe_ratio(seconds['call'], seconds['sox'])} sox, its whole process")
         print(f"process  {bench.describe_ratio(seconds['process'], seconds['sox'])} sox")
-        print(f"op only  {bench.describe_call_ratio(operation_seconds, seconds['sox'], start)} sox less its start-up")
+        print(f"op only  {bench.describe_ratio(operation.seconds, seconds['sox'])} sox, its whole process")
     finally:
         bench.close_session(host, work)
 

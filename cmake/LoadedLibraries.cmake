@@ -10,7 +10,8 @@ pkg_check_modules(VELL_LOADED_FFMPEG REQUIRED libavutil libswresample libavcodec
 
 set(VELL_FFMPEG_LICENCE "LGPL-2.1-or-later, GPL-2.0-or-later as Debian builds it")
 set(VELL_FFMPEG_LOADED_BY "the agent (the plug-in built without the agent link itself)")
-# Each row: constant|soname|project|licence|what loads it|why.
+# Each row: constant|soname|project|licence|what loads it|why[|Debian package, where its name is not the
+# soname's].
 set(VELL_LOADED_LIBRARIES)
 foreach(module libavutil libswresample libavcodec libavformat)
     string(REGEX MATCH "^[0-9]+" major "${VELL_LOADED_FFMPEG_${module}_VERSION}")
@@ -22,6 +23,11 @@ foreach(module libavutil libswresample libavcodec libavformat)
 endforeach()
 list(APPEND VELL_LOADED_LIBRARIES
      "kCurl|libcurl.so.4|curl|curl (MIT-like)|the plug-in and the agent|files given by a web address")
+list(APPEND VELL_LOADED_LIBRARIES
+     "kTiff|libtiff.so.6|libtiff|libtiff licence|the agent and the in-process plug-in|TIFF images")
+# libxml2's ABI has been "libxml2.so.2" since 2.0; it brings ICU and liblzma along.
+list(APPEND VELL_LOADED_LIBRARIES
+     "kXml2|libxml2.so.2|libxml2|MIT|the agent and the in-process plug-in|the recording settings' XML text|libxml2")
 
 set(constants "")
 set(rows "")
@@ -33,8 +39,12 @@ foreach(row IN LISTS VELL_LOADED_LIBRARIES)
     list(GET fields 3 licence)
     list(GET fields 4 loaded_by)
     list(GET fields 5 use)
-    # Debian names a library's package by its soname: libavcodec.so.59 is in libavcodec59.
+    # Debian names a library's package by its soname (libavcodec.so.59 is in libavcodec59), but not every one.
     string(REGEX REPLACE "\\.so\\.([0-9]+)$" "\\1" package ${soname})
+    list(LENGTH fields field_count)
+    if(field_count GREATER 6)
+        list(GET fields 6 package)
+    endif()
     string(APPEND constants "inline constexpr char ${constant}[] = \"${soname}\";\n")
     string(APPEND rows "| `${soname}` | ${project} | `${package}` | ${licence} | ${loaded_by} | ${use} |\n")
 endforeach()

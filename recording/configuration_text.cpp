@@ -1,9 +1,7 @@
 #include "recording/configuration_text.h"
 
 #include "recording/engine_status.h"
-
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+#include "recording/xml_library.h"
 
 #include <array>
 #include <climits>
@@ -136,14 +134,15 @@ std::string ElementText(const RecordingConfiguration& values, ConfigurationEleme
 }
 
 struct DocumentDeleter {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+    void operator()(xmlDoc* document) const { xml::xmlFreeDoc(document); }
 };
 struct ParserDeleter {
-    void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
+    void operator()(xmlParserCtxt* parser) const { xml::xmlFreeParserCtxt(parser); }
 };
 
 bool NameIs(const xmlNode* node, const char* name) {
-    return node->name != nullptr && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+    return node->name != nullptr &&
+           xml::xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
 const ElementName* ReadableElement(const xmlNode* node) {
@@ -185,15 +184,15 @@ int32_t ReadConfigurationText(const char* text, const ConfigurationReader& read)
     const size_t size = std::strlen(text);
     if (size > size_t(INT_MAX))
         return err::kComFail;
-    static const bool initialised = (xmlInitParser(), true);
-    (void)initialised;
-    const std::unique_ptr<xmlParserCtxt, ParserDeleter> parser(xmlNewParserCtxt());
+    if (!LoadXml().ok())
+        return err::kComFail;
+    const std::unique_ptr<xmlParserCtxt, ParserDeleter> parser(xml::xmlNewParserCtxt());
     if (!parser)
         return err::kComOutOfMemory;
     // No network, no entity expansion, no external subset; blank text between the elements dropped.
     constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     const std::unique_ptr<xmlDoc, DocumentDeleter> document(
-        xmlCtxtReadMemory(parser.get(), text, int(size), nullptr, "UTF-8", kOptions));
+        xml::xmlCtxtReadMemory(parser.get(), text, int(size), nullptr, "UTF-8", kOptions));
     if (!document)
         return err::kComFail;
     // standalone is -1 only where the document has no XML declaration.

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <map>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -486,13 +488,15 @@ TEST_F(FileManager, AFolderHoldingAMountPointIsNeitherDeletedNorTrashed) {
 
 // An access ACL as the kernel stores it: owner rw-, user 65534 rw-, owning group r--, mask rw-, others
 // ---. The mode's group bits show the mask (rw-), more than the owning group may do.
-std::string AccessAclGivingNobodyWrite() {
-    const struct {
-        uint16_t tag, permissions;
-        uint32_t id;
-    } entries[] = {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+struct AclEntry {
+    uint16_t tag, permissions;
+    uint32_t id;
+};
+
+// An ACL as the kernel stores it in its attribute.
+std::string AclBytes(std::initializer_list<AclEntry> entries) {
     std::string acl("\x02\0\0\0", 4);
-    for (const auto& entry : entries) {
+    for (const AclEntry& entry : entries) {
         const uint8_t bytes[8] = {
             static_cast<uint8_t>(entry.tag),         static_cast<uint8_t>(entry.tag >> 8),
             static_cast<uint8_t>(entry.permissions), 0,
@@ -501,6 +505,10 @@ std::string AccessAclGivingNobodyWrite() {
         acl.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
     return acl;
+}
+
+std::string AccessAclGivingNobodyWrite() {
+    return AclBytes({{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}});
 }
 
 std::string Attribute(const fs::path& item, const char* name) {
@@ -554,6 +562,51 @@ TEST_F(FileManager, CopiesKeepACLsOrNeverWidenAccess) {
     if (!outcome)
         GTEST_SKIP() << "no file system without ACLs can be mounted here (needs root)";
     EXPECT_EQ(*outcome, "0 0640");
+}
+
+// The files of a copied folder keep their permissions and data whatever the umask, and where the folder
+// receiving the copy has a default ACL that would give new files narrower permissions.
+TEST_F(FileManager, ACopiedFoldersFilesKeepTheirModesWhateverTheUmaskOrADefaultAcl) {
+    const fs::path source = Data() / "modes";
+    fs::create_directories(source);
+    std::map<std::string, mode_t> modes;
+    for (const mode_t mode : {0400, 0444, 0600, 0640, 0644, 0705, 0755, 0777, 01755, 02750, 04711}) {
+        char name[16];
+        snprintf(name, sizeof name, "%04o", mode);
+        WriteFile(source / name, std::string(1000 + mode, 'd'));
+        ASSERT_EQ(chmod((source / name).c_str(), mode), 0);
+        struct stat info {};
+        ASSERT_EQ(stat((source / name).c_str(), &info), 0);
+        modes[name] = info.st_mode & 07777; // a set-group-id bit the user may not set is dropped
+    }
+    const std::string narrowDefault = AclBytes({{0x01, 6, ~0u}, {0x04, 0, ~0u}, {0x20, 0, ~0u}});
+    const struct {
+        const char* name;
+        mode_t umask;
+        bool narrowDefaultAcl;
+    } cases[] = {{"no umask", 0, false},
+                 {"umask 022", 022, false},
+                 {"umask 077", 077, false},
+                 {"a narrow default ACL", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = Data() / c.name;
+        fs::create_directories(folder);
+        if (c.narrowDefaultAcl && setxattr(folder.c_str(), "system.posix_acl_default", narrowDefault.data(),
+                                           narrowDefault.size(), 0) != 0)
+            continue; // this file system keeps no ACLs
+        const mode_t saved = umask(c.umask);
+        const Status status = FileManagerCopyItem(source.string(), folder.string(), true, false, nullptr);
+        umask(saved);
+        ASSERT_EQ(status, err::kNoError);
+        for (const auto& [name, mode] : modes) {
+            SCOPED_TRACE(name);
+            struct stat copy {};
+            ASSERT_EQ(stat((folder / "modes" / name).c_str(), &copy), 0);
+            EXPECT_EQ(copy.st_mode & 07777, mode);
+            EXPECT_EQ(ReadFile(folder / "modes" / name), ReadFile(source / name));
+        }
+    }
 }
 
 // A symbolic link's own dates are kept, for a link copied as the item and for one in a copied folder.

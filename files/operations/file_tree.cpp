@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,7 @@ constexpr int kTemporaryNameAttempts = 100;
 // The attribute that holds a file's access ACL, as the kernel stores it: a 4-byte version, then entries
 // of a 2-byte tag, 2-byte permissions and a 4-byte id, little-endian.
 constexpr char kAccessAclAttribute[] = "system.posix_acl_access";
+constexpr char kDefaultAclAttribute[] = "system.posix_acl_default";
 constexpr size_t kAclHeaderBytes = 4;
 constexpr size_t kAclEntryBytes = 8;
 constexpr uint16_t kAclGroupObject = 0x04;
@@ -68,13 +72,14 @@ struct KeptAttributes {
 // it no wider than the source's group class.
 KeptAttributes CopyAttributes(int from, int to, bool acls) {
     KeptAttributes kept;
-    std::vector<char> list(kMaxAttributeBytes);
-    ssize_t size = flistxattr(from, list.data(), list.size());
+    // Not cleared: a copy of many small files would spend more time on clearing than on copying.
+    const auto list = std::make_unique_for_overwrite<char[]>(kMaxAttributeBytes);
+    ssize_t size = flistxattr(from, list.get(), kMaxAttributeBytes);
     if (size <= 0)
         return kept;
     std::vector<char> value(kMaxAttributeBytes);
     for (ssize_t at = 0; at < size;) {
-        const char* name = list.data() + at;
+        const char* name = list.get() + at;
         at += static_cast<ssize_t>(std::strlen(name)) + 1;
         const bool acl = std::strncmp(name, "system.posix_acl_", 17) == 0;
         if (acl ? !acls : std::strncmp(name, "system.", 7) == 0)
@@ -109,8 +114,12 @@ Status Failed() {
     return WriteErrorToOSErr(errno);
 }
 
-// The data of a file of the size: only its data regions are copied, so that its holes stay holes.
-Status CopyFileData(int from, int to, uint64_t size) {
+// The data of a file: only its data regions are copied, so that its holes stay holes. A file whose
+// allocated blocks cover its size has none to keep and is copied whole, into the empty new file.
+Status CopyFileData(int from, int to, const struct stat& info) {
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (static_cast<uint64_t>(info.st_blocks) * 512 >= size)
+        return size == 0 ? Status::Ok() : CopyFileBytes(from, 0, to, 0, size);
     uint64_t offset = 0;
     while (offset < size) {
         const off_t data = lseek(from, static_cast<off_t>(offset), SEEK_DATA);
@@ -192,6 +201,16 @@ private:
     WalkFolder* above_ = nullptr;
 };
 
+// The process's umask (from /proc/self/status, as reading it by umask() would change it for a moment
+// for every thread); none when it cannot be read.
+std::optional<mode_t> ProcessUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return std::nullopt;
+}
+
 // What a copy carries through its folders: how deep it is, and the files it has copied that have
 // other links, so that every further link of them in the source becomes a link in the copy.
 struct CopyState {
@@ -199,7 +218,26 @@ struct CopyState {
     UniqueFd top;                                          // the copy's top folder, once made
     bool madeTop = false;                                  // the copy's top folder was made
     std::map<std::pair<dev_t, ino_t>, std::string> linked; // the first copy, relative to the top
+    // The umask, when a file made in the copy gets exactly the mode it is made with less the umask: no
+    // default ACL above the copy widens or narrows it.
+    std::optional<mode_t> exactUmask;
 };
+
+// The state of a copy into the folder: the umask is read once, and used only where no default ACL
+// decides a new file's mode instead.
+CopyState StartCopyState(int toFolder, int maxLevels) {
+    CopyState state;
+    state.maxLevels = maxLevels;
+    const ssize_t defaultAcl = fgetxattr(toFolder, kDefaultAclAttribute, nullptr, 0);
+    if (defaultAcl < 0 && (errno == ENODATA || errno == ENOTSUP))
+        state.exactUmask = ProcessUmask();
+    return state;
+}
+
+// True when a file made with the mode's permission bits needs no fchmod to have the mode.
+bool MadeWithMode(const CopyState& state, mode_t mode) {
+    return state.exactUmask && (mode & ~static_cast<mode_t>(0777)) == 0 && (mode & *state.exactUmask) == 0;
+}
 
 // Where in the copy an item is: its folder depth and its path relative to the top folder.
 struct CopyAtDepth {
@@ -236,27 +274,42 @@ Status CopyFileAt(CopyState& state, int fromFolder, const std::string& name, int
         return ErrnoToOSErr(EINVAL); // replaced by something else meanwhile
     if (LinkToEarlierCopy(state, info, toFolder, toName))
         return err::kNoError;
-    // The copy is made unnamed and named when complete: a copy cut short leaves no half file.
-    TemporaryFile to;
     const bool newFileMode = mode.kind == CopiedMode::kNewFile;
-    if (to.Create(toFolder, "copy", newFileMode ? 0666 : S_IRUSR | S_IWUSR) != 0)
+    // A file copied as the item itself is made unnamed and named when complete: a copy cut short leaves
+    // no half file. One in a copied folder gets its name at once: the folder is the copy's own, made
+    // under a temporary name by the callers, and removed whole when the copy fails or its process ends.
+    // Such a file takes its source's permissions as it is made, where the umask and no default ACL keep
+    // them as they are.
+    TemporaryFile unnamed;
+    UniqueFd named;
+    const bool inCopiedFolder = at.depth > 0;
+    const bool madeWithMode = inCopiedFolder && MadeWithMode(state, info.st_mode & 07777);
+    if (inCopiedFolder) {
+        named =
+            UniqueFd(openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            madeWithMode ? info.st_mode & 0777 : S_IRUSR | S_IWUSR));
+        if (!named.Valid())
+            return Failed();
+    } else if (unnamed.Create(toFolder, "copy", newFileMode ? 0666 : S_IRUSR | S_IWUSR) != 0) {
         return Failed();
-    VELL_RETURN_IF_ERROR(CopyFileData(from.Get(), to.Descriptor(), static_cast<uint64_t>(info.st_size)));
+    }
+    const int to = inCopiedFolder ? named.Get() : unnamed.Descriptor();
+    VELL_RETURN_IF_ERROR(CopyFileData(from.Get(), to, info));
     // A file that gets a new file's or given permissions gets no ACL of its source either.
-    const KeptAttributes attributes =
-        CopyAttributes(from.Get(), to.Descriptor(), mode.kind == CopiedMode::kSource);
+    const KeptAttributes attributes = CopyAttributes(from.Get(), to, mode.kind == CopiedMode::kSource);
     struct stat kept = info;
     kept.st_mode = ModeKeeping(attributes, info.st_mode);
     if (mode.kind == CopiedMode::kGiven)
         kept.st_mode = mode.given;
-    if (newFileMode) {
+    if (newFileMode || (madeWithMode && kept.st_mode == info.st_mode)) {
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        futimens(to.Descriptor(), times);
+        futimens(to, times);
     } else {
-        CopyModeAndDates(to.Descriptor(), kept);
+        CopyModeAndDates(to, kept);
     }
-    if (const int error = to.Link(toName))
-        return WriteErrorToOSErr(error);
+    if (!inCopiedFolder)
+        if (const int error = unnamed.Link(toName))
+            return WriteErrorToOSErr(error);
     if (info.st_nlink > 1)
         state.linked.emplace(std::make_pair(info.st_dev, info.st_ino), at.relative);
     return err::kNoError;
@@ -494,8 +547,7 @@ UniqueFd OpenFolder(const std::string& path, bool noFollow) {
 
 Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
                   int maxLevels, const CopiedMode& mode) {
-    CopyState state;
-    state.maxLevels = maxLevels;
+    CopyState state = StartCopyState(toFolder, maxLevels);
     WalkFolder from(fromFolder);
     WalkFolder to(toFolder);
     std::deque<CopiedFolder> folders;

@@ -3,8 +3,9 @@
 // into another mounted file system; copies carry the permissions, the dates and the user's extended
 // attributes over, keep the holes of sparse files, and keep files that are linked more than once in the
 // copied folder linked in the copy. FIFOs, sockets and devices are made anew, never opened (a device
-// the user may not make is left out). A file is copied unnamed and named when complete, so a copy cut
-// short leaves no half file. A full disk answers -34.
+// the user may not make is left out). A file copied as the item itself is copied unnamed and named when
+// complete, so a copy cut short leaves no half file; the files in a copied folder are made under their
+// names, so a folder is copied under a temporary name and renamed into place. A full disk answers -34.
 #pragma once
 
 #include "base/status.h"
@@ -35,7 +36,9 @@ struct CopiedMode {
 // not exist. With maxLevels n > 0 only n folder levels are filled: the folders below them are created
 // empty (1: a folder's own items, its sub-folders empty); 0 copies everything. A file as the item gets
 // the permissions `mode` says (the files in a copied folder keep their own). On failure the partial
-// copy is removed, read-only folders in it too. Answers 0 or the errno status (-34 for a full disk).
+// copy is removed, read-only folders in it too; a folder's copy whose process ends half-way is left
+// whole, so a folder is copied to a temporary item's name (TemporaryNameIn) that the next copy there
+// removes (RemoveStaleTemporariesAt). Answers 0 or the errno status (-34 for a full disk).
 Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const std::string& toName,
                   int maxLevels = 0, const CopiedMode& mode = {});
 

@@ -12,8 +12,7 @@
 #include "media/images/orientation.h"
 #include "media/images/palette.h"
 #include "media/images/text_items.h"
-
-#include <tiffio.h>
+#include "media/images/tiff_library.h"
 
 #include <bit>
 #include <cmath>
@@ -78,20 +77,23 @@ int IgnoreMessage(TIFF*, void*, const char*, const char*, va_list) {
 // A libtiff handle on a file in memory; libtiff's messages are not printed.
 class TiffFile {
 public:
+    // Without the library (LoadTiff() says why) the handle is null, as for a file it cannot open.
     TiffFile(MemoryFile file, const char* mode) : file_(file) {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        if (!LoadTiff().ok())
+            return;
+        TIFFOpenOptions* options = tiff::TIFFOpenOptionsAlloc();
         if (options == nullptr)
             return;
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
-        TIFFOpenOptionsSetErrorHandlerExtR(options, IgnoreMessage, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
-        tiff_ = TIFFClientOpenExt("memory", mode, &file_, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                  MapProc, UnmapProc, options);
-        TIFFOpenOptionsFree(options);
+        tiff::TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
+        tiff::TIFFOpenOptionsSetErrorHandlerExtR(options, IgnoreMessage, nullptr);
+        tiff::TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
+        tiff_ = tiff::TIFFClientOpenExt("memory", mode, &file_, ReadProc, WriteProc, SeekProc, CloseProc,
+                                        SizeProc, MapProc, UnmapProc, options);
+        tiff::TIFFOpenOptionsFree(options);
     }
     ~TiffFile() {
         if (tiff_ != nullptr)
-            TIFFClose(tiff_);
+            tiff::TIFFClose(tiff_);
     }
     TiffFile(const TiffFile&) = delete;
     TiffFile& operator=(const TiffFile&) = delete;
@@ -106,7 +108,7 @@ private:
 template <class T>
 T Field(TIFF* tiff, ttag_t tag, T fallback) {
     T value = fallback;
-    return TIFFGetFieldDefaulted(tiff, tag, &value) == 1 ? value : fallback;
+    return tiff::TIFFGetFieldDefaulted(tiff, tag, &value) == 1 ? value : fallback;
 }
 
 enum class AlphaKind { kNone, kStraight, kPremultiplied };
@@ -145,8 +147,8 @@ uint16_t ColourSamples(TIFF* tiff, uint16_t photometric) {
 
 Result<Layout> ReadLayout(TIFF* tiff) {
     Layout l;
-    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &l.width) != 1 ||
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &l.height) != 1)
+    if (tiff::TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &l.width) != 1 ||
+        tiff::TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &l.height) != 1)
         return Damaged("the image has no size");
     VELL_RETURN_IF_ERROR(CheckImageSize(l.width, l.height));
     l.bits = Field<uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE, 1);
@@ -156,7 +158,7 @@ Result<Layout> ReadLayout(TIFF* tiff) {
     l.compression = Field<uint16_t>(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     l.sampleFormat = Field<uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
     l.orientation = ValidOrientation(Field<uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT));
-    l.tiled = TIFFIsTiled(tiff) != 0;
+    l.tiled = tiff::TIFFIsTiled(tiff) != 0;
     l.colourSamples = ColourSamples(tiff, l.photometric);
     if (l.samples < l.colourSamples)
         return Damaged("the pixels hold fewer samples than their colours need");
@@ -166,8 +168,9 @@ Result<Layout> ReadLayout(TIFF* tiff) {
     // sample that the sample count does not hold is not there.
     uint16_t extraCount = 0;
     uint16_t* extra = nullptr;
-    if (l.samples > l.colourSamples && TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) == 1 &&
-        extraCount > 0 && extra != nullptr) {
+    if (l.samples > l.colourSamples &&
+        tiff::TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) == 1 && extraCount > 0 &&
+        extra != nullptr) {
         if (extra[0] == EXTRASAMPLE_ASSOCALPHA)
             l.alpha = AlphaKind::kPremultiplied;
         else if (extra[0] == EXTRASAMPLE_UNASSALPHA)
@@ -177,9 +180,11 @@ Result<Layout> ReadLayout(TIFF* tiff) {
 }
 
 Status OpenDirectory(TIFF* tiff, uint32_t index) {
-    if (tiff == nullptr)
+    if (tiff == nullptr) {
+        VELL_RETURN_IF_ERROR(LoadTiff());
         return Damaged("not a TIFF file");
-    if (index > 0 && TIFFSetDirectory(tiff, static_cast<tdir_t>(index)) != 1)
+    }
+    if (index > 0 && tiff::TIFFSetDirectory(tiff, static_cast<tdir_t>(index)) != 1)
         return Status(err::kParamError, "TIFF: there is no such image");
     return Status::Ok();
 }
@@ -210,8 +215,8 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
         info.depth = info.hasAlpha ? 32 : 24;
     }
     float x = 0, y = 0;
-    if (TIFFGetField(file.get(), TIFFTAG_XRESOLUTION, &x) == 1 &&
-        TIFFGetField(file.get(), TIFFTAG_YRESOLUTION, &y) == 1 && x > 0 && y > 0 && std::isfinite(x) &&
+    if (tiff::TIFFGetField(file.get(), TIFFTAG_XRESOLUTION, &x) == 1 &&
+        tiff::TIFFGetField(file.get(), TIFFTAG_YRESOLUTION, &y) == 1 && x > 0 && y > 0 && std::isfinite(x) &&
         std::isfinite(y)) {
         const uint16_t unit = Field<uint16_t>(file.get(), TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         if (unit != RESUNIT_NONE) {
@@ -223,7 +228,7 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     if (l->compression == COMPRESSION_JPEG || l->compression == COMPRESSION_OJPEG)
         info.quality = kHighQuality;
     // The count walks the directory chain; libtiff stops at a loop.
-    info.imageCount = std::max<uint32_t>(1, TIFFNumberOfDirectories(file.get()));
+    info.imageCount = std::max<uint32_t>(1, tiff::TIFFNumberOfDirectories(file.get()));
     return info;
 }
 
@@ -312,22 +317,22 @@ public:
         const uint64_t samplesPerPlaneRow = uint64_t{layout_.width} * (planes_ == 1 ? layout_.samples : 1);
         const uint64_t needed = (samplesPerPlaneRow * layout_.bits + 7) / 8;
         if (layout_.tiled) {
-            if (TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_) != 1 ||
-                TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &bandRows_) != 1 || tileWidth_ == 0 ||
+            if (tiff::TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_) != 1 ||
+                tiff::TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &bandRows_) != 1 || tileWidth_ == 0 ||
                 bandRows_ == 0 || tileWidth_ % 8 != 0)
                 return Damaged("the tiles have no size");
-            tileRowBytes_ = static_cast<uint64_t>(TIFFTileRowSize64(tiff_));
+            tileRowBytes_ = static_cast<uint64_t>(tiff::TIFFTileRowSize64(tiff_));
             planeRowBytes_ = needed;
             tile_.resize(0);
         } else {
             bandRows_ =
                 std::min(Field<uint32_t>(tiff_, TIFFTAG_ROWSPERSTRIP, layout_.height), layout_.height);
-            planeRowBytes_ = static_cast<uint64_t>(TIFFScanlineSize64(tiff_));
+            planeRowBytes_ = static_cast<uint64_t>(tiff::TIFFScanlineSize64(tiff_));
         }
         if (bandRows_ == 0 || planeRowBytes_ < needed || planeRowBytes_ == 0)
             return Damaged("the image data is damaged");
         const uint64_t bandBytes = uint64_t{planes_} * std::min(bandRows_, layout_.height) * planeRowBytes_;
-        const uint64_t tileBytes = layout_.tiled ? static_cast<uint64_t>(TIFFTileSize64(tiff_)) : 0;
+        const uint64_t tileBytes = layout_.tiled ? static_cast<uint64_t>(tiff::TIFFTileSize64(tiff_)) : 0;
         if (bandBytes > budget || tileBytes > budget - bandBytes)
             return TooLarge();
         try {
@@ -361,14 +366,15 @@ private:
             uint8_t* planeBand = band_.data() + size_t{p} * rowsInBand * planeRowBytes_;
             if (!layout_.tiled) {
                 const tmsize_t size = static_cast<tmsize_t>(size_t{rows} * planeRowBytes_);
-                if (TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, top, p), planeBand, size) != size)
+                if (tiff::TIFFReadEncodedStrip(tiff_, tiff::TIFFComputeStrip(tiff_, top, p), planeBand,
+                                               size) != size)
                     return Damaged("the image data is damaged");
                 continue;
             }
             const uint64_t pixelBits = uint64_t{layout_.bits} * (planes_ == 1 ? layout_.samples : 1);
             for (uint32_t x = 0; x < layout_.width; x += tileWidth_) {
-                if (TIFFReadEncodedTile(tiff_, TIFFComputeTile(tiff_, x, top, 0, p), tile_.data(),
-                                        static_cast<tmsize_t>(tile_.size())) < 0)
+                if (tiff::TIFFReadEncodedTile(tiff_, tiff::TIFFComputeTile(tiff_, x, top, 0, p), tile_.data(),
+                                              static_cast<tmsize_t>(tile_.size())) < 0)
                     return Damaged("the image data is damaged");
                 const uint64_t offset = uint64_t{x} * pixelBits / 8;
                 const size_t length = static_cast<size_t>(std::min(tileRowBytes_, planeRowBytes_ - offset));
@@ -401,12 +407,12 @@ public:
     Status Open() {
         TIFF* tiff = file_->get();
         if (layout_.photometric == PHOTOMETRIC_YCBCR) {
-            TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            tiff::TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
             layout_.photometric = PHOTOMETRIC_RGB;
         }
         if (layout_.photometric == PHOTOMETRIC_PALETTE) {
             uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-            if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &r, &g, &b) != 1)
+            if (tiff::TIFFGetField(tiff, TIFFTAG_COLORMAP, &r, &g, &b) != 1)
                 return Damaged("the palette is missing");
             const size_t colours = size_t{1} << layout_.bits;
             for (size_t i = 0; i < colours; ++i)
@@ -490,19 +496,19 @@ private:
 // orientation handling does not transpose; the orientation is applied with every other layout's).
 Result<Image> ReadThroughRgbaReader(TIFF* tiff, const Layout& l) {
     char message[1024] = {};
-    if (TIFFRGBAImageOK(tiff, message) != 1)
+    if (tiff::TIFFRGBAImageOK(tiff, message) != 1)
         return Status(err::kFeatureUnsupported, std::string("TIFF: ") + message);
     TIFFRGBAImage reader{};
-    if (TIFFRGBAImageBegin(&reader, tiff, 0, message) != 1)
+    if (tiff::TIFFRGBAImageBegin(&reader, tiff, 0, message) != 1)
         return Status(err::kFeatureUnsupported, std::string("TIFF: ") + message);
     reader.req_orientation = reader.orientation;
     const bool alpha = reader.alpha != 0;
     Result<Image> image = Image::Create(l.width, l.height, alpha);
     // The raster's 32-bit pixels hold red in the low byte: in memory they read red, green, blue, alpha.
     static_assert(std::endian::native == std::endian::little);
-    const bool read = image && TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(image->Pixels()),
-                                                l.width, l.height) == 1;
-    TIFFRGBAImageEnd(&reader);
+    const bool read = image && tiff::TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(image->Pixels()),
+                                                      l.width, l.height) == 1;
+    tiff::TIFFRGBAImageEnd(&reader);
     if (!image)
         return image;
     if (!read)
@@ -547,7 +553,7 @@ Bytes ReadColourProfile(ByteView data, uint32_t index) {
         return {};
     uint32_t length = 0;
     const uint8_t* profile = nullptr;
-    if (TIFFGetField(file.get(), TIFFTAG_ICCPROFILE, &length, &profile) != 1 || profile == nullptr)
+    if (tiff::TIFFGetField(file.get(), TIFFTAG_ICCPROFILE, &length, &profile) != 1 || profile == nullptr)
         return {};
     return Bytes(profile, profile + length);
 }
@@ -581,28 +587,31 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     {
         TiffFile file(MemoryFile(out), "w");
         TIFF* tiff = file.get();
-        if (tiff == nullptr)
+        if (tiff == nullptr) {
+            VELL_RETURN_IF_ERROR(LoadTiff());
             return Status(err::kMemoryFull);
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
-        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION,
-                     options.packBits.value_or(false) ? COMPRESSION_PACKBITS : COMPRESSION_NONE);
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(options.hRes));
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(options.vRes));
-        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+        }
+        tiff::TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+        tiff::TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+        tiff::TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+        tiff::TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+        tiff::TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+        tiff::TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        tiff::TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        tiff::TIFFSetField(tiff, TIFFTAG_COMPRESSION,
+                           options.packBits.value_or(false) ? COMPRESSION_PACKBITS : COMPRESSION_NONE);
+        tiff::TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(options.hRes));
+        tiff::TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(options.vRes));
+        tiff::TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        tiff::TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, tiff::TIFFDefaultStripSize(tiff, 0));
         const ByteView profile =
             ProfileForOutput(options.colourProfile, photometric == PHOTOMETRIC_MINISBLACK);
         if (!profile.empty())
-            TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()), profile.data());
+            tiff::TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()),
+                               profile.data());
         if (depth == 32) {
             const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+            tiff::TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
         }
         std::vector<uint16_t> map[3];
         if (photometric == PHOTOMETRIC_PALETTE) {
@@ -613,7 +622,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
                 map[1][i] = uint16_t(indexed.palette[i].g * 257);
                 map[2][i] = uint16_t(indexed.palette[i].b * 257);
             }
-            TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+            tiff::TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
         }
         std::vector<uint8_t> rgba(size_t{w} * 4), line(size_t{w} * 4);
         for (uint32_t y = 0; y < h; ++y) {
@@ -645,10 +654,10 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
                 }
                 }
             }
-            if (TIFFWriteScanline(tiff, line.data(), y, 0) != 1)
+            if (tiff::TIFFWriteScanline(tiff, line.data(), y, 0) != 1)
                 return Status(err::kMemoryFull, "TIFF: the image could not be written");
         }
-        if (TIFFFlush(tiff) != 1)
+        if (tiff::TIFFFlush(tiff) != 1)
             return Status(err::kMemoryFull, "TIFF: the image could not be written");
     }
     return out;
@@ -674,7 +683,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
         return items;
     for (const auto& [tag, type] : kTextTags) {
         const char* text = nullptr;
-        if (TIFFGetField(file.get(), tag, &text) == 1 && text != nullptr)
+        if (tiff::TIFFGetField(file.get(), tag, &text) == 1 && text != nullptr)
             items.push_back(
                 {type, TextItemFromBytes(reinterpret_cast<const uint8_t*>(text), std::strlen(text))});
     }
