@@ -44,7 +44,7 @@ i386_packages=(
     libxml2-dev:i386
     libavformat-dev:i386 libavcodec-dev:i386 libswresample-dev:i386 libavutil-dev:i386 zlib1g-dev:i386
     libasound2-dev:i386
-    libgtest-dev:i386 libgmock-dev:i386
+    libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
 )
 case "${1:-all}" in
 demo) packages=("${demo_packages[@]}") ;;
