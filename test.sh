@@ -55,6 +55,25 @@ in_process() {
     ctest --test-dir build-inprocess --output-on-failure -j"$jobs" -R '^calculations/'
 }
 
+# The i386 trees (tools/i386/): the in-process plug-in with vellhost, and the agent beside the main tree's
+# 64-bit plug-in (paired/Vellarion.bundle), with their calculation scripts, the shared page written and
+# read by both builds, and the agent link's tests, its messages' layouts among them, at 32 bits. The
+# 32-bit programs run natively where the kernel runs them, else through qemu-i386 in a namespace of their
+# own (tools/i386/run.sh). They build at the lowest priority beside the stages that
+# leave cores idle, two compiles at a time; their tests, mostly qemu's work, then run beside the rest at a
+# lower priority.
+i386_trees_and_tests() {
+    local -x VELL_BUILD_JOBS=2
+    local i386=(-DCMAKE_TOOLCHAIN_FILE=tools/i386/toolchain.cmake)
+    nice -n 19 tools/build.sh build-i386 "$werror" "${i386[@]}" -DVELL_AGENT_LINK=OFF -- bundle_and_host &&
+        nice -n 19 tools/build.sh build-i386-agent "$werror" "${i386[@]}" "-DVELL_PAIRED_BUILD_DIR=$PWD/build" \
+            -- paired_bundle shared_page_fields agentlink_tests agentlink_messages_tests &&
+        nice -n 10 tools/i386/run.sh ctest --test-dir build-i386 --output-on-failure -j3 -R '^calculations/' &&
+        nice -n 10 tools/i386/run.sh ctest --test-dir build-i386-agent --output-on-failure -j3 -R '^paired_' &&
+        nice -n 10 tools/i386/run.sh build-i386-agent/bin/agentlink_messages_tests --gtest_brief=1 &&
+        nice -n 10 tools/i386/run.sh build-i386-agent/bin/agentlink_tests --gtest_brief=1
+}
+
 # The Windows tree: cross-built with MinGW-w64, its tests run under Wine. Nothing debugs its programs here:
 # line tables (-g1) instead of full debugging information spare a fifth of its compile time. Its tests
 # compare the media functions' answers with this run's Linux tree, which must be there.
@@ -134,6 +153,7 @@ in_background deps "other dependencies" tools/install-deps.sh
 stage "layer check" layer_checks
 stage "main tree" main_tree
 stage "other dependencies (waited for)" wait_for deps
+in_background i386 "i386 trees and tests" i386_trees_and_tests
 stage "main tree's tests" main_tests
 stage "in-process plug-in" in_process
 in_background trees "Release and fuzzers' trees" release_and_fuzz_trees
@@ -144,6 +164,7 @@ stage "sanitizers' tree" sanitizer_tree
 stage "Windows tests (waited for)" wait_for windows
 stage "sanitizers' tests" sanitizer_tests
 stage "Release, fuzz trees (waited for)" wait_for trees
+stage "i386 trees, tests (waited for)" wait_for i386
 # The Release tree installed into a DESTDIR and the README's calculations run from there, the tree hidden.
 stage "installed copy" tools/check_install.sh build-release
 # The fuzz targets of the parsers that read outside input, each for a bounded time.

@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace vell {
 
 namespace {
+
+static_assert(sizeof(off_t) == 8, "files over 2 GiB need the 64-bit file offsets (_FILE_OFFSET_BITS=64)");
 
 // What makes an open change the item: it writes it or may create it.
 constexpr int kChangingFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;

@@ -539,6 +539,11 @@ bool Unsupported(int error) {
     return error == EINVAL || error == ENOSYS || error == ENOTSUP;
 }
 
+// One copy's length: at most 1 GiB, so that a 32-bit size_t never wraps a length of 4 GiB or more.
+size_t CopyChunk(uint64_t left) {
+    return static_cast<size_t>(std::min<uint64_t>(left, uint64_t(1) << 30));
+}
+
 } // namespace
 
 UniqueFd OpenFolder(const std::string& path, bool noFollow) {
@@ -578,7 +583,7 @@ Status CopyFileBytes(int from, uint64_t fromOffset, int to, uint64_t toOffset, u
     uint64_t left = length;
     while (left > 0) {
         const ssize_t copied =
-            RetryOnEintr([&] { return copy_file_range(from, &in, to, &out, static_cast<size_t>(left), 0); });
+            RetryOnEintr([&] { return copy_file_range(from, &in, to, &out, CopyChunk(left), 0); });
         if (copied > 0) {
             left -= static_cast<uint64_t>(copied);
             continue;
