@@ -206,6 +206,33 @@ Result<ImageStreams> ExportNativeImage(Image&& image, double hRes, double vRes,
     return NativeStreams(std::move(out), std::move(picture));
 }
 
+Result<ImageStreams> ExportNativeRows(const OpenRows& open, double hRes, double vRes,
+                                      const PreviewSettings& preview) {
+    const ImageFormat* pict = NativePictureExporter();
+    if (pict == nullptr)
+        return Status(err::kBadComponentType, "Could not find QT exporter for KV image type");
+    Result<std::unique_ptr<RowSource>> rows = open();
+    if (!rows)
+        return rows.status();
+    Result<ImageStreams> out = ImageStreams{FourCC(), {}, (*rows)->Width(), (*rows)->Height(), {}};
+    if (preview.quality >= 0) {
+        Result<Bytes> jpeg = EncodePreview(**rows, preview);
+        if (jpeg)
+            out->preview = std::move(*jpeg);
+        else
+            out = jpeg.status();
+        rows = open();
+        if (!rows)
+            return rows.status();
+    }
+    Result<Bytes> picture = EncodeNativePicture(*pict, **rows, hRes, vRes);
+    const Status warning = (*rows)->Warning();
+    out = NativeStreams(std::move(out), std::move(picture));
+    if (out)
+        out->warning = warning;
+    return out;
+}
+
 Result<ImageInfo> DescribeInsertedImage(const ImageImporter& image) {
     Result<ImageInfo> info =
         image.Valid() ? image.Info() : Result<ImageInfo>(Status(err::kBadImageDescription));
