@@ -157,13 +157,14 @@ const ImageFormat* NativePictureExporter() {
     return FindExporter(kPictType);
 }
 
-// The rows as the picture of the plug-in's own image stream.
+// The rows as the picture of the plug-in's own image stream, behind its type word.
 Result<Bytes> EncodeNativePicture(const ImageFormat& pict, RowSource& rows, double hRes, double vRes) {
     EncodeOptions options;
     options.depth = 24;
     options.quality = kLosslessQuality;
     options.hRes = hRes > 0 ? hRes : 72.0;
     options.vRes = vRes > 0 ? vRes : 72.0;
+    options.nativeImageTypeWord = true;
     Result<Bytes> picture = pict.codec->encode(rows, options);
     if (!picture)
         return Status(picture.code(), "Conversion to KV image failed");
@@ -176,7 +177,7 @@ Result<ImageStreams> NativeStreams(Result<ImageStreams> out, Result<Bytes> pictu
     if (!out)
         return out;
     out->type = kNativeImageType;
-    out->data = PackNativeImage(std::move(*picture));
+    out->data = std::move(*picture);
     return out;
 }
 

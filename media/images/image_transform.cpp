@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace vell::images {
 namespace {
@@ -233,27 +234,27 @@ Result<Image> CopyTransposed(RowSource& rows, const PixelRect& region, bool mirr
     Result<Image> out = Image::Create(uint32_t(region.Height()), uint32_t(region.Width()), rows.HasAlpha());
     if (!out)
         return out;
-    constexpr int32_t kBandRows = 64;
+    // 256 rows: each output row takes 1 KiB at once, while the band's cache lines one output row reads
+    // (one per band row) stay in the first-level cache for the next output rows.
+    constexpr int32_t kBandRows = 256;
     const size_t rowBytes = size_t{rows.Width()} * 4;
-    std::vector<uint8_t> band;
-    try {
-        band.resize(rowBytes * kBandRows);
-    } catch (const std::bad_alloc&) {
+    // Not cleared: only rows read into it are read from it.
+    std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[rowBytes * kBandRows]);
+    if (!band)
         return Status(err::kMemoryFull);
-    }
     for (int32_t y = 0; y < region.top; ++y)
-        VELL_RETURN_IF_ERROR(rows.ReadRow(band.data()));
+        VELL_RETURN_IF_ERROR(rows.ReadRow(band.get()));
     for (int32_t first = region.top; first < region.bottom; first += kBandRows) {
         const int32_t count = std::min(kBandRows, region.bottom - first);
         for (int32_t i = 0; i < count; ++i)
-            VELL_RETURN_IF_ERROR(rows.ReadRow(band.data() + size_t(i) * rowBytes));
+            VELL_RETURN_IF_ERROR(rows.ReadRow(band.get() + size_t(i) * rowBytes));
         // The band's rows are output columns `column` on, one after another (backwards when mirrored).
         const int32_t column = mirrorColumns ? region.bottom - 1 - first : first - region.top;
         const int32_t step = mirrorColumns ? -1 : 1;
         ParallelRows(out->Height(), 256, [&](uint32_t from, uint32_t to) {
             for (uint32_t oy = from; oy < to; ++oy) {
                 const int32_t x = mirrorRows ? region.right - 1 - int32_t(oy) : region.left + int32_t(oy);
-                const uint8_t* in = band.data() + 4 * size_t(x);
+                const uint8_t* in = band.get() + 4 * size_t(x);
                 uint8_t* o = out->Row(oy) + 4 * size_t(column);
                 for (int32_t i = 0; i < count; ++i, in += rowBytes, o += 4 * step)
                     std::memcpy(o, in, 4);
