@@ -35,6 +35,9 @@ using testing::operator+;
 constexpr int64_t kMemoryBound = int64_t{256} << 20;
 // Far above what any case takes: a hang fails the test instead of holding the run.
 constexpr std::chrono::seconds kTimeLimit{60};
+// The same for a call that draws an image of hundreds of megapixels twice (preview and picture) and
+// converts it, on a machine that other builds may load.
+constexpr std::chrono::seconds kLargeImageTimeLimit{600};
 
 void PutLE16(Bytes& bytes, uint16_t v) {
     bytes.push_back(uint8_t(v));
@@ -144,7 +147,8 @@ protected:
     std::string Container(const std::string& name) { return "File ( " + CalcTextLiteral(Data(name)) + " )"; }
 
     // The call's answer and its last error; the host's and the agent's growth in `grown`.
-    std::string Answer(const std::string& calculation, int64_t& grown) {
+    std::string Answer(const std::string& calculation, int64_t& grown,
+                       std::chrono::seconds timeLimit = kTimeLimit) {
         std::string answer;
         const int agent = AgentPid();
         int64_t agentBefore = -1;
@@ -152,7 +156,7 @@ protected:
             agentBefore = testing::StatusKiB(std::to_string(agent), "VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         const int64_t host = testing::ResidentGrowthOf([&] {
-            testing::TimeLimit limit(kTimeLimit, calculation);
+            testing::TimeLimit limit(timeLimit, calculation);
             answer = Eval(calculation);
             answer += "|" + Eval("Vell_GetLastError");
         });
@@ -315,7 +319,7 @@ TEST_F(DeclaredSizes, LargeCheapImagesGoThroughInBands) {
         int64_t grown = 0;
         EXPECT_EQ(Answer("Vell_ExportField ( Vell_ConvertImage ( " + c.image + " ; \"PNGf\" ) ; " +
                              CalcTextLiteral(FMData(c.name)) + " ; 0 )",
-                         grown),
+                         grown, kLargeImageTimeLimit),
                   "|" + c.answer);
         if (testing::kResidentPeaksAreMeasurable) {
             EXPECT_LT(grown, kMemoryBound);
