@@ -935,6 +935,9 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
         }
         out.reserve(kPictureHeaderBytes + total + kNativeTypeBytes);
         ByteWriter o(out);
+        const size_t start = options.nativeImageTypeWord ? kNativeTypeBytes : 0;
+        if (options.nativeImageTypeWord)
+            o.BE32(FourCC("PICT").value());
         o.BE16(0); // the picture's size (its low 16 bits), set at the end
         WriteRect(o, 0, 0, int32_t(h), int32_t(w));
         o.BE16(0x0011), o.BE16(0x02FF);
@@ -964,7 +967,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
             EndOpcode(o);
         }
         o.BE16(0x00FF);
-        o.PatchBE16(0, static_cast<uint16_t>(out.size() & 0xFFFF));
+        o.PatchBE16(start, static_cast<uint16_t>((out.size() - start) & 0xFFFF));
     } catch (const std::bad_alloc&) {
         return Status(err::kMemoryFull);
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace vell::images {
 namespace {
@@ -20,10 +21,14 @@ inline uint8_t Clamp255(double v) {
     return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
 }
 
+int GaussianRadius(double sigma) {
+    return std::max(1, int(std::ceil(3 * sigma)));
+}
+
 // The Gaussian exp(-x² / 2σ²) sampled at whole pixels up to ceil(3σ), as fixed-point weights that sum to
 // exactly 1 << kWeightBits.
 std::vector<int32_t> GaussianKernel(double sigma) {
-    const int radius = std::max(1, int(std::ceil(3 * sigma)));
+    const int radius = GaussianRadius(sigma);
     std::vector<double> g(size_t(2 * radius + 1));
     double sum = 0;
     for (int i = -radius; i <= radius; ++i)
@@ -281,6 +286,17 @@ Status ChromaKey(Image& a, const Image& b, const double* v) {
     return Status::Ok();
 }
 
+// The reach of the effects: the Gaussian's radius (sigma first), one row, or none.
+uint32_t GaussianReach(const double* v) {
+    return uint32_t(GaussianRadius(v[0]));
+}
+uint32_t OneRow(const double*) {
+    return 1;
+}
+uint32_t NoRows(const double*) {
+    return 0;
+}
+
 constexpr EffectParameter kBlurParameters[] = {{"sigma", 2, 0.1, 100}};
 constexpr EffectParameter kSharpenParameters[] = {{"sigma", 1, 0.1, 50}, {"amount", 1, 0, 10}};
 constexpr EffectParameter kAmountParameter[] = {{"amount", 1, 0, 10}};
@@ -296,15 +312,15 @@ constexpr EffectParameter kChromaKeyParameters[] = {{"red", 0, 0, 255},
                                                     {"softness", 0, 0, 442}};
 
 const EffectDefinition kEffects[] = {
-    {FourCC("blur"), "Blur", kFilterClass, 1, kBlurParameters, Blur},
-    {FourCC("shrp"), "Sharpen", kFilterClass, 1, kSharpenParameters, Sharpen},
-    {FourCC("embs"), "Emboss", kFilterClass, 1, kAmountParameter, Emboss},
-    {FourCC("edge"), "Edge Detection", kFilterClass, 1, kAmountParameter, Edges},
+    {FourCC("blur"), "Blur", kFilterClass, 1, kBlurParameters, Blur, GaussianReach},
+    {FourCC("shrp"), "Sharpen", kFilterClass, 1, kSharpenParameters, Sharpen, GaussianReach},
+    {FourCC("embs"), "Emboss", kFilterClass, 1, kAmountParameter, Emboss, OneRow},
+    {FourCC("edge"), "Edge Detection", kFilterClass, 1, kAmountParameter, Edges, OneRow},
     {FourCC("brco"), "Brightness and Contrast", kFilterClass, 1, kBrightnessContrastParameters,
-     BrightnessContrast},
-    {FourCC("tint"), "Tint", kFilterClass, 1, kTintParameters, Tint},
-    {FourCC("blnd"), "Blend", kCompositeClass, 2, kBlendParameters, Blend},
-    {FourCC("ckey"), "Chroma Key", kCompositeClass, 2, kChromaKeyParameters, ChromaKey},
+     BrightnessContrast, NoRows},
+    {FourCC("tint"), "Tint", kFilterClass, 1, kTintParameters, Tint, NoRows},
+    {FourCC("blnd"), "Blend", kCompositeClass, 2, kBlendParameters, Blend, NoRows},
+    {FourCC("ckey"), "Chroma Key", kCompositeClass, 2, kChromaKeyParameters, ChromaKey, NoRows},
 };
 
 constexpr int kDescriptionVersion = 1;
@@ -382,6 +398,117 @@ Status ApplyEffectInPlace(const EffectSettings& settings, Image& image, const Im
     VELL_RETURN_IF_ERROR(settings.effect->apply(image, b != nullptr ? *b : kNoImage, settings.values.data()));
     image.SetHasAlpha(image.HasAlpha() || (b != nullptr && b->HasAlpha()));
     return Status::Ok();
+}
+
+namespace {
+
+// The rows of a source from a band's first row to its end, band after band down the source. The rows
+// the next band shares with this one are kept as they were read, so that a band rendered in place
+// leaves the next one its original rows.
+class RowWindow {
+public:
+    explicit RowWindow(RowSource& source) : source_(source) {}
+
+    // Rows [first, end) of the source (cut at its height; none beyond it); rows from `keepFrom` on are
+    // kept for the next band, which starts at or after both `first` and `keepFrom`.
+    Result<Image> Take(uint32_t first, uint32_t end, uint32_t keepFrom) {
+        end = std::min(end, source_.Height());
+        if (first >= end)
+            return Image();
+        Result<Image> band = Image::Create(source_.Width(), end - first, source_.HasAlpha());
+        if (!band)
+            return band;
+        for (uint32_t y = first; y < read_; ++y)
+            std::memcpy(band->Row(y - first), kept_.Row(y - keptFrom_), band->RowBytes());
+        for (; read_ < end; ++read_)
+            VELL_RETURN_IF_ERROR(source_.ReadRow(band->Row(read_ - first)));
+        kept_ = Image();
+        keepFrom = std::max(keepFrom, first);
+        if (keepFrom < end) {
+            Result<Image> kept = Image::Create(source_.Width(), end - keepFrom, source_.HasAlpha());
+            if (!kept)
+                return kept.status();
+            std::memcpy(kept->Pixels(), band->Row(keepFrom - first), kept->RowBytes() * kept->Height());
+            kept_ = std::move(*kept);
+            keptFrom_ = keepFrom;
+        }
+        return band;
+    }
+
+private:
+    RowSource& source_;
+    uint32_t read_ = 0;
+    Image kept_;
+    uint32_t keptFrom_ = 0;
+};
+
+// Renders the effect a band of rows at a time: each band with the rows the effect reaches above and
+// below it, which are rendered too but not handed on.
+class EffectBands final : public RowSource {
+public:
+    EffectBands(const EffectSettings& settings, std::unique_ptr<RowSource> a, std::unique_ptr<RowSource> b,
+                uint32_t bandRows)
+        : RowSource(a->Width(), a->Height(), a->HasAlpha() || (b && b->HasAlpha())), settings_(settings),
+          a_(std::move(a)), b_(std::move(b)), windowA_(*a_) {
+        if (b_)
+            windowB_.emplace(*b_);
+        reach_ = settings_.effect != nullptr ? settings_.effect->reach(settings_.values.data()) : 0;
+        // Bands several times the reach, so that the rows rendered twice stay a small part.
+        bandRows_ = std::max<uint64_t>(bandRows, std::min<uint64_t>(uint64_t{4} * reach_, Height()));
+    }
+
+    Status ReadRow(uint8_t* row) override {
+        if (next_ >= Height())
+            return Status(err::kEndOfFile);
+        if (next_ == end_)
+            VELL_RETURN_IF_ERROR(NextBand());
+        std::memcpy(row, band_.Row(next_++ - first_), band_.RowBytes());
+        return Status::Ok();
+    }
+
+private:
+    Status NextBand() {
+        const uint32_t top = end_;
+        end_ = uint32_t(std::min<uint64_t>(Height(), top + bandRows_));
+        first_ = top > reach_ ? top - reach_ : 0;
+        const uint32_t last = uint32_t(std::min<uint64_t>(Height(), uint64_t{end_} + reach_));
+        const uint32_t keepFrom = end_ > reach_ ? end_ - reach_ : 0;
+        Result<Image> band = windowA_.Take(first_, last, keepFrom);
+        if (!band)
+            return band.status();
+        NoteWarning(a_->Warning());
+        Image other;
+        if (windowB_) {
+            Result<Image> rows = windowB_->Take(first_, last, keepFrom);
+            if (!rows)
+                return rows.status();
+            other = std::move(*rows);
+            NoteWarning(b_->Warning());
+        }
+        band_ = std::move(*band);
+        return ApplyEffectInPlace(settings_, band_, windowB_ ? &other : nullptr);
+    }
+
+    const EffectSettings settings_;
+    std::unique_ptr<RowSource> a_, b_;
+    RowWindow windowA_;
+    std::optional<RowWindow> windowB_;
+    uint32_t reach_ = 0;
+    uint64_t bandRows_ = kBlockRows;
+    Image band_;
+    uint32_t first_ = 0, end_ = 0, next_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<RowSource> EffectRows(const EffectSettings& settings, std::unique_ptr<RowSource> a,
+                                      std::unique_ptr<RowSource> b, uint32_t bandRows) {
+    return std::make_unique<EffectBands>(settings, std::move(a), std::move(b), std::max(bandRows, 1u));
+}
+
+std::unique_ptr<RowSource> EffectRows(const EffectSettings& settings, std::unique_ptr<RowSource> a,
+                                      std::unique_ptr<RowSource> b) {
+    return EffectRows(settings, std::move(a), std::move(b), kBlockRows);
 }
 
 Result<Image> ApplyEffect(const EffectSettings& settings, const Image& a, const Image* b) {

@@ -38,6 +38,8 @@ struct EffectDefinition {
     // Draws the effect on a, in place; b is the second image, white where it is absent or smaller;
     // values are the parameters in order.
     Status (*apply)(Image& a, const Image& b, const double* values);
+    // How many rows above and below a row its output reads, for the parameters.
+    uint32_t (*reach)(const double* values);
 };
 
 std::span<const EffectDefinition> Effects();
@@ -63,6 +65,15 @@ Result<EffectSettings> ParseEffectDescription(std::string_view text);
 // white). Besides the image, it takes at most a band of rows: as many as the effect reaches around a row,
 // and a block more.
 Status ApplyEffectInPlace(const EffectSettings& settings, Image& image, const Image* b);
+// The rows of the effect rendered on the rows of a (and of b, for an effect of two), as ApplyEffectInPlace
+// draws them, a band of rows at a time: it holds the rows the effect reaches around a band, not the
+// images. A source's warning becomes the result's.
+std::unique_ptr<RowSource> EffectRows(const EffectSettings& settings, std::unique_ptr<RowSource> a,
+                                      std::unique_ptr<RowSource> b);
+// The same, in bands of at least `bandRows` rows (tests show the seams between bands).
+std::unique_ptr<RowSource> EffectRows(const EffectSettings& settings, std::unique_ptr<RowSource> a,
+                                      std::unique_ptr<RowSource> b, uint32_t bandRows);
+
 // The effect rendered on a copy of image a.
 Result<Image> ApplyEffect(const EffectSettings& settings, const Image& a, const Image* b);
 

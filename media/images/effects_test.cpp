@@ -135,6 +135,46 @@ TEST(Effects, BlendAndChromaKeyOfTwoImages) {
     EXPECT_EQ(soft.At(1, 3), (Rgba{0, 50, 128, 255}));
 }
 
+// The effects drawn a few rows at a time match the whole image's pixel for pixel: the rows each band reaches
+// above and below it are read, bands start and end at odd rows, and the second image may end before the
+// first or be narrower.
+TEST(Effects, BandsOfRowsMatchTheWholeImage) {
+    TempDir dir;
+    MakePlasma(dir / "a.png", "53x97");
+    MakePlasma(dir / "b.png", "41x60", {"-flip"});
+    Image a = ReferencePixels(dir / "a.png");
+    for (uint32_t y = 0; y < a.Height(); y += 3)
+        a.Row(y)[7] = 90; // some alpha, so that the blur weighs colours by it
+    a.SetHasAlpha(true);
+    const Image b = ReferencePixels(dir / "b.png");
+    struct Case {
+        EffectSettings settings;
+        bool two;
+    };
+    const Case cases[] = {
+        {Settings("blur", {{"sigma", "4"}}), false},
+        {Settings("shrp", {{"sigma", "0.7"}, {"amount", "3"}}), false},
+        {Settings("embs"), false},
+        {Settings("edge"), false},
+        {Settings("brco", {{"contrast", "40"}}), false},
+        {Settings("tint"), false},
+        {Settings("blnd", {{"amount", "0.3"}}), true},
+        {Settings("ckey", {{"tolerance", "200"}, {"softness", "50"}}), true},
+    };
+    for (const Case& c : cases) {
+        const Image whole = Apply(c.settings, a, c.two ? &b : nullptr);
+        for (uint32_t bandRows : {1u, 7u, 40u, 200u}) {
+            auto rows =
+                EffectRows(c.settings, RowsOfBorrowed(a), c.two ? RowsOfBorrowed(b) : nullptr, bandRows);
+            EXPECT_EQ(rows->HasAlpha(), whole.HasAlpha());
+            Result<Image> banded = ReadImage(*rows);
+            ASSERT_TRUE(banded.ok()) << banded.status().message();
+            EXPECT_EQ(MaxDifference(*banded, whole), 0)
+                << c.settings.effect->name << " in bands of " << bandRows;
+        }
+    }
+}
+
 TEST(Effects, ParametersOutsideTheirRangesAreRefused) {
     EffectSettings settings = Settings("blur");
     EXPECT_EQ(SetEffectParameter(settings, "sigma", "101").code(), err::kParamError);

@@ -6,12 +6,25 @@
 #include <new>
 
 namespace vell::images {
+namespace {
+
+Status TooLarge() {
+    return Status(err::kMemoryFull, "The image is too large.");
+}
+
+} // namespace
 
 Status CheckImageSize(uint64_t width, uint64_t height) {
     if (width == 0 || height == 0)
         return Status(err::kParamError, "The image has no pixels.");
     if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
-        return Status(err::kMemoryFull, "The image is too large.");
+        return TooLarge();
+    return Status::Ok();
+}
+
+Status CheckHeldImageBytes(uint64_t bytes) {
+    if (bytes > kMaxHeldImageBytes)
+        return TooLarge();
     return Status::Ok();
 }
 

@@ -23,6 +23,17 @@ inline constexpr uint32_t kMaxImageSide = 65535;
 inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 28;
 // Encoded image data above this size is not read (files, downloads, container streams): -108.
 inline constexpr uint64_t kMaxImageDataBytes = uint64_t{1} << 30;
+// The most pixel memory a transform or an effect holds as whole images at once. Beyond it the work goes
+// a band of rows at a time where it can, and is refused with -108 where it cannot, so that a 32-bit
+// agent (2 GB of address space) holds the call beside the data it answers.
+inline constexpr uint64_t kMaxHeldImageBytes = uint64_t{512} << 20;
+
+// The bytes of whole images of those sizes (4 a pixel), in 64 bits.
+inline constexpr uint64_t ImageBytes(uint64_t width, uint64_t height) {
+    return width * height * 4;
+}
+// -108 "The image is too large." when the whole images would take more than kMaxHeldImageBytes.
+Status CheckHeldImageBytes(uint64_t bytes);
 
 struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 255;

@@ -58,6 +58,9 @@ struct EncodeOptions {
     // The source's ICC colour profile, written where the format holds one and the profile describes the
     // colours written (colour_profile.h); the bytes must outlive the encoding.
     ByteView colourProfile;
+    // PICT: the picture written behind the type word of the plug-in's own image stream, as
+    // PackNativeImage makes it, so that the picture is not moved to make room for the word.
+    bool nativeImageTypeWord = false;
 };
 
 // A text item of an image's metadata under the user-data type the framework files it as ('©nam' a

@@ -157,13 +157,14 @@ const ImageFormat* NativePictureExporter() {
     return FindExporter(kPictType);
 }
 
-// The rows as the picture of the plug-in's own image stream.
+// The rows as the picture of the plug-in's own image stream, behind its type word.
 Result<Bytes> EncodeNativePicture(const ImageFormat& pict, RowSource& rows, double hRes, double vRes) {
     EncodeOptions options;
     options.depth = 24;
     options.quality = kLosslessQuality;
     options.hRes = hRes > 0 ? hRes : 72.0;
     options.vRes = vRes > 0 ? vRes : 72.0;
+    options.nativeImageTypeWord = true;
     Result<Bytes> picture = pict.codec->encode(rows, options);
     if (!picture)
         return Status(picture.code(), "Conversion to KV image failed");
@@ -176,7 +177,7 @@ Result<ImageStreams> NativeStreams(Result<ImageStreams> out, Result<Bytes> pictu
     if (!out)
         return out;
     out->type = kNativeImageType;
-    out->data = PackNativeImage(std::move(*picture));
+    out->data = std::move(*picture);
     return out;
 }
 
@@ -204,6 +205,33 @@ Result<ImageStreams> ExportNativeImage(Image&& image, double hRes, double vRes,
     Result<ImageStreams> out = MakePreview(image, preview);
     Result<Bytes> picture = EncodeNativePicture(*pict, *RowsConsuming(std::move(image)), hRes, vRes);
     return NativeStreams(std::move(out), std::move(picture));
+}
+
+Result<ImageStreams> ExportNativeRows(const OpenRows& open, double hRes, double vRes,
+                                      const PreviewSettings& preview) {
+    const ImageFormat* pict = NativePictureExporter();
+    if (pict == nullptr)
+        return Status(err::kBadComponentType, "Could not find QT exporter for KV image type");
+    Result<std::unique_ptr<RowSource>> rows = open();
+    if (!rows)
+        return rows.status();
+    Result<ImageStreams> out = ImageStreams{FourCC(), {}, (*rows)->Width(), (*rows)->Height(), {}};
+    if (preview.quality >= 0) {
+        Result<Bytes> jpeg = EncodePreview(**rows, preview);
+        if (jpeg)
+            out->preview = std::move(*jpeg);
+        else
+            out = jpeg.status();
+        rows = open();
+        if (!rows)
+            return rows.status();
+    }
+    Result<Bytes> picture = EncodeNativePicture(*pict, **rows, hRes, vRes);
+    const Status warning = (*rows)->Warning();
+    out = NativeStreams(std::move(out), std::move(picture));
+    if (out)
+        out->warning = warning;
+    return out;
 }
 
 Result<ImageInfo> DescribeInsertedImage(const ImageImporter& image) {

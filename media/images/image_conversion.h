@@ -9,6 +9,8 @@
 #include "media/images/image_importer.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vell::images {
@@ -66,6 +68,13 @@ Result<ImageStreams> ExportNativeImage(const Image& image, double hRes, double v
 // The same of an image that is done with: its memory goes back while the picture is written.
 Result<ImageStreams> ExportNativeImage(Image&& image, double hRes, double vRes,
                                        const PreviewSettings& preview);
+
+// The same of rows that `open` makes afresh for each use: once for the preview (unless its quality is
+// below 0) and once for the picture, so that no whole image is held. The warning is that of the rows
+// the picture was written from. Failures: those of `open`, and as above.
+using OpenRows = std::function<Result<std::unique_ptr<RowSource>>()>;
+Result<ImageStreams> ExportNativeRows(const OpenRows& open, double hRes, double vRes,
+                                      const PreviewSettings& preview);
 
 // The information of an image file inserted into a container (by reference, its size); the code with
 // "Unrecognized image format" when its headers cannot be read.

@@ -4,13 +4,31 @@
 
 namespace vell::images {
 
-Result<ImageImporter> ImageImporter::Open(Bytes data, FourCC type) {
+namespace {
+
+Result<const ImageFormat*> ImporterFor(ByteView data, FourCC type) {
     if (data.size() > kMaxImageDataBytes)
         return Status(err::kMemoryFull, "The image data is too large.");
     const ImageFormat* format = FindImporter(type, data);
     if (format == nullptr)
         return Status(err::kBadComponentType, "Could not find QT importer for this type.");
-    return ImageImporter(std::move(data), format);
+    return format;
+}
+
+} // namespace
+
+Result<ImageImporter> ImageImporter::Open(Bytes data, FourCC type) {
+    Result<const ImageFormat*> format = ImporterFor(data, type);
+    if (!format)
+        return format.status();
+    return ImageImporter(std::move(data), LargeBuffer(), *format);
+}
+
+Result<ImageImporter> ImageImporter::Open(LargeBuffer data, FourCC type) {
+    Result<const ImageFormat*> format = ImporterFor(data.bytes(), type);
+    if (!format)
+        return format.status();
+    return ImageImporter(Bytes(), std::move(data), *format);
 }
 
 uint64_t ImageImporter::DataSize() const {

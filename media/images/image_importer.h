@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/fourcc.h"
+#include "base/large_buffer.h"
 #include "media/images/image_codec.h"
 #include "media/images/image_formats.h"
 
@@ -15,6 +16,8 @@ public:
     // Opens the data with the format of that type when it recognises the data, else with the format the
     // data's first bytes show. -2005 when no format reads it; -108 for data above kMaxImageDataBytes.
     static Result<ImageImporter> Open(Bytes data, FourCC type = FourCC());
+    // The same of data in a large buffer, which the importer keeps (it is not copied).
+    static Result<ImageImporter> Open(LargeBuffer data, FourCC type = FourCC());
 
     const ImageFormat& Format() const { return *format_; }
     ByteView Data() const { return data_; }
@@ -43,9 +46,15 @@ public:
     }
 
 private:
-    ImageImporter(Bytes data, const ImageFormat* format) : data_(std::move(data)), format_(format) {}
+    ImageImporter(Bytes bytes, LargeBuffer buffer, const ImageFormat* format)
+        : bytes_(std::move(bytes)), buffer_(std::move(buffer)), format_(format) {
+        data_ = bytes_.empty() ? ByteView(buffer_.bytes()) : ByteView(bytes_);
+    }
 
-    Bytes data_;
+    // The data is in one of these; moving either keeps its bytes where they are.
+    Bytes bytes_;
+    LargeBuffer buffer_;
+    ByteView data_;
     const ImageFormat* format_;
     uint32_t index_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace vell::images {
 namespace {
@@ -233,27 +234,27 @@ Result<Image> CopyTransposed(RowSource& rows, const PixelRect& region, bool mirr
     Result<Image> out = Image::Create(uint32_t(region.Height()), uint32_t(region.Width()), rows.HasAlpha());
     if (!out)
         return out;
-    constexpr int32_t kBandRows = 64;
+    // 256 rows: each output row takes 1 KiB at once, while the band's cache lines one output row reads
+    // (one per band row) stay in the first-level cache for the next output rows.
+    constexpr int32_t kBandRows = 256;
     const size_t rowBytes = size_t{rows.Width()} * 4;
-    std::vector<uint8_t> band;
-    try {
-        band.resize(rowBytes * kBandRows);
-    } catch (const std::bad_alloc&) {
+    // Not cleared: only rows read into it are read from it.
+    std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[rowBytes * kBandRows]);
+    if (!band)
         return Status(err::kMemoryFull);
-    }
     for (int32_t y = 0; y < region.top; ++y)
-        VELL_RETURN_IF_ERROR(rows.ReadRow(band.data()));
+        VELL_RETURN_IF_ERROR(rows.ReadRow(band.get()));
     for (int32_t first = region.top; first < region.bottom; first += kBandRows) {
         const int32_t count = std::min(kBandRows, region.bottom - first);
         for (int32_t i = 0; i < count; ++i)
-            VELL_RETURN_IF_ERROR(rows.ReadRow(band.data() + size_t(i) * rowBytes));
+            VELL_RETURN_IF_ERROR(rows.ReadRow(band.get() + size_t(i) * rowBytes));
         // The band's rows are output columns `column` on, one after another (backwards when mirrored).
         const int32_t column = mirrorColumns ? region.bottom - 1 - first : first - region.top;
         const int32_t step = mirrorColumns ? -1 : 1;
         ParallelRows(out->Height(), 256, [&](uint32_t from, uint32_t to) {
             for (uint32_t oy = from; oy < to; ++oy) {
                 const int32_t x = mirrorRows ? region.right - 1 - int32_t(oy) : region.left + int32_t(oy);
-                const uint8_t* in = band.data() + 4 * size_t(x);
+                const uint8_t* in = band.get() + 4 * size_t(x);
                 uint8_t* o = out->Row(oy) + 4 * size_t(column);
                 for (int32_t i = 0; i < count; ++i, in += rowBytes, o += 4 * step)
                     std::memcpy(o, in, 4);
@@ -330,46 +331,157 @@ void Warp(const Image& image, const PixelRect& region, const Matrix& inverse, do
 
 } // namespace
 
-Result<Image> RenderTransformed(RowSource& rows, const TransformPlan& plan) {
+namespace {
+
+// How the plan's pixels are drawn: quarter turns copied across, straight copies (mirrors, whole-pixel
+// moves), scales along the axes resampled, the rest warped.
+enum class Drawing { kTranspose, kCopy, kResample, kWarp };
+
+struct Layout {
+    Matrix m;
+    double originX = 0, originY = 0; // the output's left-top in the transformed plane
+    uint32_t width = 0, height = 0;  // the output's size
+    Drawing drawing = Drawing::kWarp;
+    bool mirrorX = false, mirrorY = false; // of a copy, or of a quarter turn's columns and rows
+};
+
+Result<Layout> LayOut(uint32_t sourceWidth, uint32_t sourceHeight, const TransformPlan& plan) {
     const PixelRect& region = plan.source;
     if (region.Width() <= 0 || region.Height() <= 0 || region.left < 0 || region.top < 0 ||
-        uint32_t(region.right) > rows.Width() || uint32_t(region.bottom) > rows.Height())
+        uint32_t(region.right) > sourceWidth || uint32_t(region.bottom) > sourceHeight)
         return NoMapping("The source rectangle lies outside the image.");
-    const Matrix m = ToDouble(plan.matrix);
+    Layout out;
+    out.m = ToDouble(plan.matrix);
+    const Matrix& m = out.m;
     const std::optional<Box> box = TransformedBounds(m, region);
-    const std::optional<Matrix> inverse = Inverse(m);
-    if (!box || !inverse)
+    if (!box || !Inverse(m))
         return NoMapping("The transform maps the image to nothing.");
-    const double originX = std::floor(box->minX + 1e-9), originY = std::floor(box->minY + 1e-9);
-    const double outW = std::ceil(box->maxX - 1e-9) - originX, outH = std::ceil(box->maxY - 1e-9) - originY;
+    out.originX = std::floor(box->minX + 1e-9);
+    out.originY = std::floor(box->minY + 1e-9);
+    const double outW = std::ceil(box->maxX - 1e-9) - out.originX,
+                 outH = std::ceil(box->maxY - 1e-9) - out.originY;
     if (!(outW >= 1 && outH >= 1))
         return NoMapping("The transform maps the image to nothing.");
     VELL_RETURN_IF_ERROR(CheckImageSize(uint64_t(std::min(outW, 1e9)), uint64_t(std::min(outH, 1e9))));
-    const uint32_t width = uint32_t(outW), height = uint32_t(outH);
+    out.width = uint32_t(outW);
+    out.height = uint32_t(outH);
 
     const bool affine = m.m[0][2] == 0 && m.m[1][2] == 0 && m.m[2][2] == 1;
     const bool wholePixelMove = m.m[2][0] == std::floor(m.m[2][0]) && m.m[2][1] == std::floor(m.m[2][1]);
     // Quarter turns and mirrors moved by whole pixels take each pixel onto a pixel: copied, not sampled.
     if (affine && wholePixelMove && m.m[0][0] == 0 && m.m[1][1] == 0 && std::abs(m.m[0][1]) == 1 &&
-        std::abs(m.m[1][0]) == 1)
-        return CopyTransposed(rows, region, m.m[1][0] < 0, m.m[0][1] < 0);
-    if (affine && m.m[0][1] == 0 && m.m[1][0] == 0) {
-        const double sx = m.m[0][0], sy = m.m[1][1], tx = m.m[2][0], ty = m.m[2][1];
-        if (std::abs(sx) == 1 && std::abs(sy) == 1 && wholePixelMove)
-            return CopyRegion(rows, region, sx < 0, sy < 0);
+        std::abs(m.m[1][0]) == 1) {
+        out.drawing = Drawing::kTranspose;
+        out.mirrorX = m.m[1][0] < 0;
+        out.mirrorY = m.m[0][1] < 0;
+    } else if (affine && m.m[0][1] == 0 && m.m[1][0] == 0) {
+        const bool copy = std::abs(m.m[0][0]) == 1 && std::abs(m.m[1][1]) == 1 && wholePixelMove;
+        out.drawing = copy ? Drawing::kCopy : Drawing::kResample;
+        out.mirrorX = m.m[0][0] < 0;
+        out.mirrorY = m.m[1][1] < 0;
+    }
+    return out;
+}
+
+// The size of the image a warp samples: the region, or that of its filtered copy when the warp shrinks
+// it by much more than half.
+std::optional<std::pair<uint32_t, uint32_t>> ShrunkSize(const Matrix& m, const PixelRect& region) {
+    const auto [fx, fy] = Shrink(m, region);
+    if (!(fx < 0.75 || fy < 0.75))
+        return std::nullopt;
+    return std::pair{std::max<uint32_t>(1, uint32_t(std::lround(region.Width() * fx))),
+                     std::max<uint32_t>(1, uint32_t(std::lround(region.Height() * fy)))};
+}
+
+// Streams the plan's rectangle of the source's rows, mirrored left to right as asked.
+class RegionRows final : public RowSource {
+public:
+    RegionRows(std::unique_ptr<RowSource> rows, const PixelRect& region, bool mirrorX)
+        : RowSource(uint32_t(region.Width()), uint32_t(region.Height()), rows->HasAlpha()),
+          rows_(std::move(rows)), region_(region), mirrorX_(mirrorX), row_(size_t{rows_->Width()} * 4) {}
+
+    Status ReadRow(uint8_t* row) override {
+        if (next_ >= Height())
+            return Status(err::kEndOfFile);
+        for (; skipped_ < uint32_t(region_.top); ++skipped_)
+            VELL_RETURN_IF_ERROR(Read());
+        VELL_RETURN_IF_ERROR(Read());
+        ++next_;
+        const uint8_t* from = row_.data() + 4 * size_t(region_.left);
+        if (!mirrorX_) {
+            std::memcpy(row, from, size_t{Width()} * 4);
+            return Status::Ok();
+        }
+        uint8_t* to = row + size_t{Width()} * 4;
+        for (uint32_t x = 0; x < Width(); ++x, from += 4)
+            std::memcpy(to -= 4, from, 4);
+        return Status::Ok();
+    }
+
+private:
+    Status Read() {
+        Status status = rows_->ReadRow(row_.data());
+        NoteWarning(rows_->Warning());
+        return status;
+    }
+
+    std::unique_ptr<RowSource> rows_;
+    PixelRect region_;
+    bool mirrorX_;
+    std::vector<uint8_t> row_;
+    uint32_t skipped_ = 0, next_ = 0;
+};
+
+} // namespace
+
+Result<uint64_t> HeldBytesOfTransform(const TransformPlan& plan, uint32_t width, uint32_t height) {
+    Result<Layout> layout = LayOut(width, height, plan);
+    if (!layout)
+        return layout.status();
+    const uint64_t drawn = ImageBytes(layout->width, layout->height);
+    if (layout->drawing != Drawing::kWarp)
+        return drawn;
+    if (const auto shrunk = ShrunkSize(layout->m, plan.source))
+        return drawn + ImageBytes(shrunk->first, shrunk->second);
+    return drawn + ImageBytes(width, height);
+}
+
+std::unique_ptr<RowSource> StreamedTransform(std::unique_ptr<RowSource> rows, const TransformPlan& plan) {
+    Result<Layout> layout = LayOut(rows->Width(), rows->Height(), plan);
+    if (!layout || layout->drawing != Drawing::kCopy || layout->mirrorY)
+        return nullptr;
+    return std::make_unique<RegionRows>(std::move(rows), plan.source, layout->mirrorX);
+}
+
+Result<Image> RenderTransformed(RowSource& rows, const TransformPlan& plan) {
+    Result<Layout> layout = LayOut(rows.Width(), rows.Height(), plan);
+    if (!layout)
+        return layout.status();
+    const PixelRect& region = plan.source;
+    const Matrix& m = layout->m;
+    const double originX = layout->originX, originY = layout->originY;
+    const uint32_t width = layout->width, height = layout->height;
+    switch (layout->drawing) {
+    case Drawing::kTranspose:
+        return CopyTransposed(rows, region, layout->mirrorX, layout->mirrorY);
+    case Drawing::kCopy:
+        return CopyRegion(rows, region, layout->mirrorX, layout->mirrorY);
+    case Drawing::kResample: {
         // Output pixel i of an axis is the point origin + i + 0.5, which came from (point - t) / s.
+        const double sx = m.m[0][0], sy = m.m[1][1], tx = m.m[2][0], ty = m.m[2][1];
         return Resample(rows, region, width, height, {1 / sx, (originX - tx) / sx},
                         {1 / sy, (originY - ty) / sy});
+    }
+    case Drawing::kWarp:
+        break;
     }
 
     // Shrinking by much more than half is filtered first, so the bilinear samples do not alias.
     Matrix drawn = m;
     PixelRect from = region;
     Image source;
-    const auto [fx, fy] = Shrink(m, region);
-    if (fx < 0.75 || fy < 0.75) {
-        const uint32_t w = std::max<uint32_t>(1, uint32_t(std::lround(region.Width() * fx)));
-        const uint32_t h = std::max<uint32_t>(1, uint32_t(std::lround(region.Height() * fy)));
+    if (const auto shrunk = ShrunkSize(m, region)) {
+        const auto [w, h] = *shrunk;
         const double kx = double(region.Width()) / w, ky = double(region.Height()) / h;
         Result<Image> small =
             Resample(rows, region, w, h, {kx, double(region.left)}, {ky, double(region.top)});

@@ -6,6 +6,7 @@
 #include "media/images/image.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace vell::images {
@@ -75,5 +76,13 @@ Result<TransformPlan> PlanTransform(TransformState& state, uint32_t width, uint3
 // the result is the bounding box of the transformed rectangle. -50 for a matrix that maps the rectangle
 // to nothing or across infinity; -108 for a result beyond the image bounds.
 Result<Image> RenderTransformed(RowSource& image, const TransformPlan& plan);
+
+// The bytes of whole images RenderTransformed holds at once for the plan on an image of that size (its
+// result, and the image a warp samples); its failures of the plan.
+Result<uint64_t> HeldBytesOfTransform(const TransformPlan& plan, uint32_t width, uint32_t height);
+
+// The plan's result as rows drawn from the image's rows as they come, holding neither: for a plan that
+// copies each row as it is (a crop, a move by whole pixels, a mirror left to right); null for any other.
+std::unique_ptr<RowSource> StreamedTransform(std::unique_ptr<RowSource> rows, const TransformPlan& plan);
 
 } // namespace vell::images

@@ -169,6 +169,42 @@ TEST_F(Transforms, RefusedMatricesAndSizes) {
     EXPECT_EQ(RenderTransformed(*rows, {all, horizon}).code(), err::kParamError);
 }
 
+// Crops, whole-pixel moves and mirrors left to right stream their rows and match the whole rendering;
+// the plans that need a whole image do not stream, and the memory they hold is counted.
+TEST_F(Transforms, RowsThatCopyAsTheyComeStream) {
+    const PixelRect all{0, 0, int32_t(source_.Height()), int32_t(source_.Width())};
+    const PixelRect crop{10, 20, 50, 100};
+    struct Case {
+        const char* name;
+        FixedMatrix matrix;
+        PixelRect region;
+        bool streams;
+    };
+    const Case cases[] = {
+        {"identity", IdentityFixedMatrix(), all, true}, {"crop moved", Fixed(1, 0, 0, 1, 7, -3), crop, true},
+        {"flop", Fixed(-1, 0, 0, 1), all, true},        {"crop flopped", Fixed(-1, 0, 0, 1), crop, true},
+        {"flip", Fixed(1, 0, 0, -1), all, false},       {"rotate 90", Rotation(90), crop, false},
+        {"scale", Fixed(2, 0, 0, 2), all, false},       {"rotate 30", Rotation(30), all, false},
+    };
+    for (const Case& c : cases) {
+        const TransformPlan plan{c.region, c.matrix};
+        std::unique_ptr<RowSource> rows = StreamedTransform(RowsOfBorrowed(source_), plan);
+        ASSERT_EQ(rows != nullptr, c.streams) << c.name;
+        if (rows) {
+            Result<Image> streamed = ReadImage(*rows);
+            ASSERT_TRUE(streamed.ok()) << c.name;
+            EXPECT_EQ(MaxDifference(*streamed, Render(source_, c.matrix, c.region)), 0) << c.name;
+        }
+    }
+    const uint64_t image = ImageBytes(source_.Width(), source_.Height());
+    EXPECT_EQ(HeldBytesOfTransform({all, Rotation(90)}, source_.Width(), source_.Height()).value(), image);
+    // A warp holds its source beside its result.
+    EXPECT_GT(HeldBytesOfTransform({all, Rotation(30)}, source_.Width(), source_.Height()).value(),
+              2 * image);
+    EXPECT_EQ(HeldBytesOfTransform({all, Fixed(0, 0, 0, 1)}, source_.Width(), source_.Height()).code(),
+              err::kParamError);
+}
+
 TEST(TransformPlan, ResizeFactorsFollowTheGivenSides) {
     struct Case {
         int32_t width, height;

@@ -2,6 +2,7 @@
 // inflated size, a file's size): each call answers as it should, within a generous time limit, and the
 // memory that the host and the agent take stays bounded by the data, not by what the headers declare.
 // The files are made here, the movie of tens of thousands of channels is the movie_file fuzz corpus's.
+#include "media/images/image_importer.h"
 #include "media/images/image_test_support.h"
 #include "testing/file_test_support.h"
 #include "testing/media_test_fixtures.h"
@@ -34,6 +35,9 @@ using testing::operator+;
 constexpr int64_t kMemoryBound = int64_t{256} << 20;
 // Far above what any case takes: a hang fails the test instead of holding the run.
 constexpr std::chrono::seconds kTimeLimit{60};
+// The same for a call that draws an image of hundreds of megapixels twice (preview and picture) and
+// converts it, on a machine that other builds may load.
+constexpr std::chrono::seconds kLargeImageTimeLimit{600};
 
 void PutLE16(Bytes& bytes, uint16_t v) {
     bytes.push_back(uint8_t(v));
@@ -95,6 +99,42 @@ int AgentPid() {
     return 0;
 }
 
+// A 1-bit grey PNG, black where dark(x, y), white elsewhere, rows deflated as they are made. ImageMagick's
+// resource policy here stops at 128 megapixels, below the sizes these tests need.
+template <class Dark>
+Bytes OneBitPng(uint32_t width, uint32_t height, Dark dark) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    Bytes packed(size_t{1} << 20), row((width + 7) / 8 + 1);
+    Bytes idat;
+    auto drain = [&](int flush) {
+        do {
+            z.next_out = packed.data();
+            z.avail_out = uInt(packed.size());
+            deflate(&z, flush);
+            idat.insert(idat.end(), packed.data(), packed.data() + packed.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    for (uint32_t y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), uint8_t{0xFF});
+        row[0] = 0; // filter: none
+        for (uint32_t x = 0; x < width; ++x)
+            if (dark(x, y))
+                row[1 + x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+        z.next_in = row.data();
+        z.avail_in = uInt(row.size());
+        drain(Z_NO_FLUSH);
+    }
+    drain(Z_FINISH);
+    deflateEnd(&z);
+    Bytes header;
+    for (uint32_t v : {width, height})
+        header = header + testing::BigEndian32(v);
+    header = header + Bytes{1, 0, 0, 0, 0}; // 1 bit, grey, deflate, no filter choice, not interlaced
+    return Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'} + images::testing::PngChunk("IHDR", header) +
+           images::testing::PngChunk("IDAT", idat) + images::testing::PngChunk("IEND", {});
+}
+
 class DeclaredSizes : public PluginSessionTest {
 protected:
     void SetUp() override {
@@ -103,10 +143,12 @@ protected:
     }
 
     std::string Data(const std::string& name) { return (sandbox_.Data() / name).string(); }
+    std::string FMData(const std::string& name) { return sandbox_.FMRoot() + "/Volumes/Data/" + name; }
     std::string Container(const std::string& name) { return "File ( " + CalcTextLiteral(Data(name)) + " )"; }
 
     // The call's answer and its last error; the host's and the agent's growth in `grown`.
-    std::string Answer(const std::string& calculation, int64_t& grown) {
+    std::string Answer(const std::string& calculation, int64_t& grown,
+                       std::chrono::seconds timeLimit = kTimeLimit) {
         std::string answer;
         const int agent = AgentPid();
         int64_t agentBefore = -1;
@@ -114,7 +156,7 @@ protected:
             agentBefore = testing::StatusKiB(std::to_string(agent), "VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         const int64_t host = testing::ResidentGrowthOf([&] {
-            testing::TimeLimit limit(kTimeLimit, calculation);
+            testing::TimeLimit limit(timeLimit, calculation);
             answer = Eval(calculation);
             answer += "|" + Eval("Vell_GetLastError");
         });
@@ -208,6 +250,109 @@ TEST_F(DeclaredSizes, CallsAnswerWithinBoundsOfTheDataTheFilesHold) {
     const std::string info = Answer("Vell_GetSoundInfo ( " + Container("tone.wav") + " )", grown);
     EXPECT_EQ(info.substr(0, 13), "Format: WAVE\r") << info;
     EXPECT_EQ(info.substr(info.size() - 4), "|$0:") << info;
+}
+
+// Images of 16000 x 16000 pixels (1 GiB decoded) and 16000 x 9000 in a few KB: the transforms that copy rows
+// as they come and the effects go a band of rows at a time, within the bound, and draw the right pixels; a
+// transform that needs the whole image answers that the image is too large, before taking its memory.
+TEST_F(DeclaredSizes, LargeCheapImagesGoThroughInBands) {
+    constexpr uint32_t kSide = 16000;
+    // Black: the left half of the top quarter; the second image: the right half of the bottom half.
+    images::testing::WriteBytes(Data("quarter.png"), OneBitPng(kSide, kSide, [](uint32_t x, uint32_t y) {
+                                    return x < 8000 && y < 4000;
+                                }));
+    images::testing::WriteBytes(Data("half.png"), OneBitPng(kSide, kSide, [](uint32_t x, uint32_t y) {
+                                    return x >= 8000 && y >= 8000;
+                                }));
+    // ImageMagick only reads the headers of images this large; vips reads the pixels.
+    ASSERT_EQ(images::testing::Tool({"/usr/bin/identify", "-ping", "-format",
+                                     "%w %h %[png:IHDR.bit-depth-orig]", Data("quarter.png")}),
+              "16000 16000 1");
+    ASSERT_NEAR(std::stod(images::testing::Tool({"/usr/bin/vips", "avg", Data("quarter.png")})),
+                255 * 7.0 / 8, 0.01);
+    struct Case {
+        std::string name;
+        std::vector<std::string> transforms;
+        std::string image;  // the calculation of the image
+        std::string answer; // the last error
+        double mean;        // of the result's pixels, 0 to 255 (vips avg)
+        std::function<bool(uint32_t, uint32_t)> dark;
+    };
+    // A shorter one for the blur, the slowest: still more than a transform or an effect may hold.
+    images::testing::WriteBytes(Data("short.png"), OneBitPng(kSide, 9000, [](uint32_t x, uint32_t y) {
+                                    return x < 8000 && y < 4000;
+                                }));
+    const std::string quarter = Container("quarter.png"), half = Container("half.png"),
+                      shorter = Container("short.png");
+    const std::vector<Case> cases = {
+        {"unchanged",
+         {},
+         "Vell_TApply ( " + quarter + " )",
+         "$0:",
+         255 * 7.0 / 8,
+         [](uint32_t x, uint32_t y) { return x < 8000 && y < 4000; }},
+        {"mirrored",
+         {"Vell_TScale ( -1 ; 1 )", "Vell_TCrop ( 0 ; 2000 ; 16000 ; 16000 )"},
+         "Vell_TApply ( " + quarter + " )",
+         "$0:",
+         255 * (1 - 1.0 / 14),
+         [](uint32_t x, uint32_t y) { return x >= 8000 && y < 2000; }},
+        {"blended",
+         {},
+         "Vell_EffectApply ( " + quarter + " ; \"version=1\rwhat=blnd\ramount=1\r\" ; " + half + " )",
+         "$0:",
+         255 * 3.0 / 4,
+         [](uint32_t x, uint32_t y) { return x >= 8000 && y >= 8000; }},
+        {"blurred",
+         {},
+         "Vell_EffectApply ( " + shorter + " ; \"version=1\rwhat=blur\rsigma=0.3\r\" )",
+         "$0:",
+         255 * 7.0 / 9,
+         [](uint32_t x, uint32_t y) { return x < 8000 && y < 4000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Eval("Vell_TClear");
+        for (const std::string& transform : c.transforms)
+            Eval(transform);
+        const std::string out = c.name + ".png";
+        int64_t grown = 0;
+        EXPECT_EQ(Answer("Vell_ExportField ( Vell_ConvertImage ( " + c.image + " ; \"PNGf\" ) ; " +
+                             CalcTextLiteral(FMData(c.name)) + " ; 0 )",
+                         grown, kLargeImageTimeLimit),
+                  "|" + c.answer);
+        if (testing::kResidentPeaksAreMeasurable) {
+            EXPECT_LT(grown, kMemoryBound);
+        }
+        ASSERT_EQ(images::testing::Tool({"/usr/bin/identify", "-ping", "-format", "%w", Data(out)}),
+                  std::to_string(kSide));
+        EXPECT_NEAR(std::stod(images::testing::Tool({"/usr/bin/vips", "avg", Data(out)})), c.mean, 0.05);
+        // Every row as our reader streams it.
+        Result<images::ImageImporter> png =
+            images::ImageImporter::Open(images::testing::ReadBytes(Data(out)));
+        ASSERT_TRUE(png.ok());
+        Result<std::unique_ptr<images::RowSource>> rows = png->Rows();
+        ASSERT_TRUE(rows.ok());
+        const uint32_t height = (*rows)->Height();
+        Bytes row(size_t{(*rows)->Width()} * 4);
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < height; ++y) {
+            ASSERT_TRUE((*rows)->ReadRow(row.data()).ok());
+            for (uint32_t x = 0; x < (*rows)->Width(); x += 997) {
+                // The blur's own greys lie within a few pixels of the edges.
+                const bool nearEdge = (x + 4 >= 8000 && x < 8004) || (y + 4 >= 4000 && y < 4004);
+                wrong += row[4 * size_t{x}] != (c.dark(x, y) ? 0 : 255) && !nearEdge ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+    // A quarter turn holds its whole result: refused before it is made.
+    Eval("Vell_TClear");
+    Eval("Vell_TRotate ( 90 )");
+    int64_t grown = 0;
+    EXPECT_EQ(Answer("Vell_TApply ( " + quarter + " )", grown), "$-108:The image is too large.|$0:");
+    EXPECT_LT(grown, kMemoryBound);
+    Eval("Vell_TClear");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "media/bodies/functions/image_parameters.h"
 
 #include "base/error_codes.h"
+#include "base/large_buffer.h"
 #include "core/handlers/parameters.h"
 #include "core/shared/globals.h"
 #include "files/containers/container_streams.h"
@@ -14,6 +15,7 @@
 #include "media/images/image_sources.h"
 #include "media/images/imaging_ready.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -34,17 +36,24 @@ images::Bytes TakeOut(ByteBuffer& buffer) {
 }
 
 // Opening the data: a cap on its size stays -108, any other failure names the missing importer.
-Result<images::ImageImporter> OpenData(images::Bytes data, FourCC type) {
+template <class Data>
+Result<images::ImageImporter> OpenData(Data data, FourCC type) {
     Result<images::ImageImporter> importer = images::ImageImporter::Open(std::move(data), type);
     if (!importer && importer.code() != err::kMemoryFull)
         return Status(importer.code(), "Could not find QT importer for this type.");
     return importer;
 }
 
-// The container's image stream read once, straight into the bytes the importer reads.
-Result<images::TypedImageData> ReadContainerImage(const HostData* parameter, FourCC type) {
+// The container's image stream read once, straight into the bytes the importer reads: every byte is
+// written (the front zeroed, the rest read), so the buffer is not cleared first.
+Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
+    Result<FourCC> type = ContainerImageType(parameter);
+    if (!type)
+        return type.status();
+    if (*type == FourCC() || *type == kTypeReference)
+        return Status(err::kNotInContainer, "Parameter must be image or path");
     host::ConstBinaryDataRef binary = host::ConstDataRef(parameter).GetBinaryData();
-    const int32_t index = binary.GetIndex(host::QuadChar(type));
+    const int32_t index = binary.GetIndex(host::QuadChar(*type));
     if (index < 0)
         return Status(err::kNotInContainer, "The specified media type is not in the container");
     const uint64_t size = binary.GetSize(index);
@@ -52,32 +61,21 @@ Result<images::TypedImageData> ReadContainerImage(const HostData* parameter, Fou
         return Status(err::kMemoryFull);
     uint8_t head[4] = {};
     const std::span<uint8_t> headBytes(head, std::min<size_t>(size, sizeof head));
-    if (type == images::kNativeImageType)
+    if (*type == images::kNativeImageType)
         VELL_RETURN_IF_ERROR(ReadContainerStream(parameter, index, 0, headBytes));
-    Result<images::ContainerImagePlacement> placement = images::PlaceContainerImage(type, headBytes);
+    Result<images::ContainerImagePlacement> placement = images::PlaceContainerImage(*type, headBytes);
     if (!placement)
         return placement.status();
-    images::Bytes data;
+    LargeBuffer data;
     try {
-        data.resize(placement->front + size - placement->skip);
+        data = LargeBuffer(placement->front + size - placement->skip, false);
     } catch (const std::bad_alloc&) {
         return Status(err::kMemoryFull, "Insufficient memory to copy image data");
     }
+    std::memset(data.data(), 0, placement->front);
     VELL_RETURN_IF_ERROR(
-        ReadContainerStream(parameter, index, placement->skip, std::span(data).subspan(placement->front)));
-    return images::TypedImageData{placement->type, std::move(data)};
-}
-
-Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
-    Result<FourCC> type = ContainerImageType(parameter);
-    if (!type)
-        return type.status();
-    if (*type == FourCC() || *type == kTypeReference)
-        return Status(err::kNotInContainer, "Parameter must be image or path");
-    Result<images::TypedImageData> prepared = ReadContainerImage(parameter, *type);
-    if (!prepared)
-        return prepared.status();
-    Result<images::ImageImporter> importer = OpenData(std::move(prepared->data), prepared->type);
+        ReadContainerStream(parameter, index, placement->skip, data.bytes().subspan(placement->front)));
+    Result<images::ImageImporter> importer = OpenData(std::move(data), placement->type);
     if (!importer)
         return importer.status();
     return OpenedImage{std::move(*importer), std::nullopt};
