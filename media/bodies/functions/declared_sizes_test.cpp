@@ -256,6 +256,10 @@ TEST_F(DeclaredSizes, CallsAnswerWithinBoundsOfTheDataTheFilesHold) {
 // as they come and the effects go a band of rows at a time, within the bound, and draw the right pixels; a
 // transform that needs the whole image answers that the image is too large, before taking its memory.
 TEST_F(DeclaredSizes, LargeCheapImagesGoThroughInBands) {
+    // What this shows is the memory a call takes, which the sanitizers' quarantine hides, and their builds
+    // take many minutes over these images; Effects.BandsOfRowsMatchTheWholeImage checks the bands' pixels.
+    if (!testing::kResidentPeaksAreMeasurable)
+        GTEST_SKIP() << "resident memory is not measurable under AddressSanitizer";
     constexpr uint32_t kSide = 16000;
     // Black: the left half of the top quarter; the second image: the right half of the bottom half.
     images::testing::WriteBytes(Data("quarter.png"), OneBitPng(kSide, kSide, [](uint32_t x, uint32_t y) {
