@@ -115,6 +115,7 @@ Status InputQueue::Pause() {
 }
 
 Status InputQueue::Flush() {
+    uint64_t end = 0;
     {
         std::unique_lock lock(mutex_);
         if (!started_ || stopped_)
@@ -124,8 +125,11 @@ Status InputQueue::Flush() {
                 return stopped_ || paused_ || ended_ || (queued_.empty() && inFlight_ == 0);
             });
         }
+        // What was recorded by now, and no more: an endless input goes on while the flush delivers, and
+        // a delivery slower than a frame (a slow disk, a loaded machine) would chase the clock for ever.
+        end = DueFramesLocked();
     }
-    DeliverDue(true);
+    DeliverDue(end);
     return Status::Ok();
 }
 
@@ -186,12 +190,12 @@ void InputQueue::Run() {
             continue;
         }
         lock.unlock();
-        DeliverDue(false);
+        DeliverDue(std::nullopt);
         lock.lock();
     }
 }
 
-void InputQueue::DeliverDue(bool flushing) {
+void InputQueue::DeliverDue(std::optional<uint64_t> flushEnd) {
     std::lock_guard delivery(deliveryMutex_);
     deliveringThread_ = std::this_thread::get_id();
     struct Leave {
@@ -206,8 +210,8 @@ void InputQueue::DeliverDue(bool flushing) {
             if (stopped_ || ended_ || queued_.empty())
                 return;
             const uint64_t capacity = CapacityFrames(*queued_.front());
-            if (flushing) {
-                frames = std::min(DueFramesLocked() - delivered_, capacity);
+            if (flushEnd) {
+                frames = std::min(*flushEnd - std::min(*flushEnd, delivered_), capacity);
             } else {
                 // A full buffer once the clock has passed its end.
                 const double end = base_ + double(delivered_ + capacity) / format_.sampleRate;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -67,7 +68,7 @@ public:
     vell::Status Start();
     // -3155 when the queue does not run.
     vell::Status Pause();
-    // Delivers, in the queued buffers, what was recorded but not yet delivered.
+    // Delivers, in the queued buffers, what was recorded by the call but not yet delivered.
     vell::Status Flush();
     // Stops at once: no buffer is delivered once it returns.
     vell::Status Stop();
@@ -86,8 +87,8 @@ private:
     // Frames recorded by now since the start, less the time paused; the lock is held.
     uint64_t DueFramesLocked() const;
     uint64_t CapacityFrames(const Buffer& buffer) const;
-    // Delivers the buffers that are due: only full ones, or (flushing) every frame due.
-    void DeliverDue(bool flushing);
+    // Delivers the buffers that are due: only full ones, or (flushing) every frame before `flushEnd`.
+    void DeliverDue(std::optional<uint64_t> flushEnd);
     void Encode(std::span<const int16_t> samples, uint8_t* out) const;
 
     AudioStreamDescription format_;

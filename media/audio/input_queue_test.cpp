@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -34,9 +35,11 @@ struct Recording {
     std::vector<uint8_t> bytes;
     uint64_t packets = 0;
     std::vector<uint32_t> bufferPackets;
+    std::chrono::milliseconds delay{0}; // how long the owner takes with each buffer
 
     InputQueue::Callback Callback() {
         return [this](InputQueue& queue, InputQueue::Buffer& buffer) {
+            std::this_thread::sleep_for(delay);
             {
                 std::lock_guard lock(mutex);
                 bytes.insert(bytes.end(), buffer.data.begin(), buffer.data.begin() + buffer.byteSize);
@@ -162,6 +165,24 @@ TEST(InputQueue, DeliversWhatTheClockSaysWasRecordedAndNothingWhilePaused) {
     EXPECT_GE(recording.Packets(), uint64_t(0.2 * 8000));
     EXPECT_LE(recording.Packets(), uint64_t(seconds(flushed - start - (resumed - paused)) * 8000) + 1);
     EXPECT_FALSE(queue->InputEnded());
+}
+
+TEST(InputQueue, FlushOfAnEndlessInputEndsThoughEachDeliveryTakesLongerThanAFrame) {
+    DeviceSettings settings;
+    settings.input = DeviceSettings::Input::kTone;
+    Recording recording;
+    // A slow owner (a loaded disk): 2 ms for each buffer of 10 ms, while a frame lasts 125 µs.
+    recording.delay = std::chrono::milliseconds(2);
+    auto queue = MakeQueue(Pcm(8000, 1, 16, kLittle), recording, settings, corefoundation::RealClock(), 160);
+    ASSERT_TRUE(queue->Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::future<vell::Status> flushed = std::async(std::launch::async, [&] { return queue->Flush(); });
+    const bool ended = flushed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    ASSERT_TRUE(queue->Stop()); // ends a flush that did not end by itself
+    EXPECT_TRUE(ended) << "the flush kept delivering what came due while it delivered";
+    EXPECT_TRUE(flushed.get());
+    EXPECT_GE(recording.Packets(), uint64_t(0.05 * 8000))
+        << "what was recorded before the flush is delivered";
 }
 
 TEST(InputQueue, RecordsNothingWithoutAQueuedBuffer) {
