@@ -498,7 +498,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kGifCodec;
-const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
-                              false,   true,     false,    ReadTextItems, nullptr};
+const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows,      Encode,  kDepths, false,
+                              true,    false,    ReadTextItems, nullptr, nullptr};
 
 } // namespace vell::images

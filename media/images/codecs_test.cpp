@@ -402,6 +402,28 @@ EncodeOptions With(std::optional<int32_t> depth, std::optional<int32_t> quality 
     return o;
 }
 
+// A colour photograph large enough to be deflated in several bands on several threads is one valid
+// image: ImageMagick and we read back every pixel as it was, with and without alpha.
+TEST(Codecs, PngPhotographsWrittenInBandsReadBackExactly) {
+    TempDir dir;
+    MakePlasma(dir / "source.png", "640x481");
+    Image source = ReferencePixels(dir / "source.png");
+    for (const int32_t depth : {24, 32}) {
+        if (depth == 32) {
+            source.SetHasAlpha(true);
+            for (uint32_t y = 100; y < 300; ++y)
+                for (uint32_t x = 0; x < 640; x += 3)
+                    source.Row(y)[4 * x + 3] = uint8_t(x + y);
+        }
+        Result<Bytes> encoded = Encode(CodecOf("PNGf"), source, With(depth));
+        ASSERT_TRUE(encoded.ok()) << encoded.status().message();
+        const std::string path = dir / "out.png";
+        WriteBytes(path, *encoded);
+        EXPECT_EQ(MaxDifference(ReferencePixels(path), source), 0) << depth;
+        EXPECT_EQ(MaxDifference(Decode(CodecOf("PNGf"), *encoded), source), 0) << depth;
+    }
+}
+
 class CodecWrite : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(CodecWrite, WritesWhatIdentifyAndTheCodecRead) {
