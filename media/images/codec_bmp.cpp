@@ -487,7 +487,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
 } // namespace
 
 extern const ImageCodec kBmpCodec;
-const ImageCodec kBmpCodec = {Matches, ReadInfo, OpenRows, Encode,  kDepths,
-                              false,   false,    true,     nullptr, nullptr};
+const ImageCodec kBmpCodec = {Matches, ReadInfo, OpenRows, Encode,  kDepths, false,
+                              false,   true,     nullptr,  nullptr, nullptr};
 
 } // namespace vell::images

@@ -1,7 +1,9 @@
-// GIF through giflib. Every image of the file counts; an image is drawn on the logical screen at its
-// position, the screen transparent around it and where its transparent colour is. Written with a palette
-// of up to 2^depth colours (depth 1 to 8, default 8), transparency for pixels whose alpha is below 128,
-// interlaced when interlace is set.
+// GIF through giflib. Every image of the file counts; image N is shown as a viewer shows it: the images
+// before it drawn on the logical screen in turn, each at its position and disposed of as its control
+// extension says (kept, cleared or restored), then image N over them; the screen is transparent where no
+// image has drawn and where an image's transparent colour is. Written with a palette of up to 2^depth
+// colours (depth 1 to 8, default 8), transparency for pixels whose alpha is below 128, interlaced when
+// interlace is set.
 #include "media/images/image_codec.h"
 #include "media/images/memory_file.h"
 #include "media/images/palette.h"
@@ -21,6 +23,15 @@ constexpr uint32_t kMaxImages = 65535;
 // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2, every 2nd
 // from 1.
 constexpr int kPassStart[] = {0, 4, 2, 1}, kPassStep[] = {8, 8, 4, 2};
+
+// How an image is disposed of before the next is drawn (the control extension's disposal method).
+constexpr int kDisposeToBackground = 2, kDisposeToPrevious = 3;
+
+// What an image's graphic control extension says of it.
+struct FrameControl {
+    int transparent = -1; // the transparent colour's index; -1 for none
+    int disposal = 0;
+};
 
 Status Damaged(const char* what) {
     return Status(err::kBadImageDescription, std::string("GIF: ") + what);
@@ -56,10 +67,10 @@ public:
 
     GifFileType* get() const { return gif_; }
 
-    // Moves on to the description of image `index` (at or after the current one), noting the
-    // transparent colour its control extension gives; false at the end of the file or on damage.
-    bool FindImage(uint32_t index, int& transparent) {
-        transparent = -1;
+    // Moves on to the description of image `index` (at or after the current one), noting what its
+    // control extension says; false at the end of the file or on damage.
+    bool FindImage(uint32_t index, FrameControl& control) {
+        control = {};
         for (;;) {
             GifRecordType type = UNDEFINED_RECORD_TYPE;
             if (DGifGetRecordType(gif_, &type) != GIF_OK)
@@ -69,7 +80,7 @@ public:
                 return false;
             }
             if (type == EXTENSION_RECORD_TYPE) {
-                if (!ReadExtension(transparent))
+                if (!ReadExtension(control))
                     return false;
                 continue;
             }
@@ -79,7 +90,7 @@ public:
                 return true;
             if (!SkipImage())
                 return false;
-            transparent = -1;
+            control = {};
         }
     }
 
@@ -90,6 +101,12 @@ public:
         return SkipPixels();
     }
 
+    // Counts the image found last once all its lines were decoded.
+    bool ImageDecoded() {
+        ForgetSavedImages();
+        return ++imagesSeen_ < kMaxImages;
+    }
+
     // Keeps the comments of the extensions read from now on.
     void KeepComments(std::vector<TextItem>* comments) { comments_ = comments; }
 
@@ -98,14 +115,17 @@ public:
     bool AnyTransparent() const { return anyTransparent_; }
 
 private:
-    bool ReadExtension(int& transparent) {
+    bool ReadExtension(FrameControl& control) {
         int code = 0;
         GifByteType* block = nullptr;
         if (DGifGetExtension(gif_, &code, &block) != GIF_OK)
             return false;
-        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4 && (block[1] & 1) != 0) {
-            transparent = block[4];
-            anyTransparent_ = true;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+            control.disposal = (block[1] >> 2) & 7;
+            if ((block[1] & 1) != 0) {
+                control.transparent = block[4];
+                anyTransparent_ = true;
+            }
         }
         std::string comment;
         const bool isComment = code == COMMENT_EXT_FUNC_CODE && comments_ != nullptr;
@@ -130,12 +150,16 @@ private:
         while (block != nullptr)
             if (DGifGetCodeNext(gif_, &block) != GIF_OK)
                 return false;
-        // giflib keeps every image description it meets; only the current one matters.
+        ForgetSavedImages();
+        return true;
+    }
+
+    // giflib keeps every image description it meets; only the current one matters.
+    void ForgetSavedImages() {
         if (gif_->ImageCount > 1) {
             GifFreeSavedImages(gif_);
             gif_->ImageCount = 0;
         }
-        return true;
     }
 
     MemoryFile file_;
@@ -145,6 +169,11 @@ private:
     bool anyTransparent_ = false;
     bool ended_ = false;
 };
+
+// The colours of the image found last: its own table, or else the screen's.
+const ColorMapObject* MapOf(const GifFileType* gif) {
+    return gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+}
 
 int BitsOf(const ColorMapObject* map) {
     return map != nullptr ? map->BitsPerPixel : 8;
@@ -159,14 +188,13 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     ImageInfo info;
     info.width = uint32_t(gif->SWidth);
     info.height = uint32_t(gif->SHeight);
-    int transparent = -1;
+    FrameControl control;
     // Walk every image: the count, and the depth of the asked one.
     bool found = false;
-    for (uint32_t i = 0; reader.FindImage(i, transparent); ++i) {
+    for (uint32_t i = 0; reader.FindImage(i, control); ++i) {
         if (i == index) {
             found = true;
-            const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
-            info.depth = static_cast<int16_t>(BitsOf(map));
+            info.depth = static_cast<int16_t>(BitsOf(MapOf(gif)));
         }
         if (!reader.SkipImage())
             break;
@@ -180,23 +208,143 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     return info;
 }
 
-// The rows of one image of a GIF drawn on its logical screen. The screen is never held whole: a plain
-// image's lines are decoded as its rows are asked for, an interlaced image's lines (which come in four
-// passes over the image) are kept as palette indices as they arrive. So memory follows the data that is
-// there, not the size the screen declares.
+// Draws one line of palette indices of an image on its row of the screen (screenWidth pixels), except
+// where its transparent colour is.
+void DrawLine(const GifImageDesc& image, const ColorMapObject* map, int transparent,
+              const GifPixelType* indices, uint8_t* row, uint32_t screenWidth) {
+    for (int x = 0; x < image.Width; ++x) {
+        const int64_t screenX = int64_t{image.Left} + x;
+        if (screenX >= int64_t{screenWidth})
+            break;
+        if (indices[x] == transparent)
+            continue;
+        uint8_t* p = row + 4 * screenX;
+        p[0] = p[1] = p[2] = 0;
+        if (map != nullptr && indices[x] < map->ColorCount) {
+            const GifColorType& c = map->Colors[indices[x]];
+            p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue;
+        }
+        p[3] = 255;
+    }
+}
+
+// The logical screen as the images before the one shown left it, as RGBA rows. A row is held only once
+// an image draws on it, so memory follows the images there are, not the size the screen declares.
+class Screen {
+public:
+    Screen(uint32_t width, uint32_t height) : width_(width), rows_(height) {}
+
+    uint32_t Width() const { return width_; }
+    uint32_t Height() const { return uint32_t(rows_.size()); }
+    // Row y, taken (transparent) when no image has drawn on it yet.
+    uint8_t* Row(uint32_t y) {
+        if (rows_[y].empty())
+            rows_[y].resize(RowBytes());
+        return rows_[y].data();
+    }
+    // Row y; null while no image has drawn on it.
+    const uint8_t* DrawnRow(uint32_t y) const { return rows_[y].empty() ? nullptr : rows_[y].data(); }
+    size_t RowBytes() const { return size_t{width_} * 4; }
+
+    // Whether any pixel is (partly) transparent.
+    bool AnyTransparent() const {
+        for (const std::vector<uint8_t>& row : rows_) {
+            if (row.empty())
+                return true;
+            for (size_t i = 3; i < row.size(); i += 4)
+                if (row[i] != 255)
+                    return true;
+        }
+        return false;
+    }
+
+    // The part of the screen an image covers: rows [top, bottom), bytes [left, right) of each.
+    struct Area {
+        uint32_t top, bottom;
+        size_t left, right;
+    };
+    Area AreaOf(const GifImageDesc& image) const {
+        const auto clip = [](int64_t v, uint32_t most) { return uint32_t(std::min<int64_t>(v, most)); };
+        return {clip(image.Top, Height()), clip(int64_t{image.Top} + image.Height, Height()),
+                size_t{clip(image.Left, width_)} * 4,
+                size_t{clip(int64_t{image.Left} + image.Width, width_)} * 4};
+    }
+
+    // The pixels of an area, to be put back with Restore.
+    std::vector<uint8_t> Save(const Area& area) {
+        std::vector<uint8_t> saved;
+        for (uint32_t y = area.top; y < area.bottom; ++y) {
+            const uint8_t* row = Row(y);
+            saved.insert(saved.end(), row + area.left, row + area.right);
+        }
+        return saved;
+    }
+    void Restore(const Area& area, const std::vector<uint8_t>& saved) {
+        const uint8_t* from = saved.data();
+        for (uint32_t y = area.top; y < area.bottom; ++y, from += area.right - area.left)
+            std::memcpy(Row(y) + area.left, from, area.right - area.left);
+    }
+    void Clear(const Area& area) {
+        for (uint32_t y = area.top; y < area.bottom; ++y)
+            if (!rows_[y].empty())
+                std::memset(rows_[y].data() + area.left, 0, area.right - area.left);
+    }
+
+private:
+    uint32_t width_;
+    std::vector<std::vector<uint8_t>> rows_;
+};
+
+// Draws the image found last on the screen and disposes of it as its control extension says.
+Status DrawAndDispose(GifReader& reader, const FrameControl& control, Screen& screen) {
+    GifFileType* gif = reader.get();
+    const GifImageDesc image = gif->Image;
+    VELL_RETURN_IF_ERROR(CheckImageSize(uint32_t(image.Width), uint32_t(image.Height)));
+    const ColorMapObject* map = MapOf(gif);
+    const Screen::Area area = screen.AreaOf(image);
+    std::vector<uint8_t> saved;
+    if (control.disposal == kDisposeToPrevious)
+        saved = screen.Save(area);
+    std::vector<GifPixelType> line(size_t(image.Width));
+    for (int pass = 0; pass < (image.Interlace ? 4 : 1); ++pass)
+        for (int y = image.Interlace ? kPassStart[pass] : 0; y < image.Height;
+             y += image.Interlace ? kPassStep[pass] : 1) {
+            if (DGifGetLine(gif, line.data(), image.Width) != GIF_OK)
+                return Damaged("the image data is damaged");
+            const int64_t screenY = int64_t{image.Top} + y;
+            if (screenY < int64_t{screen.Height()})
+                DrawLine(image, map, control.transparent, line.data(), screen.Row(uint32_t(screenY)),
+                         screen.Width());
+        }
+    if (!reader.ImageDecoded())
+        return Damaged("the file holds too many images");
+    if (control.disposal == kDisposeToBackground)
+        screen.Clear(area);
+    else if (control.disposal == kDisposeToPrevious)
+        screen.Restore(area, saved);
+    return Status::Ok();
+}
+
+// The rows of one image of a GIF drawn on its logical screen, over what the images before it left there.
+// The image's own lines are not held whole: a plain image's lines are decoded as its rows are asked for,
+// an interlaced image's lines (which come in four passes over the image) are kept as palette indices as
+// they arrive.
 class GifRows final : public RowSource {
 public:
-    GifRows(std::unique_ptr<GifReader> reader, int transparent, bool hasAlpha)
+    GifRows(std::unique_ptr<GifReader> reader, std::unique_ptr<Screen> screen, int transparent, bool hasAlpha)
         : RowSource(uint32_t(reader->get()->SWidth), uint32_t(reader->get()->SHeight), hasAlpha),
-          reader_(std::move(reader)), frame_(reader_->get()->Image), transparent_(transparent) {
-        map_ = frame_.ColorMap != nullptr ? frame_.ColorMap : reader_->get()->SColorMap;
-    }
+          reader_(std::move(reader)), screen_(std::move(screen)), frame_(reader_->get()->Image),
+          map_(MapOf(reader_->get())), transparent_(transparent) {}
 
     Status ReadRow(uint8_t* row) override {
         if (next_ >= Height())
             return Status(err::kEndOfFile);
         const uint32_t y = next_++;
-        std::memset(row, 0, size_t{Width()} * 4);
+        const uint8_t* before = screen_ != nullptr ? screen_->DrawnRow(y) : nullptr;
+        if (before != nullptr)
+            std::memcpy(row, before, size_t{Width()} * 4);
+        else
+            std::memset(row, 0, size_t{Width()} * 4);
         if (y < uint32_t(frame_.Top) || y - uint32_t(frame_.Top) >= uint32_t(frame_.Height))
             return Status::Ok();
         const uint32_t line = y - uint32_t(frame_.Top);
@@ -211,7 +359,7 @@ public:
                 return Damaged("the image data is damaged");
             indices = lines_.data();
         }
-        DrawLine(indices, row);
+        DrawLine(frame_, map_, transparent_, indices, row, Width());
         return Status::Ok();
     }
 
@@ -242,25 +390,10 @@ private:
         return before;
     }
 
-    void DrawLine(const GifPixelType* indices, uint8_t* row) const {
-        for (int x = 0; x < frame_.Width; ++x) {
-            const int64_t screenX = int64_t{frame_.Left} + x;
-            if (screenX >= int64_t{Width()})
-                break;
-            if (indices[x] == transparent_)
-                continue;
-            uint8_t* p = row + 4 * screenX;
-            if (map_ != nullptr && indices[x] < map_->ColorCount) {
-                const GifColorType& c = map_->Colors[indices[x]];
-                p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue;
-            }
-            p[3] = 255;
-        }
-    }
-
     std::unique_ptr<GifReader> reader_;
+    std::unique_ptr<Screen> screen_; // null for the first image, drawn on an empty screen
     GifImageDesc frame_;
-    const ColorMapObject* map_ = nullptr;
+    const ColorMapObject* map_;
     int transparent_;
     std::vector<GifPixelType> lines_;
     uint32_t next_ = 0;
@@ -272,17 +405,26 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     if (gif == nullptr)
         return Damaged("not a GIF file");
     VELL_RETURN_IF_ERROR(CheckImageSize(uint32_t(gif->SWidth), uint32_t(gif->SHeight)));
-    int transparent = -1;
-    if (!reader->FindImage(index, transparent))
-        return reader->Ended() && reader->ImagesSeen() > 0
-                   ? Status(err::kParamError, "GIF: there is no such image")
-                   : Damaged("the image is damaged");
+    std::unique_ptr<Screen> screen;
+    if (index > 0)
+        screen = std::make_unique<Screen>(uint32_t(gif->SWidth), uint32_t(gif->SHeight));
+    FrameControl control;
+    for (uint32_t i = 0;; ++i) {
+        if (!reader->FindImage(i, control))
+            return reader->Ended() && reader->ImagesSeen() > 0
+                       ? Status(err::kParamError, "GIF: there is no such image")
+                       : Damaged("the image is damaged");
+        if (i == index)
+            break;
+        VELL_RETURN_IF_ERROR(DrawAndDispose(*reader, control, *screen));
+    }
     const GifImageDesc& frame = gif->Image;
     VELL_RETURN_IF_ERROR(CheckImageSize(uint32_t(frame.Width), uint32_t(frame.Height)));
-    const bool covers =
-        frame.Left == 0 && frame.Top == 0 && frame.Width >= gif->SWidth && frame.Height >= gif->SHeight;
-    const bool hasAlpha = transparent >= 0 || !covers;
-    return std::unique_ptr<RowSource>(std::make_unique<GifRows>(std::move(reader), transparent, hasAlpha));
+    const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= gif->SWidth &&
+                        frame.Height >= gif->SHeight && control.transparent < 0;
+    const bool hasAlpha = !covers && (screen == nullptr || screen->AnyTransparent());
+    return std::unique_ptr<RowSource>(
+        std::make_unique<GifRows>(std::move(reader), std::move(screen), control.transparent, hasAlpha));
 }
 
 // ---- Writing ----
@@ -347,8 +489,8 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
     if (reader.get() == nullptr)
         return items;
     reader.KeepComments(&items);
-    int transparent = -1;
-    while (reader.FindImage(reader.ImagesSeen(), transparent) && reader.SkipImage()) {
+    FrameControl control;
+    while (reader.FindImage(reader.ImagesSeen(), control) && reader.SkipImage()) {
     }
     return items;
 }
@@ -356,7 +498,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kGifCodec;
-const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
-                              false,   true,     false,    ReadTextItems, nullptr};
+const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows,      Encode,  kDepths, false,
+                              true,    false,    ReadTextItems, nullptr, nullptr};
 
 } // namespace vell::images

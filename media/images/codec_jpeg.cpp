@@ -425,7 +425,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kJpegCodec;
-const ImageCodec kJpegCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
-                               true,    true,     false,    ReadTextItems, ReadColourProfile};
+const ImageCodec kJpegCodec = {Matches, ReadInfo,      OpenRows,          Encode, kDepths, true, true,
+                               false,   ReadTextItems, ReadColourProfile, nullptr};
 
 } // namespace vell::images

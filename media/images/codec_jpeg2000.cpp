@@ -349,7 +349,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
 } // namespace
 
 extern const ImageCodec kJpeg2000Codec;
-const ImageCodec kJpeg2000Codec = {Matches, ReadInfo, OpenRows, Encode,  kDepths,
-                                   true,    false,    false,    nullptr, nullptr};
+const ImageCodec kJpeg2000Codec = {Matches, ReadInfo, OpenRows, Encode,  kDepths, true,
+                                   false,   false,    nullptr,  nullptr, nullptr};
 
 } // namespace vell::images

@@ -977,7 +977,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
 } // namespace
 
 extern const ImageCodec kPictCodec;
-const ImageCodec kPictCodec = {Matches, ReadInfo, OpenRows, Encode,  kDepths,
-                               false,   false,    false,    nullptr, nullptr};
+const ImageCodec kPictCodec = {Matches, ReadInfo, OpenRows, Encode,  kDepths, false,
+                               false,   false,    nullptr,  nullptr, nullptr};
 
 } // namespace vell::images

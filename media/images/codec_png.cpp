@@ -4,9 +4,11 @@
 #include "media/images/colour_profile.h"
 #include "media/images/image_codec.h"
 #include "media/images/palette.h"
+#include "media/images/parallel_deflate.h"
 #include "media/images/text_items.h"
 
 #include "base/byte_order.h"
+#include "base/processors.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -223,6 +225,33 @@ Bytes ReadColourProfile(ByteView data, uint32_t index) {
     return reader.ColourProfile();
 }
 
+// The gAMA, cHRM and sRGB chunks in front of the image data, read as stored: libpng would report the
+// gamma and chromaticities an sRGB chunk implies as if the file held them.
+ColourDescription ReadColourDescription(ByteView data, uint32_t index) {
+    ColourDescription description;
+    if (index != 0 || !Matches(data))
+        return description;
+    for (size_t at = sizeof kSignature; data.size() - at >= 12;) {
+        const uint32_t length = LoadBE32(data.data() + at);
+        const std::string_view chunk(reinterpret_cast<const char*>(data.data() + at + 4), 4);
+        if (length > data.size() - at - 12 || chunk == "IDAT" || chunk == "IEND")
+            break;
+        const uint8_t* body = data.data() + at + 8;
+        if (chunk == "gAMA" && length == 4 && LoadBE32(body) != 0) {
+            description.gamma = LoadBE32(body);
+        } else if (chunk == "cHRM" && length == 32) {
+            std::array<uint32_t, 8> values;
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = LoadBE32(body + 4 * i);
+            description.chromaticities = values;
+        } else if (chunk == "sRGB" && length == 1 && body[0] <= 3) {
+            description.srgbIntent = body[0];
+        }
+        at += 12 + size_t{length};
+    }
+    return description;
+}
+
 // ---- Writing ----
 
 void WriteToMemory(png_structp png, png_bytep data, size_t count) {
@@ -278,6 +307,101 @@ struct RowPacker {
     }
 };
 
+// Appends a chunk: its length, type, data and the CRC of type and data.
+void AppendChunk(Bytes& out, const char (&type)[5], ByteView data) {
+    uint8_t head[8];
+    StoreBigEndian(head, uint32_t(data.size()));
+    std::memcpy(head + 4, type, 4);
+    out.insert(out.end(), head, head + 8);
+    out.insert(out.end(), data.begin(), data.end());
+    uLong crc = crc32(0, head + 4, 4);
+    if (!data.empty()) // zlib takes no data for a request of the initial value
+        crc = crc32(crc, data.data(), uInt(data.size()));
+    uint8_t tail[4];
+    StoreBigEndian(tail, uint32_t(crc));
+    out.insert(out.end(), tail, tail + 4);
+}
+
+// Rows of `count` as the image data stores them with the average filter, in place: each row (rowBytes)
+// after a byte for its filter, `stride` bytes apart; `above` the row before them, null for the first row
+// of the image. A filtered byte is the byte less the mean of the byte a pixel to its left and the byte
+// above it; the rows are filtered from the last, so that the row above is still as it was.
+void FilterAverage(const uint8_t* above, uint8_t* rows, size_t count, size_t rowBytes, size_t pixelBytes) {
+    const size_t stride = rowBytes + 1;
+    std::vector<uint8_t> filtered(rowBytes);
+    for (size_t r = count; r-- > 0;) {
+        uint8_t* row = rows + r * stride + 1;
+        const uint8_t* up = r == 0 ? above : row - stride;
+        if (up == nullptr) {
+            std::copy(row, row + pixelBytes, filtered.begin());
+            for (size_t i = pixelBytes; i < rowBytes; ++i)
+                filtered[i] = uint8_t(row[i] - (row[i - pixelBytes] >> 1));
+        } else {
+            for (size_t i = 0; i < pixelBytes; ++i)
+                filtered[i] = uint8_t(row[i] - (up[i] >> 1));
+            for (size_t i = pixelBytes; i < rowBytes; ++i)
+                filtered[i] = uint8_t(row[i] - ((row[i - pixelBytes] + up[i]) >> 1));
+        }
+        row[-1] = PNG_FILTER_VALUE_AVG;
+        std::memcpy(row, filtered.data(), rowBytes);
+    }
+}
+
+// How many rows of rowBytes a band of the image data holds: a few bands for each processor, each large
+// enough that its framing costs next to nothing.
+uint32_t RowsPerBand(size_t rowBytes, uint32_t height) {
+    constexpr size_t kLeast = size_t{256} << 10, kMost = size_t{2} << 20;
+    const size_t total = rowBytes * height;
+    const size_t bytes = std::clamp(total / (size_t{UsableProcessors()} * 4), kLeast, kMost);
+    return uint32_t(std::clamp<size_t>(bytes / rowBytes, 1, height));
+}
+
+// The image data of 8-bit RGB or RGBA rows without interlacing, and the end: the rows filtered with the
+// average filter and deflated run-length in bands on several threads, while the rows of later bands are
+// read and packed here.
+Status WriteRowsInBands(RowSource& rows, const RowPacker& packer, bool flatten, Bytes& out) {
+    const uint32_t w = rows.Width(), h = rows.Height();
+    const size_t pixelBytes = packer.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+    const size_t rowBytes = size_t{w} * pixelBytes;
+    const uint32_t rowsPerBand = RowsPerBand(rowBytes, h);
+    ParallelDeflate deflate(Z_DEFAULT_COMPRESSION, Z_RLE, [&out](ByteView piece) {
+        AppendChunk(out, "IDAT", piece);
+        return true;
+    });
+    const Status failed(err::kMemoryFull, "PNG: the image could not be written");
+    const size_t stride = rowBytes + 1;
+    std::vector<uint8_t> rgba(size_t{w} * 4), above;
+    for (uint32_t y = 0; y < h;) {
+        const uint32_t count = std::min(rowsPerBand, h - y);
+        BandBytes band;
+        try {
+            band = deflate.Buffer(size_t{count} * stride);
+        } catch (const std::bad_alloc&) {
+            return failed;
+        }
+        for (uint32_t r = 0; r < count; ++r, ++y) {
+            VELL_RETURN_IF_ERROR(rows.ReadRow(rgba.data()));
+            if (flatten)
+                FlattenRowOnWhite(rgba.data(), w);
+            packer.Pack(rgba.data(), y, w, band.data.get() + size_t{r} * stride + 1);
+        }
+        // The band's last row as it is, for filtering the next band's first row.
+        const uint8_t* last = band.data.get() + size_t{count - 1} * stride + 1;
+        std::vector<uint8_t> next(last, last + rowBytes);
+        const bool added = deflate.Add(std::move(band), [above = std::move(above), count, rowBytes,
+                                                         pixelBytes](BandBytes& b) {
+            FilterAverage(above.empty() ? nullptr : above.data(), b.data.get(), count, rowBytes, pixelBytes);
+        });
+        if (!added)
+            return failed;
+        above = std::move(next);
+    }
+    if (!deflate.Finish())
+        return failed;
+    AppendChunk(out, "IEND", {});
+    return Status::Ok();
+}
+
 constexpr int16_t kDepths[] = {24, 32, 8, 4, 2, 1, 40, 36, 34, 33};
 // The chunks around the image data: the header, the resolution, a palette with its transparency.
 constexpr size_t kHeaderRoom = 4096;
@@ -322,6 +446,9 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     }
     std::vector<uint8_t> rgba(size_t{w} * 4), packed(size_t{w} * 4 + 1);
     const bool flatten = depth != 32 && rows.HasAlpha() && packer.colorType != PNG_COLOR_TYPE_PALETTE;
+    const bool photograph = packer.bits == 8 && packer.colorType != PNG_COLOR_TYPE_PALETTE;
+    // Colour photographs, the common large images, are deflated on several threads.
+    const bool rowsInBands = photograph && packer.colorType != PNG_COLOR_TYPE_GRAY && !interlace;
 
     // Room for the rows stored as they are, with the chunk and block framing: the data is not moved while
     // it grows, and only the pages written are taken. Without that much address space it grows as usual.
@@ -347,13 +474,25 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
             png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
         if (!paletteAlpha.empty())
             png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
+        // A profile or colour chunk libpng finds fault with is left out rather than failing the image.
+        png_set_benign_errors(png, 1);
+        const ColourDescription& described = options.colourDescription;
+        if (described.gamma)
+            png_set_gAMA_fixed(png, info, png_fixed_point(*described.gamma));
+        // Chromaticities describe the colours of colour pixels only.
+        if (described.chromaticities && packer.colorType != PNG_COLOR_TYPE_GRAY) {
+            const auto& c = *described.chromaticities;
+            png_set_cHRM_fixed(png, info, png_fixed_point(c[0]), png_fixed_point(c[1]), png_fixed_point(c[2]),
+                               png_fixed_point(c[3]), png_fixed_point(c[4]), png_fixed_point(c[5]),
+                               png_fixed_point(c[6]), png_fixed_point(c[7]));
+        }
+        if (described.srgbIntent)
+            png_set_sRGB(png, info, *described.srgbIntent);
         if (!profile.empty()) {
-            // A profile libpng finds fault with is left out rather than failing the image.
-            png_set_benign_errors(png, 1);
             png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
                          static_cast<png_uint_32>(profile.size()));
         }
-        if (packer.bits == 8 && packer.colorType != PNG_COLOR_TYPE_PALETTE) {
+        if (photograph) {
             // Photographs: the average filter with run-length deflate is several times faster than
             // adaptive filtering with full deflate, and about as small.
             png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_AVG);
@@ -363,6 +502,10 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     });
     if (!started)
         return failed;
+    if (rowsInBands) {
+        VELL_RETURN_IF_ERROR(WriteRowsInBands(rows, packer, flatten, out));
+        return out;
+    }
     const int passes = interlace ? PNG_INTERLACE_ADAM7_PASSES : 1;
     if (interlace && !Guarded(png, [&] { png_set_interlace_handling(png); }))
         return failed;
@@ -473,7 +616,16 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kPngCodec;
-const ImageCodec kPngCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
-                              false,   true,     false,    ReadTextItems, ReadColourProfile};
+const ImageCodec kPngCodec = {Matches,
+                              ReadInfo,
+                              OpenRows,
+                              Encode,
+                              kDepths,
+                              false,
+                              true,
+                              false,
+                              ReadTextItems,
+                              ReadColourProfile,
+                              ReadColourDescription};
 
 } // namespace vell::images

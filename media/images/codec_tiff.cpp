@@ -609,6 +609,18 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
         if (!profile.empty())
             tiff::TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()),
                                profile.data());
+        // Of a PNG's colour chunks TIFF has a place for the chromaticities (of colour pixels); neither the
+        // gamma nor the sRGB intent has a tag.
+        if (options.colourDescription.chromaticities && photometric == PHOTOMETRIC_RGB) {
+            const auto& c = *options.colourDescription.chromaticities;
+            float white[2], primaries[6];
+            for (size_t i = 0; i < 2; ++i)
+                white[i] = float(c[i]) / 100000.0f;
+            for (size_t i = 0; i < 6; ++i)
+                primaries[i] = float(c[2 + i]) / 100000.0f;
+            tiff::TIFFSetField(tiff, TIFFTAG_WHITEPOINT, white);
+            tiff::TIFFSetField(tiff, TIFFTAG_PRIMARYCHROMATICITIES, primaries);
+        }
         if (depth == 32) {
             const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
             tiff::TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -693,7 +705,7 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 } // namespace
 
 extern const ImageCodec kTiffCodec;
-const ImageCodec kTiffCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
-                               false,   false,    true,     ReadTextItems, ReadColourProfile};
+const ImageCodec kTiffCodec = {Matches, ReadInfo,      OpenRows,          Encode, kDepths, false, false,
+                               true,    ReadTextItems, ReadColourProfile, nullptr};
 
 } // namespace vell::images

@@ -4,6 +4,8 @@
 #include "media/images/image_formats.h"
 #include "media/images/image_test_support.h"
 
+#include <sstream>
+
 namespace vell::images {
 namespace {
 
@@ -321,6 +323,63 @@ TEST(Codecs, GifImagesLieOnTheirScreen) {
     }
 }
 
+// The image with the colour of its fully transparent pixels, which no viewer shows, made black.
+Image WithTransparentBlack(Image image) {
+    for (uint32_t y = 0; y < image.Height(); ++y)
+        for (uint8_t* p = image.Row(y); p < image.Row(y) + image.RowBytes(); p += 4)
+            if (p[3] == 0)
+                p[0] = p[1] = p[2] = 0;
+    return image;
+}
+
+// Image N of an animation is shown as a viewer shows it (as `convert -coalesce` does): the images before
+// it drawn in turn and disposed of as each says, whether kept, cleared to transparent or restored.
+TEST(Codecs, GifImagesAreShownOverTheImagesBeforeThem) {
+    struct Case {
+        const char* name;
+        const char* build; // convert's arguments between its name and the output, split at blanks
+    };
+    const Case cases[] = {
+        {"optimised_plasma",
+         "-seed 7 -size 40x30 plasma: ( +clone -region 10x9+5+4 -fill blue -colorize 100 +region ) "
+         "( +clone -region 8x6+22+12 -negate +region ) ( +clone -region 40x2+0+15 -fill red -colorize 100 "
+         "+region ) -colors 64 -layers optimize"},
+        {"dispose_previous",
+         "-dispose none -seed 7 -size 40x30 plasma: -dispose previous -page +5+4 -size 12x9 xc:blue "
+         "-page +20+10 -size 10x8 xc:lime -dispose none -page +2+20 -size 30x6 xc:yellow -page +0+0 -size "
+         "6x6 "
+         "xc:red"},
+        {"dispose_background",
+         "-dispose none -size 40x30 gradient:navy-orange -dispose background -page +10+8 -size 20x15 "
+         "xc:lime -dispose none -page +30+2 -size 8x25 xc:red -dispose background -page +15+20 -size 18x9 "
+         "xc:yellow -page +0+0 -size 5x5 xc:white"},
+        {"interlaced_transparent",
+         "-dispose none -size 40x30 gradient:red-blue -dispose previous -page +6+3 -size 20x20 "
+         "radial-gradient:white-none -dispose none -page +1+1 -size 7x7 xc:black -page +4+4 -size 3x3 "
+         "xc:none -interlace GIF"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> build{kConvert};
+        std::istringstream words(c.build);
+        for (std::string word; words >> word;)
+            build.push_back(word);
+        build.push_back(dir / "a.gif");
+        Tool(build);
+        Tool({kConvert, dir / "a.gif", "-coalesce", "PNG32:" + dir / "shown-%d.png"});
+        const Bytes data = ReadBytes(dir / "a.gif");
+        Result<ImageInfo> info = CodecOf("GIFf").readInfo(data, 0);
+        ASSERT_TRUE(info.ok()) << c.name;
+        ASSERT_GE(info->imageCount, 4u) << c.name;
+        for (uint32_t i = 0; i < info->imageCount; ++i) {
+            const Image reference =
+                WithTransparentBlack(ReferencePixels(dir / ("shown-" + std::to_string(i) + ".png")));
+            EXPECT_EQ(MaxDifference(Decode(CodecOf("GIFf"), data, i), reference), 0)
+                << c.name << " image " << i;
+        }
+    }
+}
+
 struct WriteCase {
     const char* name;
     const char* type;
@@ -341,6 +400,28 @@ EncodeOptions With(std::optional<int32_t> depth, std::optional<int32_t> quality 
     o.packBits = packBits;
     o.hRes = o.vRes = 150;
     return o;
+}
+
+// A colour photograph large enough to be deflated in several bands on several threads is one valid
+// image: ImageMagick and we read back every pixel as it was, with and without alpha.
+TEST(Codecs, PngPhotographsWrittenInBandsReadBackExactly) {
+    TempDir dir;
+    MakePlasma(dir / "source.png", "640x481");
+    Image source = ReferencePixels(dir / "source.png");
+    for (const int32_t depth : {24, 32}) {
+        if (depth == 32) {
+            source.SetHasAlpha(true);
+            for (uint32_t y = 100; y < 300; ++y)
+                for (uint32_t x = 0; x < 640; x += 3)
+                    source.Row(y)[4 * x + 3] = uint8_t(x + y);
+        }
+        Result<Bytes> encoded = Encode(CodecOf("PNGf"), source, With(depth));
+        ASSERT_TRUE(encoded.ok()) << encoded.status().message();
+        const std::string path = dir / "out.png";
+        WriteBytes(path, *encoded);
+        EXPECT_EQ(MaxDifference(ReferencePixels(path), source), 0) << depth;
+        EXPECT_EQ(MaxDifference(Decode(CodecOf("PNGf"), *encoded), source), 0) << depth;
+    }
 }
 
 class CodecWrite : public ::testing::TestWithParam<WriteCase> {};
@@ -489,6 +570,21 @@ Bytes GifWithAHugeScreen() {
     return gif;
 }
 
+// A GIF of 50 bytes whose screen is 16000 x 16000 pixels, with two images of one pixel in opposite
+// corners: showing the second draws the first on the screen.
+Bytes GifWithTwoDotsOnAHugeScreen() {
+    Bytes gif = Bytes() + std::string_view("GIF89a");
+    gif.insert(gif.end(), {0x80, 0x3E, 0x80, 0x3E});             // 16000 x 16000
+    gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255}); // two-colour global table
+    for (const uint8_t at : {0x00, 0x3E}) {
+        const uint8_t low = at == 0 ? 0 : 0x7F; // 0 or 15999
+        gif.insert(gif.end(), {',', low, at, low, at, 1, 0, 1, 0, 0});
+        gif.insert(gif.end(), {2, 2, 0x4C, 0x01, 0}); // clear, colour 1, end
+    }
+    gif.push_back(';');
+    return gif;
+}
+
 // A grey TIFF of 138 bytes, 51143 x 6 pixels of 22020 one-bit samples each in one uncompressed strip: its
 // row of samples widened to 16 bits would take 2.25 GB.
 Bytes TiffWithThousandsOfSamplesAPixel() {
@@ -503,6 +599,7 @@ struct DeclarationCase {
     const char* name;
     Bytes (*make)();
     size_t size;
+    uint32_t index = 0; // the image read
 };
 void PrintTo(const DeclarationCase& c, std::ostream* out) {
     *out << c.name;
@@ -519,7 +616,9 @@ TEST_P(HugeDeclarations, SmallFilesStaySmallInMemory) {
     ASSERT_NE(format, nullptr);
     const MemoryGrowth growth = MemoryGrowthOf([&] {
         (void)format->codec->readInfo(data, 0);
-        Result<std::unique_ptr<RowSource>> rows = format->codec->openRows(data, 0);
+        Result<std::unique_ptr<RowSource>> rows = format->codec->openRows(data, GetParam().index);
+        // The files read past their first image are whole.
+        EXPECT_TRUE(rows.ok() || GetParam().index == 0) << rows.status().message();
         if (!rows.ok())
             return;
         std::vector<uint8_t> row(size_t{(*rows)->Width()} * 4);
@@ -533,12 +632,13 @@ TEST_P(HugeDeclarations, SmallFilesStaySmallInMemory) {
     EXPECT_LT(growth.resident, 16 << 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HugeDeclarations,
-                         ::testing::Values(DeclarationCase{"png_text_chunk", PngWithAHugeTextChunk, 194},
-                                           DeclarationCase{"gif_screen", GifWithAHugeScreen, 35},
-                                           DeclarationCase{"tiff_samples", TiffWithThousandsOfSamplesAPixel,
-                                                           138}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, HugeDeclarations,
+    ::testing::Values(DeclarationCase{"png_text_chunk", PngWithAHugeTextChunk, 194},
+                      DeclarationCase{"gif_screen", GifWithAHugeScreen, 35},
+                      DeclarationCase{"gif_screen_second_image", GifWithTwoDotsOnAHugeScreen, 50, 1},
+                      DeclarationCase{"tiff_samples", TiffWithThousandsOfSamplesAPixel, 138}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Codecs, OpenJpegReadsTheJpeg2000Written) {
     TempDir dir;

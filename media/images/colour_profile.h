@@ -5,7 +5,21 @@
 
 #include "media/images/image.h"
 
+#include <array>
+#include <cstdint>
+#include <optional>
+
 namespace vell::images {
+
+// What a PNG says of its colours besides an ICC profile, as stored: the gamma (gAMA) and the
+// chromaticities (cHRM), both times 100000, and the sRGB rendering intent (sRGB). An output holds what
+// its format has a place for; nothing is derived from the rest.
+struct ColourDescription {
+    std::optional<uint32_t> gamma;
+    // The white point's x and y, then the red, green and blue primaries' x and y.
+    std::optional<std::array<uint32_t, 8>> chromaticities;
+    std::optional<uint8_t> srgbIntent;
+};
 
 // The kind of colours a profile describes, from its header; kNone for bytes that are no profile.
 enum class ProfileColours { kNone, kRgb, kGrey, kOther };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/fourcc.h"
+#include "media/images/colour_profile.h"
 #include "media/images/image.h"
 
 #include <cstdint>
@@ -61,6 +62,8 @@ struct EncodeOptions {
     // PICT: the picture written behind the type word of the plug-in's own image stream, as
     // PackNativeImage makes it, so that the picture is not moved to make room for the word.
     bool nativeImageTypeWord = false;
+    // The source's gamma, chromaticities and sRGB intent, written where the format holds them.
+    ColourDescription colourDescription;
 };
 
 // A text item of an image's metadata under the user-data type the framework files it as ('©nam' a
@@ -93,6 +96,8 @@ struct ImageCodec {
     std::vector<TextItem> (*readTextItems)(ByteView data);
     // The ICC colour profile of image `index`, empty when it has none; null for a format that stores none.
     Bytes (*readColourProfile)(ByteView data, uint32_t index);
+    // The gamma, chromaticities and sRGB intent of image `index`; null for a format that stores none.
+    ColourDescription (*readColourDescription)(ByteView data, uint32_t index);
 };
 
 // The rows of a decoder that reads one row at a time (its ReadRow(uint8_t*) answers a Status); a decoder

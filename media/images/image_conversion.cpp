@@ -79,6 +79,7 @@ Result<ImageStreams> ConvertImage(ImageImporter& source, FourCC outputType,
         const Bytes profile = source.ColourProfile();
         EncodeOptions options = EncodeOptionsFor(settings, *info);
         options.colourProfile = profile;
+        options.colourDescription = source.Description();
         Result<Bytes> encoded = exporter->codec->encode(**rows, options);
         if (!encoded)
             return failed(encoded.status());

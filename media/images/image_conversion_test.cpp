@@ -9,6 +9,8 @@
 #include "media/images/imaging_ready.h"
 #include "media/images/pict.h"
 
+#include <algorithm>
+
 namespace vell::images {
 namespace {
 
@@ -76,6 +78,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfileCase{"rgb_profile_not_on_grey", "a.jpg", false, "PNGf", 40, false},
                       ProfileCase{"gif_holds_none", "a.jpg", false, "GIFf", -1, false}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A PNG's gamma, chromaticities and sRGB intent reach a PNG as they were; a TIFF holds the
+// chromaticities (it has no place for the others). ImageMagick reads them back.
+TEST(ImageConversion, PngColourChunksReachTheOutputsThatHoldThem) {
+    TempDir dir;
+    MakePlasma(dir / "plain.png", "30x20", {"-define", "png:exclude-chunk=gAMA,cHRM"});
+    const Bytes plain = ReadBytes(dir / "plain.png");
+    ASSERT_GT(plain.size(), 33u);
+    const auto be32 = [](std::initializer_list<uint32_t> values) {
+        Bytes bytes;
+        for (uint32_t v : values) {
+            bytes.resize(bytes.size() + 4);
+            StoreBigEndian<uint32_t>(bytes.data() + bytes.size() - 4, v);
+        }
+        return bytes;
+    };
+    const Bytes gamma = PngChunk("gAMA", be32({80000}));
+    // A wide-gamut display's primaries, not sRGB's.
+    const Bytes chromaticities =
+        PngChunk("cHRM", be32({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000}));
+    const Bytes intent = PngChunk("sRGB", {2});
+    // The chunks go after the header chunk, in front of the image data.
+    const auto withChunks = [&](const std::string& name, const Bytes& chunks) {
+        Bytes png = plain;
+        png.insert(png.begin() + 33, chunks.begin(), chunks.end());
+        WriteBytes(dir / name, png);
+    };
+    withChunks("described.png", gamma + chromaticities);
+    withChunks("srgb.png", intent);
+    struct Case {
+        const char* source;
+        const char* output;
+        std::vector<Bytes> chunks;     // found in the output as they were
+        std::vector<std::string> seen; // lines of identify -verbose
+    };
+    const Case cases[] = {
+        {"described.png", "PNGf", {gamma, chromaticities}, {"Gamma: 0.8\n", "png:cHRM: chunk was found"}},
+        {"srgb.png", "PNGf", {intent}, {"png:sRGB: intent=2"}},
+        {"described.png", "TIFF", {}, {"green primary: (0.21,0.71)", "white point: (0.3127,0.329)"}},
+    };
+    for (const Case& c : cases) {
+        ImageImporter source = Open(dir / c.source);
+        Result<ImageStreams> out = ConvertImage(source, FourCC::FromText(c.output).value(), {}, {});
+        ASSERT_TRUE(out.ok()) << out.status().message();
+        const std::string path = dir / "out";
+        WriteBytes(path, out->data);
+        for (const Bytes& chunk : c.chunks)
+            EXPECT_NE(std::search(out->data.begin(), out->data.end(), chunk.begin(), chunk.end()),
+                      out->data.end())
+                << c.source << " to " << c.output << ": "
+                << std::string(chunk.begin() + 4, chunk.begin() + 8);
+        const std::string verbose = Tool({kIdentify, "-verbose", path});
+        for (const std::string& line : c.seen)
+            EXPECT_NE(verbose.find(line), std::string::npos)
+                << c.source << " to " << c.output << ": " << line;
+        // ImageMagick reads a PNG's pixels through its gamma, so the pixels are compared as stored.
+        EXPECT_EQ(MaxDifference(Decode(CodecOf(c.output), out->data), Decode(CodecOf("PNGf"), plain)), 0)
+            << c.output;
+    }
+}
 
 // A photograph taken on its side converts upright: the output is turned, and carries no orientation
 // that a reader would apply again.

@@ -39,6 +39,13 @@ public:
                                                         : std::vector<TextItem>{};
     }
 
+    // The selected image's gamma, chromaticities and sRGB intent, where its format stores them.
+    ColourDescription Description() const {
+        return format_->codec->readColourDescription != nullptr
+                   ? format_->codec->readColourDescription(data_, index_)
+                   : ColourDescription{};
+    }
+
     // The selected image's ICC colour profile; empty when it has none.
     Bytes ColourProfile() const {
         return format_->codec->readColourProfile != nullptr ? format_->codec->readColourProfile(data_, index_)
