@@ -8,7 +8,6 @@
 #include "media/images/text_items.h"
 
 #include "base/byte_order.h"
-#include "base/processors.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -347,12 +346,13 @@ void FilterAverage(const uint8_t* above, uint8_t* rows, size_t count, size_t row
     }
 }
 
-// How many rows of rowBytes a band of the image data holds: a few bands for each processor, each large
-// enough that its framing costs next to nothing.
+// How many rows of rowBytes a band of the image data holds: enough bands to keep the processors of a large
+// machine busy, each large enough that its framing costs next to nothing. The bands follow the image alone,
+// never the processors, so that an image is written to the same bytes on every machine.
 uint32_t RowsPerBand(size_t rowBytes, uint32_t height) {
-    constexpr size_t kLeast = size_t{256} << 10, kMost = size_t{2} << 20;
+    constexpr size_t kLeast = size_t{256} << 10, kMost = size_t{2} << 20, kBands = 32;
     const size_t total = rowBytes * height;
-    const size_t bytes = std::clamp(total / (size_t{UsableProcessors()} * 4), kLeast, kMost);
+    const size_t bytes = std::clamp(total / kBands, kLeast, kMost);
     return uint32_t(std::clamp<size_t>(bytes / rowBytes, 1, height));
 }
 

@@ -5,6 +5,9 @@
 #include "media/images/image_test_support.h"
 
 #include <sstream>
+#include <thread>
+
+#include <sched.h>
 
 namespace vell::images {
 namespace {
@@ -422,6 +425,30 @@ TEST(Codecs, PngPhotographsWrittenInBandsReadBackExactly) {
         EXPECT_EQ(MaxDifference(ReferencePixels(path), source), 0) << depth;
         EXPECT_EQ(MaxDifference(Decode(CodecOf("PNGf"), *encoded), source), 0) << depth;
     }
+}
+
+// The bands a PNG is deflated in follow the image, not the processors: the same bytes on one processor
+// as on all of them.
+TEST(Codecs, PngBytesAreTheSameOnAnyNumberOfProcessors) {
+    TempDir dir;
+    MakePlasma(dir / "source.png", "2400x1600");
+    const Image source = ReferencePixels(dir / "source.png");
+    Bytes onAll, onOne;
+    for (const bool one : {false, true}) {
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(sched_getcpu(), &set);
+            if (one) {
+                EXPECT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+            }
+            Result<Bytes> encoded = Encode(CodecOf("PNGf"), source, With(24));
+            ASSERT_TRUE(encoded.ok()) << encoded.status().message();
+            (one ? onOne : onAll) = std::move(*encoded);
+        }).join();
+    }
+    ASSERT_FALSE(onAll.empty());
+    EXPECT_TRUE(onAll == onOne) << onAll.size() << " bytes on every processor, " << onOne.size() << " on one";
 }
 
 class CodecWrite : public ::testing::TestWithParam<WriteCase> {};
