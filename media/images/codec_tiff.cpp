@@ -23,6 +23,8 @@
 #include <utility>
 
 namespace vell::images {
+// Each codec's own names, apart from those of the others where files are compiled together.
+namespace tiff_codec {
 namespace {
 
 // The largest block libtiff may allocate at once for one file, and the most the decoder's own buffers
@@ -682,9 +684,18 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 }
 
 } // namespace
+} // namespace tiff_codec
 
 extern const ImageCodec kTiffCodec;
-const ImageCodec kTiffCodec = {Matches, ReadInfo, OpenRows, Encode,        kDepths,
-                               false,   false,    true,     ReadTextItems, ReadColourProfile};
+const ImageCodec kTiffCodec = {tiff_codec::Matches,
+                               tiff_codec::ReadInfo,
+                               tiff_codec::OpenRows,
+                               tiff_codec::Encode,
+                               tiff_codec::kDepths,
+                               false,
+                               false,
+                               true,
+                               tiff_codec::ReadTextItems,
+                               tiff_codec::ReadColourProfile};
 
 } // namespace vell::images
