@@ -69,6 +69,10 @@ public:
     // Gives the file a temporary item's name of the purpose (renaming it from the one it has); the
     // file stays a temporary one, removed when dropped unless Keep is called. 0 or errno.
     int NameTemporarily(std::string_view purpose);
+    // Gives the file the name, which must be free (EEXIST when taken), as a temporary one: Replace
+    // renames it, and it goes when dropped unless Keep is called; a process that ends leaves it there.
+    // 0 or errno.
+    int NameTemporarilyAs(const std::string& name);
     // The temporary name it has ("" while unnamed).
     const std::string& TemporaryName() const { return temporaryName_; }
     // The temporary name stays when the file is dropped.
@@ -100,6 +104,9 @@ public:
     // none when it is free.
     const struct stat* Existing() const { return exists_ ? &existing_ : nullptr; }
 
+    // Gives the new file the first free name of `names` (each tried in turn) in the path's folder, under
+    // which it stays until Commit; the name given, or "" when none was free (the file stays as it was).
+    std::string NameBeside(const std::vector<std::string>& names);
     // Puts the file at its path, replacing what is there, or with replace false only when the path is
     // still free (EEXIST). With sync the file is on the disk before it takes the name and its folder's
     // entry after. 0 or an errno value; the file is gone after a failure.

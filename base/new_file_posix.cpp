@@ -212,6 +212,16 @@ int TemporaryFile::Replace(const std::string& name) {
     return 0;
 }
 
+int TemporaryFile::NameTemporarilyAs(const std::string& name) {
+    if (!fd_.Valid())
+        return EBADF;
+    const int error =
+        temporaryName_.empty() ? LinkUnnamed(name) : RenameNoReplace(folder_.Get(), temporaryName_, name);
+    if (error == 0)
+        temporaryName_ = name;
+    return error;
+}
+
 int TemporaryFile::NameTemporarily(std::string_view purpose) {
     if (!fd_.Valid())
         return EBADF;
@@ -253,6 +263,14 @@ int NewFile::Open(const std::string& path, FinalLink finalLink, mode_t newFileMo
         return error;
     }
     return 0;
+}
+
+std::string NewFile::NameBeside(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (file_.NameTemporarilyAs(name) == 0)
+            return name;
+    }
+    return {};
 }
 
 int NewFile::Commit(bool replace, bool sync) {

@@ -64,7 +64,8 @@ struct VELLARIONGLOBALS {
     Point mouseTopLeft;     // last queried mouse position, from the content's top-left corner
     Point mouseBottomRight; // the same, from the content's bottom-right corner
     int32_t recordingProcess; // the process whose asynchronous recording runs (0: none); it may end first
-    uint8_t reserved4[4];
+    uint8_t recordingBeside;  // 1: that recording is written beside its target, which held data
+    uint8_t reserved4[3];
     KVSError lastError;
     int32_t logLevel; // 0 to 7
     char reserved5[100];
@@ -119,7 +120,8 @@ static_assert(offsetof(VELLARIONGLOBALS, filler1) == 133);
 static_assert(offsetof(VELLARIONGLOBALS, mouseTopLeft) == 136);
 static_assert(offsetof(VELLARIONGLOBALS, mouseBottomRight) == 140);
 static_assert(offsetof(VELLARIONGLOBALS, recordingProcess) == 144);
-static_assert(offsetof(VELLARIONGLOBALS, reserved4) == 148);
+static_assert(offsetof(VELLARIONGLOBALS, recordingBeside) == 148);
+static_assert(offsetof(VELLARIONGLOBALS, reserved4) == 149);
 static_assert(offsetof(VELLARIONGLOBALS, lastError) == 152);
 static_assert(offsetof(VELLARIONGLOBALS, logLevel) == 1180);
 static_assert(offsetof(VELLARIONGLOBALS, reserved5) == 1184);

@@ -7,14 +7,14 @@
 namespace vell {
 namespace {
 
-bool IsBlank(char c) {
+bool IsSpaceOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
 std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
+    while (!text.empty() && IsSpaceOrTab(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
+    while (!text.empty() && IsSpaceOrTab(text.back()))
         text.remove_suffix(1);
     return text;
 }
@@ -46,7 +46,7 @@ int LineLevel(std::string_view line) {
 
 std::string_view LineKey(std::string_view line) {
     size_t start = 0;
-    while (start < line.size() && IsBlank(line[start]))
+    while (start < line.size() && IsSpaceOrTab(line[start]))
         ++start;
     std::string_view key = line.substr(start);
     if (size_t colon = key.find(':'); colon != std::string_view::npos)
@@ -59,7 +59,7 @@ std::string_view LineValue(std::string_view line) {
     if (colon == std::string_view::npos)
         return {};
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && IsBlank(value.front()))
+    while (!value.empty() && IsSpaceOrTab(value.front()))
         value.remove_prefix(1);
     return value;
 }
@@ -112,13 +112,13 @@ Status FindAtLevel(std::string_view list, size_t& pos, const std::vector<std::st
 } // namespace
 
 std::string_view StripTrailingNote(std::string_view text) {
-    while (!text.empty() && IsBlank(text.back()))
+    while (!text.empty() && IsSpaceOrTab(text.back()))
         text.remove_suffix(1);
     if (!text.empty() && text.back() == ')') {
         size_t open = text.rfind('(');
         if (open != std::string_view::npos)
             text = text.substr(0, open);
-        while (!text.empty() && IsBlank(text.back()))
+        while (!text.empty() && IsSpaceOrTab(text.back()))
             text.remove_suffix(1);
     }
     return text;

@@ -3,6 +3,7 @@
 #include "files/operations/file_manager.h"
 
 #include "base/error_codes.h"
+#include "base/file_access.h"
 #include "base/file_place.h"
 #include "files/operations/file_tree.h"
 #include "files/operations/trash.h"
@@ -43,13 +44,6 @@ bool IsItemName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-std::optional<std::string> RealPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    if (!real)
-        return std::nullopt;
-    return std::string(real.get());
-}
-
 // The folder exists and is one: 0, -1407, or the errno status.
 Status CheckFolder(const std::string& path) {
     struct stat info;
@@ -69,7 +63,7 @@ bool SameItem(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-Status Failed() {
+Status FailedWithErrno() {
     return WriteErrorToOSErr(errno);
 }
 
@@ -88,7 +82,7 @@ std::string ChildPath(const std::string& folder, const std::string& name) {
 Status PlaceCopy(int folder, const std::string& temporary, const std::string& target, bool targetExists) {
     if (targetExists) {
         if (ExchangeItems(folder, temporary, target) != 0) {
-            Status status = Failed();
+            Status status = FailedWithErrno();
             (void)RemoveCopyAt(folder, temporary);
             return status;
         }
@@ -101,7 +95,7 @@ Status PlaceCopy(int folder, const std::string& temporary, const std::string& ta
         return RemoveItemAt(folder, temporary);
     }
     if (RenameNoReplace(folder, temporary, folder, target) != 0) {
-        Status status = errno == EEXIST ? err::kDuplicateName : Failed();
+        Status status = errno == EEXIST ? err::kDuplicateName : FailedWithErrno();
         (void)RemoveCopyAt(folder, temporary);
         return status;
     }
@@ -258,7 +252,7 @@ Status FileManagerMoveItem(const std::string& item, const std::string& destFolde
     if (errno == EEXIST)
         return err::kDuplicateName;
     if (errno != EXDEV)
-        return Failed();
+        return FailedWithErrno();
 
     // Another file system: a complete copy is put in place first, then the original is removed; what
     // would keep the original from being removed is found before anything is copied.
@@ -288,7 +282,7 @@ Status FileManagerRenameItem(const std::string& item, const std::string& newName
         return err::kNoError;
     if (RenameNoReplace(place.folder.Get(), place.name, place.folder.Get(), newName) == 0)
         return err::kNoError;
-    return errno == EEXIST ? err::kDuplicateName : Failed();
+    return errno == EEXIST ? err::kDuplicateName : FailedWithErrno();
 }
 
 Status FileManagerRemoveItem(const std::string& item) {
@@ -329,10 +323,10 @@ Status FileManagerCreateDirectory(const std::string& folder, const std::string& 
         return Unresolved(error);
     for (const std::string& part : parts) {
         if (mkdirat(current.Get(), part.c_str(), 0777) != 0 && errno != EEXIST)
-            return Failed();
+            return FailedWithErrno();
         UniqueFd next(openat(current.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.Valid())
-            return errno == ENOTDIR || errno == ELOOP ? err::kDuplicateName : Failed();
+            return errno == ENOTDIR || errno == ELOOP ? err::kDuplicateName : FailedWithErrno();
         current = std::move(next);
     }
     return err::kNoError;
@@ -344,7 +338,7 @@ Status FileManagerCreateAliasFile(const std::string& target, const std::string& 
         return Unresolved(error);
     if (symlinkat(target.c_str(), place.folder.Get(), place.name.c_str()) == 0)
         return err::kNoError;
-    return errno == EEXIST ? err::kDuplicateName : Failed();
+    return errno == EEXIST ? err::kDuplicateName : FailedWithErrno();
 }
 
 bool IsFolderItem(const std::string& path) {

@@ -28,7 +28,8 @@ public:
                                                      const AudioStreamDescription& format) {
         auto file = std::unique_ptr<PcmAudioFile>(new PcmAudioFile(format));
         VELL_RETURN_IF_ERROR(file->out_.Open(path, media::OutputFile::InLockedFolder::kWriteInPlace,
-                                             media::OutputFile::EmptyTarget::kWriteInPlace));
+                                             media::OutputFile::EmptyTarget::kWriteInPlace,
+                                             media::OutputFile::TargetWithData::kNamedBeside));
         const media::PcmFormat pcm{uint32_t(format.sampleRate), uint16_t(format.channelsPerFrame),
                                    uint16_t(format.bitsPerChannel),
                                    type == media::PcmFileType::kAifc ? media::kFormatNone : FourCC()};
@@ -77,8 +78,13 @@ public:
         description.bitsPerChannel = bits;
         description.sampleRate = format.sampleRate;
         description.formatFlags = media::kFormatFlagIsBigEndian | media::kFormatFlagIsSignedInteger;
-        VELL_RETURN_IF_ERROR(file->writer_.Open(path, description, media::TimeScale(format.sampleRate),
-                                                media::OutputFile::InLockedFolder::kWriteInPlace));
+        media::SoundMovieOptions options;
+        options.locked = media::OutputFile::InLockedFolder::kWriteInPlace;
+        options.empty = media::OutputFile::EmptyTarget::kWriteInPlace;
+        options.withData = media::OutputFile::TargetWithData::kNamedBeside;
+        options.headerCurrent = true;
+        VELL_RETURN_IF_ERROR(
+            file->writer_.Open(path, description, media::TimeScale(format.sampleRate), options));
         return std::unique_ptr<AudioFile>(std::move(file));
     }
 

@@ -3,8 +3,9 @@
 // written beside its path and renamed over it when it is closed: until then, and when writing or
 // closing fails or the file is dropped unclosed, the path keeps what it held and nothing is left behind.
 // An existing file the user may write in a folder the user may not write is emptied and written in
-// place instead (media::OutputFile), and so is an empty WAVE, AIFF or AIFC target, whose header is kept
-// current as packets come: what was written reads there should the process end before the close. A
+// place instead (media::OutputFile), and so is an empty target. The header is kept current as packets
+// come, so that what was written reads should the process end before the close: at the target when it
+// was empty, else beside it as "take (recording).wav" for "take.wav" (which keeps what it held). A
 // write that fails leaves the file as it was before it, to be closed with what it holds.
 //
 // Data formats: linear PCM of 8, 16, 24 or 32 bits (integer), whole rates up to kMaxInputSampleRate Hz.

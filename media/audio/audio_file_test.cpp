@@ -131,6 +131,42 @@ TEST(AudioFile, AClosedFileReplacesAnEmptyOrFullTargetKeepingItsMode) {
     }
 }
 
+// A target that holds data keeps it until the close; the file beside it bears a name the user finds
+// (the next free one), reads as what was written so far, and takes the target's place at the close or
+// goes when dropped unclosed.
+TEST(AudioFile, AFileThatHeldDataIsWrittenBesideItUnderANameTheUserFinds) {
+    for (const char* type : {"WAVE", "AIFC", "MooV"}) {
+        for (const bool closed : {true, false}) {
+            MediaFolder folder;
+            const std::string path = folder / "take.x";
+            const std::vector<uint8_t> old(300, 7);
+            const std::vector<uint8_t> earlier(10, 1);
+            vell::testing::WriteFile(path, old);
+            vell::testing::WriteFile(folder / "take (recording).x", earlier);
+            const std::string beside = folder / "take (recording 2).x";
+            auto file = AudioFile::Create(path, *vell::FourCC::FromText(type), Pcm(8000, 1, 16));
+            ASSERT_TRUE(file) << type;
+            const std::vector<uint8_t> samples = Stored({0x1200, -0x200}, (*file)->DataFormat());
+            ASSERT_TRUE((*file)->WritePackets(0, 2, samples));
+            EXPECT_EQ(vell::testing::DecodeWithFfmpeg(beside), (std::vector<int16_t>{0x1200, -0x200}))
+                << type;
+            EXPECT_EQ(vell::testing::ReadFile(path), old) << type;
+            if (closed) {
+                ASSERT_TRUE((*file)->Close()) << type;
+                EXPECT_EQ(vell::testing::DecodeWithFfmpeg(path), (std::vector<int16_t>{0x1200, -0x200}))
+                    << type;
+            }
+            file->reset();
+            if (!closed) {
+                EXPECT_EQ(vell::testing::ReadFile(path), old) << type;
+            }
+            EXPECT_FALSE(std::filesystem::exists(beside)) << type << closed;
+            EXPECT_EQ(vell::testing::ReadFile(folder / "take (recording).x"), earlier) << type;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2) << type;
+        }
+    }
+}
+
 // A folder the user may not write has no room for a file beside the target: an existing file the user
 // may write is emptied and written in place (keeping its identity), for each type, the movie too.
 TEST(AudioFile, AWritableFileInAFolderTheUserMayNotWriteIsWrittenInPlace) {

@@ -51,9 +51,6 @@ struct CodecContextDeleter {
 struct FrameDeleter {
     void operator()(AVFrame* f) const { ffmpeg::av_frame_free(&f); }
 };
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { ffmpeg::av_packet_free(&p); }
-};
 
 // The frame's samples of type T, each made a float by `convert`, interleaved into dst.
 template <class T, class Convert>

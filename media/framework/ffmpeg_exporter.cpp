@@ -12,8 +12,8 @@
 namespace vell::media {
 namespace {
 
-constexpr int kIoBufferSize = 64 * 1024;
-constexpr size_t kBlockFrames = 8192;
+constexpr int kOutputBufferBytes = 64 * 1024;
+constexpr size_t kEncodeBlockFrames = 8192;
 
 struct Deleters {
     void operator()(AVCodecContext* c) const { ffmpeg::avcodec_free_context(&c); }
@@ -99,9 +99,9 @@ public:
         if (!stream || ffmpeg::avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0)
             return Status(err::kMemoryFull);
         stream->time_base = AVRational{1, encoder->sample_rate};
-        auto* buffer = static_cast<uint8_t*>(ffmpeg::av_malloc(kIoBufferSize));
+        auto* buffer = static_cast<uint8_t*>(ffmpeg::av_malloc(kOutputBufferBytes));
         std::unique_ptr<AVIOContext, Deleters> io(
-            ffmpeg::avio_alloc_context(buffer, kIoBufferSize, 1, &fd, nullptr, WriteToFd, SeekFd));
+            ffmpeg::avio_alloc_context(buffer, kOutputBufferBytes, 1, &fd, nullptr, WriteToFd, SeekFd));
         if (!io) {
             ffmpeg::av_free(buffer);
             return Status(err::kMemoryFull);
@@ -154,7 +154,7 @@ private:
         if (!frame || !packet)
             return Status(err::kMemoryFull);
         const int frameSize = encoder.frame_size > 0 ? encoder.frame_size : 4096;
-        std::vector<int16_t> block(kBlockFrames * s.channels);
+        std::vector<int16_t> block(kEncodeBlockFrames * s.channels);
         int64_t pts = 0;
         bool end = false;
         while (!end) {

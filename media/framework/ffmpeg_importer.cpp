@@ -18,7 +18,7 @@
 namespace vell::media {
 namespace {
 
-constexpr int kIoBufferSize = 64 * 1024;
+constexpr int kInputBufferBytes = 64 * 1024;
 
 // What FFmpeg reads through our own I/O context: bytes in memory, or a file we opened and checked (so
 // that FFmpeg never opens a path itself: a FIFO put in the file's place would block it for good).
@@ -88,9 +88,6 @@ struct IoContextDeleter {
             ffmpeg::av_freep(&c->buffer);
         ffmpeg::avio_context_free(&c);
     }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { ffmpeg::av_packet_free(&p); }
 };
 
 FourCC SubtypeOfDemuxer(const char* name) {
@@ -354,10 +351,11 @@ int FindStream(AVFormatContext* format, AVMediaType type) {
 Result<Movie> Import(Input input, const std::string& name) {
     VELL_RETURN_IF_ERROR(LoadFfmpeg());
     const bool inMemory = input.bytes != nullptr;
-    auto* buffer = static_cast<uint8_t*>(ffmpeg::av_malloc(kIoBufferSize));
+    auto* buffer = static_cast<uint8_t*>(ffmpeg::av_malloc(kInputBufferBytes));
     std::unique_ptr<AVIOContext, IoContextDeleter> io(
-        buffer ? ffmpeg::avio_alloc_context(buffer, kIoBufferSize, 0, &input, ReadInput, nullptr, SeekInput)
-               : nullptr);
+        buffer
+            ? ffmpeg::avio_alloc_context(buffer, kInputBufferBytes, 0, &input, ReadInput, nullptr, SeekInput)
+            : nullptr);
     if (!io) {
         ffmpeg::av_free(buffer);
         return Status(err::kMemoryFull);

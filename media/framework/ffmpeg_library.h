@@ -43,4 +43,10 @@ const Functions& Loaded();
 #undef VELL_FFMPEG_FUNCTION
 
 } // namespace ffmpeg
+
+// Frees a packet of the library's (std::unique_ptr<AVPacket, PacketDeleter>).
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { ffmpeg::av_packet_free(&p); }
+};
+
 } // namespace vell::media

@@ -40,10 +40,21 @@ enum class MovieStorage {
 // complete; nothing is left behind on failure.
 Status WriteMovieFile(const Movie& movie, const std::string& path, MovieStorage storage);
 
+// How a SoundMovieWriter places its file (OutputFile) and whether it keeps its header current.
+struct SoundMovieOptions {
+    OutputFile::InLockedFolder locked = OutputFile::InLockedFolder::kRefuse;
+    OutputFile::EmptyTarget empty = OutputFile::EmptyTarget::kReplace;
+    OutputFile::TargetWithData withData = OutputFile::TargetWithData::kUnnamedBeside;
+    // The 'moov' goes in room kept for it before the 'mdat', rewritten after every append, and the
+    // 'mdat' runs to the end of the file until Finish: a process that ends leaves a movie of the frames
+    // appended whole.
+    bool headerCurrent = false;
+};
+
 // Writes a self-contained movie of one sound track of uncompressed frames in the description's layout,
 // one frame per unit of the time scale, appended as they come. The file is written beside the path and
 // renamed over it by Finish; until then, and when a step fails or the writer goes unfinished, the path
-// keeps what it held and nothing is left behind.
+// keeps what it held and nothing is left behind (unless the options place it otherwise).
 class SoundMovieWriter {
 public:
     SoundMovieWriter();
@@ -51,10 +62,11 @@ public:
     SoundMovieWriter(const SoundMovieWriter&) = delete;
     SoundMovieWriter& operator=(const SoundMovieWriter&) = delete;
 
-    // -50 for a description without a fixed frame size or a time scale of 0 or less. The file is written
-    // as `locked` says when its folder may not be written (OutputFile).
+    // -50 for a description without a fixed frame size or a time scale of 0 or less.
     Status Open(const std::string& path, const SampleDescription& description, TimeScale timeScale,
-                OutputFile::InLockedFolder locked = OutputFile::InLockedFolder::kRefuse);
+                const SoundMovieOptions& options = {});
+    // The name of the file beside a target that holds data (OutputFile::BesideName).
+    std::string BesideName() const;
     // Appends whole frames (-50 otherwise, and beyond the 2^32 - 1 frames of a sample table).
     Status Append(std::span<const uint8_t> frames);
     uint64_t Frames() const;
@@ -67,6 +79,8 @@ private:
     // The 'mdat' size and the 'moov' of the frames written; what of it was written goes again when
     // that fails.
     static Status WriteSoundMovieTail(File& file);
+    // The 'moov' of the frames written, in the room kept for it.
+    static Status WriteSoundMovieHeader(File& file);
     std::unique_ptr<File> file_;
 };
 

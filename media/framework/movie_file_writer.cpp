@@ -319,29 +319,53 @@ void WriteTrack(BoxWriter& w, const Track& track, const WrittenMedia& written) {
 
 namespace {
 
-// The start of every file: 'ftyp', then an 'mdat' header with a 64-bit size filled in at the end.
-Result<uint64_t> WriteHead(int fd) {
+constexpr uint64_t kFileTypeBytes = 20;
+// The room kept for the 'moov' of a sound movie whose header is kept current: that of one sound track
+// is well under a kilobyte.
+constexpr uint32_t kHeaderRoom = 4096;
+
+// The start of every file: 'ftyp', then an 'mdat' header with a 64-bit size filled in at the end. With
+// `headerRoom` a 'free' box of that size comes first, and the 'mdat' header is an 8-byte 'free' and
+// an 'mdat' that runs to the end of the file, until its size is known. Answers where the 'mdat' starts.
+Result<uint64_t> WriteHead(int fd, uint32_t headerRoom = 0) {
     BoxWriter head;
     head.Begin(FourCC("ftyp"));
     head.Code(FourCC("qt  "));
     head.U32(0x20050300);
     head.Code(FourCC("qt  "));
     head.End();
-    head.U32(1);
-    head.Code(FourCC("mdat"));
-    head.U64(0);
+    if (headerRoom != 0) {
+        head.U32(headerRoom);
+        head.Code(FourCC("free"));
+        head.Zeros(headerRoom - 8);
+        head.U32(8);
+        head.Code(FourCC("free"));
+        head.U32(0);
+        head.Code(FourCC("mdat"));
+    } else {
+        head.U32(1);
+        head.Code(FourCC("mdat"));
+        head.U64(0);
+    }
     if (const IoOutcome written = WriteAll(fd, head.bytes()); !written.Complete(head.bytes().size()))
         return WriteError(written.error, "Could not write the movie file.");
     return uint64_t(head.bytes().size() - 16);
 }
 
-// The 'mdat' size, then the 'moov' of the tracks as written.
-Status WriteTail(int fd, uint64_t mdatStart, uint64_t mdatEnd, const Movie& movie,
-                 const std::vector<const Track*>& tracks, const std::vector<WrittenMedia>& written) {
-    uint8_t mdatSize[8];
-    StoreBigEndian<uint64_t>(mdatSize, mdatEnd - mdatStart);
-    if (const IoOutcome sized = PwriteAll(fd, std::span(mdatSize, 8), mdatStart + 8); !sized.Complete(8))
+// The 64-bit 'mdat' header of the data from mdatStart to mdatEnd.
+Status WriteMdatHeader(int fd, uint64_t mdatStart, uint64_t mdatEnd) {
+    uint8_t header[16];
+    StoreBigEndian<uint32_t>(header, 1);
+    StoreBigEndian<uint32_t>(header + 4, FourCC("mdat").value());
+    StoreBigEndian<uint64_t>(header + 8, mdatEnd - mdatStart);
+    if (const IoOutcome sized = PwriteAll(fd, std::span(header, 16), mdatStart); !sized.Complete(16))
         return WriteError(sized.error, "Could not write the movie file.");
+    return Status::Ok();
+}
+
+// The 'moov' of the tracks as written.
+Bytes MovieHeader(const Movie& movie, const std::vector<const Track*>& tracks,
+                  const std::vector<WrittenMedia>& written) {
     const uint32_t now = Now1904();
     BoxWriter w;
     w.Begin(FourCC("moov"));
@@ -363,8 +387,16 @@ Status WriteTail(int fd, uint64_t mdatStart, uint64_t mdatEnd, const Movie& movi
     for (size_t i = 0; i < tracks.size(); ++i)
         WriteTrack(w, *tracks[i], written[i]);
     w.End();
-    if (const IoOutcome moov = WriteAll(fd, w.bytes()); !moov.Complete(w.bytes().size()))
-        return WriteError(moov.error, "Could not write the movie file.");
+    return w.bytes();
+}
+
+// The 'mdat' size, then the 'moov' of the tracks as written.
+Status WriteTail(int fd, uint64_t mdatStart, uint64_t mdatEnd, const Movie& movie,
+                 const std::vector<const Track*>& tracks, const std::vector<WrittenMedia>& written) {
+    VELL_RETURN_IF_ERROR(WriteMdatHeader(fd, mdatStart, mdatEnd));
+    const Bytes moov = MovieHeader(movie, tracks, written);
+    if (const IoOutcome wrote = WriteAll(fd, moov); !wrote.Complete(moov.size()))
+        return WriteError(wrote.error, "Could not write the movie file.");
     return Status::Ok();
 }
 
@@ -401,19 +433,48 @@ struct SoundMovieWriter::File {
     uint32_t frameBytes = 0;
     uint64_t mdatStart = 0;
     std::optional<MdatWriter> mdat;
+    bool headerCurrent = false;
 };
+
+namespace {
+
+// The one sound track of a SoundMovieWriter's frames, and what of it was written.
+struct SoundMovieTrack {
+    Movie movie;
+    Track* track = nullptr;
+    WrittenMedia written;
+};
+
+SoundMovieTrack SoundTrackOf(const SampleDescription& description, TimeScale timeScale, uint64_t dataStart,
+                             uint64_t frames, uint32_t frameBytes) {
+    SoundMovieTrack sound;
+    sound.movie.timeScale = timeScale;
+    sound.track = &sound.movie.NewTrack(kSoundMediaType, timeScale);
+    sound.written.refs.push_back(DataRef());
+    sound.written.descriptions.push_back(description);
+    sound.written.descriptions.front().dataRefIndex = 1;
+    const uint32_t index = sound.track->media->AddDescription(sound.written.descriptions.front());
+    const SampleRun run{dataStart, uint32_t(frames), frameBytes, 1, index};
+    sound.track->media->samples.Append(run);
+    sound.written.runs.push_back(run);
+    sound.track->InsertMedia(0, 0, sound.track->media->Duration(), timeScale);
+    return sound;
+}
+
+} // namespace
 
 SoundMovieWriter::SoundMovieWriter() = default;
 SoundMovieWriter::~SoundMovieWriter() = default;
 
 Status SoundMovieWriter::Open(const std::string& path, const SampleDescription& description,
-                              TimeScale timeScale, OutputFile::InLockedFolder locked) {
+                              TimeScale timeScale, const SoundMovieOptions& options) {
     auto file = std::make_unique<File>();
     file->frameBytes = description.BytesPerFrame();
     if (file->frameBytes == 0 || timeScale <= 0)
         return Status(err::kParamError);
-    VELL_RETURN_IF_ERROR(file->out.Open(path, locked));
-    Result<uint64_t> mdatStart = WriteHead(file->out.fd());
+    VELL_RETURN_IF_ERROR(file->out.Open(path, options.locked, options.empty, options.withData));
+    file->headerCurrent = options.headerCurrent;
+    Result<uint64_t> mdatStart = WriteHead(file->out.fd(), options.headerCurrent ? kHeaderRoom : 0);
     if (!mdatStart)
         return mdatStart.status();
     file->description = description;
@@ -422,6 +483,10 @@ Status SoundMovieWriter::Open(const std::string& path, const SampleDescription& 
     file->mdat.emplace(file->out.fd(), *mdatStart + 16);
     file_ = std::move(file);
     return Status::Ok();
+}
+
+std::string SoundMovieWriter::BesideName() const {
+    return file_ ? file_->out.BesideName() : std::string();
 }
 
 uint64_t SoundMovieWriter::Frames() const {
@@ -435,13 +500,27 @@ Status SoundMovieWriter::Append(std::span<const uint8_t> frames) {
         return Status(err::kParamError);
     if (Frames() + frames.size() / file_->frameBytes > UINT32_MAX)
         return Status(err::kParamError, "The sound is too long for a movie's sample table.");
-    return file_->mdat->Append(frames);
+    const uint64_t before = file_->mdat->Position();
+    VELL_RETURN_IF_ERROR(file_->mdat->Append(frames));
+    if (!file_->headerCurrent)
+        return Status::Ok();
+    if (Status header = WriteSoundMovieHeader(*file_); !header) {
+        (void)file_->mdat->TruncateTo(before);
+        return header;
+    }
+    return Status::Ok();
 }
 
 Status SoundMovieWriter::Finish() {
     if (!file_)
         return Status(err::kDataNotOpenForWrite);
     const std::unique_ptr<File> file = std::move(file_);
+    if (file->headerCurrent) {
+        // The header's room is the file's already: it takes no more of the disk.
+        VELL_RETURN_IF_ERROR(WriteSoundMovieHeader(*file));
+        VELL_RETURN_IF_ERROR(WriteMdatHeader(file->out.fd(), file->mdatStart, file->mdat->Position()));
+        return file->out.Commit();
+    }
     Status tail = WriteSoundMovieTail(*file);
     // A tail that does not fit (the disk is full, or the file at its size limit) gets the room of the
     // last frames, so that those before still make a movie.
@@ -459,23 +538,31 @@ Status SoundMovieWriter::Finish() {
 
 Status SoundMovieWriter::WriteSoundMovieTail(File& file) {
     const uint64_t frames = (file.mdat->Position() - file.mdatStart - 16) / file.frameBytes;
-    Movie movie;
-    movie.timeScale = file.timeScale;
-    Track& track = movie.NewTrack(kSoundMediaType, file.timeScale);
-    WrittenMedia written;
-    written.refs.push_back(DataRef());
-    written.descriptions.push_back(file.description);
-    written.descriptions.front().dataRefIndex = 1;
-    const uint32_t index = track.media->AddDescription(written.descriptions.front());
-    const SampleRun run{file.mdatStart + 16, uint32_t(frames), file.frameBytes, 1, index};
-    track.media->samples.Append(run);
-    written.runs.push_back(run);
-    track.InsertMedia(0, 0, track.media->Duration(), file.timeScale);
-    const Status tail =
-        WriteTail(file.out.fd(), file.mdatStart, file.mdat->Position(), movie, {&track}, {written});
+    const SoundMovieTrack sound =
+        SoundTrackOf(file.description, file.timeScale, file.mdatStart + 16, frames, file.frameBytes);
+    const Status tail = WriteTail(file.out.fd(), file.mdatStart, file.mdat->Position(), sound.movie,
+                                  {sound.track}, {sound.written});
     if (!tail)
         (void)file.mdat->TruncateTo(file.mdat->Position()); // what of the tail was written goes again
     return tail;
+}
+
+Status SoundMovieWriter::WriteSoundMovieHeader(File& file) {
+    const uint64_t frames = (file.mdat->Position() - file.mdatStart - 16) / file.frameBytes;
+    const SoundMovieTrack sound =
+        SoundTrackOf(file.description, file.timeScale, file.mdatStart + 16, frames, file.frameBytes);
+    BoxWriter room;
+    room.Bytes(MovieHeader(sound.movie, {sound.track}, {sound.written}));
+    if (room.bytes().size() + 8 > kHeaderRoom)
+        return Status(err::kParamError, "The movie's header does not fit the room kept for it.");
+    const uint32_t rest = kHeaderRoom - uint32_t(room.bytes().size());
+    room.U32(rest);
+    room.Code(FourCC("free"));
+    room.Zeros(rest - 8);
+    if (const IoOutcome wrote = PwriteAll(file.out.fd(), room.bytes(), kFileTypeBytes);
+        !wrote.Complete(room.bytes().size()))
+        return WriteError(wrote.error, "Could not write the movie file.");
+    return Status::Ok();
 }
 
 Status WriteSoundMovieFile(const std::string& path, const SampleDescription& description, TimeScale timeScale,

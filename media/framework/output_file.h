@@ -11,6 +11,11 @@
 // An empty target has nothing to lose: when asked (a recording, so that what it wrote stays at the
 // target should its process end before Commit), it is written in place the same way (POSIX only).
 //
+// A target that holds data keeps it until Commit; when asked (a recording, so that what it wrote is
+// found should its process end before Commit), the new file beside it is named after it, "take.wav"
+// written as "take (recording).wav" (or "take (recording 2).wav" ... when that is taken), and renamed
+// over it at Commit (POSIX only; without a free name it stays unnamed).
+//
 // On Windows the new file is a temporary of its own name in the target's folder, which takes the free
 // target's name by a rename or an existing target's place with ReplaceFile (which keeps the replaced
 // file's identity: its creation time, security, attributes and named streams; base/new_file_windows.h);
@@ -35,8 +40,12 @@ class OutputFile {
 public:
     enum class InLockedFolder { kRefuse, kWriteInPlace };
     enum class EmptyTarget { kReplace, kWriteInPlace };
+    enum class TargetWithData { kUnnamedBeside, kNamedBeside };
     Status Open(const std::string& target, InLockedFolder locked = InLockedFolder::kRefuse,
-                EmptyTarget empty = EmptyTarget::kReplace);
+                EmptyTarget empty = EmptyTarget::kReplace,
+                TargetWithData withData = TargetWithData::kUnnamedBeside);
+    // The name of the new file beside a target that holds data, until Commit ("" when it has none).
+    const std::string& BesideName() const { return besideName_; }
     int fd() const { return inPlace_.Valid() ? inPlace_.Get() : Descriptor(); }
     // Renames over the target (syncing first when it replaces a file that holds data), or closes the
     // target written in place.
@@ -60,6 +69,7 @@ private:
 #endif
     UniqueFd inPlace_;          // the target itself, when it is written in place
     bool replacesData_ = false; // the target holds data that a crash must not lose
+    std::string besideName_;
 };
 
 } // namespace vell::media

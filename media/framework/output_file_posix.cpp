@@ -1,6 +1,8 @@
 #include "media/framework/output_file.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +12,30 @@
 
 namespace vell::media {
 
-Status OutputFile::Open(const std::string& target, InLockedFolder locked, EmptyTarget empty) {
+namespace {
+
+constexpr int kBesideNames = 100;
+
+// "take.wav": "take (recording).wav", then "take (recording 2).wav" and on.
+std::vector<std::string> RecordingNamesBeside(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    std::vector<std::string> names;
+    for (int n = 1; n <= kBesideNames; ++n)
+        names.push_back(stem + " (recording" + (n == 1 ? std::string() : " " + std::to_string(n)) + ")" +
+                        extension);
+    return names;
+}
+
+} // namespace
+
+Status OutputFile::Open(const std::string& target, InLockedFolder locked, EmptyTarget empty,
+                        TargetWithData withData) {
     file_ = NewFile();
     inPlace_.Reset();
+    besideName_.clear();
     if (const int error = file_.Open(target)) {
         const struct stat* old = file_.Existing();
         if (error == EACCES && old && S_ISREG(old->st_mode) && locked == InLockedFolder::kWriteInPlace)
@@ -28,6 +51,8 @@ Status OutputFile::Open(const std::string& target, InLockedFolder locked, EmptyT
     if (old && S_ISREG(old->st_mode) && old->st_size == 0 && empty == EmptyTarget::kWriteInPlace)
         return OpenInPlace(*old);
     replacesData_ = old && old->st_size > 0;
+    if (replacesData_ && withData == TargetWithData::kNamedBeside)
+        besideName_ = file_.NameBeside(RecordingNamesBeside(file_.Place().name));
     return Status::Ok();
 }
 
@@ -59,6 +84,7 @@ Status OutputFile::Commit() {
     // A file that replaces data is on the disk before the rename, so a crash leaves one or the other. An
     // empty target (one made for a recording or an export) has nothing to lose and is not synced: the
     // sync takes about as long as writing the file.
+    besideName_.clear();
     if (const int error = file_.Commit(true, replacesData_))
         return Status(FileErrorFromErrno(error));
     return Status::Ok();

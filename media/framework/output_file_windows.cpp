@@ -43,7 +43,7 @@ bool IsReadOnly(DWORD attributes) {
 
 } // namespace
 
-Status OutputFile::Open(const std::string& target, InLockedFolder locked, EmptyTarget) {
+Status OutputFile::Open(const std::string& target, InLockedFolder locked, EmptyTarget, TargetWithData) {
     inPlace_.Reset();
     const std::optional<std::wstring> wide = SystemPath(target);
     if (!wide || wide->empty())

@@ -13,6 +13,8 @@
 #include <cstring>
 
 namespace vell::images {
+// Each codec's own names, apart from those of the others where files are compiled together.
+namespace bmp_codec {
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
@@ -485,9 +487,19 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
 }
 
 } // namespace
+} // namespace bmp_codec
 
 extern const ImageCodec kBmpCodec;
-const ImageCodec kBmpCodec = {Matches, ReadInfo, OpenRows, Encode,  kDepths, false,
-                              false,   true,     nullptr,  nullptr, nullptr};
+const ImageCodec kBmpCodec = {bmp_codec::Matches,
+                              bmp_codec::ReadInfo,
+                              bmp_codec::OpenRows,
+                              bmp_codec::Encode,
+                              bmp_codec::kDepths,
+                              false,
+                              false,
+                              true,
+                              nullptr,
+                              nullptr,
+                              nullptr};
 
 } // namespace vell::images

@@ -15,6 +15,8 @@
 #include <cstring>
 
 namespace vell::images {
+// Each codec's own names, apart from those of the others where files are compiled together.
+namespace gif_codec {
 namespace {
 
 // The most images counted or skipped in one file.
@@ -496,9 +498,19 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 }
 
 } // namespace
+} // namespace gif_codec
 
 extern const ImageCodec kGifCodec;
-const ImageCodec kGifCodec = {Matches, ReadInfo, OpenRows,      Encode,  kDepths, false,
-                              true,    false,    ReadTextItems, nullptr, nullptr};
+const ImageCodec kGifCodec = {gif_codec::Matches,
+                              gif_codec::ReadInfo,
+                              gif_codec::OpenRows,
+                              gif_codec::Encode,
+                              gif_codec::kDepths,
+                              false,
+                              true,
+                              false,
+                              gif_codec::ReadTextItems,
+                              nullptr,
+                              nullptr};
 
 } // namespace vell::images

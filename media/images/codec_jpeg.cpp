@@ -21,6 +21,8 @@
 #include <cstring>
 
 namespace vell::images {
+// Each codec's own names, apart from those of the others where files are compiled together.
+namespace jpeg_codec {
 namespace {
 
 // The most memory a decoder may take.
@@ -423,9 +425,19 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 }
 
 } // namespace
+} // namespace jpeg_codec
 
 extern const ImageCodec kJpegCodec;
-const ImageCodec kJpegCodec = {Matches, ReadInfo,      OpenRows,          Encode, kDepths, true, true,
-                               false,   ReadTextItems, ReadColourProfile, nullptr};
+const ImageCodec kJpegCodec = {jpeg_codec::Matches,
+                               jpeg_codec::ReadInfo,
+                               jpeg_codec::OpenRows,
+                               jpeg_codec::Encode,
+                               jpeg_codec::kDepths,
+                               true,
+                               true,
+                               false,
+                               jpeg_codec::ReadTextItems,
+                               jpeg_codec::ReadColourProfile,
+                               nullptr};
 
 } // namespace vell::images

@@ -13,6 +13,8 @@
 #include <cstring>
 
 namespace vell::images {
+// Each codec's own names, apart from those of the others where files are compiled together.
+namespace jpeg2000_codec {
 namespace {
 
 constexpr uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
@@ -347,9 +349,19 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
 }
 
 } // namespace
+} // namespace jpeg2000_codec
 
 extern const ImageCodec kJpeg2000Codec;
-const ImageCodec kJpeg2000Codec = {Matches, ReadInfo, OpenRows, Encode,  kDepths, true,
-                                   false,   false,    nullptr,  nullptr, nullptr};
+const ImageCodec kJpeg2000Codec = {jpeg2000_codec::Matches,
+                                   jpeg2000_codec::ReadInfo,
+                                   jpeg2000_codec::OpenRows,
+                                   jpeg2000_codec::Encode,
+                                   jpeg2000_codec::kDepths,
+                                   true,
+                                   false,
+                                   false,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
 
 } // namespace vell::images

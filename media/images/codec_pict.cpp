@@ -37,6 +37,8 @@ std::optional<size_t> PictPictureOffset(ByteView data) {
     return std::nullopt;
 }
 
+// Each codec's own names, apart from those of the others where files are compiled together.
+namespace pict_codec {
 namespace {
 
 Status Damaged(const char* what) {
@@ -975,9 +977,19 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
 }
 
 } // namespace
+} // namespace pict_codec
 
 extern const ImageCodec kPictCodec;
-const ImageCodec kPictCodec = {Matches, ReadInfo, OpenRows, Encode,  kDepths, false,
-                               false,   false,    nullptr,  nullptr, nullptr};
+const ImageCodec kPictCodec = {pict_codec::Matches,
+                               pict_codec::ReadInfo,
+                               pict_codec::OpenRows,
+                               pict_codec::Encode,
+                               pict_codec::kDepths,
+                               false,
+                               false,
+                               false,
+                               nullptr,
+                               nullptr,
+                               nullptr};
 
 } // namespace vell::images

@@ -23,6 +23,8 @@
 #include <utility>
 
 namespace vell::images {
+// Each codec's own names, apart from those of the others where files are compiled together.
+namespace png_codec {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -614,18 +616,19 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 }
 
 } // namespace
+} // namespace png_codec
 
 extern const ImageCodec kPngCodec;
-const ImageCodec kPngCodec = {Matches,
-                              ReadInfo,
-                              OpenRows,
-                              Encode,
-                              kDepths,
+const ImageCodec kPngCodec = {png_codec::Matches,
+                              png_codec::ReadInfo,
+                              png_codec::OpenRows,
+                              png_codec::Encode,
+                              png_codec::kDepths,
                               false,
                               true,
                               false,
-                              ReadTextItems,
-                              ReadColourProfile,
-                              ReadColourDescription};
+                              png_codec::ReadTextItems,
+                              png_codec::ReadColourProfile,
+                              png_codec::ReadColourDescription};
 
 } // namespace vell::images

@@ -22,6 +22,8 @@
 #include <utility>
 
 namespace vell::images {
+// Each codec's own names, apart from those of the others where files are compiled together.
+namespace tiff_codec {
 namespace {
 
 // The largest block libtiff may allocate at once for one file, and the most the decoder's own buffers
@@ -703,9 +705,19 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 }
 
 } // namespace
+} // namespace tiff_codec
 
 extern const ImageCodec kTiffCodec;
-const ImageCodec kTiffCodec = {Matches, ReadInfo,      OpenRows,          Encode, kDepths, false, false,
-                               true,    ReadTextItems, ReadColourProfile, nullptr};
+const ImageCodec kTiffCodec = {tiff_codec::Matches,
+                               tiff_codec::ReadInfo,
+                               tiff_codec::OpenRows,
+                               tiff_codec::Encode,
+                               tiff_codec::kDepths,
+                               false,
+                               false,
+                               true,
+                               tiff_codec::ReadTextItems,
+                               tiff_codec::ReadColourProfile,
+                               nullptr};
 
 } // namespace vell::images

@@ -30,7 +30,7 @@ inline uint8_t Expand5(uint32_t v) {
 }
 
 // A box of the 5-5-5 colour cube: the low and high bin coordinate of each channel, both included.
-struct Box {
+struct ColourBox {
     std::array<uint8_t, 3> low{};
     std::array<uint8_t, 3> high{};
     uint64_t count = 0;
@@ -41,7 +41,7 @@ uint32_t BinAt(int r, int g, int b) {
 }
 
 // Shrinks the box to the bins it holds and counts them.
-void Fit(Box& box, const std::vector<uint32_t>& histogram) {
+void Fit(ColourBox& box, const std::vector<uint32_t>& histogram) {
     std::array<uint8_t, 3> low{31, 31, 31}, high{0, 0, 0};
     box.count = 0;
     for (int r = box.low[0]; r <= box.high[0]; ++r)
@@ -64,7 +64,7 @@ void Fit(Box& box, const std::vector<uint32_t>& histogram) {
 }
 
 // Splits the box at the median of its longest side; false when it is a single bin.
-bool Split(Box& box, Box& other, const std::vector<uint32_t>& histogram) {
+bool Split(ColourBox& box, ColourBox& other, const std::vector<uint32_t>& histogram) {
     int axis = 0;
     for (int c = 1; c < 3; ++c)
         if (box.high[c] - box.low[c] > box.high[axis] - box.low[axis])
@@ -92,7 +92,7 @@ bool Split(Box& box, Box& other, const std::vector<uint32_t>& histogram) {
     return true;
 }
 
-Rgba MeanColour(const Box& box, const std::vector<uint32_t>& histogram) {
+Rgba MeanColour(const ColourBox& box, const std::vector<uint32_t>& histogram) {
     uint64_t sum[3] = {0, 0, 0}, count = 0;
     for (int r = box.low[0]; r <= box.high[0]; ++r)
         for (int g = box.low[1]; g <= box.high[1]; ++g)
@@ -110,7 +110,7 @@ Rgba MeanColour(const Box& box, const std::vector<uint32_t>& histogram) {
 }
 
 std::vector<Rgba> MedianCut(const std::vector<uint32_t>& histogram, uint32_t colours) {
-    std::vector<Box> boxes(1);
+    std::vector<ColourBox> boxes(1);
     boxes[0].high = {31, 31, 31};
     Fit(boxes[0], histogram);
     while (boxes.size() < colours) {
@@ -122,7 +122,7 @@ std::vector<Rgba> MedianCut(const std::vector<uint32_t>& histogram, uint32_t col
                   [&](size_t a, size_t b) { return boxes[a].count > boxes[b].count; });
         bool split = false;
         for (size_t i : order) {
-            Box other;
+            ColourBox other;
             if (Split(boxes[i], other, histogram)) {
                 boxes.push_back(other);
                 split = true;
@@ -133,7 +133,7 @@ std::vector<Rgba> MedianCut(const std::vector<uint32_t>& histogram, uint32_t col
             break;
     }
     std::vector<Rgba> palette;
-    for (const Box& box : boxes)
+    for (const ColourBox& box : boxes)
         palette.push_back(MeanColour(box, histogram));
     return palette;
 }

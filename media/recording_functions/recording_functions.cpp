@@ -26,6 +26,9 @@ namespace vell::recording {
 namespace {
 
 constexpr std::string_view kRecordedUntilThen = "The file holds what was recorded until then.";
+constexpr std::string_view kRecordedBeside =
+    "The file keeps what it held; what was recorded until then is beside it, in the file of its name "
+    "with \" (recording)\" before the extension.";
 constexpr FourCC kTemporaryFileType("TVOD");
 constexpr FourCC kTemporaryFileCreator("moov");
 
@@ -38,11 +41,20 @@ Status Failure(int32_t code, std::string_view sentence) {
     return Status(code, std::move(message));
 }
 
-// The process whose asynchronous recording runs, kept in the globals record, which outlives the agent:
-// when the agent ends during a recording, the one that takes its place learns of it.
-void NoteRecordingProcess(bool running) {
-    if (VELLARIONGLOBALS* globals = SharedGlobals())
+// The process whose asynchronous recording runs, and whether it writes beside its target, kept in the
+// globals record, which outlives the agent: when the agent ends during a recording, the one that takes
+// its place learns of it.
+void NoteRecordingProcess(bool running, bool beside = false) {
+    if (VELLARIONGLOBALS* globals = SharedGlobals()) {
         globals->recordingProcess = running ? int32_t(getpid()) : 0;
+        globals->recordingBeside = running && beside ? 1 : 0;
+    }
+}
+
+// Whether the recording ran beside its target (the target held data).
+bool RecordingWasBeside() {
+    const VELLARIONGLOBALS* globals = SharedGlobals();
+    return globals != nullptr && globals->recordingBeside != 0;
 }
 
 // Whether the asynchronous recording ran in a process that has ended.
@@ -192,6 +204,20 @@ int32_t RecordInto(const AliasRecord& alias, const std::optional<std::string>& c
     return PlatformCode(status);
 }
 
+// Whether a recording into the file is written beside it under a name: the file holds data and its
+// folder may be written (media::OutputFile; on Windows the file beside it has no such name).
+#ifdef _WIN32
+bool WrittenBeside(const std::string&) {
+    return false;
+}
+#else
+bool WrittenBeside(const std::string& path) {
+    struct stat item {};
+    return StatPath(path, item) == 0 && item.st_size > 0 &&
+           access(media::FolderOfPath(path).c_str(), W_OK) == 0;
+}
+#endif
+
 // Whether the file reads as a movie with some sound in it.
 bool HoldsSound(const std::string& path) {
     Result<media::Movie> movie = media::OpenMovieFile(path);
@@ -277,11 +303,12 @@ Result<StartResult> StartRecording(const StartRequest& request) {
             made.Keep();
         return RecordedResult(*target, request.referenceMovieWorkaround);
     }
+    const bool beside = !target->temporary && !target->created && WrittenBeside(target->path);
     if (const int32_t started = StartAsynchronousRecording(target->alias, request.configuration);
         started != err::kNoError)
         return Failure(started, "Could not start asynchronous recording.");
     made.Keep();
-    NoteRecordingProcess(true);
+    NoteRecordingProcess(true, beside);
     StartResult result;
     result.kind = StartResult::Kind::kCleared;
     return result;
@@ -293,10 +320,11 @@ Result<std::string> StopRecording(bool referenceMovieWorkaround) {
         return Status(PlatformCode(status));
     const RecorderState state = recorder->GetState();
     if (RecordingProcessEnded() && state != RecorderState::kRecording && state != RecorderState::kPaused) {
+        const bool beside = RecordingWasBeside();
         NoteRecordingProcess(false);
         return Failure(err::kLinkServerDied,
                        "Recording error. The recording ended with the process that made it. " +
-                           std::string(kRecordedUntilThen));
+                           std::string(beside ? kRecordedBeside : kRecordedUntilThen));
     }
     NoteRecordingProcess(false);
     if (const int32_t stopped = recorder->Stop(); !Succeeded(stopped))

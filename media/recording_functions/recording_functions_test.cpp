@@ -4,6 +4,7 @@
 #include "core/shared/globals.h"
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
+#include "media/framework/importers.h"
 #include "media/framework/snd_resource.h"
 #include "media/recording_functions/recording_engine.h"
 #include "recording/testing/recording_fixture.h"
@@ -357,18 +358,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FullDiskCase>& param) { return std::string(param.param.name); });
 
 struct KilledCase {
+    const char* name;
     const char* target;
-    const char* fileFormat; // the configuration's file-format-id: WAVE, AIFF, AIFC
+    const char* systemVersion; // the older recorder, which writes a movie, before 10.5
+    const char* fileFormat;    // the configuration's file-format-id: WAVE, AIFF, AIFC; none for a movie
     size_t headerBytes;
+    bool heldData; // the target held data before the recording
 };
 
 class RecordingsWhoseAgentIsKilled : public RecordingFunctions,
                                      public ::testing::WithParamInterface<KilledCase> {};
 
-// The agent killed in the middle of an asynchronous recording: its target holds what was recorded up
-// to the last whole buffer, readable, and the next agent's Stop says what happened.
-TEST_P(RecordingsWhoseAgentIsKilled, LeaveWhatWasRecordedAtTheTarget) {
+// The agent killed in the middle of an asynchronous recording: what was recorded up to the last whole
+// buffer reads at its target, or, when the target held data, which it keeps, beside it; the next
+// agent's Stop says what happened.
+TEST_P(RecordingsWhoseAgentIsKilled, LeaveWhatWasRecordedReadable) {
     const KilledCase& c = GetParam();
+    ScopedEnv version("VELLARION_SYSTEM_VERSION", c.systemVersion);
     UseInput("-r 44100 -b 16 -c 2", "sine 440 sine 660", 60);
     // The globals record in a page the agent and the next one share, as the plug-in's is.
     void* page = ::mmap(nullptr, sizeof(VELLARIONGLOBALS), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
@@ -383,6 +389,14 @@ TEST_P(RecordingsWhoseAgentIsKilled, LeaveWhatWasRecordedAtTheTarget) {
         }
     } unshare{page};
     const std::string target = folder_ / c.target;
+    const std::vector<uint8_t> held = {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
+    if (c.heldData)
+        testing::WriteFile(target, held);
+    const std::filesystem::path named(c.target);
+    const std::string recording =
+        c.heldData
+            ? std::string(folder_ / (named.stem().string() + " (recording)" + named.extension().string()))
+            : target;
     int channel[2];
     ASSERT_EQ(::pipe(channel), 0);
     const pid_t agent = ::fork();
@@ -394,14 +408,15 @@ TEST_P(RecordingsWhoseAgentIsKilled, LeaveWhatWasRecordedAtTheTarget) {
         if (StartRecordingEngine() != err::kNoError)
             std::_Exit(1);
         StartRequest request = FileRequest(c.target, false);
-        request.configuration = std::string("<recording-configuration><file-format-id>") + c.fileFormat +
-                                "</file-format-id></recording-configuration>";
+        if (c.fileFormat)
+            request.configuration = std::string("<recording-configuration><file-format-id>") + c.fileFormat +
+                                    "</file-format-id></recording-configuration>";
         if (!StartRecording(request))
             std::_Exit(2);
         struct stat seen {};
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (::stat(target.c_str(), &seen) == 0 &&
-               size_t(seen.st_size) < c.headerBytes + 2 * kBufferBytes &&
+        while ((::stat(recording.c_str(), &seen) != 0 ||
+                size_t(seen.st_size) < c.headerBytes + 2 * kBufferBytes) &&
                std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const uint64_t size = uint64_t(seen.st_size);
@@ -421,25 +436,60 @@ TEST_P(RecordingsWhoseAgentIsKilled, LeaveWhatWasRecordedAtTheTarget) {
     StartEngine();
     const Status stopped = StopRecording(false).status();
     EXPECT_EQ(stopped.code(), err::kLinkServerDied);
-    EXPECT_EQ(stopped.message(), "The required process ended. Recording error. The recording ended with the "
-                                 "process that made it. The file holds what was recorded until then.");
+    EXPECT_EQ(stopped.message(),
+              std::string("The required process ended. Recording error. The recording ended with the process "
+                          "that made it. ") +
+                  (c.heldData ? "The file keeps what it held; what was recorded until then is beside it, in "
+                                "the file of its name with \" (recording)\" before the extension."
+                              : "The file holds what was recorded until then."));
 
-    // The target reads as the input's first seconds: what its header counts, whole buffers, within a
-    // buffer (the one being written) of what the agent saw in the file and of what the file holds.
-    const std::vector<int16_t> recorded = DecodeIndependently(target);
+    // The recording reads as the input's first seconds: what its header counts, whole buffers, within a
+    // buffer (the one being written, or written but not yet counted) of what the agent saw in the file
+    // and of what the file holds.
+    const std::vector<int16_t> recorded = DecodeIndependently(recording);
     const size_t recordedBytes = recorded.size() * sizeof(int16_t);
-    const size_t fileBytes = std::filesystem::file_size(target);
+    const size_t fileBytes = std::filesystem::file_size(recording);
     EXPECT_TRUE(StartsWith(InputSamples(), recorded)) << "the samples differ from the input's";
+    EXPECT_GE(recordedBytes, kBufferBytes);
     EXPECT_EQ(recordedBytes % kBufferBytes, 0u);
-    EXPECT_GT(c.headerBytes + recordedBytes + kBufferBytes, seenBytes);
-    EXPECT_LT(fileBytes - c.headerBytes - recordedBytes, kBufferBytes);
-    EXPECT_EQ(FolderItems(), 2u) << "the input and the target, nothing beside";
+    EXPECT_GE(c.headerBytes + recordedBytes + kBufferBytes, seenBytes);
+    EXPECT_LE(fileBytes - c.headerBytes - recordedBytes, kBufferBytes);
+    Result<media::Movie> ours = media::OpenMovieFile(recording);
+    ASSERT_TRUE(ours) << ours.status();
+    EXPECT_EQ(uint64_t(ours->Duration()) * kBufferBytes, uint64_t(ours->timeScale) * recordedBytes)
+        << "our reader reads as many seconds";
+    if (c.heldData) {
+        EXPECT_EQ(testing::ReadFile(target), held) << "the target keeps what it held";
+        EXPECT_EQ(FolderItems(), 3u) << "the input, the target and the recording beside it";
+    } else {
+        EXPECT_EQ(FolderItems(), 2u) << "the input and the target, nothing beside";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(WaveAiffAndAifc, RecordingsWhoseAgentIsKilled,
-                         ::testing::Values(KilledCase{"take.wav", "57415645", 44},
-                                           KilledCase{"take.aif", "41494646", 54},
-                                           KilledCase{"take.aifc", "41494643", 86}));
+INSTANTIATE_TEST_SUITE_P(
+    CurrentAndOlderRecorders, RecordingsWhoseAgentIsKilled,
+    ::testing::Values(KilledCase{"Wave", "take.wav", "", "57415645", 44, false},
+                      KilledCase{"Aiff", "take.aif", "", "41494646", 54, false},
+                      KilledCase{"Aifc", "take.aifc", "", "41494643", 86, false},
+                      KilledCase{"WaveThatHeldData", "take.wav", "", "57415645", 44, true},
+                      KilledCase{"AifcThatHeldData", "take.aifc", "", "41494643", 86, true},
+                      KilledCase{"Movie", "take.mov", "10.4.11", nullptr, 20 + 4096 + 16, false},
+                      KilledCase{"MovieThatHeldData", "take.mov", "10.4.11", nullptr, 20 + 4096 + 16, true}),
+    [](const ::testing::TestParamInfo<KilledCase>& param) { return std::string(param.param.name); });
+
+// A recording into a file that held data, stopped as it should be, takes the file's place: nothing is
+// left beside it.
+TEST_F(RecordingFunctions, ARecordingIntoAFileThatHeldDataReplacesItWhole) {
+    UseInput("-r 44100 -b 16 -c 2", "sine 440", 1.2);
+    StartEngine();
+    testing::WriteFile(folder_ / "take.wav", std::vector<uint8_t>(100, 7));
+    ASSERT_TRUE(StartRecording(FileRequest("take.wav", false)));
+    EXPECT_EQ(FolderItems(), 3u) << "the input, the target and the recording beside it";
+    Result<std::string> stopped = StopRecording(false);
+    ASSERT_TRUE(stopped) << stopped.status();
+    EXPECT_EQ(DecodeIndependently(*stopped), InputSamples());
+    EXPECT_EQ(FolderItems(), 2u) << "the input and the target, nothing beside";
+}
 
 } // namespace
 } // namespace vell::recording

@@ -15,6 +15,10 @@
 
 namespace vell::sound {
 
+// The slowest rate a movie plays at: one frame of the movie a second of the device's output, the least
+// the renderer's resampler takes.
+inline constexpr double kSlowestRate = 1.0 / audio::kDeviceSampleRate;
+
 class Player {
 public:
     static Result<std::unique_ptr<Player>> Create(MovieHolder movie, audio::OutputDevice& device,

@@ -12,7 +12,7 @@ struct Applications {
     ActivationPolicy policy = kActivationPolicyRegular;
 };
 
-Applications& State() {
+Applications& ApplicationsState() {
     static Applications state;
     return state;
 }
@@ -20,33 +20,33 @@ Applications& State() {
 } // namespace
 
 RunningApplication FrontmostApplication() {
-    std::lock_guard lock(State().mutex);
-    return State().front;
+    std::lock_guard lock(ApplicationsState().mutex);
+    return ApplicationsState().front;
 }
 
 void ActivateApplication(const RunningApplication& application) {
-    std::lock_guard lock(State().mutex);
-    State().front = application;
+    std::lock_guard lock(ApplicationsState().mutex);
+    ApplicationsState().front = application;
 }
 
 RunningApplication CurrentApplication() {
-    std::lock_guard lock(State().mutex);
-    return State().current;
+    std::lock_guard lock(ApplicationsState().mutex);
+    return ApplicationsState().current;
 }
 
 void SetCurrentApplicationIdentifier(std::string bundleIdentifier) {
-    std::lock_guard lock(State().mutex);
-    State().current = RunningApplication{std::move(bundleIdentifier)};
+    std::lock_guard lock(ApplicationsState().mutex);
+    ApplicationsState().current = RunningApplication{std::move(bundleIdentifier)};
 }
 
 ActivationPolicy CurrentActivationPolicy() {
-    std::lock_guard lock(State().mutex);
-    return State().policy;
+    std::lock_guard lock(ApplicationsState().mutex);
+    return ApplicationsState().policy;
 }
 
 void SetActivationPolicy(ActivationPolicy policy) {
-    std::lock_guard lock(State().mutex);
-    State().policy = policy;
+    std::lock_guard lock(ApplicationsState().mutex);
+    ApplicationsState().policy = policy;
 }
 
 } // namespace appkit

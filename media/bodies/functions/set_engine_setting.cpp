@@ -9,6 +9,7 @@
 #include "media/bodies/functions/sound_results.h"
 #include "media/sound/engine_settings.h"
 #include "media/sound/media_pool.h"
+#include "media/sound/player.h"
 
 #include <cmath>
 #include <string>
@@ -38,12 +39,15 @@ Status ApplySetting(const HostDataVect* parms, sound::PoolSetting setting) {
     if (!player)
         return player.status();
     if (setting == sound::PoolSetting::kRate) {
-        // At a tempo of 0 or below a sound never reaches its end; the tempo stays as it was.
+        // At a tempo of 0 or below a sound never reaches its end, and below the slowest one the player
+        // would feed its resampler less than one frame a second; the tempo stays as it was.
         Result<double> tempo = GetDoubleParameter(parms, 1);
         if (!tempo)
             return tempo.status();
         if (!(std::isfinite(*tempo) && *tempo > 0))
             return Status(err::kParamError, "The tempo must be a positive number.");
+        if (*tempo < sound::kSlowestRate)
+            return Status(err::kParamError, "The tempo must be at least 1/44100 (about 0.0000227).");
     }
     Result<float> value = GetFloatParameter(parms, 1);
     if (!value)

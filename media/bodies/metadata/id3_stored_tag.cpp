@@ -15,9 +15,8 @@ namespace {
 using TagLib::ByteVector;
 namespace SynchData = TagLib::ID3v2::SynchData;
 
-constexpr size_t kTagHeaderSize = 10;
 // TagLib reads a frame only when it starts more than a tag header's size before the end of the body.
-constexpr size_t kPlainPadding = kTagHeaderSize;
+constexpr size_t kPlainPadding = kID3TagHeaderSize;
 
 constexpr uint8_t kUnsynchronisation = 0x80;
 constexpr uint8_t kExtendedHeader = 0x40; // ID3v2.2: the whole tag is compressed
@@ -170,7 +169,7 @@ std::optional<size_t> FramesStart(const ByteVector& body, int version, uint8_t f
 // The size of the body of an ID3v2.2 to 2.4 tag from its header; none for another header, or one with a
 // size that is not sync-safe (TagLib then reads no frames).
 std::optional<uint32_t> TagBodySize(const ByteVector& header) {
-    if (header.size() < kTagHeaderSize || !header.startsWith("ID3"))
+    if (header.size() < kID3TagHeaderSize || !header.startsWith("ID3"))
         return std::nullopt;
     const auto version = static_cast<uint8_t>(header[3]);
     const uint8_t* size = Bytes(header) + 6;
@@ -237,11 +236,11 @@ std::optional<PlainID3Tag> MakePlainID3Tag(const ByteVector& header, const ByteV
 
 std::optional<PlainID3Tag> ReadPlainID3Tag(TagLib::IOStream& stream) {
     stream.seek(0);
-    const ByteVector header = stream.readBlock(kTagHeaderSize);
+    const ByteVector header = stream.readBlock(kID3TagHeaderSize);
     const std::optional<uint32_t> bodySize = TagBodySize(header);
     if (!bodySize)
         return std::nullopt;
-    const long available = std::max(0L, stream.length() - static_cast<long>(kTagHeaderSize));
+    const long available = std::max(0L, stream.length() - static_cast<long>(kID3TagHeaderSize));
     const ByteVector body =
         stream.readBlock(std::min<unsigned long>(*bodySize, static_cast<unsigned long>(available)));
     return MakePlainID3Tag(header, body);

@@ -16,6 +16,9 @@
 
 namespace vell {
 
+// The size of a tag's header ("ID3", the version, the flags and the size).
+inline constexpr size_t kID3TagHeaderSize = 10;
+
 struct PlainID3Tag {
     // "ID3", the version, the flags TagLib still needs (ID3v2.4's unsynchronisation), the size, the
     // frames, and padding.

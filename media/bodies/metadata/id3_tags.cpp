@@ -31,7 +31,6 @@ namespace {
 using TagLib::ByteVector;
 using TagLib::ID3v2::Frame;
 
-constexpr size_t kTagHeaderSize = 10;
 // TagLib's padding of a rendered tag.
 constexpr uint64_t kMinimumPadding = 1024;
 constexpr uint64_t kMaximumPadding = 1024 * 1024;
@@ -242,9 +241,9 @@ ByteVector RenderInVersion(TagLib::ID3v2::Tag& tag, TagLib::ID3v2::Version versi
     RenameFrames(tag, ByteVector("TCON"), ByteVector(kStoredGenreID));
     ByteVector rendered = tag.render(version);
     RenameFrames(tag, ByteVector(kStoredGenreID), ByteVector("TCON"));
-    const ByteVector body = rendered.mid(kTagHeaderSize);
+    const ByteVector body = rendered.mid(kID3TagHeaderSize);
     for (const size_t offset : ID3FramesOf(body, 3).offsets) {
-        const auto at = static_cast<unsigned int>(kTagHeaderSize + offset);
+        const auto at = static_cast<unsigned int>(kID3TagHeaderSize + offset);
         if (rendered.containsAt(ByteVector(kStoredGenreID), at))
             std::copy_n("TCON", 4, rendered.begin() + at);
     }
@@ -255,15 +254,15 @@ ByteVector RenderInVersion(TagLib::ID3v2::Tag& tag, TagLib::ID3v2::Version versi
 // file: the padding is set again as TagLib sets it for the file. What is left of the old tag's room when
 // the frames fit and that is no more than 1% of the file (at least 1 KiB, at most 1 MiB); else 1 KiB.
 ByteVector WithPaddingFor(const ByteVector& rendered, int version, const ID3TagSource& source) {
-    const size_t framesSize = ID3FramesOf(rendered.mid(kTagHeaderSize), version).end;
+    const size_t framesSize = ID3FramesOf(rendered.mid(kID3TagHeaderSize), version).end;
     const uint64_t threshold = std::clamp(source.DataSize() / 100, kMinimumPadding, kMaximumPadding);
     const uint64_t room = source.OriginalBodySize();
     const uint64_t padding =
         room > framesSize && room - framesSize <= threshold ? room - framesSize : kMinimumPadding;
     const auto bodySize = static_cast<unsigned int>(framesSize + padding);
     ByteVector padded = rendered.mid(0, 6) + TagLib::ID3v2::SynchData::fromUInt(bodySize) +
-                        rendered.mid(kTagHeaderSize, static_cast<unsigned int>(framesSize));
-    padded.resize(static_cast<unsigned int>(kTagHeaderSize + bodySize), '\0');
+                        rendered.mid(kID3TagHeaderSize, static_cast<unsigned int>(framesSize));
+    padded.resize(static_cast<unsigned int>(kID3TagHeaderSize + bodySize), '\0');
     return padded;
 }
 
