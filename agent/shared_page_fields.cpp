@@ -31,6 +31,7 @@ void Fill(VELLARIONGLOBALS& g) {
     g.mouseTopLeft = {-1234, 567};
     g.mouseBottomRight = {32767, -32768};
     g.recordingProcess = -2147483647;
+    g.recordingBeside = 1;
     for (uint8_t i = 0; i < sizeof g.reserved4; ++i)
         g.reserved4[i] = uint8_t(0xa0 + i);
     g.lastError.SetContext("Vell_ConvertSound");
@@ -108,6 +109,7 @@ void Print(const VELLARIONGLOBALS& g) {
     Line("mouseTopLeft", Number(g.mouseTopLeft.v) + " " + Number(g.mouseTopLeft.h));
     Line("mouseBottomRight", Number(g.mouseBottomRight.v) + " " + Number(g.mouseBottomRight.h));
     Line("recordingProcess", Number(g.recordingProcess));
+    Line("recordingBeside", Number(g.recordingBeside));
     Line("reserved4", Bytes(g.reserved4, sizeof g.reserved4));
     Line("lastError.code", Number(g.lastError.GetCode()));
     Line("lastError.message", Text(g.lastError.message, sizeof g.lastError.message));
