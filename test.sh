@@ -128,10 +128,13 @@ windows_tests() {
 # The Release tree of what a user runs and the fuzz targets' tree build at the lowest priority while the
 # Windows media libraries build, whose single-threaded configure steps leave cores idle: three compiles at
 # a time, about what the media libraries leave, since more of them slow the configure steps (whose many
-# short processes then wait for a core) by more than they gain.
+# short processes then wait for a core) by more than they gain. The Release tree compiles in batches as
+# run.sh's demo does (a unity build), so that two sources of a library keeping one name each to themselves
+# fail here rather than in a newcomer's first run.
 release_and_fuzz_trees() {
     local -x VELL_BUILD_JOBS=3
-    nice -n 19 tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -- bundle_and_host &&
+    nice -n 19 tools/build.sh build-release "$werror" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -- bundle_and_host &&
         nice -n 19 tools/run-fuzzers.sh --build-only "$werror"
 }
 

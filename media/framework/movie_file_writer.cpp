@@ -39,6 +39,9 @@ bool IsSelf(const DataRef& ref) {
     return ref.kind == DataRef::Kind::kMemory && !ref.bytes;
 }
 
+} // namespace
+
+// Outside the file's unnamed namespace: a SoundMovieWriter's file, a member type, holds one.
 class MdatWriter {
 public:
     explicit MdatWriter(int fd, uint64_t start) : fd_(fd), position_(start) {}
@@ -65,6 +68,8 @@ private:
     int fd_;
     uint64_t position_;
 };
+
+namespace {
 
 Result<WrittenMedia> PlaceMediaData(const Media& media, MovieStorage storage, MdatWriter& mdat) {
     WrittenMedia written;
