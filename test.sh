@@ -64,6 +64,13 @@ in_process() {
 # lower priority.
 i386_trees_and_tests() {
     local -x VELL_BUILD_JOBS=2
+    # Their tests are discovered by running them at the end of the build: where neither the kernel runs
+    # i386 programs nor a user namespace may be made for qemu-i386 (a chroot, a container that forbids
+    # them), nothing of the i386 trees can run, and the stage says so instead of failing.
+    if ! tools/i386/run.sh /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+        echo "skipped: this machine runs no i386 program, natively or through qemu-i386 in a user namespace"
+        return 0
+    fi
     local i386=(-DCMAKE_TOOLCHAIN_FILE=tools/i386/toolchain.cmake)
     nice -n 19 tools/build.sh build-i386 "$werror" "${i386[@]}" -DVELL_AGENT_LINK=OFF -- bundle_and_host &&
         nice -n 19 tools/build.sh build-i386-agent "$werror" "${i386[@]}" "-DVELL_PAIRED_BUILD_DIR=$PWD/build" \
