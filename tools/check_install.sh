@@ -2,7 +2,8 @@
 # Installs a build tree into a temporary DESTDIR and runs the README's calculations
 # (testing/calculations/readme.calc) from the installed copy, with the build tree out of reach (renamed for
 # the time of the check) so that nothing the copy needs can come from it: tools/check_install.sh BUILD_DIR.
-# The installed programs' closures must resolve, and no RUNPATH may name the build tree.
+# The installed programs' closures must resolve, and no RUNPATH may name the build tree, the current folder
+# or a folder relative to it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$(realpath "$1")
@@ -28,6 +29,7 @@ for program in "${programs[@]}"; do
     fi
     tools/check_needed_libraries.py "$program"
 done
+tools/check_runpaths.py "$root" >/dev/null
 # vellhost finds the installed bundle by itself.
 "$root/bin/vellhost" --fail-on-error -e 'Vell_Version ( "long" )'
 testing/run_calculations.py --vellhost "$root/bin/vellhost" --bundle "$bundle" testing/calculations/readme.calc
