@@ -3,11 +3,9 @@
 // they take damaged data.
 #include "media/images/image_formats.h"
 #include "media/images/image_test_support.h"
+#include "testing/processors.h"
 
 #include <sstream>
-#include <thread>
-
-#include <sched.h>
 
 namespace vell::images {
 namespace {
@@ -435,17 +433,11 @@ TEST(Codecs, PngBytesAreTheSameOnAnyNumberOfProcessors) {
     const Image source = ReferencePixels(dir / "source.png");
     Bytes onAll, onOne;
     for (const bool one : {false, true}) {
-        std::thread([&] {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(sched_getcpu(), &set);
-            if (one) {
-                EXPECT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
-            }
+        vell::testing::RunOnThread(one, [&] {
             Result<Bytes> encoded = Encode(CodecOf("PNGf"), source, With(24));
             ASSERT_TRUE(encoded.ok()) << encoded.status().message();
             (one ? onOne : onAll) = std::move(*encoded);
-        }).join();
+        });
     }
     ASSERT_FALSE(onAll.empty());
     EXPECT_TRUE(onAll == onOne) << onAll.size() << " bytes on every processor, " << onOne.size() << " on one";

@@ -1,12 +1,10 @@
 #include "media/images/parallel_deflate.h"
+#include "testing/processors.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <sched.h>
-
 #include <random>
-#include <thread>
 
 namespace vell::images {
 namespace {
@@ -84,15 +82,8 @@ TEST(ParallelDeflate, BandsJoinIntoOneStream) {
             for (const Bytes& band : bands)
                 whole.insert(whole.end(), band.begin(), band.end());
             Bytes stream;
-            std::thread([&] {
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(sched_getcpu(), &one);
-                if (oneProcessor) {
-                    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-                }
-                stream = DeflateInBands(bands, c.level, c.strategy);
-            }).join();
+            vell::testing::RunOnThread(oneProcessor,
+                                       [&] { stream = DeflateInBands(bands, c.level, c.strategy); });
             ASSERT_FALSE(stream.empty()) << c.name;
             EXPECT_EQ(Inflate(stream, whole.size()), whole)
                 << c.name << (oneProcessor ? " on one processor" : "");
