@@ -12,11 +12,16 @@
 
 #include <gtest/gtest.h>
 
-#include <tlhelp32.h>
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace vell::winlink {
 namespace {
@@ -40,6 +45,11 @@ void Kill(uint32_t pid) {
     TerminateProcess(process, 1);
     WaitForSingleObject(process, 10000);
     CloseHandle(process);
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 uint32_t AgentPidOf(const std::string& answer) {
@@ -202,6 +212,62 @@ TEST_F(AgentLinkLifeCycle, AModuleWithoutTheAgentProgramFailsTheStartWithMinus60
     EXPECT_EQ(call.Forward(kAnswerProcessAndParameter), err::kProcessNotRunning);
     EXPECT_EQ(AgentProcessId(), 0u);
     DisconnectAgent();
+}
+
+// The agent's folder in the temporary folder is used only when it is this user's own: one that all may
+// write into, a file in the folder's place and (where the fixture runs as root) another user's folder, each
+// with a program that is not the agent, are passed over for the next name, and what they hold is neither
+// run nor changed. The fixture (foreign_agent_folders.sh) makes them in VELL_FOREIGN_AGENT_FOLDERS.
+TEST_F(AgentLinkLifeCycle, AnAgentFolderThatIsNotTheUsersOwnIsPassedOverAndItsProgramNeverRuns) {
+    const std::optional<std::string> prepared = GetEnv("VELL_FOREIGN_AGENT_FOLDERS");
+    ASSERT_TRUE(prepared);
+    const std::optional<std::wstring> wide = WidePath(*prepared);
+    ASSERT_TRUE(wide);
+    const std::filesystem::path temporary = std::filesystem::path(*wide).make_preferred();
+    SetEnvironmentVariableW(L"TMP", temporary.c_str());
+
+    const HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), L"RT_DAEMON");
+    const void* program = LockResource(LoadResource(module, resource));
+    const std::filesystem::path first =
+        std::filesystem::path(AgentExecutablePath(program, SizeofResource(module, resource))).parent_path();
+    ASSERT_EQ(first.parent_path(), temporary);
+    std::vector<std::filesystem::path> passedOver;
+    for (const wchar_t* suffix : {L"", L"-1", L"-2"}) {
+        std::filesystem::path name = first;
+        name += suffix;
+        if (std::filesystem::exists(name))
+            passedOver.push_back(name);
+    }
+    ASSERT_GE(passedOver.size(), 2u) << "the fixture made no folders in " << temporary.string();
+    const std::string foreign = ReadText(first / L"Drossel32.exe");
+    ASSERT_EQ(foreign.rfind("MZ a program that is not the agent", 0), 0u);
+
+    AgentLinkSettings settings;
+    settings.module = module;
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    Call call("own folder");
+    ASSERT_EQ(call.Forward(kAnswerProcessAndParameter), 0);
+    EXPECT_EQ(call.Result().substr(call.Result().find(':') + 1), "own folder");
+    HANDLE agent = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, AgentPidOf(call.Result()));
+    ASSERT_NE(agent, nullptr);
+    wchar_t image[MAX_PATH + 1];
+    DWORD length = MAX_PATH + 1;
+    ASSERT_TRUE(QueryFullProcessImageNameW(agent, 0, image, &length));
+    CloseHandle(agent);
+    DisconnectAgent();
+    SetEnvironmentVariableW(L"TMP", nullptr);
+
+    // The agent ran from the next name, a folder that the start made.
+    std::filesystem::path expected = first;
+    expected += L"-" + std::to_wstring(passedOver.size());
+    expected /= L"Drossel32.exe";
+    EXPECT_EQ(_wcsicmp(image, expected.c_str()), 0) << std::filesystem::path(image).string();
+    EXPECT_TRUE(ReadText(first / L"Drossel32.exe") == foreign);
+    EXPECT_TRUE(ReadText(passedOver[1]) == "not a folder");
+    if (passedOver.size() > 2) {
+        EXPECT_TRUE(ReadText(passedOver[2] / L"Drossel32.exe") == foreign);
+    }
 }
 
 // Drossel32.exe, the agent program that the plug-in carries, names the company that the plug-in looks

@@ -2,7 +2,9 @@
 
 #include "windows/agentlink/host_call_service.h"
 
+#include <aclapi.h>
 #include <objbase.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -17,6 +19,9 @@ namespace vell::winlink {
 namespace {
 
 constexpr wchar_t kAgentFileName[] = L"Drossel32.exe";
+// The agent's folder is Drossel32-<fingerprint>, or, where a folder of that name is not this user's own,
+// the first of Drossel32-<fingerprint>-1 ... -15 that is or can be made so.
+constexpr int kAgentFolderNames = 16;
 constexpr UINT kQuitExitCode = 0x71756974;
 constexpr int32_t kStartFailed = static_cast<int32_t>(0x80004005);     // E_FAIL
 constexpr int32_t kNoProcessHandle = static_cast<int32_t>(0x8000FFFF); // E_UNEXPECTED
@@ -155,6 +160,122 @@ OwnedHandle OpenHeld(const std::wstring& path, const void* program, size_t size)
     return file;
 }
 
+// The SID of the user this process runs as, in `buffer`; null when the token cannot be read.
+PSID CurrentUser(std::vector<uint8_t>& buffer) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return nullptr;
+    OwnedHandle owned(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    buffer.resize(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+        return nullptr;
+    return reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+}
+
+struct LocalMemory {
+    void* value = nullptr;
+    LocalMemory() = default;
+    LocalMemory(const LocalMemory&) = delete;
+    LocalMemory& operator=(const LocalMemory&) = delete;
+    ~LocalMemory() { LocalFree(value); }
+};
+
+// Makes the folder owned by the user, with an access list that lets the user alone in (and that the
+// program written into it inherits). Answers 0, ERROR_ALREADY_EXISTS or another system error.
+DWORD CreateOwnFolder(const std::wstring& folder, PSID user) {
+    LocalMemory userText;
+    if (!ConvertSidToStringSidW(user, reinterpret_cast<LPWSTR*>(&userText.value)))
+        return GetLastError();
+    const std::wstring sid = static_cast<const wchar_t*>(userText.value);
+    const std::wstring descriptor = L"O:" + sid + L"D:P(A;OICI;FA;;;" + sid + L")";
+    LocalMemory security;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor.c_str(), SDDL_REVISION_1,
+                                                              &security.value, nullptr))
+        return GetLastError();
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), security.value, FALSE};
+    return CreateDirectoryW(folder.c_str(), &attributes) ? 0 : GetLastError();
+}
+
+// Whether an access entry lets its holder add, remove or change anything in the folder or in what it
+// holds, or change the folder's own security.
+bool GrantsChange(ACCESS_MASK mask) {
+    constexpr ACCESS_MASK kChanges = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_WRITE_EA |
+                                     FILE_DELETE_CHILD | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC |
+                                     WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    return (mask & kChanges) != 0;
+}
+
+// Whether the folder found at the place is this user's own: a folder and no reparse point, owned by the
+// user, and its access list lets nobody but the user and the system change it or what it holds. A folder
+// that another user made, or that others may write into, could hold a program or a library of theirs
+// beside ours.
+bool IsOwnFolder(const std::wstring& folder, PSID user) {
+    OwnedHandle handle(CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle.value == nullptr || !GetFileInformationByHandle(handle.value, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return false;
+    PSID owner = nullptr;
+    PACL access = nullptr;
+    LocalMemory security;
+    if (GetSecurityInfo(handle.value, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        &owner, nullptr, &access, nullptr, &security.value) != ERROR_SUCCESS ||
+        owner == nullptr || !EqualSid(owner, user) || access == nullptr)
+        return false;
+    SID system{SID_REVISION, 1, SECURITY_NT_AUTHORITY, {SECURITY_LOCAL_SYSTEM_RID}};
+    for (DWORD i = 0; i < access->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(access, i, &entry))
+            return false;
+        const ACE_HEADER* header = static_cast<const ACE_HEADER*>(entry);
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE)
+            continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            return false;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        PSID holder = const_cast<DWORD*>(&allowed->SidStart);
+        if (GrantsChange(allowed->Mask) && !EqualSid(holder, user) && !EqualSid(holder, &system))
+            return false;
+    }
+    return true;
+}
+
+// The folder of the agent program of these bytes, the `attempt`th name of its kAgentFolderNames.
+std::wstring AgentFolder(const void* program, size_t size, int attempt) {
+    const std::wstring path = AgentExecutablePath(program, size);
+    if (path.empty())
+        return {};
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
+    return attempt == 0 ? folder : folder + L"-" + std::to_wstring(attempt);
+}
+
+// Finds or makes a folder of the user's own for the agent program; answers its program's path.
+int32_t PrepareAgentFolder(const void* program, size_t size, std::wstring& path) {
+    std::vector<uint8_t> buffer;
+    const PSID user = CurrentUser(buffer);
+    if (user == nullptr)
+        return LastError();
+    for (int attempt = 0; attempt < kAgentFolderNames; ++attempt) {
+        const std::wstring folder = AgentFolder(program, size, attempt);
+        if (folder.empty())
+            return kStartFailed;
+        const DWORD made = CreateOwnFolder(folder, user);
+        if (made != 0 && made != ERROR_ALREADY_EXISTS)
+            return FromSystemError(made);
+        if (IsOwnFolder(folder, user)) {
+            path = folder + L"\\" + kAgentFileName;
+            return 0;
+        }
+    }
+    return FromSystemError(ERROR_ACCESS_DENIED);
+}
+
 // Writes the agent program out of the module's resource, or finds it written; answers the held file.
 int32_t ExtractAgentExecutable(HMODULE module, std::wstring& path, OwnedHandle& held) {
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), L"RT_DAEMON");
@@ -163,15 +284,12 @@ int32_t ExtractAgentExecutable(HMODULE module, std::wstring& path, OwnedHandle& 
     const DWORD size = resource != nullptr ? SizeofResource(module, resource) : 0;
     if (program == nullptr || size == 0)
         return kStartFailed;
-    path = AgentExecutablePath(program, size);
-    if (path.empty())
-        return kStartFailed;
+    if (const int32_t status = PrepareAgentFolder(program, size, path); status != 0)
+        return status;
     held = OpenHeld(path, program, size);
     if (held.value != nullptr)
         return 0;
     const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
-    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return LastError();
     // A new file beside the place, then renamed over it: never a half-written program.
     const std::wstring temporary = folder + L"\\Drossel32." + std::to_wstring(GetCurrentProcessId()) + L"." +
                                    std::to_wstring(GetTickCount64()) + L".tmp";
