@@ -4,12 +4,15 @@
 //   image_steps resize IN OUT PERCENT   Vell_TResize and Vell_TApply: a "KVIM" stream with its preview
 //   image_steps rotate IN OUT DEGREES   Vell_TRotate and Vell_TApply
 //   image_steps blur IN OUT SIGMA       Vell_EffectApply with the blur
+//   image_steps walk IN OUT COUNT       the first COUNT images of an animation read in turn (each as shown,
+//                                       over the images before it), the last converted to PNG
 // IN is an image file, or a "KVIM" stream written by an earlier step; OUT receives the result's main
 // stream (the preview is made, as the functions make it, and dropped).
 #include "media/images/image_conversion.h"
 #include "media/images/image_operations.h"
 #include "media/images/image_sources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +54,7 @@ bool WriteOutput(const std::string& path, const Bytes& data) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: image_steps convert|resize|rotate|blur IN OUT VALUE\n");
+        std::fprintf(stderr, "usage: image_steps convert|resize|rotate|blur|walk IN OUT VALUE\n");
         return 2;
     }
     const std::string step = argv[1], value = argv[4];
@@ -78,6 +81,18 @@ int main(int argc, char** argv) {
         out = TransformImage(*input, state, preview);
     } else if (step == "blur") {
         out = ApplyEffectToImages("version=1\rwhat=blur\rsigma=" + value + "\r", *input, nullptr, preview);
+    } else if (step == "walk") {
+        const uint32_t count = uint32_t(std::max(1L, std::atol(value.c_str())));
+        for (uint32_t i = 0; i + 1 < count; ++i) {
+            Status selected = input->SelectImage(i + 1);
+            Result<std::unique_ptr<RowSource>> rows = selected.ok() ? input->Rows() : selected;
+            Result<Image> image = rows ? ReadImage(**rows) : rows.status();
+            if (!image)
+                return Fail(image.status());
+        }
+        if (Status selected = input->SelectImage(count); !selected.ok())
+            return Fail(selected);
+        out = ConvertImage(*input, FourCC("PNGf"), {}, preview);
     }
     if (!out)
         return Fail(out.status());

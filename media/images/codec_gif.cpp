@@ -1,7 +1,9 @@
 // GIF through giflib. Every image of the file counts; image N is shown as a viewer shows it: the images
 // before it drawn on the logical screen in turn, each at its position and disposed of as its control
 // extension says (kept, cleared or restored), then image N over them; the screen is transparent where no
-// image has drawn and where an image's transparent colour is. Written with a palette of up to 2^depth
+// image has drawn and where an image's transparent colour is. The screen that the images before the one
+// opened left is kept for the next image of the same file, so that a walk through an animation draws each
+// image about twice, not all the images before it every time. Written with a palette of up to 2^depth
 // colours (depth 1 to 8, default 8), transparency for pixels whose alpha is below 128, interlaced when
 // interlace is set.
 #include "media/images/image_codec.h"
@@ -13,6 +15,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <string_view>
 
 namespace vell::images {
 // Each codec's own names, apart from those of the others where files are compiled together.
@@ -297,6 +302,46 @@ private:
     std::vector<std::vector<uint8_t>> rows_;
 };
 
+// The screen as the images before image `index` of one file left it, kept from the last image opened so
+// that a walk through an animation's images draws each image once more instead of all the images before it
+// every time. One screen is kept, for the last file opened: memory follows one image.
+class LastScreen {
+public:
+    // A file by its size and its bytes' hash: the same bytes anywhere are the same file.
+    struct Key {
+        size_t size = 0, hash = 0;
+        bool operator==(const Key&) const = default;
+    };
+    static Key KeyOf(ByteView data) {
+        return {data.size(), std::hash<std::string_view>{}(
+                                 std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))};
+    }
+
+    // The file's screen kept before an image at or before `index`, and the image it lies before; none when
+    // the screen kept is of another file or of a later image.
+    std::optional<std::pair<Screen, uint32_t>> Before(const Key& file, uint32_t index) {
+        std::lock_guard lock(mutex_);
+        if (!screen_ || file_ != file || index_ > index)
+            return std::nullopt;
+        return std::pair{*screen_, index_};
+    }
+
+    void Keep(const Key& file, uint32_t index, const Screen& screen) {
+        std::lock_guard lock(mutex_);
+        file_ = file;
+        index_ = index;
+        screen_ = screen;
+    }
+
+private:
+    std::mutex mutex_;
+    Key file_;
+    uint32_t index_ = 0;
+    std::optional<Screen> screen_;
+};
+
+LastScreen g_lastScreen;
+
 // Draws the image found last on the screen and disposes of it as its control extension says.
 Status DrawAndDispose(GifReader& reader, const FrameControl& control, Screen& screen) {
     GifFileType* gif = reader.get();
@@ -407,11 +452,20 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     if (gif == nullptr)
         return Damaged("not a GIF file");
     VELL_RETURN_IF_ERROR(CheckImageSize(uint32_t(gif->SWidth), uint32_t(gif->SHeight)));
+    // The images before the one shown are drawn from the screen kept of this file, where there is one.
     std::unique_ptr<Screen> screen;
-    if (index > 0)
-        screen = std::make_unique<Screen>(uint32_t(gif->SWidth), uint32_t(gif->SHeight));
+    uint32_t first = 0;
+    const LastScreen::Key file = index > 0 ? LastScreen::KeyOf(data) : LastScreen::Key{};
+    if (index > 0) {
+        if (auto kept = g_lastScreen.Before(file, index)) {
+            screen = std::make_unique<Screen>(std::move(kept->first));
+            first = kept->second;
+        } else {
+            screen = std::make_unique<Screen>(uint32_t(gif->SWidth), uint32_t(gif->SHeight));
+        }
+    }
     FrameControl control;
-    for (uint32_t i = 0;; ++i) {
+    for (uint32_t i = first;; ++i) {
         if (!reader->FindImage(i, control))
             return reader->Ended() && reader->ImagesSeen() > 0
                        ? Status(err::kParamError, "GIF: there is no such image")
@@ -420,6 +474,8 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
             break;
         VELL_RETURN_IF_ERROR(DrawAndDispose(*reader, control, *screen));
     }
+    if (screen != nullptr)
+        g_lastScreen.Keep(file, index, *screen);
     const GifImageDesc& frame = gif->Image;
     VELL_RETURN_IF_ERROR(CheckImageSize(uint32_t(frame.Width), uint32_t(frame.Height)));
     const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= gif->SWidth &&

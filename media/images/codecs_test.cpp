@@ -381,6 +381,54 @@ TEST(Codecs, GifImagesAreShownOverTheImagesBeforeThem) {
     }
 }
 
+// The screen kept from the image opened last serves only the same file and its later images: each image is
+// the same whether reached in order, backwards, by leaps, or after the images of another file, even one of
+// the same size.
+TEST(Codecs, GifImagesAreTheSameHoweverTheyAreReached) {
+    TempDir dir;
+    // Twelve images over a gradient, of each disposal in turn, and a file of the same size in other colours.
+    std::vector<std::string> build{kConvert, "-dispose", "none", "-size", "40x30", "gradient:navy-orange"};
+    const char* disposals[] = {"none", "previous", "background"};
+    const char* colours[] = {"red", "lime", "blue", "yellow", "white", "black"};
+    for (int k = 0; k < 11; ++k) {
+        build.insert(build.end(), {"-dispose", disposals[k % 3], "-page",
+                                   "+" + std::to_string(k * 7 % 30) + "+" + std::to_string(k * 5 % 22),
+                                   "-size", "10x8", std::string("xc:") + colours[k % 6]});
+    }
+    build.push_back(dir / "a.gif");
+    Tool(build);
+    Bytes files[2] = {ReadBytes(dir / "a.gif"), ReadBytes(dir / "a.gif")};
+    ASSERT_TRUE(files[0][10] & 0x80) << "no global colour table to change";
+    files[1][13] ^= 0xFF; // the first colour's red
+    WriteBytes(dir / "b.gif", files[1]);
+    std::vector<Image> shown[2];
+    for (int f = 0; f < 2; ++f) {
+        const std::string name = f == 0 ? "a" : "b";
+        Tool({kConvert, dir / (name + ".gif"), "-coalesce", "PNG32:" + dir / (name + "-%d.png")});
+        for (int i = 0; i < 12; ++i)
+            shown[f].push_back(
+                WithTransparentBlack(ReferencePixels(dir / (name + "-" + std::to_string(i) + ".png"))));
+    }
+    ASSERT_GT(MaxDifference(shown[0][11], shown[1][11]), 0) << "the two files show the same";
+
+    struct Step {
+        int file;
+        uint32_t image;
+    };
+    std::vector<Step> steps;
+    for (uint32_t i = 0; i < 12; ++i)
+        steps.push_back({0, i});
+    steps.insert(steps.end(), {{1, 6}, {1, 7}, {0, 8}});
+    for (uint32_t i = 12; i-- > 0;)
+        steps.push_back({0, i});
+    steps.insert(steps.end(), {{0, 7}, {0, 3}, {0, 11}, {0, 5}, {0, 6}, {0, 6}, {1, 2}, {0, 9}, {1, 11}});
+    for (const Step& step : steps)
+        EXPECT_EQ(MaxDifference(Decode(CodecOf("GIFf"), files[step.file], step.image),
+                                shown[step.file][step.image]),
+                  0)
+            << "file " << step.file << " image " << step.image;
+}
+
 struct WriteCase {
     const char* name;
     const char* type;
