@@ -364,6 +364,32 @@ TEST(MovieFile, SelfContainedCopyReadsBackTheSameAndFfprobeAgrees) {
     EXPECT_EQ(Render(*copy), testing::DecodeWithFfmpeg(path));
 }
 
+// Durations that do not fit 32 bits in their time scale are written in version-1 (64-bit) headers, not
+// wrapped: a sound track of four samples that last 1.6e9 units each at 8000 units a second, shown whole.
+TEST(MovieFile, DurationsBeyond32BitsAreWrittenWhole) {
+    SoundMovieBoxes boxes;
+    boxes.sampleDuration = 1600000000;
+    Result<Movie> movie = ReadMovieBytes(boxes.Build());
+    ASSERT_TRUE(movie) << movie.status().message();
+    const TimeValue duration = movie->Duration();
+    ASSERT_EQ(movie->tracks.front().media->Duration(), 6400000000);
+    ASSERT_EQ(duration, 6400000000);
+
+    MediaFolder folder;
+    const std::string path = folder / "long.mov";
+    ASSERT_TRUE(WriteMovieFile(*movie, path, MovieStorage::kSelfContained));
+    Result<Movie> reread = OpenMovieFile(path);
+    ASSERT_TRUE(reread) << reread.status().message();
+    EXPECT_EQ(reread->Duration(), duration);
+    EXPECT_EQ(reread->tracks.front().media->Duration(), duration);
+    ASSERT_EQ(reread->tracks.front().edits.size(), 1u);
+    EXPECT_EQ(reread->tracks.front().edits.front().duration, duration);
+    // ffprobe: the stream's duration in its media's units, the movie's in seconds.
+    EXPECT_EQ(testing::ProbeField(path, "duration_ts"), "6400000000");
+    EXPECT_EQ(testing::RunTool("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'"),
+              "800000.000000\n");
+}
+
 TEST(MovieFile, ReferenceStorageLeavesTheSamplesInTheirFile) {
     MediaFolder folder;
     const std::string wave = testing::MakeSox(folder, "in.wav", "-b 16 -c 2 -r 44100", "sine 440", 2);

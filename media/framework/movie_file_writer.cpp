@@ -1,5 +1,7 @@
 // Writing the movie format: an 'ftyp', the 'mdat' with the copied samples, then the 'moov'.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -233,16 +235,38 @@ void WriteSampleTable(BoxWriter& w, const Media& media, const WrittenMedia& writ
     w.End();
 }
 
+// A header box's version: 1 (64-bit times and durations) when a duration does not fit 32 bits, else 0.
+uint8_t HeaderVersion(uint64_t duration) {
+    return duration > UINT32_MAX ? 1 : 0;
+}
+
+// A header's creation and modification times, and its duration, in the width of the header's version.
+void WriteTimes(BoxWriter& w, uint8_t version, uint32_t created, uint32_t modified) {
+    if (version == 1)
+        w.U64(created), w.U64(modified);
+    else
+        w.U32(created), w.U32(modified);
+}
+
+void WriteDuration(BoxWriter& w, uint8_t version, uint64_t duration) {
+    if (version == 1)
+        w.U64(duration);
+    else
+        w.U32(uint32_t(duration));
+}
+
 void WriteTrack(BoxWriter& w, const Track& track, const WrittenMedia& written) {
     const Media& media = *track.media;
     const uint32_t now = Now1904();
     w.Begin(FourCC("trak"));
-    w.BeginFull(FourCC("tkhd"), 0, (track.enabled ? 1u : 0u) | 2u | 4u);
-    w.U32(track.creationTime ? track.creationTime : now);
-    w.U32(track.modificationTime ? track.modificationTime : now);
+    const uint64_t trackDuration = uint64_t(track.Duration());
+    const uint8_t trackVersion = HeaderVersion(trackDuration);
+    w.BeginFull(FourCC("tkhd"), trackVersion, (track.enabled ? 1u : 0u) | 2u | 4u);
+    WriteTimes(w, trackVersion, track.creationTime ? track.creationTime : now,
+               track.modificationTime ? track.modificationTime : now);
     w.U32(track.id);
     w.U32(0);
-    w.U32(uint32_t(track.Duration()));
+    WriteDuration(w, trackVersion, trackDuration);
     w.Zeros(8);
     w.U16(uint16_t(track.layer));
     w.U16(0);
@@ -263,21 +287,33 @@ void WriteTrack(BoxWriter& w, const Track& track, const WrittenMedia& written) {
         w.End();
     }
     w.Begin(FourCC("edts"));
-    w.BeginFull(FourCC("elst"), 0, 0);
+    // Version 1 when an edit's duration or media time does not fit 32 bits.
+    const bool wideEdits = std::any_of(track.edits.begin(), track.edits.end(), [](const Edit& edit) {
+        return uint64_t(edit.duration) > UINT32_MAX || edit.mediaTime < INT32_MIN ||
+               edit.mediaTime > INT32_MAX;
+    });
+    w.BeginFull(FourCC("elst"), wideEdits ? 1 : 0, 0);
     w.U32(uint32_t(track.edits.size()));
     for (const Edit& edit : track.edits) {
-        w.U32(uint32_t(edit.duration));
-        w.U32(uint32_t(int32_t(edit.mediaTime)));
+        if (wideEdits) {
+            w.U64(uint64_t(edit.duration));
+            w.U64(uint64_t(int64_t(edit.mediaTime)));
+        } else {
+            w.U32(uint32_t(edit.duration));
+            w.U32(uint32_t(int32_t(edit.mediaTime)));
+        }
         w.U32(uint32_t(edit.rate));
     }
     w.End();
     w.End();
     w.Begin(FourCC("mdia"));
-    w.BeginFull(FourCC("mdhd"), 0, 0);
-    w.U32(media.creationTime ? media.creationTime : now);
-    w.U32(media.modificationTime ? media.modificationTime : now);
+    const uint64_t mediaDuration = uint64_t(media.Duration());
+    const uint8_t mediaVersion = HeaderVersion(mediaDuration);
+    w.BeginFull(FourCC("mdhd"), mediaVersion, 0);
+    WriteTimes(w, mediaVersion, media.creationTime ? media.creationTime : now,
+               media.modificationTime ? media.modificationTime : now);
     w.U32(uint32_t(media.timeScale));
-    w.U32(uint32_t(media.Duration()));
+    WriteDuration(w, mediaVersion, mediaDuration);
     w.U16(uint16_t(media.language));
     w.U16(uint16_t(media.quality));
     w.End();
@@ -374,11 +410,13 @@ Bytes MovieHeader(const Movie& movie, const std::vector<const Track*>& tracks,
     const uint32_t now = Now1904();
     BoxWriter w;
     w.Begin(FourCC("moov"));
-    w.BeginFull(FourCC("mvhd"), 0, 0);
-    w.U32(movie.creationTime ? movie.creationTime : now);
-    w.U32(movie.modificationTime ? movie.modificationTime : now);
+    const uint64_t duration = uint64_t(movie.Duration());
+    const uint8_t version = HeaderVersion(duration);
+    w.BeginFull(FourCC("mvhd"), version, 0);
+    WriteTimes(w, version, movie.creationTime ? movie.creationTime : now,
+               movie.modificationTime ? movie.modificationTime : now);
     w.U32(uint32_t(movie.timeScale));
-    w.U32(uint32_t(movie.Duration()));
+    WriteDuration(w, version, duration);
     w.U32(uint32_t(movie.preferredRate));
     w.U16(uint16_t(movie.preferredVolume));
     w.Zeros(10);
