@@ -10,6 +10,7 @@
 #include "media/bodies/functions/image_parameters.h"
 #include "media/sound/movie_holder.h"
 
+#include <optional>
 #include <string>
 
 namespace vell::bodies::work {

@@ -94,6 +94,22 @@ class GenAgentFunctionsTest(GeneratorTest):
                  "return work::Vell_PlaySound(parameter1, parameter2, parameter3, parms);"]
         self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
 
+    def test_a_parameter_without_a_default_reaches_the_body_as_given_or_absent(self):
+        table = with_facts(FUNCTIONS, "Vell_PlaySound",
+                           "boundary | outcome 127 | image-type ; boolean = true ; optional text ; optional boolean | -")
+        declarations, wrappers = self.generate_boundaries(table)
+        self.assertIn("Status Vell_PlaySound(FourCC parameter1, bool parameter2, "
+                      "const std::optional<std::string>& parameter3, std::optional<bool> parameter4);", declarations)
+        order = ["Result<FourCC> parameter1 = GetImageTypeParameter(parms, 0);", "return parameter1.status();",
+                 "bool parameter2 = true;", "if (ParameterCount(parms) > 1) {",
+                 "Result<bool> read2 = GetBooleanParameter(parms, 1);",
+                 'return CouldNotGetParameter(read2.status(), 1, "boolean");',
+                 "std::optional<std::string> parameter3;", "if (ParameterCount(parms) > 2) {",
+                 "parameter3 = std::move(*read3);",
+                 "std::optional<bool> parameter4;", "if (ParameterCount(parms) > 3) {",
+                 "return work::Vell_PlaySound(*parameter1, parameter2, parameter3, parameter4);"]
+        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+
     def test_boundaries_it_cannot_finish_are_refused(self):
         cases = [
             ("Vell_Version", ["boundary | text | - | -"], "reports its errors as 'none'"),
@@ -117,6 +133,10 @@ class GenAgentFunctionsTest(GeneratorTest):
             ("Vell_PlaySound", ["boundary | any | sound ; text = a | -"], "bad parameter 'text = a'"),
             ("Vell_PlaySound", ["boundary | any | sound ; integer = 1.5 | -"], "bad parameter 'integer = 1.5'"),
             ("Vell_PlaySound", ["boundary | any | sound ; number = 1 ; text | -"], "bad parameter 'text'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; boolean = yes | -"], "bad parameter 'boolean = yes'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; optional sound | -"], "bad parameter 'optional sound'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; optional text = \"\" | -"], "bad parameter 'optional"),
+            ("Vell_PlaySound", ["boundary | any | sound ; optional text ; number | -"], "bad parameter 'number'"),
             ("Vell_PlaySound", ["boundary | any | number = 1 | -"], "follow the 1 it is always called with"),
             ("Vell_PlaySound", ["boundary | any | sound ; number = 1 ; number = 2 ; number = 3 ; number = 4 | -"],
              "within its 4"),
