@@ -23,12 +23,9 @@ Status CheckPreviewImages(const HostDataVect* parms) {
     return Status::Ok();
 }
 
-ResultAnswer<std::string> ChooseEffect(const HostDataVect* parms) {
-    Result<FourCC> type = GetImageTypeParameter(parms, 0);
-    if (!type)
-        return type.status();
+ResultAnswer<std::string> ChooseEffect(FourCC type, const HostDataVect* parms) {
     VELL_RETURN_IF_ERROR(CheckPreviewImages(parms));
-    const images::EffectChoice choice = images::ChooseVideoEffect(*type);
+    const images::EffectChoice choice = images::ChooseVideoEffect(type);
     switch (choice.outcome) {
     case images::EffectChoice::kChosen:
         return choice.description;
@@ -42,9 +39,9 @@ ResultAnswer<std::string> ChooseEffect(const HostDataVect* parms) {
 
 } // namespace
 
-ResultAnswer<std::string> Vell_EffectDialog(const HostDataVect* parms) {
+ResultAnswer<std::string> Vell_EffectDialog(FourCC type, const HostDataVect* parms) {
     BringAgentToFront();
-    ResultAnswer<std::string> effect = ChooseEffect(parms);
+    ResultAnswer<std::string> effect = ChooseEffect(type, parms);
     RestoreFrontApplication();
     return effect;
 }
