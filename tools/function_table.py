@@ -19,12 +19,15 @@ BODIES = ("handler", "body", "-")
 # its failures in place of its answer, so it answers no outcome), and the parameter kinds its wrapper
 # reads for it.
 ANSWERS = {"record": ("container", "text", "any", "outcome", "recorded-text"), "result": ("container", "text", "any", "done")}
-PARAMETER_KINDS = ("text", "number", "integer", "boolean", "sound", "time", "signed-time", "image", "image-type")
+PARAMETER_KINDS = ("text", "number", "integer", "boolean", "host-boolean", "sound", "time", "signed-time", "image",
+                   "image-type", "data")
 # The kinds a parameter the caller may leave out can have, with the form of its default ("kind = default"):
 # a C++ string literal, a number, a whole number, a truth value.
 OPTIONAL_DEFAULTS = {"text": r'"([^"\\]|\\.)*"', "number": r"-?[0-9]+(\.[0-9]+)?", "integer": r"-?[0-9]+",
-                     "boolean": r"true|false"}
+                     "boolean": r"true|false", "host-boolean": r"true|false"}
 OPTIONAL = "optional"  # "optional <kind>": a parameter the caller may leave out, handed on as std::optional
+# The kinds an "optional" parameter can have: those with a default, and these.
+OPTIONAL_KINDS = (*OPTIONAL_DEFAULTS, "time", "signed-time", "data")
 MORE = "more"  # last in a parameter list: the body reads the further parameters itself
 CALL = "call"  # first in a parameter list: the body is handed the function's id and environment
 # The libraries that hold the plug-in's own handlers behind the boundary ("handler in"), with the folder of
@@ -204,12 +207,12 @@ def _optional(row: Row, written: str) -> tuple[str, str | None]:
     """A parameter the caller may leave out: "kind = default", or "optional kind" (no default: None)."""
     words = written.split()
     if words[0] == OPTIONAL:
-        if len(words) != 2 or words[1] not in OPTIONAL_DEFAULTS:
-            row.fail(f"bad parameter {written!r}: optional text, number, integer or boolean")
+        if len(words) != 2 or words[1] not in OPTIONAL_KINDS:
+            row.fail(f"bad parameter {written!r}: optional {', '.join(OPTIONAL_KINDS)}")
         return words[1], None
     kind, _, default = (w.strip() for w in written.partition("="))
     if kind not in OPTIONAL_DEFAULTS or not re.fullmatch(OPTIONAL_DEFAULTS[kind], default):
-        row.fail(f"bad parameter {written!r} among the optional ones: a text, number, integer or boolean with a "
+        row.fail(f"bad parameter {written!r} among the optional ones: {', '.join(OPTIONAL_DEFAULTS)} with a "
                  "default of its kind, or \"optional\" and the kind")
     return kind, default
 

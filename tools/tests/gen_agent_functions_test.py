@@ -105,9 +105,24 @@ class GenAgentFunctionsTest(GeneratorTest):
                  "Result<bool> read2 = GetBooleanParameter(parms, 1);",
                  'return CouldNotGetParameter(read2.status(), 1, "boolean");',
                  "std::optional<std::string> parameter3;", "if (ParameterCount(parms) > 2) {",
-                 "parameter3 = std::move(*read3);",
+                 "parameter3.emplace(std::move(*read3));",
                  "std::optional<bool> parameter4;", "if (ParameterCount(parms) > 3) {",
                  "return work::Vell_PlaySound(*parameter1, parameter2, parameter3, parameter4);"]
+        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+
+        table = with_facts(FUNCTIONS, "Vell_PlaySound",
+                           "boundary | outcome 127 | data ; host-boolean = false ; optional signed-time ; optional data | -")
+        declarations, wrappers = self.generate_boundaries(table)
+        self.assertIn("Status Vell_PlaySound(host::ConstDataRef parameter1, bool parameter2, "
+                      "const std::optional<ParameterTime>& parameter3, std::optional<host::ConstDataRef> parameter4);",
+                      declarations)
+        order = ["host::ConstDataRef parameter1 = host::ConstDataVectRef(parms).At(0);",
+                 "Result<bool> read2 = GetHostBooleanParameter(parms, 1);",
+                 "Result<ParameterTime> read3 = LoadTimeParameter(parms, 2, true);", "return read3.status();",
+                 "parameter3.emplace(std::move(*read3));", "if (ParameterCount(parms) > 3) {",
+                 "host::ConstDataRef read4 = host::ConstDataVectRef(parms).At(3);",
+                 "parameter4.emplace(std::move(read4));",
+                 "return work::Vell_PlaySound(parameter1, parameter2, parameter3, parameter4);"]
         self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
 
     def test_boundaries_it_cannot_finish_are_refused(self):
