@@ -47,6 +47,10 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertGenerates("gen_agent_functions.py", functions, self.dir, "bodies")
         return self.read("media/bodies/boundary_declarations.inc"), self.read("media/bodies/boundaries.inc")
 
+    def assertInOrder(self, text: str, parts: list[str]):
+        """Each part is in the text, in the order given."""
+        self.assertEqual([text.index(p) for p in parts], sorted(text.index(p) for p in parts))
+
     def test_a_boundary_row_gives_a_wrapper_that_reads_checks_and_finishes_once(self):
         declarations, wrappers = self.generate_boundaries(BOUNDARY)
         self.assertIn("Status Vell_ConvertImage(ContainerResult result, sound::MovieHolder& parameter1, "
@@ -76,7 +80,7 @@ class GenAgentFunctionsTest(GeneratorTest):
                  "media::OpenImageParameter(ParameterAt(parms, 0).get())",
                  'CouldNotGetParameter(parameter2.status(), 1, "text")',
                  "return work::Vell_ConvertImage(answer, *parameter1, *parameter2, parms);"]
-        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+        self.assertInOrder(wrappers, order)
         self.assertNotIn("Record", wrappers)
 
     def test_an_optional_parameter_is_its_default_unless_the_call_gives_it(self):
@@ -92,7 +96,7 @@ class GenAgentFunctionsTest(GeneratorTest):
                  'std::string parameter3 = "a \\"b\\"";', "if (ParameterCount(parms) > 2) {",
                  'return CouldNotGetParameter(read3.status(), 2, "text");',
                  "return work::Vell_PlaySound(parameter1, parameter2, parameter3, parms);"]
-        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+        self.assertInOrder(wrappers, order)
 
     def test_a_parameter_without_a_default_reaches_the_body_as_given_or_absent(self):
         table = with_facts(FUNCTIONS, "Vell_PlaySound",
@@ -108,7 +112,7 @@ class GenAgentFunctionsTest(GeneratorTest):
                  "parameter3.emplace(std::move(*read3));",
                  "std::optional<bool> parameter4;", "if (ParameterCount(parms) > 3) {",
                  "return work::Vell_PlaySound(*parameter1, parameter2, parameter3, parameter4);"]
-        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+        self.assertInOrder(wrappers, order)
 
         table = with_facts(FUNCTIONS, "Vell_PlaySound",
                            "boundary | outcome 127 | data ; host-boolean = false ; optional signed-time ; optional data | -")
@@ -123,7 +127,7 @@ class GenAgentFunctionsTest(GeneratorTest):
                  "host::ConstDataRef read4 = host::ConstDataVectRef(parms).At(3);",
                  "parameter4.emplace(std::move(read4));",
                  "return work::Vell_PlaySound(parameter1, parameter2, parameter3, parameter4);"]
-        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+        self.assertInOrder(wrappers, order)
 
     def test_boundaries_it_cannot_finish_are_refused(self):
         cases = [
