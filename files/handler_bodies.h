@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/handlers/error_boundary.h"
+#include "hostapi/host.h"
 #include "hostapi/types.h"
 
 #include <string>

@@ -19,10 +19,15 @@ BODIES = ("handler", "body", "-")
 # its failures in place of its answer, so it answers no outcome), and the parameter kinds its wrapper
 # reads for it.
 ANSWERS = {"record": ("container", "text", "any", "outcome", "recorded-text"), "result": ("container", "text", "any", "done")}
-PARAMETER_KINDS = ("text", "number", "integer", "sound", "time", "signed-time", "image")
+PARAMETER_KINDS = ("text", "number", "integer", "boolean", "host-boolean", "sound", "time", "signed-time", "image",
+                   "image-type", "data")
 # The kinds a parameter the caller may leave out can have, with the form of its default ("kind = default"):
-# a C++ string literal, a number, a whole number.
-OPTIONAL_DEFAULTS = {"text": r'"([^"\\]|\\.)*"', "number": r"-?[0-9]+(\.[0-9]+)?", "integer": r"-?[0-9]+"}
+# a C++ string literal, a number, a whole number, a truth value.
+OPTIONAL_DEFAULTS = {"text": r'"([^"\\]|\\.)*"', "number": r"-?[0-9]+(\.[0-9]+)?", "integer": r"-?[0-9]+",
+                     "boolean": r"true|false", "host-boolean": r"true|false"}
+OPTIONAL = "optional"  # "optional <kind>": a parameter the caller may leave out, handed on as std::optional
+# The kinds an "optional" parameter can have: those with a default, and these.
+OPTIONAL_KINDS = (*OPTIONAL_DEFAULTS, "time", "signed-time", "data")
 MORE = "more"  # last in a parameter list: the body reads the further parameters itself
 CALL = "call"  # first in a parameter list: the body is handed the function's id and environment
 # The libraries that hold the plug-in's own handlers behind the boundary ("handler in"), with the folder of
@@ -68,8 +73,9 @@ class Boundary:
     reads_more: bool  # the body is handed the parameters after these to read itself
     count_message: str | None  # the record's message for a count out of range; None: not checked
     handed_call: bool = False  # the body is handed the function's id (a step's, 500 more) and environment
-    # The parameters after `parameters` that the caller may leave out: each kind and its default.
-    optional: list[tuple[str, str]] = dataclasses.field(default_factory=list)
+    # The parameters after `parameters` that the caller may leave out: each kind and its default (None: the
+    # body is handed std::optional, empty when the call leaves it out).
+    optional: list[tuple[str, str | None]] = dataclasses.field(default_factory=list)
 
     @property
     def read_kinds(self) -> list[str]:
@@ -197,6 +203,20 @@ def _step(row: Row) -> Step:
         row.fail(str(error))
 
 
+def _optional(row: Row, written: str) -> tuple[str, str | None]:
+    """A parameter the caller may leave out: "kind = default", or "optional kind" (no default: None)."""
+    words = written.split()
+    if words[0] == OPTIONAL:
+        if len(words) != 2 or words[1] not in OPTIONAL_KINDS:
+            row.fail(f"bad parameter {written!r}: optional {', '.join(OPTIONAL_KINDS)}")
+        return words[1], None
+    kind, _, default = (w.strip() for w in written.partition("="))
+    if kind not in OPTIONAL_DEFAULTS or not re.fullmatch(OPTIONAL_DEFAULTS[kind], default):
+        row.fail(f"bad parameter {written!r} among the optional ones: {', '.join(OPTIONAL_DEFAULTS)} with a "
+                 "default of its kind, or \"optional\" and the kind")
+    return kind, default
+
+
 def _boundary(row: Row, function: Function) -> Boundary:
     _, answer, parameters, count_message = _cells(row, 4)
     name = function.name
@@ -224,16 +244,12 @@ def _boundary(row: Row, function: Function) -> Boundary:
     reads_more = bool(kinds) and kinds[-1] == MORE
     if reads_more:
         kinds.pop()
-    first_optional = next((i for i, k in enumerate(kinds) if "=" in k), len(kinds))
-    optional = [tuple(w.strip() for w in k.split("=", 1)) for k in kinds[first_optional:]]
+    first_optional = next((i for i, k in enumerate(kinds) if "=" in k or k.split()[:1] == [OPTIONAL]), len(kinds))
+    optional = [_optional(row, k) for k in kinds[first_optional:]]
     kinds = kinds[:first_optional]
     for kind in kinds:
         if kind not in PARAMETER_KINDS:
             row.fail(f"bad parameter kind {kind!r}")
-    for kind, *default in optional:
-        if kind not in OPTIONAL_DEFAULTS or not default or not re.fullmatch(OPTIONAL_DEFAULTS[kind], default[0]):
-            row.fail(f"bad parameter {' = '.join([kind, *default])!r} among the optional ones: a text, number or "
-                     "integer with a default of its kind")
     if len(kinds) > function.min_args:
         row.fail(f"{name} reads {len(kinds)} parameters but may be called with {function.min_args}")
     if optional and (len(kinds) < function.min_args

@@ -57,6 +57,12 @@ READERS = {
     "integer": ("long",
                 "Result<long> {v} = GetIntegerParameter(parms, {i});\n"
                 'if (!{v})\n    return CouldNotGetParameter({v}.status(), {i}, "integer");', "*{v}"),
+    "boolean": ("bool",
+                "Result<bool> {v} = GetBooleanParameter(parms, {i});\n"
+                'if (!{v})\n    return CouldNotGetParameter({v}.status(), {i}, "boolean");', "*{v}"),
+    "host-boolean": ("bool",
+                     "Result<bool> {v} = GetHostBooleanParameter(parms, {i});\n"
+                     'if (!{v})\n    return CouldNotGetParameter({v}.status(), {i}, "boolean");', "*{v}"),
     "sound": ("sound::MovieHolder&", "sound::MovieHolder {v};\n"
               "VELL_RETURN_IF_ERROR(LoadSoundParameter(parms, {i}, {v}));", "{v}"),
     "time": ("const ParameterTime&", "Result<ParameterTime> {v} = LoadTimeParameter(parms, {i}, false);\n"
@@ -65,10 +71,19 @@ READERS = {
                     "if (!{v})\n    return {v}.status();", "*{v}"),
     "image": ("media::OpenedImage&", "Result<media::OpenedImage> {v} = "
               "media::OpenImageParameter(ParameterAt(parms, {i}).get());\nif (!{v})\n    return {v}.status();", "*{v}"),
+    "image-type": ("FourCC", "Result<FourCC> {v} = GetImageTypeParameter(parms, {i});\nif (!{v})\n    return {v}.status();",
+                   "*{v}"),
+    # The parameter as the host gave it, for a body that reads it by what it holds.
+    "data": ("host::ConstDataRef", "host::ConstDataRef {v} = host::ConstDataVectRef(parms).At({i});", "{v}"),
 }
 MORE_PARAMETERS = "const HostDataVect* parms"
-# The variable that holds an optional parameter of a kind, which starts as its default.
-OPTIONAL_TYPES = {"text": "std::string", "number": "double", "integer": "long"}
+# The variable that holds an optional parameter of a kind, which starts as its default (or, without one, as
+# an empty std::optional of this type, and the body is handed that).
+OPTIONAL_TYPES = {"text": "std::string", "number": "double", "integer": "long", "boolean": "bool",
+                  "host-boolean": "bool", "time": "ParameterTime", "signed-time": "ParameterTime",
+                  "data": "host::ConstDataRef"}
+# The optional kinds handed to the body by reference.
+OPTIONAL_BY_REFERENCE = ("text", "time", "signed-time")
 # An answer of a body, by the function's errors column: the parameter it is handed first (the wrapper hands
 # it the result as `answer`), what it returns, and how the wrapper starts its finisher
 # (core/handlers/error_boundary.h).
@@ -127,8 +142,18 @@ def work_parameters(b) -> list[str]:
     first = answer_of(b)[0]
     params = list(CALL_PARAMETERS[0]) if b.handed_call else []
     params += [first] if first else []
-    params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.read_kinds)]
+    params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.parameters)]
+    params += [f"{optional_parameter_type(kind, default)} parameter{i + 1}"
+               for i, (kind, default) in enumerate(b.optional, len(b.parameters))]
     return params + ([MORE_PARAMETERS] if b.reads_more else [])
+
+
+def optional_parameter_type(kind: str, default: str | None) -> str:
+    """The body's parameter type of an optional parameter: its kind's, or std::optional without a default."""
+    if default is not None:
+        return READERS[kind][0]
+    optional = f"std::optional<{OPTIONAL_TYPES[kind]}>"
+    return f"const {optional}&" if kind in OPTIONAL_BY_REFERENCE else optional
 
 
 def boundary_declarations(boundaries, plugin_side: bool = False) -> str:
@@ -153,12 +178,17 @@ def handing_on(name: str, opening: str, body: list[str]) -> list[str]:
                "} // namespace plugin_side", ""])
 
 
-def optional_reading(kind: str, default: str, i: int) -> list[str]:
-    """The reading of the optional parameter {i} into parameter{i + 1}: its default when the call leaves it
-    out, else read as a parameter of its kind is."""
-    read = READERS[kind][1].format(v=f"read{i + 1}", i=i).split("\n")
-    return ([f"{OPTIONAL_TYPES[kind]} parameter{i + 1} = {default};", f"if (ParameterCount(parms) > {i}) {{"]
-            + [f"    {line}" for line in read] + [f"    parameter{i + 1} = std::move(*read{i + 1});", "}"])
+def optional_reading(kind: str, default: str | None, i: int) -> list[str]:
+    """The reading of the optional parameter {i} into parameter{i + 1}: its default (or none) when the call
+    leaves it out, else read as a parameter of its kind is."""
+    _, reading, handed = READERS[kind]
+    read = reading.format(v=f"read{i + 1}", i=i).split("\n")
+    value = f"std::move({handed.format(v=f'read{i + 1}')})"
+    if default is not None:
+        variable, keep = f"{OPTIONAL_TYPES[kind]} parameter{i + 1} = {default};", f"parameter{i + 1} = {value};"
+    else:
+        variable, keep = f"std::optional<{OPTIONAL_TYPES[kind]}> parameter{i + 1};", f"parameter{i + 1}.emplace({value});"
+    return [variable, f"if (ParameterCount(parms) > {i}) {{"] + [f"    {line}" for line in read] + [f"    {keep}", "}"]
 
 
 def boundary_wrapper(b, plugin_side: bool = False) -> list[str]:

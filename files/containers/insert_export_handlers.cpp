@@ -55,13 +55,9 @@ ResultAnswer<TextOrSet> InsertEmbedded(HostData* result, const MediaSource& sour
     return TextOrSet();
 }
 
-ResultAnswer<TextOrSet> InsertFile(const HostDataVect* parms, HostData* result) {
-    const bool byReference = ReadFlag(parms, 1);
-    const bool asText = ReadFlag(parms, 2);
+ResultAnswer<TextOrSet> InsertFile(host::ConstDataRef file, bool byReference, bool asText, HostData* result) {
     MediaSource source;
-    if (Status found =
-            MediaSourceFromParameter(host::ConstDataVectRef(parms).At(0).get(), kStreamFile, source);
-        !found.ok())
+    if (Status found = MediaSourceFromParameter(file.get(), kStreamFile, source); !found.ok())
         return found;
 
     if (byReference) {
@@ -219,8 +215,9 @@ ResultAnswer<Done> ExportField(int16_t functionId, const HostExprEnv* env, const
 
 namespace handlers::work {
 
-ResultAnswer<TextOrSet> Vell_InsertFile(AnyResult result, const HostDataVect* parms) {
-    return InsertFile(parms, result.get());
+ResultAnswer<TextOrSet> Vell_InsertFile(AnyResult result, host::ConstDataRef file, bool byReference,
+                                        bool asText) {
+    return InsertFile(file, byReference, asText, result.get());
 }
 
 ResultAnswer<Done> Vell_ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms) {

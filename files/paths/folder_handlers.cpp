@@ -37,8 +37,8 @@ ResultAnswer<Done> SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool
 }
 
 // Resolves a location that may be missing; any other status fails.
-Status ResolveLocation(const HostDataVect* parms, uint32_t index, XFileSpec& location) {
-    Status status = ResolvePathParameter(location, ParameterAt(parms, index).get());
+Status ResolveLocation(host::ConstDataRef given, XFileSpec& location) {
+    Status status = ResolvePathParameter(location, given.get());
     if (status == err::kNoError || status == err::kFileNotFound)
         return Status::Ok();
     return WithWords(status, "Not a file path reference");
@@ -114,7 +114,7 @@ ResultAnswer<std::string> Vell_GetPath(const HostDataVect* parms) {
     if (count == 0)
         return Status(err::kParameterCount, "Requires either 0 or 1 parameters");
     XFileSpec location;
-    VELL_RETURN_IF_ERROR(ResolveLocation(parms, 0, location));
+    VELL_RETURN_IF_ERROR(ResolveLocation(ParameterAt(parms, 0), location));
     long levels = 0;
     if (count >= 2) {
         Result<long> given = GetIntegerParameter(parms, 1);
@@ -128,9 +128,9 @@ ResultAnswer<std::string> Vell_GetPath(const HostDataVect* parms) {
     return ReferenceText(location);
 }
 
-ResultAnswer<std::string> Vell_GetName(const HostDataVect* parms) {
+ResultAnswer<std::string> Vell_GetName(host::ConstDataRef item) {
     XFileSpec location;
-    VELL_RETURN_IF_ERROR(ResolveLocation(parms, 0, location));
+    VELL_RETURN_IF_ERROR(ResolveLocation(item, location));
     return FileSpecItemName(location);
 }
 
@@ -138,14 +138,15 @@ ResultAnswer<std::string> Vell_ListDisks() {
     return DiskListText().value_or(std::string());
 }
 
-ResultAnswer<std::string> Vell_ListFolder(const HostDataVect* parms) {
+ResultAnswer<std::string> Vell_ListFolder(host::ConstDataRef enclosingFolder,
+                                          host::ConstDataRef listAllGiven) {
     XFileSpec folder;
-    if (Status status = ResolvePathParameter(folder, ParameterAt(parms, 0).get()); status != err::kNoError)
+    if (Status status = ResolvePathParameter(folder, enclosingFolder.get()); status != err::kNoError)
         return WithWords(status, "ListFolder failed");
     if (!FileSpecIsDirectory(folder))
         return Status(err::kNotAFolder, "ListFolder requires destination directory, not file");
     bool listAll = false;
-    if (!ReadListAll(ParameterAt(parms, 1), listAll))
+    if (!ReadListAll(listAllGiven, listAll))
         return Status(err::kParamError, "The listAll argument must be Boolean, Number or Text");
     std::string path, text;
     Status status = FileSpecToNativePath(folder, path);

@@ -6,10 +6,12 @@
 
 #include "core/handlers/error_boundary.h"
 #include "core/handlers/parameters.h"
+#include "hostapi/host.h"
 #include "hostapi/types.h"
 #include "media/bodies/functions/image_parameters.h"
 #include "media/sound/movie_holder.h"
 
+#include <optional>
 #include <string>
 
 namespace vell::bodies::work {

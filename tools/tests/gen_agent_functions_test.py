@@ -47,6 +47,10 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertGenerates("gen_agent_functions.py", functions, self.dir, "bodies")
         return self.read("media/bodies/boundary_declarations.inc"), self.read("media/bodies/boundaries.inc")
 
+    def assertInOrder(self, text: str, parts: list[str]):
+        """Each part is in the text, in the order given."""
+        self.assertEqual([text.index(p) for p in parts], sorted(text.index(p) for p in parts))
+
     def test_a_boundary_row_gives_a_wrapper_that_reads_checks_and_finishes_once(self):
         declarations, wrappers = self.generate_boundaries(BOUNDARY)
         self.assertIn("Status Vell_ConvertImage(ContainerResult result, sound::MovieHolder& parameter1, "
@@ -76,7 +80,7 @@ class GenAgentFunctionsTest(GeneratorTest):
                  "media::OpenImageParameter(ParameterAt(parms, 0).get())",
                  'CouldNotGetParameter(parameter2.status(), 1, "text")',
                  "return work::Vell_ConvertImage(answer, *parameter1, *parameter2, parms);"]
-        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+        self.assertInOrder(wrappers, order)
         self.assertNotIn("Record", wrappers)
 
     def test_an_optional_parameter_is_its_default_unless_the_call_gives_it(self):
@@ -92,7 +96,38 @@ class GenAgentFunctionsTest(GeneratorTest):
                  'std::string parameter3 = "a \\"b\\"";', "if (ParameterCount(parms) > 2) {",
                  'return CouldNotGetParameter(read3.status(), 2, "text");',
                  "return work::Vell_PlaySound(parameter1, parameter2, parameter3, parms);"]
-        self.assertEqual([wrappers.index(o) for o in order], sorted(wrappers.index(o) for o in order))
+        self.assertInOrder(wrappers, order)
+
+    def test_a_parameter_without_a_default_reaches_the_body_as_given_or_absent(self):
+        table = with_facts(FUNCTIONS, "Vell_PlaySound",
+                           "boundary | outcome 127 | image-type ; boolean = true ; optional text ; optional boolean | -")
+        declarations, wrappers = self.generate_boundaries(table)
+        self.assertIn("Status Vell_PlaySound(FourCC parameter1, bool parameter2, "
+                      "const std::optional<std::string>& parameter3, std::optional<bool> parameter4);", declarations)
+        order = ["Result<FourCC> parameter1 = GetImageTypeParameter(parms, 0);", "return parameter1.status();",
+                 "bool parameter2 = true;", "if (ParameterCount(parms) > 1) {",
+                 "Result<bool> read2 = GetBooleanParameter(parms, 1);",
+                 'return CouldNotGetParameter(read2.status(), 1, "boolean");',
+                 "std::optional<std::string> parameter3;", "if (ParameterCount(parms) > 2) {",
+                 "parameter3.emplace(std::move(*read3));",
+                 "std::optional<bool> parameter4;", "if (ParameterCount(parms) > 3) {",
+                 "return work::Vell_PlaySound(*parameter1, parameter2, parameter3, parameter4);"]
+        self.assertInOrder(wrappers, order)
+
+        table = with_facts(FUNCTIONS, "Vell_PlaySound",
+                           "boundary | outcome 127 | data ; host-boolean = false ; optional signed-time ; optional data | -")
+        declarations, wrappers = self.generate_boundaries(table)
+        self.assertIn("Status Vell_PlaySound(host::ConstDataRef parameter1, bool parameter2, "
+                      "const std::optional<ParameterTime>& parameter3, std::optional<host::ConstDataRef> parameter4);",
+                      declarations)
+        order = ["host::ConstDataRef parameter1 = host::ConstDataVectRef(parms).At(0);",
+                 "Result<bool> read2 = GetHostBooleanParameter(parms, 1);",
+                 "Result<ParameterTime> read3 = LoadTimeParameter(parms, 2, true);", "return read3.status();",
+                 "parameter3.emplace(std::move(*read3));", "if (ParameterCount(parms) > 3) {",
+                 "host::ConstDataRef read4 = host::ConstDataVectRef(parms).At(3);",
+                 "parameter4.emplace(std::move(read4));",
+                 "return work::Vell_PlaySound(parameter1, parameter2, parameter3, parameter4);"]
+        self.assertInOrder(wrappers, order)
 
     def test_boundaries_it_cannot_finish_are_refused(self):
         cases = [
@@ -117,6 +152,10 @@ class GenAgentFunctionsTest(GeneratorTest):
             ("Vell_PlaySound", ["boundary | any | sound ; text = a | -"], "bad parameter 'text = a'"),
             ("Vell_PlaySound", ["boundary | any | sound ; integer = 1.5 | -"], "bad parameter 'integer = 1.5'"),
             ("Vell_PlaySound", ["boundary | any | sound ; number = 1 ; text | -"], "bad parameter 'text'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; boolean = yes | -"], "bad parameter 'boolean = yes'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; optional sound | -"], "bad parameter 'optional sound'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; optional text = \"\" | -"], "bad parameter 'optional"),
+            ("Vell_PlaySound", ["boundary | any | sound ; optional text ; number | -"], "bad parameter 'number'"),
             ("Vell_PlaySound", ["boundary | any | number = 1 | -"], "follow the 1 it is always called with"),
             ("Vell_PlaySound", ["boundary | any | sound ; number = 1 ; number = 2 ; number = 3 ; number = 4 | -"],
              "within its 4"),

@@ -11,16 +11,17 @@
 
 namespace vell::bodies::work {
 
-ResultAnswer<Filled> Vell_EffectApply(ContainerResult result, const HostDataVect* parms) {
-    const std::string description = DataToCString(ParameterAt(parms, 1).get());
+ResultAnswer<Filled> Vell_EffectApply(ContainerResult result, host::ConstDataRef image,
+                                      host::ConstDataRef effect, std::optional<host::ConstDataRef> image2) {
+    const std::string description = DataToCString(effect.get());
     std::optional<media::OpenedImage> second;
-    if (ParameterCount(parms) >= 3 && !ParameterAt(parms, 2).IsEmpty()) {
-        Result<media::OpenedImage> opened = media::OpenImageParameter(ParameterAt(parms, 2).get());
+    if (image2 && !image2->IsEmpty()) {
+        Result<media::OpenedImage> opened = media::OpenImageParameter(image2->get());
         if (!opened)
             return opened.status();
         second.emplace(std::move(*opened));
     }
-    Result<media::OpenedImage> first = media::OpenImageParameter(ParameterAt(parms, 0).get());
+    Result<media::OpenedImage> first = media::OpenImageParameter(image.get());
     if (!first)
         return first.status();
     return media::AnswerStreams(result, images::ApplyEffectToImages(description, first->importer,

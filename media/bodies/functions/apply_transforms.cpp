@@ -44,16 +44,13 @@ void WriteTransformState(VELLARIONGLOBALS& globals, const images::TransformState
 
 } // namespace
 
-ResultAnswer<Filled> Vell_TApply(ContainerResult result, const HostDataVect* parms) {
+ResultAnswer<Filled> Vell_TApply(ContainerResult result, media::OpenedImage& image) {
     VELLARIONGLOBALS* globals = SharedGlobals();
     if (globals == nullptr)
         return Status(err::kParamError);
-    Result<media::OpenedImage> image = media::OpenImageParameter(ParameterAt(parms, 0).get());
-    if (!image)
-        return image.status();
     images::TransformState state = ReadTransformState(*globals);
     Result<images::ImageStreams> streams =
-        images::TransformImage(image->importer, state, media::CurrentPreviewSettings());
+        images::TransformImage(image.importer, state, media::CurrentPreviewSettings());
     if (streams)
         WriteTransformState(*globals, state);
     return media::AnswerStreams(result, streams);

@@ -7,10 +7,9 @@
 
 namespace vell::bodies::work {
 
-ResultAnswer<std::string> Vell_ConversionDialog(const HostDataVect* parms) {
+ResultAnswer<std::string> Vell_ConversionDialog(FourCC type) {
     BringAgentToFront();
-    Result<FourCC> type = GetImageTypeParameter(parms, 0);
-    Result<std::string> settings = type ? images::RunExportSettingsDialog(*type) : type.status();
+    Result<std::string> settings = images::RunExportSettingsDialog(type);
     RestoreFrontApplication();
     return settings;
 }

@@ -23,19 +23,17 @@ bool Usable(const Status& located) {
 
 // Parameter 2 as the destination's POSIX path: a path parameter, or else a text relative to the
 // database's folder. A file that does not exist yet is fine.
-Result<std::string> DestinationPath(const HostDataVect* parms) {
+Result<std::string> DestinationPath(host::ConstDataRef given) {
     XFileSpec location;
-    if (!Usable(ResolvePathParameter(location, ParameterAt(parms, 1).get()))) {
-        Result<std::string> text = GetTextParameter(parms, 1);
-        if (!text)
-            return CouldNotGetParameter(text.status(), 1, "text");
+    if (!Usable(ResolvePathParameter(location, given.get()))) {
+        const std::string text = given.GetAsText().ToUTF8();
         std::optional<XFileSpec> database;
         const Status found = GetDatabaseFileSpec(database);
         if (!Usable(found) || !database)
             return sound::StepFailed(found.ok() ? Status(err::kFileNotFound) : found,
                                      "Could not get database path.");
         FileSpecToParent(*database);
-        if (Status resolved = FileSpecFromText(location, text->c_str(), *database); !Usable(resolved))
+        if (Status resolved = FileSpecFromText(location, text.c_str(), *database); !Usable(resolved))
             return sound::StepFailed(resolved, "Could not find input file.");
     }
     std::string path;
@@ -46,21 +44,13 @@ Result<std::string> DestinationPath(const HostDataVect* parms) {
 
 } // namespace
 
-Status Vell_ConvertSound(ContainerResult result, sound::MovieHolder& sound, const HostDataVect* parms) {
-    Result<std::string> destination = DestinationPath(parms);
+Status Vell_ConvertSound(ContainerResult result, sound::MovieHolder& sound,
+                         host::ConstDataRef destinationGiven, const std::string& format,
+                         const std::optional<std::string>& settings) {
+    Result<std::string> destination = DestinationPath(destinationGiven);
     if (!destination)
         return destination.status();
-    Result<std::string> format = GetTextParameter(parms, 2);
-    if (!format)
-        return CouldNotGetParameter(format.status(), 2, "text");
-    std::optional<std::string> settings;
-    if (ParameterCount(parms) >= 4) {
-        Result<std::string> text = GetTextParameter(parms, 3);
-        if (!text)
-            return CouldNotGetParameter(text.status(), 3, "text");
-        settings = *text;
-    }
-    Result<std::string> file = sound::ConvertSound(sound.movie(), *destination, *format, settings);
+    Result<std::string> file = sound::ConvertSound(sound.movie(), *destination, format, settings);
     return ReferToResultFile(result.get(), file, "Could not convert sound to the desired format.");
 }
 

@@ -35,12 +35,9 @@ std::optional<double> ParseDecimal(const std::string& text) {
 }
 
 // Parameter 2: seconds above 0 as 16.16, at most 0x7FFFFFFF; a length that is 0 in 16.16 is refused.
-Result<int32_t> DurationParameter(const HostDataVect* parms) {
+Result<int32_t> ParseDuration(const std::string& text) {
     constexpr char kNotADuration[] = "Error converting parameter #2 to duration.";
-    Result<std::string> text = GetTextParameter(parms, 1);
-    if (!text)
-        return Status(text.code(), kNotADuration);
-    const std::optional<double> seconds = ParseDecimal(*text);
+    const std::optional<double> seconds = ParseDecimal(text);
     if (!seconds)
         return Status(err::kParamError, kNotADuration);
     const int32_t fixed = media::ToFixed(*seconds);
@@ -51,14 +48,11 @@ Result<int32_t> DurationParameter(const HostDataVect* parms) {
 
 // Parameter 3: a note name, or else a decimal number of hertz, as 16.16 hertz. Hertz above the tone's
 // rate are refused as the tone refuses them, before 16.16 (at most 32768 Hz) would saturate them.
-Result<int32_t> FrequencyParameter(const HostDataVect* parms) {
+Result<int32_t> ParseFrequency(const std::string& text) {
     constexpr char kNotAFrequency[] = "Error converting parameter #3 to frequency.";
-    Result<std::string> text = GetTextParameter(parms, 2);
-    if (!text)
-        return Status(text.code(), kNotAFrequency);
-    if (Result<int32_t> note = sound::NoteToFrequency(*text))
+    if (Result<int32_t> note = sound::NoteToFrequency(text))
         return note;
-    const std::optional<double> hertz = ParseDecimal(*text);
+    const std::optional<double> hertz = ParseDecimal(text);
     if (!hertz)
         return Status(err::kParamError, kNotAFrequency);
     if (*hertz > sound::kToneRate)
@@ -68,22 +62,24 @@ Result<int32_t> FrequencyParameter(const HostDataVect* parms) {
 
 } // namespace
 
-Status Vell_CreateSound(ContainerResult result, const std::string& name, const HostDataVect* parms) {
-    const uint32_t count = ParameterCount(parms);
+Status Vell_CreateSound(ContainerResult result, const std::string& name,
+                        const std::optional<std::string>& durationText,
+                        const std::optional<std::string>& frequencyText) {
     Result<uint16_t> waveform = sound::ParseWaveformName(name.substr(0, kMaxWaveformNameBytes));
     if (!waveform)
         return waveform.status();
     int32_t duration = media::kFixedOne;
-    if (count >= 2) {
-        Result<int32_t> given = DurationParameter(parms);
+    if (durationText) {
+        Result<int32_t> given = ParseDuration(*durationText);
         if (!given)
             return given.status();
         duration = *given;
     }
-    Result<int32_t> frequency = count >= 3 ? FrequencyParameter(parms) : sound::NoteToFrequency(kDefaultNote);
+    Result<int32_t> frequency =
+        frequencyText ? ParseFrequency(*frequencyText) : sound::NoteToFrequency(kDefaultNote);
     if (!frequency)
-        return count >= 3 ? frequency.status()
-                          : sound::StepFailed(frequency.status(), "Error getting frequency for a note.");
+        return frequencyText ? frequency.status()
+                             : sound::StepFailed(frequency.status(), "Error getting frequency for a note.");
     Result<media::Bytes> resource = sound::CreateToneSoundResource(*waveform, duration, *frequency);
     if (!resource)
         return sound::StepFailed(resource.status(), kGenerationFailed);

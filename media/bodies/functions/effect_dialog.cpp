@@ -12,23 +12,22 @@ namespace vell::bodies::work {
 namespace {
 
 // The preview images must open when given, though nobody sees them.
-Status CheckPreviewImages(const HostDataVect* parms) {
-    for (uint32_t index = 1; index < ParameterCount(parms) && index < 3; ++index) {
-        if (ParameterAt(parms, index).IsEmpty())
+Status CheckPreviewImages(const std::optional<host::ConstDataRef>& preview1,
+                          const std::optional<host::ConstDataRef>& preview2) {
+    for (const std::optional<host::ConstDataRef>& given : {preview1, preview2}) {
+        if (!given || given->IsEmpty())
             continue;
-        Result<media::OpenedImage> preview = media::OpenImageParameter(ParameterAt(parms, index).get());
+        Result<media::OpenedImage> preview = media::OpenImageParameter(given->get());
         if (!preview)
             return preview.status();
     }
     return Status::Ok();
 }
 
-ResultAnswer<std::string> ChooseEffect(const HostDataVect* parms) {
-    Result<FourCC> type = GetImageTypeParameter(parms, 0);
-    if (!type)
-        return type.status();
-    VELL_RETURN_IF_ERROR(CheckPreviewImages(parms));
-    const images::EffectChoice choice = images::ChooseVideoEffect(*type);
+ResultAnswer<std::string> ChooseEffect(FourCC type, const std::optional<host::ConstDataRef>& preview1,
+                                       const std::optional<host::ConstDataRef>& preview2) {
+    VELL_RETURN_IF_ERROR(CheckPreviewImages(preview1, preview2));
+    const images::EffectChoice choice = images::ChooseVideoEffect(type);
     switch (choice.outcome) {
     case images::EffectChoice::kChosen:
         return choice.description;
@@ -42,9 +41,10 @@ ResultAnswer<std::string> ChooseEffect(const HostDataVect* parms) {
 
 } // namespace
 
-ResultAnswer<std::string> Vell_EffectDialog(const HostDataVect* parms) {
+ResultAnswer<std::string> Vell_EffectDialog(FourCC type, std::optional<host::ConstDataRef> preview1,
+                                            std::optional<host::ConstDataRef> preview2) {
     BringAgentToFront();
-    ResultAnswer<std::string> effect = ChooseEffect(parms);
+    ResultAnswer<std::string> effect = ChooseEffect(type, preview1, preview2);
     RestoreFrontApplication();
     return effect;
 }

@@ -8,15 +8,9 @@
 namespace vell::bodies::work {
 
 Status Vell_FadeSound(ContainerResult result, sound::MovieHolder& sound, const ParameterTime& start,
-                      const ParameterTime& end, const HostDataVect* parms) {
-    Result<double> level = GetDoubleParameter(parms, 3);
-    if (!level)
-        return level.status();
-    Result<bool> fadeOut = GetBooleanParameter(parms, 4);
-    if (!fadeOut)
-        return fadeOut.status();
+                      const ParameterTime& end, double level, bool fadeOut) {
     const sound::FadeRequest request{start.fixedSeconds, start.negative, end.fixedSeconds,
-                                     end.negative,       *level,         *fadeOut};
+                                     end.negative,       level,          fadeOut};
     Result<std::string> file = sound::FadeSound(sound, request);
     return ReferToResultFile(result.get(), file, "Failed to set result.");
 }

@@ -38,12 +38,9 @@ Status SettingResult(const HostDataVect* parms, HostData* result, sound::PoolSet
 
 } // namespace
 
-Status Vell_Get(AnyResult answer, const HostDataVect* parms) {
+Status Vell_Get(AnyResult answer, const std::string& tag, const HostDataVect* parms) {
     HostData* result = answer.get();
-    Result<std::string> tag = GetTextParameter(parms, 0);
-    if (!tag)
-        return Status(tag.code(), "Could not get parameter 1 as text.");
-    const std::optional<sound::EngineTag> row = sound::FindGetTag(*tag);
+    const std::optional<sound::EngineTag> row = sound::FindGetTag(tag);
     if (!row)
         return Status(err::kParamError, "Invalid tag.");
     switch (*row) {

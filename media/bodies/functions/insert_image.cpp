@@ -10,31 +10,27 @@
 namespace vell::bodies::work {
 namespace {
 
-ResultAnswer<Filled> InsertImage(ContainerResult result, const HostDataVect* parms) {
-    Result<bool> byReference = GetBooleanParameter(parms, 1);
-    Result<media::OpenedImage> image = media::OpenImageParameter(ParameterAt(parms, 0).get());
-    if (!image)
-        return image.status();
-    Result<images::ImageInfo> info = images::DescribeInsertedImage(image->importer);
+ResultAnswer<Filled> InsertImage(ContainerResult result, media::OpenedImage& image, bool byReference) {
+    Result<images::ImageInfo> info = images::DescribeInsertedImage(image.importer);
     if (!info)
         return info.status();
-    if (byReference && *byReference) {
-        if (!image->file)
+    if (byReference) {
+        if (!image.file)
             return ResultAnswer<Filled>::FailureWithCode0("Source must be a file to import by reference");
-        return WriteFileReference(result.get(), *image->file, "image", static_cast<uint16_t>(info->width),
+        return WriteFileReference(result.get(), *image.file, "image", static_cast<uint16_t>(info->width),
                                   static_cast<uint16_t>(info->height));
     }
-    const images::ByteView data = image->importer.Data();
+    const images::ByteView data = image.importer.Data();
     return media::AnswerStreams(result, images::PrepareInsertedImage(images::Bytes(data.begin(), data.end()),
-                                                                     image->importer.Format().type,
+                                                                     image.importer.Format().type,
                                                                      media::CurrentPreviewSettings()));
 }
 
 } // namespace
 
-ResultAnswer<Filled> Vell_InsertImage(ContainerResult result, const HostDataVect* parms) {
+ResultAnswer<Filled> Vell_InsertImage(ContainerResult result, media::OpenedImage& image, bool byReference) {
     BringAgentToFront();
-    ResultAnswer<Filled> inserted = InsertImage(result, parms);
+    ResultAnswer<Filled> inserted = InsertImage(result, image, byReference);
     RestoreFrontApplication();
     return inserted;
 }

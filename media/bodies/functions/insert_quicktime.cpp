@@ -38,13 +38,11 @@ Status InPlaceOfMessage(const Status& failure, const char* sentence) {
 }
 
 // The file of the parameter: a path, else a text relative to the database's folder.
-Status FileOfPathParameter(const HostDataVect* parms, XFileSpec& location) {
-    const Status asPath = ResolvePathParameter(location, ParameterAt(parms, 0).get());
+Status FileOfPathParameter(host::ConstDataRef path, XFileSpec& location) {
+    const Status asPath = ResolvePathParameter(location, path.get());
     if (asPath == err::kNoError)
         return Status::Ok();
-    Result<std::string> text = GetTextParameter(parms, 0);
-    if (!text)
-        return CouldNotGetParameter(text.status(), 0, "text");
+    const std::string text = path.GetAsText().ToUTF8();
     std::optional<XFileSpec> folder;
     const Status found = GetDatabaseFolderSpec(folder);
     if (!found.ok() || !folder)
@@ -52,7 +50,7 @@ Status FileOfPathParameter(const HostDataVect* parms, XFileSpec& location) {
                                 "Could not get database file path.");
     // A path to a missing file or volume is reported as such, whatever its text gives when read again
     // relative to the database's folder (an absolute path then names no folder at all: -120).
-    if (Status resolved = FileSpecFromText(location, text->c_str(), *folder); resolved != err::kNoError) {
+    if (Status resolved = FileSpecFromText(location, text.c_str(), *folder); resolved != err::kNoError) {
         const bool namesNothing = asPath == err::kFileNotFound || asPath == err::kNoSuchVolume;
         return InPlaceOfMessage(namesNothing ? asPath : resolved, "Failed to find input file.");
     }
@@ -60,9 +58,9 @@ Status FileOfPathParameter(const HostDataVect* parms, XFileSpec& location) {
 }
 
 // The file to insert: the parameter's, or without one (or with a number) the one chosen in the panel.
-Status ChosenFile(const HostDataVect* parms, XFileSpec& location) {
-    if (ParameterCount(parms) == 1 && ParameterAt(parms, 0).GetNativeType() != kNativeNumber)
-        return FileOfPathParameter(parms, location);
+Status ChosenFile(const std::optional<host::ConstDataRef>& path, XFileSpec& location) {
+    if (path && path->GetNativeType() != kNativeNumber)
+        return FileOfPathParameter(*path, location);
     if (Status chosen = ChooseItemToFileSpec(location, nullptr, kPanelMessage, kPanelPrompt); !chosen.ok())
         return InPlaceOfMessage(chosen, "Choosing file failed.");
     return Status::Ok();
@@ -92,9 +90,9 @@ Result<std::string> MovieToReference(const XFileSpec& location, std::string path
     return path;
 }
 
-Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
+Status InsertQuickTime(const std::optional<host::ConstDataRef>& given, HostData* result) {
     XFileSpec location;
-    VELL_RETURN_IF_ERROR(ChosenFile(parms, location));
+    VELL_RETURN_IF_ERROR(ChosenFile(given, location));
     AliasRecord alias;
     if (Status aliased = FileSpecToAlias(location, alias); aliased != err::kNoError)
         return InPlaceOfMessage(aliased, "Failed to alias input file.");
@@ -115,7 +113,8 @@ Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
         if (!referenced)
             return referenced.status();
         if (*referenced != path) {
-            if (Status parsed = FileSpecFromNativePath(location, referenced->c_str()); parsed != err::kNoError)
+            if (Status parsed = FileSpecFromNativePath(location, referenced->c_str());
+                parsed != err::kNoError)
                 return InPlaceOfMessage(parsed, "Failed to set result.");
         }
     } else {
@@ -132,9 +131,9 @@ Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
 
 // A failing step's message is the code's own text followed by the step's sentence (the sentence alone for
 // a code without a text).
-Status Vell_InsertQuickTime(ContainerResult result, const HostDataVect* parms) {
+Status Vell_InsertQuickTime(ContainerResult result, std::optional<host::ConstDataRef> given) {
     BringAgentToFront();
-    Status inserted = InsertQuickTime(parms, result.get());
+    Status inserted = InsertQuickTime(given, result.get());
     RestoreFrontApplication();
     if (inserted.ok() || *ErrorMessageForCode(inserted.code()) == '\0')
         return inserted;

@@ -11,12 +11,10 @@
 namespace vell::bodies::work {
 
 // A configuration text that cannot be read leaves the dialog at its defaults.
-Result<std::string> Vell_RecordSoundFormatDialog(const HostDataVect* parms) {
+Result<std::string> Vell_RecordSoundFormatDialog(std::optional<host::ConstDataRef> given) {
     std::optional<std::string> configuration;
-    if (ParameterCount(parms) >= 1 && host::ConstDataVectRef(parms).At(0).GetNativeType() == kNativeText) {
-        if (Result<std::string> text = GetTextParameter(parms, 0))
-            configuration = std::move(*text);
-    }
+    if (given && given->GetNativeType() == kNativeText)
+        configuration = given->GetAsText().ToUTF8();
     return recording::RecordingFormatDialog(configuration);
 }
 

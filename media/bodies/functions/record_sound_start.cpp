@@ -43,27 +43,24 @@ void ReadTarget(host::ConstDataRef target, StartRequest& request) {
     }
 }
 
+// The parameters as the call gives them.
+struct StartParameters {
+    std::optional<host::ConstDataRef> target;
+    std::optional<bool> background;
+    std::optional<host::ConstDataRef> configuration;
+};
+
 // The request the parameters make.
-Status ReadRequest(const HostDataVect* parms, StartRequest& request) {
+StartRequest ReadRequest(const StartParameters& given) {
+    StartRequest request;
     request.referenceMovieWorkaround = GetOptionFlagB();
-    const uint32_t count = ParameterCount(parms);
-    if (count == 0)
-        return Status::Ok();
-    host::ConstDataVectRef parameters(parms);
-    if (count >= 3 && !parameters.At(2).IsEmpty()) {
-        Result<std::string> configuration = GetTextParameter(parms, 2);
-        if (!configuration)
-            return Status(configuration.code());
-        request.configuration = std::move(*configuration);
-    }
-    if (count >= 2) {
-        Result<bool> background = GetBooleanParameter(parms, 1);
-        if (!background)
-            return AfterCodeText(Status(background.code(), recording::kParameter2NotBoolean));
-        request.synchronous = !*background;
-    }
-    ReadTarget(parameters.At(0), request);
-    return Status::Ok();
+    if (given.configuration && !given.configuration->IsEmpty())
+        request.configuration = given.configuration->GetAsText().ToUTF8();
+    if (given.background)
+        request.synchronous = !*given.background;
+    if (given.target)
+        ReadTarget(*given.target, request);
+    return request;
 }
 
 Status SetResult(HostData* result, const StartResult& started) {
@@ -82,10 +79,8 @@ Status SetResult(HostData* result, const StartResult& started) {
 }
 
 // A failure leaves the result empty, but for a recording that already runs.
-Status StartRecording(const HostDataVect* parms, HostData* result) {
-    StartRequest request;
-    VELL_RETURN_IF_ERROR(ReadRequest(parms, request));
-    Result<StartResult> started = recording::StartRecording(request);
+Status StartRecording(const StartParameters& given, HostData* result) {
+    Result<StartResult> started = recording::StartRecording(ReadRequest(given));
     if (!started)
         return started.status();
     if (Status set = SetResult(result, *started); !set)
@@ -95,9 +90,11 @@ Status StartRecording(const HostDataVect* parms, HostData* result) {
 
 } // namespace
 
-Status Vell_RecordSoundStart(AnyResult result, const HostDataVect* parms) {
+Status Vell_RecordSoundStart(AnyResult result, std::optional<host::ConstDataRef> target,
+                             std::optional<bool> background,
+                             std::optional<host::ConstDataRef> configuration) {
     VELL_RETURN_IF_ERROR(recording::CheckNoRecordingRuns());
-    Status started = StartRecording(parms, result.get());
+    Status started = StartRecording({target, background, configuration}, result.get());
     if (!started)
         ClearContainerResult(result.get());
     return started;

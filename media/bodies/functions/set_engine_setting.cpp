@@ -70,12 +70,9 @@ Status SetLogLevel(const HostDataVect* parms, HostData* result) {
 
 } // namespace
 
-Status Vell_Set(AnyResult answer, const HostDataVect* parms) {
+Status Vell_Set(AnyResult answer, const std::string& tag, const HostDataVect* parms) {
     HostData* result = answer.get();
-    Result<std::string> tag = GetTextParameter(parms, 0);
-    if (!tag)
-        return Status(err::kParamError, "Could not get parameter 1 as text.");
-    const std::optional<sound::EngineTag> row = sound::FindSetTag(*tag);
+    const std::optional<sound::EngineTag> row = sound::FindSetTag(tag);
     if (!row)
         return Status(err::kParamError, "Invalid tag.");
     switch (*row) {
