@@ -18,9 +18,6 @@ foreach(row IN LISTS vell_layer_rows)
     set_property(GLOBAL APPEND PROPERTY VELL_LAYERS ${library})
     set_property(GLOBAL APPEND PROPERTY VELL_LAYER_ALL_FOLDERS ${folders})
 endforeach()
-# The folders of public headers included by a name below them (<hostapi/host.h>); a generated folder of
-# that name belongs to the library of the header folder.
-set(VELL_HEADER_ROOTS host/api/include)
 
 # The libraries that stand for `layer` at link time: the library itself when the build has it (the host
 # API as its headers), else what it builds on.
@@ -93,12 +90,11 @@ function(_vell_path_in_folder path folder out)
     endif()
 endfunction()
 
-# _vell_view_folder(FROM TO RELATIVE LISTED): makes TO/RELATIVE show FROM/RELATIVE as far as the folders
-# in view_allowed reach (every library folder is in view_folders): a link to the whole folder where it
-# lies in an allowed folder and no other library's folder lies below it, else a folder that holds links to
-# what it may show. Without LISTED (the generated files, which the build has yet to write) a folder of
-# links holds only the library folders below it.
-function(_vell_view_folder from to relative listed)
+# _vell_view_folder(FROM TO RELATIVE): makes TO/RELATIVE show FROM/RELATIVE as far as the folders in
+# view_allowed reach (every library folder is in view_folders): a link to the whole folder where it lies
+# in an allowed folder and no other library's folder lies below it, else a folder that holds links to what
+# it may show.
+function(_vell_view_folder from to relative)
     set(inside FALSE)
     foreach(folder IN LISTS view_allowed)
         _vell_path_in_folder("${relative}" "${folder}" in)
@@ -135,7 +131,7 @@ function(_vell_view_folder from to relative listed)
     endif()
     file(MAKE_DIRECTORY ${to}/${relative})
     set(names ${leads_to})
-    if(inside AND listed)
+    if(inside)
         # A file added here is to be linked too: the build configures again when the folder changes.
         file(GLOB names LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${from}/${relative} ${from}/${prefix}*)
     endif()
@@ -155,7 +151,7 @@ function(_vell_view_folder from to relative listed)
                 endif()
             endforeach()
             if(reaches_allowed)
-                _vell_view_folder(${from} ${to} ${child} ${listed})
+                _vell_view_folder(${from} ${to} ${child})
             endif()
         else()
             file(CREATE_LINK ${from}/${child} ${to}/${child} SYMBOLIC)
@@ -164,11 +160,11 @@ function(_vell_view_folder from to relative listed)
 endfunction()
 
 # vell_layer_include_roots(TARGET LAYER SCOPE): puts on TARGET's include path (SCOPE: PUBLIC, PRIVATE or
-# INTERFACE) the source and generated folders that LAYER's row allows and nothing else, so that the
-# compiler finds no header of a library above it or beside it. Each is a folder of the build that links
-# to the allowed folders under their own names (include_roots/LAYER/source and .../generated), made once
-# per configuration. A generated folder named as one of a header root's folders (hostapi/) goes with
-# the library of that header root.
+# INTERFACE) the source folders that LAYER's row allows and nothing else, so that the compiler finds no
+# header of a library above it or beside it: a folder of the build, include_roots/LAYER, that links to
+# them under their own names, made once per configuration. The generated files' folder stays whole: ninja
+# ties a compile to the rule of a generated file it reads by the file's own path, which a link would hide
+# (tools/check_layers.py refuses a generated file of a library above).
 function(vell_layer_include_roots target layer scope)
     set(view ${CMAKE_BINARY_DIR}/include_roots/${layer})
     get_property(made GLOBAL PROPERTY VELL_LAYER_ROOTS_MADE_${layer})
@@ -176,26 +172,10 @@ function(vell_layer_include_roots target layer scope)
         vell_layer_allowed_folders(${layer} view_allowed)
         get_property(view_folders GLOBAL PROPERTY VELL_LAYER_ALL_FOLDERS)
         file(REMOVE_RECURSE ${view})
-        _vell_view_folder(${CMAKE_SOURCE_DIR} ${view}/source "" TRUE)
-        _vell_view_folder(${VELL_GENERATED_DIR} ${view}/generated "" FALSE)
-        foreach(header_root IN LISTS VELL_HEADER_ROOTS)
-            foreach(folder IN LISTS view_allowed)
-                _vell_path_in_folder("${header_root}" "${folder}" allowed)
-                if(allowed)
-                    file(GLOB names LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/${header_root}
-                         ${CMAKE_SOURCE_DIR}/${header_root}/*)
-                    foreach(name IN LISTS names)
-                        if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${header_root}/${name})
-                            file(CREATE_LINK ${VELL_GENERATED_DIR}/${name} ${view}/generated/${name} SYMBOLIC)
-                        endif()
-                    endforeach()
-                    break()
-                endif()
-            endforeach()
-        endforeach()
+        _vell_view_folder(${CMAKE_SOURCE_DIR} ${view} "")
         set_property(GLOBAL PROPERTY VELL_LAYER_ROOTS_MADE_${layer} TRUE)
     endif()
-    target_include_directories(${target} ${scope} ${view}/source ${view}/generated)
+    target_include_directories(${target} ${scope} ${view} ${VELL_GENERATED_DIR})
 endfunction()
 
 # vell_add_folder_library(NAME): the static library NAME of the calling folder's sources (its tests and
@@ -262,13 +242,13 @@ endfunction()
 
 # vell_add_include_roots_check(NAME): a test that the compiler, with a library's own include path, finds the
 # headers its row allows and refuses one of a library above it or beside it, in both include forms
-# (cmake/IncludeRootsCheck.cmake): base/ sees no core/ header and no core/ generated file, platform/
-# nothing of platform/windows/ within it, core/ the host API's headers but nothing of media/.
+# (cmake/IncludeRootsCheck.cmake): base/ sees no core/ header, platform/ nothing of platform/windows/
+# within it, core/ the host API's headers but nothing of media/.
 function(vell_add_include_roots_check name)
     set(cases
         "vellbase:found:quoted:base/status.h" "vellbase:found:angled:base/error_codes.inc"
         "vellbase:refused:quoted:core/handlers/call_record.h" "vellbase:refused:angled:core/handlers/call_record.h"
-        "vellbase:refused:quoted:core/error_messages.inc" "vellbase:refused:angled:hostapi/host.h"
+        "vellbase:refused:angled:hostapi/host.h"
         "vellplatform:found:quoted:platform/export.h" "vellplatform:refused:quoted:platform/windows/com.h"
         "vellplatform:refused:angled:platform/windows/com.h"
         "vellcore:found:angled:core/handlers/call_record.h" "vellcore:found:quoted:hostapi/host.h"

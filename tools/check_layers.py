@@ -9,7 +9,7 @@ library builds on that library, directly or through the libraries it builds on. 
 checked: "..." always, <...> when it names a file of the tree or a file in one of its folders (a
 library's include path shows the folders its row allows under their own names, so <core/x.h> names the
 same file as "core/x.h"; the build refuses the others, cmake/Layers.cmake, and this check also refuses
-an include that reaches them by a relative name, "../core/x.h"). A generated file belongs to the library of its folder (a generated core/x.inc to the
+a generated file of theirs and an include that reaches them by a relative name, "../core/x.h"). A generated file belongs to the library of its folder (a generated core/x.inc to the
 library of core/). Prints every include that reaches upward or sideways and exits 1 when there is one.
 
 A source map (written by the build at configure time, cmake/LayerSources.cmake) says which sources each
