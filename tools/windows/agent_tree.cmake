@@ -22,6 +22,7 @@ endfunction()
 function(vell_wine_test)
 endfunction()
 add_library(velltesting INTERFACE)
+target_include_directories(velltesting INTERFACE ${CMAKE_SOURCE_DIR})
 
 include(${CMAKE_CURRENT_LIST_DIR}/media_libs.cmake)
 if(NOT VELL_MINGW_MEDIA_PREFIX)
