@@ -6,9 +6,10 @@ usage: check_layers.py SOURCE_ROOT [--sources MAP]...
 Each source file belongs to the library whose folder holds it (the longest folder of layers.txt that
 is a prefix of its path). An include of a file of another library is allowed only when the including
 library builds on that library, directly or through the libraries it builds on. Both include forms are
-checked: "..." always, <...> when it names a file of the tree or a file in one of its folders (every
-library compiles with the source root on its include path, so <core/x.h> finds the same file as
-"core/x.h"). A generated file belongs to the library of its folder (a generated core/x.inc to the
+checked: "..." always, <...> when it names a file of the tree or a file in one of its folders (a
+library's include path shows the folders its row allows under their own names, so <core/x.h> names the
+same file as "core/x.h"; the build refuses the others, cmake/Layers.cmake, and this check also refuses
+a generated file of theirs and an include that reaches them by a relative name, "../core/x.h"). A generated file belongs to the library of its folder (a generated core/x.inc to the
 library of core/). Prints every include that reaches upward or sideways and exits 1 when there is one.
 
 A source map (written by the build at configure time, cmake/LayerSources.cmake) says which sources each

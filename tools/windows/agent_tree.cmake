@@ -22,6 +22,7 @@ endfunction()
 function(vell_wine_test)
 endfunction()
 add_library(velltesting INTERFACE)
+target_include_directories(velltesting INTERFACE ${CMAKE_SOURCE_DIR})
 
 include(${CMAKE_CURRENT_LIST_DIR}/media_libs.cmake)
 if(NOT VELL_MINGW_MEDIA_PREFIX)
@@ -50,8 +51,8 @@ add_executable(Drossel32 ${CMAKE_SOURCE_DIR}/windows/drossel32/Drossel32.rc ${ag
                          ${VELL_WINLINK_GENERATED}/agent_call_demux.cpp ${VELL_WINLINK_GENERATED}/host_call_client.cpp
                          $<TARGET_OBJECTS:winlink_server_stubs_agent_call>
                          $<TARGET_OBJECTS:winlink_client_stubs_host_call> ${VELL_WINLINK_GUARD})
-target_include_directories(Drossel32 PRIVATE ${CMAKE_SOURCE_DIR} ${VELL_GENERATED_DIR} ${VELL_WINLINK_STUBS}
-                                             ${VELL_WINLINK_GENERATED})
+target_include_directories(Drossel32 PRIVATE ${VELL_WINLINK_STUBS} ${VELL_WINLINK_GENERATED})
+vell_layer_include_roots(Drossel32 drossel32 PRIVATE)
 target_link_libraries(Drossel32 PRIVATE vellmedia rpcrt4)
 set_target_properties(Drossel32 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/windows/drossel32/Drossel32.rc PROPERTIES

@@ -117,6 +117,8 @@ add_test(NAME layers_include_check COMMAND Python3::Interpreter ${VELL_TOOLS_DIR
                                            --sources ${CMAKE_BINARY_DIR}/layer_sources.txt
                                            --sources ${CMAKE_BINARY_DIR}/drossel32/layer_sources.txt
                                            --sources ${CMAKE_BINARY_DIR}/agent64/layer_sources.txt)
+# The compiler itself refuses an include of a library above: each library sees only its row's folders.
+vell_add_include_roots_check(layers_include_roots)
 # Every compile of this tree and of the agents' trees waits for the generated files it reads
 # (cmake/BuildGraph.cmake).
 vell_add_build_graph_check(build_graph_edges ${CMAKE_BINARY_DIR})
