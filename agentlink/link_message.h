@@ -24,12 +24,16 @@
 namespace vell::link {
 
 // Pages the transport mapped to hold a received block, unmapped when the last block that shares them
-// goes, unless their holder hands them over (Release) to an owner that unmaps them itself.
+// goes, unless their holder hands them over (Release) to an owner that unmaps them itself. Pages mapped
+// from a sealed memory file keep its descriptor, so that the same file can be handed on to a peer
+// instead of a copy of its bytes.
 class BlockMapping {
 public:
     using Unmap = void (*)(void* address, size_t length) noexcept;
     BlockMapping(void* address, size_t length, Unmap unmap) noexcept
         : address_(address), length_(length), unmap_(unmap) {}
+    BlockMapping(void* address, size_t length, Unmap unmap, UniqueFd sealedFile) noexcept
+        : address_(address), length_(length), unmap_(unmap), sealedFile_(std::move(sealedFile)) {}
     ~BlockMapping() {
         if (address_ != nullptr)
             unmap_(address_, length_);
@@ -39,13 +43,18 @@ public:
 
     void* Address() const { return address_; }
     size_t Length() const { return length_; }
+    // The descriptor of the sealed memory file the pages map, or -1.
+    int SealedFile() const { return sealedFile_.Get(); }
     // The pages are now their new owner's; nothing may read them through this mapping's blocks again.
     void Release() noexcept { address_ = nullptr; }
+    // Hands the sealed file's descriptor out to an owner that closes it.
+    UniqueFd ReleaseSealedFile() noexcept { return std::move(sealedFile_); }
 
 private:
     void* address_;
     size_t length_;
     Unmap unmap_;
+    UniqueFd sealedFile_;
 };
 
 // The bytes of one block of a message. Usually the block's own; a request's large block may borrow the
@@ -101,6 +110,12 @@ public:
     // The mapping that holds the bytes when nothing but this block shares it, else null.
     BlockMapping* SoleMapping() const {
         return mapping_ && mapping_.use_count() == 1 ? mapping_.get() : nullptr;
+    }
+    // The descriptor of the sealed memory file whose whole contents the block is, or -1.
+    int SealedFile() const {
+        return mapping_ && view_ == mapping_->Address() && viewSize_ == mapping_->Length()
+                   ? mapping_->SealedFile()
+                   : -1;
     }
 
     const uint8_t* data() const { return IsView() ? view_ : owned_.data(); }

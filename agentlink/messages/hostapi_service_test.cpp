@@ -8,6 +8,7 @@
 #include "hostapi/fm_api.h"
 #include "hostapi/host.h"
 #include "hostapi/host_errors.h"
+#include "hostapi/host_extensions.h"
 #include "hostapi/host_exprenv.h"
 #include "hostapi/registry.h"
 #include "plugin/plugin_entry.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,6 +207,53 @@ TEST_F(HostApiService, ALargeStreamAddedCrossesWithoutCopies) {
     std::fill(readBack.begin(), readBack.end(), 0);
     ASSERT_EQ(data.GetData(0, kSize - 5, 5, readBack.data()), 0);
     EXPECT_TRUE(std::equal(readBack.begin(), readBack.begin() + 5, bytes.end() - 5));
+}
+
+// A stream that came as a sealed file goes back as that same file when the agent asks for all of it,
+// not as a copy; a part of it, or a stream the host copied, is answered with copied bytes.
+TEST_F(HostApiService, AStreamThatCameAsAFileGoesBackAsIt) {
+    constexpr size_t kSize = size_t{1} << 20;
+    std::vector<uint8_t> bytes(kSize);
+    for (size_t i = 0; i < kSize; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 11 + i / 4099);
+    host::BinaryData data;
+    TransportChannel transport;
+    int16_t answer = -1;
+    ASSERT_EQ(HostApi_BinaryData_Add(transport, Give(data.get(), kKindBinaryData),
+                                     Give(host::QuadChar('K', 'V', 'I', 'M').get(), kKindQuadChar), bytes, &answer,
+                                     &record),
+              0);
+    ASSERT_EQ(answer, 0);
+    ASSERT_EQ(data.Add(host::QuadChar('J', 'P', 'E', 'G'), bytes), 0);
+    int32_t held = -1;
+    ASSERT_EQ(VellHost_BinaryData_GetSealedFile(data.get(), 0, &held, &record), 0);
+    struct stat heldFile {};
+    ASSERT_EQ(::fstat(held, &heldFile), 0);
+    ::close(held);
+
+    struct Case {
+        const char* name;
+        int32_t index;
+        uint32_t offset;
+        uint32_t amount;
+        bool sameFile;
+    };
+    for (const Case& c : {Case{"whole", 0, 0, uint32_t{kSize}, true}, Case{"tail", 0, 8, uint32_t{kSize} - 8, false},
+                          Case{"copied stream", 1, 0, uint32_t{kSize}, false}}) {
+        Block block;
+        answer = -1;
+        ASSERT_EQ(HostApi_BinaryData_GetData(transport, Give(data.get(), kKindBinaryData), c.index, c.offset,
+                                             c.amount, &answer, &block, &record),
+                  0)
+            << c.name;
+        EXPECT_EQ(answer, 0) << c.name;
+        EXPECT_EQ(record.code, 0) << c.name;
+        EXPECT_TRUE(block == Block::Borrowed({bytes.data() + c.offset, c.amount})) << c.name;
+        struct stat answered {};
+        const bool sameFile = block.SealedFile() >= 0 && ::fstat(block.SealedFile(), &answered) == 0 &&
+                              answered.st_ino == heldFile.st_ino && answered.st_dev == heldFile.st_dev;
+        EXPECT_EQ(sameFile, c.sameFile) << c.name;
+    }
 }
 
 TEST_F(HostApiService, ReturnedObjectsCarryTheKindOfTheirClass) {

@@ -1,5 +1,7 @@
 #include "agentlink/messages/service_support.h"
 
+#include "agentlink/transport.h"
+
 #include "hostapi/fm_api.h"
 #include "hostapi/host_extensions.h"
 #include "hostapi/status.h"
@@ -11,11 +13,36 @@ int16_t AddStreamHandingOver(HostBinaryData* self, const HostQuadChar* dataType,
     BlockMapping* mapping = block.SoleMapping();
     if (mapping == nullptr)
         return FM_BinaryData_Add(self, dataType, amount, buffer, err);
-    const int16_t status = VellHost_BinaryData_AddMappedBlock(self, dataType, amount, mapping->Address(),
-                                                              mapping->Length(), err);
-    if (status == 0 && err->code == kHostErrorNone)
+    // The sealed file goes to the host with its pages, so that sending the stream back sends that file.
+    const int file = block.SealedFile();
+    const int16_t status =
+        file >= 0 ? VellHost_BinaryData_AddSealedBlock(self, dataType, amount, mapping->Address(),
+                                                       mapping->Length(), file, err)
+                  : VellHost_BinaryData_AddMappedBlock(self, dataType, amount, mapping->Address(),
+                                                       mapping->Length(), err);
+    if (status == 0 && err->code == kHostErrorNone) {
         mapping->Release();
+        if (file >= 0)
+            (void)mapping->ReleaseSealedFile().Release();
+    }
     return status;
+}
+
+Block SealedStreamBlock(const HostBinaryData* self, int32_t index, uint32_t offset, uint32_t amount) {
+    if (offset != 0 || amount <= kMaxInlineBlockBytes)
+        return {};
+    HostExceptionRecord record{kHostErrorVersion, kHostErrorNone};
+    int32_t file = -1;
+    if (VellHost_BinaryData_GetSealedFile(self, index, &file, &record) != 0 || record.code != kHostErrorNone ||
+        file < 0)
+        return {};
+    UniqueFd owned(file);
+    if (FM_BinaryData_GetSize(self, index, &record) != amount || record.code != kHostErrorNone)
+        return {};
+    Block block;
+    if (!MapSealedBlock(std::move(owned), amount, block))
+        return {};
+    return block;
 }
 
 } // namespace vell::link
