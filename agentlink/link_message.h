@@ -11,6 +11,7 @@
 #include "base/error_codes.h"
 #include "base/unique_fd.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,8 +33,12 @@ public:
     using Unmap = void (*)(void* address, size_t length) noexcept;
     BlockMapping(void* address, size_t length, Unmap unmap) noexcept
         : address_(address), length_(length), unmap_(unmap) {}
-    BlockMapping(void* address, size_t length, Unmap unmap, UniqueFd sealedFile) noexcept
-        : address_(address), length_(length), unmap_(unmap), sealedFile_(std::move(sealedFile)) {}
+    using Discard = void (*)(void* address, size_t length) noexcept;
+    // `discard` drops pages of the mapping from this process (they are read again from the file when
+    // touched), so that bytes copied out need not stay resident twice.
+    BlockMapping(void* address, size_t length, Unmap unmap, UniqueFd sealedFile, Discard discard) noexcept
+        : address_(address), length_(length), unmap_(unmap), sealedFile_(std::move(sealedFile)),
+          discard_(discard) {}
     ~BlockMapping() {
         if (address_ != nullptr)
             unmap_(address_, length_);
@@ -45,6 +50,12 @@ public:
     size_t Length() const { return length_; }
     // The descriptor of the sealed memory file the pages map, or -1.
     int SealedFile() const { return sealedFile_.Get(); }
+    // Drops the whole pages of [address, address + length) inside the mapping from this process, where
+    // the mapping can.
+    void DiscardPages(const void* address, size_t length) const noexcept {
+        if (discard_ != nullptr)
+            discard_(const_cast<void*>(address), length);
+    }
     // The pages are now their new owner's; nothing may read them through this mapping's blocks again.
     void Release() noexcept { address_ = nullptr; }
     // Hands the sealed file's descriptor out to an owner that closes it.
@@ -55,6 +66,7 @@ private:
     size_t length_;
     Unmap unmap_;
     UniqueFd sealedFile_;
+    Discard discard_ = nullptr;
 };
 
 // The bytes of one block of a message. Usually the block's own; a request's large block may borrow the
@@ -116,6 +128,20 @@ public:
         return mapping_ && view_ == mapping_->Address() && viewSize_ == mapping_->Length()
                    ? mapping_->SealedFile()
                    : -1;
+    }
+
+    // Copies the first `size` bytes out; pages of a mapping that nothing else shares are dropped from
+    // this process as they are copied, so that the bytes are not resident twice.
+    void CopyOut(void* into, size_t size) const noexcept {
+        constexpr size_t kPiece = size_t{4} << 20;
+        auto* target = static_cast<uint8_t*>(into);
+        const BlockMapping* sole = SoleMapping();
+        for (size_t done = 0; done < size; done += kPiece) {
+            const size_t piece = std::min(kPiece, size - done);
+            std::memcpy(target + done, data() + done, piece);
+            if (sole != nullptr)
+                sole->DiscardPages(data() + done, piece);
+        }
     }
 
     const uint8_t* data() const { return IsView() ? view_ : owned_.data(); }

@@ -134,6 +134,26 @@ TEST(LinkRecord, AReceivedSealedFileIsSentOnAsItself) {
     }
 }
 
+// A received block copied out in pieces whose pages are dropped on the way still gives every byte, and
+// reads the same again afterwards.
+TEST(LinkRecord, AReceivedBlockIsCopiedOutWhole) {
+    SocketPair pair = MakeSocketPair();
+    Message m = Request(14010, 1);
+    Block bytes((size_t{9} << 20) + 4097);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes.data()[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+    m.blocks.push_back(bytes);
+    ASSERT_EQ(SendRecord(pair.first.Get(), m, 0), 0);
+    ReceivedRecord received;
+    ASSERT_EQ(ReceiveRecord(pair.second.Get(), Self(), received, kLimitMs), 0);
+    const Block& block = received.message.blocks.at(0);
+    ASSERT_NE(block.SoleMapping(), nullptr);
+    std::vector<uint8_t> copied(block.size());
+    block.CopyOut(copied.data(), copied.size());
+    EXPECT_TRUE(Block::Borrowed(copied) == bytes);
+    EXPECT_TRUE(block == bytes);
+}
+
 TEST(LinkRecord, CarriesBodyBlocksAndPorts) {
     SocketPair pair = MakeSocketPair();
     ASSERT_TRUE(pair.first.Valid());
