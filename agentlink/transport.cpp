@@ -69,7 +69,9 @@ bool MapSealedBlock(UniqueFd fd, uint64_t size, Block& block) {
     void* pages = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.Get(), 0);
     if (pages == MAP_FAILED)
         return false;
-    block = Block::Mapped(std::make_shared<BlockMapping>(pages, size, &UnmapBlockPages, std::move(fd), &DiscardBlockPages), size);
+    block = Block::Mapped(
+        std::make_shared<BlockMapping>(pages, size, &UnmapBlockPages, std::move(fd), &DiscardBlockPages),
+        size);
     return true;
 }
 

@@ -99,19 +99,31 @@ ino_t InodeOf(const Block& block) {
     return block.SealedFile() >= 0 && ::fstat(block.SealedFile(), &st) == 0 ? st.st_ino : 0;
 }
 
+// A block of `size` bytes that differ from their neighbours.
+Block PatternBlock(size_t size) {
+    Block bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes.data()[i] = static_cast<uint8_t>(i * 13 + i / 251);
+    return bytes;
+}
+
+// The block sent in a request over a new pair of sockets, as it is received.
+void SendAndReceive(const Block& block, ReceivedRecord& received) {
+    SocketPair pair = MakeSocketPair();
+    Message m = Request(14010, 1);
+    m.blocks.push_back(block);
+    ASSERT_EQ(SendRecord(pair.first.Get(), m, 0), 0);
+    ASSERT_EQ(ReceiveRecord(pair.second.Get(), Self(), received, kLimitMs), 0);
+    ASSERT_EQ(received.message.blocks.size(), 1u);
+}
+
 // A received large block that is sent on travels as the sealed file it came in, not as a copy; a part
 // of it, which is not the whole file, is copied into a file of its own.
 TEST(LinkRecord, AReceivedSealedFileIsSentOnAsItself) {
-    SocketPair first = MakeSocketPair();
     SocketPair second = MakeSocketPair();
-    Message m = Request(14010, 1);
-    Block bytes(300 * 1024);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes.data()[i] = static_cast<uint8_t>(i * 13 + i / 251);
-    m.blocks.push_back(bytes);
-    ASSERT_EQ(SendRecord(first.first.Get(), m, 0), 0);
+    const Block bytes = PatternBlock(300 * 1024);
     ReceivedRecord received;
-    ASSERT_EQ(ReceiveRecord(first.second.Get(), Self(), received, kLimitMs), 0);
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(bytes, received));
     const Block& block = received.message.blocks.at(0);
     const ino_t inode = InodeOf(block);
     ASSERT_NE(inode, 0u);
@@ -137,15 +149,9 @@ TEST(LinkRecord, AReceivedSealedFileIsSentOnAsItself) {
 // A received block copied out in pieces whose pages are dropped on the way still gives every byte, and
 // reads the same again afterwards.
 TEST(LinkRecord, AReceivedBlockIsCopiedOutWhole) {
-    SocketPair pair = MakeSocketPair();
-    Message m = Request(14010, 1);
-    Block bytes((size_t{9} << 20) + 4097);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes.data()[i] = static_cast<uint8_t>(i * 7 + i / 4093);
-    m.blocks.push_back(bytes);
-    ASSERT_EQ(SendRecord(pair.first.Get(), m, 0), 0);
+    const Block bytes = PatternBlock((size_t{9} << 20) + 4097);
     ReceivedRecord received;
-    ASSERT_EQ(ReceiveRecord(pair.second.Get(), Self(), received, kLimitMs), 0);
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(bytes, received));
     const Block& block = received.message.blocks.at(0);
     ASSERT_NE(block.SoleMapping(), nullptr);
     std::vector<uint8_t> copied(block.size());

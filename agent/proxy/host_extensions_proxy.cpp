@@ -25,8 +25,8 @@ int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadC
 }
 
 // The file is closed with the block once the stream is there: the plug-in's host keeps a file of its own.
-int16_t VellHost_BinaryData_AddSealedBlock(HostBinaryData* self, const HostQuadChar* dataType, uint32_t amount,
-                                           void* block, uint64_t blockSize, int32_t file,
+int16_t VellHost_BinaryData_AddSealedBlock(HostBinaryData* self, const HostQuadChar* dataType,
+                                           uint32_t amount, void* block, uint64_t blockSize, int32_t file,
                                            HostExceptionRecord* err) {
     if (file < 0) {
         vell::proxy::ReportSuccess(err);
@@ -39,7 +39,8 @@ int16_t VellHost_BinaryData_AddSealedBlock(HostBinaryData* self, const HostQuadC
 }
 
 // The agent holds no stream as a file of its own.
-int16_t VellHost_BinaryData_GetSealedFile(const HostBinaryData*, int32_t, int32_t* file, HostExceptionRecord* err) {
+int16_t VellHost_BinaryData_GetSealedFile(const HostBinaryData*, int32_t, int32_t* file,
+                                          HostExceptionRecord* err) {
     if (file != nullptr)
         *file = -1;
     vell::proxy::ReportSuccess(err);

@@ -8,8 +8,8 @@
 #include "hostapi/fm_api.h"
 #include "hostapi/host.h"
 #include "hostapi/host_errors.h"
-#include "hostapi/host_extensions.h"
 #include "hostapi/host_exprenv.h"
+#include "hostapi/host_extensions.h"
 #include "hostapi/registry.h"
 #include "plugin/plugin_entry.h"
 #include "testing/loopback_channel.h"
@@ -220,8 +220,8 @@ TEST_F(HostApiService, AStreamThatCameAsAFileGoesBackAsIt) {
     TransportChannel transport;
     int16_t answer = -1;
     ASSERT_EQ(HostApi_BinaryData_Add(transport, Give(data.get(), kKindBinaryData),
-                                     Give(host::QuadChar('K', 'V', 'I', 'M').get(), kKindQuadChar), bytes, &answer,
-                                     &record),
+                                     Give(host::QuadChar('K', 'V', 'I', 'M').get(), kKindQuadChar), bytes,
+                                     &answer, &record),
               0);
     ASSERT_EQ(answer, 0);
     ASSERT_EQ(data.Add(host::QuadChar('J', 'P', 'E', 'G'), bytes), 0);
@@ -238,8 +238,9 @@ TEST_F(HostApiService, AStreamThatCameAsAFileGoesBackAsIt) {
         uint32_t amount;
         bool sameFile;
     };
-    for (const Case& c : {Case{"whole", 0, 0, uint32_t{kSize}, true}, Case{"tail", 0, 8, uint32_t{kSize} - 8, false},
-                          Case{"copied stream", 1, 0, uint32_t{kSize}, false}}) {
+    for (const Case& c :
+         {Case{"whole", 0, 0, uint32_t{kSize}, true}, Case{"tail", 0, 8, uint32_t{kSize} - 8, false},
+          Case{"copied stream", 1, 0, uint32_t{kSize}, false}}) {
         Block block;
         answer = -1;
         ASSERT_EQ(HostApi_BinaryData_GetData(transport, Give(data.get(), kKindBinaryData), c.index, c.offset,

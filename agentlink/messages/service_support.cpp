@@ -33,8 +33,8 @@ Block SealedStreamBlock(const HostBinaryData* self, int32_t index, uint32_t offs
         return {};
     HostExceptionRecord record{kHostErrorVersion, kHostErrorNone};
     int32_t file = -1;
-    if (VellHost_BinaryData_GetSealedFile(self, index, &file, &record) != 0 || record.code != kHostErrorNone ||
-        file < 0)
+    if (VellHost_BinaryData_GetSealedFile(self, index, &file, &record) != 0 ||
+        record.code != kHostErrorNone || file < 0)
         return {};
     UniqueFd owned(file);
     if (FM_BinaryData_GetSize(self, index, &record) != amount || record.code != kHostErrorNone)

@@ -191,13 +191,14 @@ int16_t AddBlockStream(HostBinaryData* self, const HostQuadChar* dataType, uint3
 
 } // namespace
 
-int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadChar* dataType, uint32_t amount,
-                                           void* block, uint64_t blockSize, HostExceptionRecord* err) {
+int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadChar* dataType,
+                                           uint32_t amount, void* block, uint64_t blockSize,
+                                           HostExceptionRecord* err) {
     return AddBlockStream(self, dataType, amount, block, blockSize, -1, err);
 }
 
-int16_t VellHost_BinaryData_AddSealedBlock(HostBinaryData* self, const HostQuadChar* dataType, uint32_t amount,
-                                           void* block, uint64_t blockSize, int32_t file,
+int16_t VellHost_BinaryData_AddSealedBlock(HostBinaryData* self, const HostQuadChar* dataType,
+                                           uint32_t amount, void* block, uint64_t blockSize, int32_t file,
                                            HostExceptionRecord* err) {
     if (file < 0) {
         return Guarded(err, int16_t{kHostStatusInvalid}, [] { return kHostStatusInvalid; });

@@ -227,20 +227,20 @@ TEST(BinaryData, ASealedBlockIsKeptWithItsFile) {
     data.Add(host::QuadChar("SIZE"), std::vector<uint8_t>{0, 1, 0, 1});
     HostExceptionRecord record{};
     void* refused = mapBlock();
-    EXPECT_EQ(VellHost_BinaryData_AddSealedBlock(data.get(), host::QuadChar("SIZE").get(), kSize, refused, kSize,
-                                                 file, &record),
+    EXPECT_EQ(VellHost_BinaryData_AddSealedBlock(data.get(), host::QuadChar("SIZE").get(), kSize, refused,
+                                                 kSize, file, &record),
               kHostStatusNotUnique);
     EXPECT_GE(::fcntl(file, F_GETFD), 0) << "the file stays the caller's";
     EXPECT_EQ(static_cast<const uint8_t*>(refused)[kSize - 1], bytes[kSize - 1]);
     ::munmap(refused, kSize);
     void* unfiled = mapBlock();
-    EXPECT_EQ(VellHost_BinaryData_AddSealedBlock(data.get(), host::QuadChar("KVIM").get(), kSize, unfiled, kSize,
-                                                 -1, &record),
+    EXPECT_EQ(VellHost_BinaryData_AddSealedBlock(data.get(), host::QuadChar("KVIM").get(), kSize, unfiled,
+                                                 kSize, -1, &record),
               kHostStatusInvalid);
     ::munmap(unfiled, kSize);
 
-    ASSERT_EQ(VellHost_BinaryData_AddSealedBlock(data.get(), host::QuadChar("KVIM").get(), kSize, mapBlock(), kSize,
-                                                 ::fcntl(file, F_DUPFD_CLOEXEC, 0), &record),
+    ASSERT_EQ(VellHost_BinaryData_AddSealedBlock(data.get(), host::QuadChar("KVIM").get(), kSize, mapBlock(),
+                                                 kSize, ::fcntl(file, F_DUPFD_CLOEXEC, 0), &record),
               kHostStatusNoError);
     ::close(file);
     EXPECT_EQ(data.GetBytes(1), bytes);
@@ -270,8 +270,8 @@ TEST(BinaryData, ASealedBlockIsKeptWithItsFile) {
     int32_t whole = -1;
     ASSERT_EQ(VellHost_BinaryData_GetSealedFile(data.get(), 1, &whole, &record), kHostStatusNoError);
     ASSERT_EQ(VellHost_BinaryData_AddSealedBlock(part.get(), host::QuadChar("KVIM").get(), kSize - 1,
-                                                 ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, whole, 0), kSize,
-                                                 whole, &record),
+                                                 ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, whole, 0),
+                                                 kSize, whole, &record),
               kHostStatusNoError);
     int32_t answered = -2;
     EXPECT_EQ(VellHost_BinaryData_GetSealedFile(part.get(), 0, &answered, &record), kHostStatusMissing);
