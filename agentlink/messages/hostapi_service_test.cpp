@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,6 +256,32 @@ TEST_F(HostApiService, AStreamThatCameAsAFileGoesBackAsIt) {
                               answered.st_ino == heldFile.st_ino && answered.st_dev == heldFile.st_dev;
         EXPECT_EQ(sameFile, c.sameFile) << c.name;
     }
+}
+
+// When half of the process's descriptors are in use, a stream no longer keeps the file it came in (each
+// kept file holds a descriptor): its bytes are kept all the same.
+TEST_F(HostApiService, AStreamKeepsNoFileWhenDescriptorsRunShort) {
+    const std::vector<uint8_t> bytes(size_t{1} << 20, 0x5C);
+    host::BinaryData data;
+    TransportChannel transport;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int probe = ::dup(0);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(probe) + 4; // the received file's number is above half of it
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    int16_t answer = -1;
+    const int32_t status = HostApi_BinaryData_Add(
+        transport, Give(data.get(), kKindBinaryData),
+        Give(host::QuadChar('K', 'V', 'I', 'M').get(), kKindQuadChar), bytes, &answer, &record);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(answer, 0);
+    int32_t held = -2;
+    EXPECT_EQ(VellHost_BinaryData_GetSealedFile(data.get(), 0, &held, &record), kHostStatusMissing);
+    EXPECT_EQ(data.GetBytes(0), bytes);
 }
 
 TEST_F(HostApiService, ReturnedObjectsCarryTheKindOfTheirClass) {

@@ -6,15 +6,31 @@
 #include "hostapi/host_extensions.h"
 #include "hostapi/status.h"
 
+#include <sys/resource.h>
+
 namespace vell::link {
+
+namespace {
+
+// Whether a stream may keep the file of that descriptor: descriptors are numbered lowest free first, so
+// a number in the upper half of the process's limit means that half of them are in use.
+bool KeepsFile(int file) {
+    rlimit limit{};
+    if (file < 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    return limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(file) < limit.rlim_cur / 2;
+}
+
+} // namespace
 
 int16_t AddStreamHandingOver(HostBinaryData* self, const HostQuadChar* dataType, uint32_t amount,
                              const void* buffer, HostExceptionRecord* err, const Block& block) {
     BlockMapping* mapping = block.SoleMapping();
     if (mapping == nullptr)
         return FM_BinaryData_Add(self, dataType, amount, buffer, err);
-    // The sealed file goes to the host with its pages, so that sending the stream back sends that file.
-    const int file = block.SealedFile();
+    // The sealed file goes to the host with its pages, so that sending the stream back sends that file;
+    // not when the process's descriptors run short, since each kept file holds one for as long as its stream.
+    const int file = KeepsFile(block.SealedFile()) ? block.SealedFile() : -1;
     const int16_t status =
         file >= 0 ? VellHost_BinaryData_AddSealedBlock(self, dataType, amount, mapping->Address(),
                                                        mapping->Length(), file, err)
