@@ -11,6 +11,7 @@
 #include "base/error_codes.h"
 #include "base/unique_fd.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,12 +25,20 @@
 namespace vell::link {
 
 // Pages the transport mapped to hold a received block, unmapped when the last block that shares them
-// goes, unless their holder hands them over (Release) to an owner that unmaps them itself.
+// goes, unless their holder hands them over (Release) to an owner that unmaps them itself. Pages mapped
+// from a sealed memory file keep its descriptor, so that the same file can be handed on to a peer
+// instead of a copy of its bytes.
 class BlockMapping {
 public:
     using Unmap = void (*)(void* address, size_t length) noexcept;
     BlockMapping(void* address, size_t length, Unmap unmap) noexcept
         : address_(address), length_(length), unmap_(unmap) {}
+    using Discard = void (*)(void* address, size_t length) noexcept;
+    // `discard` drops pages of the mapping from this process (they are read again from the file when
+    // touched), so that bytes copied out need not stay resident twice.
+    BlockMapping(void* address, size_t length, Unmap unmap, UniqueFd sealedFile, Discard discard) noexcept
+        : address_(address), length_(length), unmap_(unmap), sealedFile_(std::move(sealedFile)),
+          discard_(discard) {}
     ~BlockMapping() {
         if (address_ != nullptr)
             unmap_(address_, length_);
@@ -39,13 +48,25 @@ public:
 
     void* Address() const { return address_; }
     size_t Length() const { return length_; }
+    // The descriptor of the sealed memory file the pages map, or -1.
+    int SealedFile() const { return sealedFile_.Get(); }
+    // Drops the whole pages of [address, address + length) inside the mapping from this process, where
+    // the mapping can.
+    void DiscardPages(const void* address, size_t length) const noexcept {
+        if (discard_ != nullptr)
+            discard_(const_cast<void*>(address), length);
+    }
     // The pages are now their new owner's; nothing may read them through this mapping's blocks again.
     void Release() noexcept { address_ = nullptr; }
+    // Hands the sealed file's descriptor out to an owner that closes it.
+    UniqueFd ReleaseSealedFile() noexcept { return std::move(sealedFile_); }
 
 private:
     void* address_;
     size_t length_;
     Unmap unmap_;
+    UniqueFd sealedFile_;
+    Discard discard_ = nullptr;
 };
 
 // The bytes of one block of a message. Usually the block's own; a request's large block may borrow the
@@ -101,6 +122,26 @@ public:
     // The mapping that holds the bytes when nothing but this block shares it, else null.
     BlockMapping* SoleMapping() const {
         return mapping_ && mapping_.use_count() == 1 ? mapping_.get() : nullptr;
+    }
+    // The descriptor of the sealed memory file whose whole contents the block is, or -1.
+    int SealedFile() const {
+        return mapping_ && view_ == mapping_->Address() && viewSize_ == mapping_->Length()
+                   ? mapping_->SealedFile()
+                   : -1;
+    }
+
+    // Copies the first `size` bytes out; pages of a mapping that nothing else shares are dropped from
+    // this process as they are copied, so that the bytes are not resident twice.
+    void CopyOut(void* into, size_t size) const noexcept {
+        constexpr size_t kPiece = size_t{4} << 20;
+        auto* target = static_cast<uint8_t*>(into);
+        const BlockMapping* sole = SoleMapping();
+        for (size_t done = 0; done < size; done += kPiece) {
+            const size_t piece = std::min(kPiece, size - done);
+            std::memcpy(target + done, data() + done, piece);
+            if (sole != nullptr)
+                sole->DiscardPages(data() + done, piece);
+        }
     }
 
     const uint8_t* data() const { return IsView() ? view_ : owned_.data(); }

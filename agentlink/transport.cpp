@@ -43,26 +43,39 @@ void UnmapBlockPages(void* address, size_t length) noexcept {
     ::munmap(address, length);
 }
 
-// Takes a received memfd block: it must be sealed against every change and hold exactly `size` bytes.
-// Its pages are mapped read-only rather than copied, so that a large block is held once; the sender can
-// no longer change them.
-bool MapStagedBlock(int fd, uint32_t size, Block& block) {
-    int seals = ::fcntl(fd, F_GET_SEALS);
+// Drops the whole pages inside [address, address + length) from this process.
+void DiscardBlockPages(void* address, size_t length) noexcept {
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(address) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(address) + length) / page * page;
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+} // namespace
+
+bool MapSealedBlock(UniqueFd fd, uint64_t size, Block& block) {
+    int seals = ::fcntl(fd.Get(), F_GET_SEALS);
     if (seals < 0 || (seals & kRequiredSeals) != kRequiredSeals)
         return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(size))
+    if (size > kMaxBlockSize || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != static_cast<off_t>(size))
         return false;
     if (size == 0) {
         block = Block();
         return true;
     }
-    void* pages = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    void* pages = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.Get(), 0);
     if (pages == MAP_FAILED)
         return false;
-    block = Block::Mapped(std::make_shared<BlockMapping>(pages, size, &UnmapBlockPages), size);
+    block = Block::Mapped(
+        std::make_shared<BlockMapping>(pages, size, &UnmapBlockPages, std::move(fd), &DiscardBlockPages),
+        size);
     return true;
 }
+
+namespace {
 
 // Waits until the socket is readable, the peer's pidfd reports its end, or the time passes.
 int32_t WaitReadable(int fd, int timeoutMs, int peerPidfd) {
@@ -125,6 +138,11 @@ int32_t SendRecord(int fd, const Message& message, uint16_t flags) {
             header.inlineSize += static_cast<uint32_t>(block.size());
         } else {
             entries[i].placement = kBlockMemfd;
+            // A block that is the whole of a sealed file travels as that file, its bytes not copied.
+            if (block.SealedFile() >= 0) {
+                descriptors[descriptorCount++] = block.SealedFile();
+                continue;
+            }
             UniqueFd memfd = StageBlock(block);
             if (!memfd.Valid())
                 return err::kSendNoBuffer;
@@ -246,7 +264,7 @@ int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, 
         if (entries[i].placement == kBlockInline) {
             block.assign(cursor, cursor + entries[i].size);
             cursor += entries[i].size;
-        } else if (!MapStagedBlock(descriptors[nextDescriptor++].Get(), entries[i].size, block)) {
+        } else if (!MapSealedBlock(std::move(descriptors[nextDescriptor++]), entries[i].size, block)) {
             return err::kReceiveInvalidData;
         }
         message.blocks.push_back(std::move(block));

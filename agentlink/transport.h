@@ -104,6 +104,12 @@ inline constexpr int kAlreadyReadable = -2;
 int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, int timeoutMs = -1,
                       int peerPidfd = -1);
 
+// Takes a memory file as a block: it must be sealed against shrinking, growing and writing and hold
+// exactly `size` bytes (at most kMaxBlockSize). Its pages are mapped read-only rather than copied, so
+// that a large block is held once and whoever else holds the file cannot change them; the block keeps
+// the file, and sending the block again sends the same file. False when the file is refused.
+bool MapSealedBlock(UniqueFd fd, uint64_t size, Block& block);
+
 // The notice that stands in the reply's place when the peer died before it answered.
 Message PeerDiedNotice();
 

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +91,73 @@ TEST(LinkBlock, CopiesAndChangesNeverReachBytesHeldElsewhere) {
     mapped.push_back(1);
     EXPECT_EQ(mapped.size(), 11u);
     EXPECT_EQ(unmapped, 1) << "the pages went with the last block that shared them";
+}
+
+// The inode of the file that a received block's pages map.
+ino_t InodeOf(const Block& block) {
+    struct stat st {};
+    return block.SealedFile() >= 0 && ::fstat(block.SealedFile(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A block of `size` bytes that differ from their neighbours.
+Block PatternBlock(size_t size) {
+    Block bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes.data()[i] = static_cast<uint8_t>(i * 13 + i / 251);
+    return bytes;
+}
+
+// The block sent in a request over a new pair of sockets, as it is received.
+void SendAndReceive(const Block& block, ReceivedRecord& received) {
+    SocketPair pair = MakeSocketPair();
+    Message m = Request(14010, 1);
+    m.blocks.push_back(block);
+    ASSERT_EQ(SendRecord(pair.first.Get(), m, 0), 0);
+    ASSERT_EQ(ReceiveRecord(pair.second.Get(), Self(), received, kLimitMs), 0);
+    ASSERT_EQ(received.message.blocks.size(), 1u);
+}
+
+// A received large block that is sent on travels as the sealed file it came in, not as a copy; a part
+// of it, which is not the whole file, is copied into a file of its own.
+TEST(LinkRecord, AReceivedSealedFileIsSentOnAsItself) {
+    SocketPair second = MakeSocketPair();
+    const Block bytes = PatternBlock(300 * 1024);
+    ReceivedRecord received;
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(bytes, received));
+    const Block& block = received.message.blocks.at(0);
+    const ino_t inode = InodeOf(block);
+    ASSERT_NE(inode, 0u);
+
+    struct Case {
+        const char* name;
+        size_t size;
+        bool sameFile;
+    };
+    for (const Case& c : {Case{"whole", bytes.size(), true}, Case{"part", bytes.size() - 4096, false}}) {
+        Message on = Request(14010, 2);
+        on.blocks.push_back(c.sameFile ? block : Block::Borrowed({block.data(), c.size}));
+        ASSERT_EQ(SendRecord(second.first.Get(), on, 0), 0) << c.name;
+        ReceivedRecord again;
+        ASSERT_EQ(ReceiveRecord(second.second.Get(), Self(), again, kLimitMs), 0) << c.name;
+        const Block& arrived = again.message.blocks.at(0);
+        EXPECT_EQ(InodeOf(arrived) == inode, c.sameFile) << c.name;
+        EXPECT_TRUE(arrived == Block::Borrowed({bytes.data(), c.size})) << c.name;
+        EXPECT_NE(::fcntl(arrived.SealedFile(), F_GET_SEALS) & F_SEAL_WRITE, 0) << c.name;
+    }
+}
+
+// A received block copied out in pieces whose pages are dropped on the way still gives every byte, and
+// reads the same again afterwards.
+TEST(LinkRecord, AReceivedBlockIsCopiedOutWhole) {
+    const Block bytes = PatternBlock((size_t{9} << 20) + 4097);
+    ReceivedRecord received;
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(bytes, received));
+    const Block& block = received.message.blocks.at(0);
+    ASSERT_NE(block.SoleMapping(), nullptr);
+    std::vector<uint8_t> copied(block.size());
+    block.CopyOut(copied.data(), copied.size());
+    EXPECT_TRUE(Block::Borrowed(copied) == bytes);
+    EXPECT_TRUE(block == bytes);
 }
 
 TEST(LinkRecord, CarriesBodyBlocksAndPorts) {

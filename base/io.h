@@ -31,6 +31,9 @@ IoOutcome WriteAll(int fd, std::span<const uint8_t> bytes);
 IoOutcome ReadAll(int fd, std::span<uint8_t> bytes);
 IoOutcome PwriteAll(int fd, std::span<const uint8_t> bytes, uint64_t offset);
 IoOutcome PreadAll(int fd, std::span<uint8_t> bytes, uint64_t offset);
+// A new descriptor of the same open file, not inherited by programs this process starts; -1 when
+// refused.
+int DuplicateDescriptor(int fd);
 
 inline IoOutcome WriteAll(int fd, const void* data, size_t size) {
     return WriteAll(fd, std::span(static_cast<const uint8_t*>(data), size));

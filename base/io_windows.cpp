@@ -1,3 +1,4 @@
+#include "base/io.h"
 #include "base/io_platform.h"
 
 #include <windows.h>
@@ -73,6 +74,10 @@ ssize_t PositionedWrite(int fd, const void* data, size_t size, uint64_t offset) 
     return AtOffset(fd, size, offset, [&](HANDLE handle, DWORD count, DWORD* moved, OVERLAPPED* at) {
         return WriteFile(handle, data, count, moved, at);
     });
+}
+
+int DuplicateDescriptor(int fd) {
+    return ::_dup(fd);
 }
 
 } // namespace vell

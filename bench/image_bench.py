@@ -24,7 +24,7 @@ Figures per step, medians over the rounds with their spread:
 
 The photos (made once per size with ImageMagick) and a scratch folder for the outputs go under DATA.
 
-usage: bench/image_bench.py [BUILD_DIR] --data DATA [--size WxH ...] [--rounds N]
+usage: bench/image_bench.py [BUILD_DIR] --data DATA [--size WxH ...] [--step NAME ...] [--rounds N]
 """
 import collections
 import os
@@ -113,7 +113,7 @@ def make_photo(data, size):
     return photo
 
 
-def bench_size(host, vellhost, bundle, env, work, photo, size, rounds):
+def bench_size(host, vellhost, bundle, env, work, photo, size, rounds, chosen):
     width, height = (int(n) for n in size.split("x"))
     decoded_kib = width * height * 3 / 1024
     out = lambda name: os.path.join(work, name + ".png")
@@ -124,6 +124,8 @@ def bench_size(host, vellhost, bundle, env, work, photo, size, rounds):
     print(f"{'step':16} {'side':8} {'time (median, spread)':>27} {'peak MiB':>9} {'x decoded':>9} {'output':>10} "
           f"filters")
     for name, source, transforms, vips, magick in steps(photo, small, out):
+        if chosen and not any(name.startswith(step) for step in chosen):
+            continue
         destination = out("call")
         calculation = our_calculation(source, transforms, destination)
         setup = ["Vell_TClear"] + (transforms or [])
@@ -162,6 +164,8 @@ def main():
     parser.add_argument("--data", required=True, help="the folder for the test photos and the outputs")
     parser.add_argument("--size", action="append", help="the photo's size, WxH (6000x4000 when not given); "
                         "repeat for several sizes")
+    parser.add_argument("--step", action="append", help="only the steps whose names begin so (\"rotate 30\"); "
+                        "repeat for several")
     args = parser.parse_args()
     vellhost, bundle, _ = bench.built_programs(args.build)
     for needed in (CONVERT, shutil.which("vips") or "vips"):
@@ -183,7 +187,7 @@ def main():
               "included: " + ", ".join(f"{name} starts in {bench.describe_seconds([s for s, _ in runs]).strip()}"
                                        for name, runs in startup.items()))
         for size in sizes:
-            bench_size(host, vellhost, bundle, env, work, photos[size], size, args.rounds)
+            bench_size(host, vellhost, bundle, env, work, photos[size], size, args.rounds, args.step)
     finally:
         bench.close_session(host, work)
 

@@ -50,6 +50,13 @@ HANDED_OVER_BLOCKS = {
     "FM_BinaryData_Add": ("buffer", "AddStreamHandingOver"),
 }
 
+# Host operations whose answered block the service may hand over as a file the host already holds
+# instead of copying it: the helper takes the operation's arguments and answers an empty block when it
+# cannot (agentlink/messages/service_support.h).
+SHARED_OUT_BLOCKS = {
+    "FM_BinaryData_GetData": "SealedStreamBlock",
+}
+
 OUT_BLOCK_RULES = {
     "FM_BinaryData_GetData": ("record", False),  # errcode 0 and the record {1, 1}, no host call
     "FM_Text_GetBytes": ("fail", True),  # an ErrorReply
@@ -410,7 +417,7 @@ def out_array_setup(c: ServeContext) -> tuple[list[str], dict[str, str], str | N
             storage = "uint8_t" if element in ("void", "char") else element
             buf = f"{p.name}Buffer"
             count = f"uint64_t{{{p.length}}}"
-            lines = [f"    std::vector<{storage}> {buf};"]
+            lines = shared_block_answer(c) + [f"    std::vector<{storage}> {buf};"]
             if skip_empty:
                 lines += [
                     f"    if ({count} == 0) {{",
@@ -433,6 +440,25 @@ def out_array_setup(c: ServeContext) -> tuple[list[str], dict[str, str], str | N
             arg = f"{cast}({buf}.data())" if cast else f"{buf}.data()"
             return lines, {p.name: arg}, buf
     return [], {}, None
+
+
+def shared_block_answer(c: ServeContext) -> list[str]:
+    """Lines that answer the block the host already holds as a file, when the operation has a helper."""
+    op = c.op
+    if op.name not in SHARED_OUT_BLOCKS:
+        return []
+    inputs = ", ".join(p.name for p in op.params if p.direction != "out")
+    count = next(f for f in c.reply.values if f.slot == "count")
+    return [
+        f"    if (Block shared = {SHARED_OUT_BLOCKS[op.name]}({inputs}); !shared.empty()) {{",
+        f"        SetSuccessReply(reply, sizeof({c.P}), true);",
+        f"        Write(reply, offsetof({c.P}, returnValue), int16_t{{0}});",
+        f"        Write(reply, offsetof({c.P}, {count.name}), static_cast<uint32_t>(shared.size()));",
+        f"        Write(reply, offsetof({c.P}, record), HostExceptionRecord{{1, 0}});",
+        "        PutReplyBlock(reply, std::move(shared));",
+        "        return;",
+        "    }",
+    ]
 
 
 def reply_with_block(c: ServeContext, buf: str, record: str, indent: int, extra: list[str] | None = None) -> list[str]:

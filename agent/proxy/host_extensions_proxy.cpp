@@ -2,6 +2,7 @@
 // proxy's runtime, which the Windows agent shares without the base library.
 #include "agent/proxy/proxy_runtime.h"
 #include "base/large_buffer.h"
+#include "base/unique_fd.h"
 #include "hostapi/fm_api.h"
 #include "hostapi/host_extensions.h"
 #include "hostapi/status.h"
@@ -21,4 +22,27 @@ int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadC
         vell::LargeBuffer::AdoptMapped(block, static_cast<size_t>(blockSize)); // unmapped at once
     vell::proxy::ReportReply(err, record);
     return status;
+}
+
+// The file is closed with the block once the stream is there: the plug-in's host keeps a file of its own.
+int16_t VellHost_BinaryData_AddSealedBlock(HostBinaryData* self, const HostQuadChar* dataType,
+                                           uint32_t amount, void* block, uint64_t blockSize, int32_t file,
+                                           HostExceptionRecord* err) {
+    if (file < 0) {
+        vell::proxy::ReportSuccess(err);
+        return kHostStatusInvalid;
+    }
+    const int16_t status = VellHost_BinaryData_AddMappedBlock(self, dataType, amount, block, blockSize, err);
+    if (status == 0 && err->code == kHostErrorNone)
+        vell::UniqueFd closed(file);
+    return status;
+}
+
+// The agent holds no stream as a file of its own.
+int16_t VellHost_BinaryData_GetSealedFile(const HostBinaryData*, int32_t, int32_t* file,
+                                          HostExceptionRecord* err) {
+    if (file != nullptr)
+        *file = -1;
+    vell::proxy::ReportSuccess(err);
+    return kHostStatusMissing;
 }

@@ -100,7 +100,7 @@ std::optional<std::span<const uint8_t>> CountedBlock(const void* data, uint64_t 
 void CopyAnswer(const link::Block& block, void* buffer, uint64_t capacityBytes) noexcept {
     const size_t bytes = static_cast<size_t>(std::min<uint64_t>(block.size(), capacityBytes));
     if (buffer != nullptr && bytes > 0)
-        std::memcpy(buffer, block.data(), bytes);
+        block.CopyOut(buffer, bytes);
 }
 
 } // namespace vell::proxy

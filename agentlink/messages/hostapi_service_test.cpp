@@ -9,6 +9,7 @@
 #include "hostapi/host.h"
 #include "hostapi/host_errors.h"
 #include "hostapi/host_exprenv.h"
+#include "hostapi/host_extensions.h"
 #include "hostapi/registry.h"
 #include "plugin/plugin_entry.h"
 #include "testing/loopback_channel.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,6 +208,80 @@ TEST_F(HostApiService, ALargeStreamAddedCrossesWithoutCopies) {
     std::fill(readBack.begin(), readBack.end(), 0);
     ASSERT_EQ(data.GetData(0, kSize - 5, 5, readBack.data()), 0);
     EXPECT_TRUE(std::equal(readBack.begin(), readBack.begin() + 5, bytes.end() - 5));
+}
+
+// A stream that came as a sealed file goes back as that same file when the agent asks for all of it,
+// not as a copy; a part of it, or a stream the host copied, is answered with copied bytes.
+TEST_F(HostApiService, AStreamThatCameAsAFileGoesBackAsIt) {
+    constexpr size_t kSize = size_t{1} << 20;
+    std::vector<uint8_t> bytes(kSize);
+    for (size_t i = 0; i < kSize; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 11 + i / 4099);
+    host::BinaryData data;
+    TransportChannel transport;
+    int16_t answer = -1;
+    ASSERT_EQ(HostApi_BinaryData_Add(transport, Give(data.get(), kKindBinaryData),
+                                     Give(host::QuadChar('K', 'V', 'I', 'M').get(), kKindQuadChar), bytes,
+                                     &answer, &record),
+              0);
+    ASSERT_EQ(answer, 0);
+    ASSERT_EQ(data.Add(host::QuadChar('J', 'P', 'E', 'G'), bytes), 0);
+    int32_t held = -1;
+    ASSERT_EQ(VellHost_BinaryData_GetSealedFile(data.get(), 0, &held, &record), 0);
+    struct stat heldFile {};
+    ASSERT_EQ(::fstat(held, &heldFile), 0);
+    ::close(held);
+
+    struct Case {
+        const char* name;
+        int32_t index;
+        uint32_t offset;
+        uint32_t amount;
+        bool sameFile;
+    };
+    for (const Case& c :
+         {Case{"whole", 0, 0, uint32_t{kSize}, true}, Case{"tail", 0, 8, uint32_t{kSize} - 8, false},
+          Case{"copied stream", 1, 0, uint32_t{kSize}, false}}) {
+        Block block;
+        answer = -1;
+        ASSERT_EQ(HostApi_BinaryData_GetData(transport, Give(data.get(), kKindBinaryData), c.index, c.offset,
+                                             c.amount, &answer, &block, &record),
+                  0)
+            << c.name;
+        EXPECT_EQ(answer, 0) << c.name;
+        EXPECT_EQ(record.code, 0) << c.name;
+        EXPECT_TRUE(block == Block::Borrowed({bytes.data() + c.offset, c.amount})) << c.name;
+        struct stat answered {};
+        const bool sameFile = block.SealedFile() >= 0 && ::fstat(block.SealedFile(), &answered) == 0 &&
+                              answered.st_ino == heldFile.st_ino && answered.st_dev == heldFile.st_dev;
+        EXPECT_EQ(sameFile, c.sameFile) << c.name;
+    }
+}
+
+// When half of the process's descriptors are in use, a stream no longer keeps the file it came in (each
+// kept file holds a descriptor): its bytes are kept all the same.
+TEST_F(HostApiService, AStreamKeepsNoFileWhenDescriptorsRunShort) {
+    const std::vector<uint8_t> bytes(size_t{1} << 20, 0x5C);
+    host::BinaryData data;
+    TransportChannel transport;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int probe = ::dup(0);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(probe) + 4; // the received file's number is above half of it
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    int16_t answer = -1;
+    const int32_t status = HostApi_BinaryData_Add(
+        transport, Give(data.get(), kKindBinaryData),
+        Give(host::QuadChar('K', 'V', 'I', 'M').get(), kKindQuadChar), bytes, &answer, &record);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(answer, 0);
+    int32_t held = -2;
+    EXPECT_EQ(VellHost_BinaryData_GetSealedFile(data.get(), 0, &held, &record), kHostStatusMissing);
+    EXPECT_EQ(data.GetBytes(0), bytes);
 }
 
 TEST_F(HostApiService, ReturnedObjectsCarryTheKindOfTheirClass) {

@@ -51,6 +51,11 @@ inline const uint8_t* ElementsOrEmpty(const Block& block) {
 int16_t AddStreamHandingOver(HostBinaryData* self, const HostQuadChar* dataType, uint32_t amount,
                              const void* buffer, HostExceptionRecord* err, const Block& block);
 
+// The stream's bytes as the sealed memory file the host holds them in, when the range asked for is the
+// whole stream and it is too large to travel inline: the file is handed to the agent instead of a copy
+// of its bytes. An empty block otherwise.
+Block SealedStreamBlock(const HostBinaryData* self, int32_t index, uint32_t offset, uint32_t amount);
+
 // A fresh zero-filled buffer of `count` elements for an answer; false when it would exceed
 // kMaxBlockBytes or memory is short.
 template <typename T>

@@ -81,6 +81,16 @@ Status ReadContainerStream(const HostData* parameter, int32_t index, uint64_t of
     return Status::Ok();
 }
 
+Status ReadWholeContainerStream(const HostData* parameter, int32_t index, std::span<uint8_t> into) {
+    // The agent link's largest block: a larger stream is read a piece at a time.
+    constexpr uint64_t kMostInOneAnswer = uint64_t{256} << 20;
+    if (into.size() > kMostInOneAnswer)
+        return ReadContainerStream(parameter, index, 0, into);
+    if (int16_t status = ReadStreamBytes(parameter, index, 0, into.size(), into.data()); status != 0)
+        return Status(status, "Could not access stream data");
+    return Status::Ok();
+}
+
 Status FindContainerStreamType(const HostBinaryData* binaryData, FourCC& type, int32_t& index) {
     host::ConstBinaryDataRef data(binaryData);
     for (FourCC candidate : kEmbeddedFileTypes) {

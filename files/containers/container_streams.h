@@ -45,6 +45,11 @@ Result<FourCC> ContainerImageType(const HostData* parameter);
 // stream data" on failure.
 Status ReadContainerStream(const HostData* parameter, int32_t index, uint64_t offset,
                            std::span<uint8_t> into);
+// The whole stream at that index in one answer (up to the agent link's largest block; a larger one a
+// piece at a time), into `into` (its size): for a stream that the agent made and the host holds as the
+// sealed file it came in, which then crosses back as that file instead of a copy. The host's status
+// with "Could not access stream data" on failure.
+Status ReadWholeContainerStream(const HostData* parameter, int32_t index, std::span<uint8_t> into);
 
 // The stream of that type into the buffer; 20400 "The specified media type is not in the container",
 // -108 "Insufficient memory to copy image data", or the host's status "Could not access stream data".

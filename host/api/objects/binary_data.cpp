@@ -1,6 +1,7 @@
 // The FM_ operations of BinaryData.
 #include "objects/binary_data.h"
 
+#include "base/io.h"
 #include "hostapi/fm_api.h"
 #include "hostapi/host_extensions.h"
 #include "hostapi/status.h"
@@ -157,8 +158,12 @@ int16_t FM_BinaryData_Add(HostBinaryData* self, const HostQuadChar* dataType, ui
                    [&] { return AddStream(Need(self), Need(dataType).Code(), buffer, amount); });
 }
 
-int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadChar* dataType, uint32_t amount,
-                                           void* block, uint64_t blockSize, HostExceptionRecord* err) {
+namespace {
+
+// Takes over a mapped block (and the sealed file it maps, when there is one: file >= 0) as a new stream
+// of its first `amount` bytes; on failure both stay the caller's.
+int16_t AddBlockStream(HostBinaryData* self, const HostQuadChar* dataType, uint32_t amount, void* block,
+                       uint64_t blockSize, int32_t file, HostExceptionRecord* err) {
     return Guarded(err, int16_t{kHostStatusInvalid}, [&]() -> int16_t {
         HostBinaryData& data = Need(self);
         const uint32_t type = Need(dataType).Code();
@@ -169,11 +174,53 @@ int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadC
             return status;
         }
         // Everything that may fail comes before the block is taken over.
-        auto owner = std::make_shared<vell::LargeBuffer>();
         data.streams.reserve(data.streams.size() + 1);
-        *owner = vell::LargeBuffer::AdoptMapped(block, static_cast<size_t>(blockSize));
-        data.streams.push_back(HostBinaryDataStream{type, StreamBytes(std::move(owner), amount)});
+        if (file < 0) {
+            auto owner = std::make_shared<vell::LargeBuffer>();
+            *owner = vell::LargeBuffer::AdoptMapped(block, static_cast<size_t>(blockSize));
+            data.streams.push_back(HostBinaryDataStream{type, StreamBytes(std::move(owner), amount)});
+        } else {
+            auto owner = std::make_shared<StreamBytes::SealedBlock>();
+            owner->pages = vell::LargeBuffer::AdoptMapped(block, static_cast<size_t>(blockSize));
+            owner->file.Reset(file);
+            data.streams.push_back(HostBinaryDataStream{type, StreamBytes(std::move(owner), amount)});
+        }
         return kHostStatusNoError;
+    });
+}
+
+} // namespace
+
+int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, const HostQuadChar* dataType,
+                                           uint32_t amount, void* block, uint64_t blockSize,
+                                           HostExceptionRecord* err) {
+    return AddBlockStream(self, dataType, amount, block, blockSize, -1, err);
+}
+
+int16_t VellHost_BinaryData_AddSealedBlock(HostBinaryData* self, const HostQuadChar* dataType,
+                                           uint32_t amount, void* block, uint64_t blockSize, int32_t file,
+                                           HostExceptionRecord* err) {
+    if (file < 0) {
+        return Guarded(err, int16_t{kHostStatusInvalid}, [] { return kHostStatusInvalid; });
+    }
+    return AddBlockStream(self, dataType, amount, block, blockSize, file, err);
+}
+
+int16_t VellHost_BinaryData_GetSealedFile(const HostBinaryData* self, int32_t index, int32_t* file,
+                                          HostExceptionRecord* err) {
+    return Guarded(err, int16_t{kHostStatusInvalid}, [&]() -> int16_t {
+        const HostBinaryData& d = Need(self);
+        int32_t& answer = Need(file);
+        answer = -1;
+        if (index < 0 || static_cast<size_t>(index) >= d.streams.size()) {
+            return kHostStatusOutOfRange;
+        }
+        const int sealed = d.streams[static_cast<size_t>(index)].bytes.SealedFile();
+        if (sealed < 0) {
+            return kHostStatusMissing;
+        }
+        answer = vell::DuplicateDescriptor(sealed);
+        return answer >= 0 ? kHostStatusNoError : kHostStatusInvalid;
     });
 }
 

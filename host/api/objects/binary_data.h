@@ -5,6 +5,7 @@
 
 #include "base/fourcc.h"
 #include "base/large_buffer.h"
+#include "base/unique_fd.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,14 +36,29 @@ public:
     StreamBytes(std::shared_ptr<vell::LargeBuffer> owner, size_t size) noexcept
         : data_(owner, owner->data()), size_(std::min(size, owner->size())) {}
 
+    // A block mapped from a sealed memory file with the file's descriptor, which is kept open while
+    // the bytes live so that they can be handed on as that file.
+    struct SealedBlock {
+        vell::LargeBuffer pages;
+        vell::UniqueFd file;
+    };
+    // The first `size` bytes of a sealed block it shares (without failing).
+    StreamBytes(std::shared_ptr<SealedBlock> owner, size_t size) noexcept
+        : data_(owner, owner->pages.data()), size_(std::min(size, owner->pages.size())),
+          sealedFile_(size_ == owner->pages.size() ? owner->file.Get() : -1) {}
+
     // The bytes from `offset` on, sharing the buffer.
     StreamBytes From(size_t offset) const {
         StreamBytes rest;
         offset = std::min(offset, size_);
         rest.data_ = std::shared_ptr<const uint8_t>(data_, data_.get() + offset);
         rest.size_ = size_ - offset;
+        rest.sealedFile_ = offset == 0 ? sealedFile_ : -1;
         return rest;
     }
+    // The descriptor of the sealed memory file whose whole contents the bytes are (owned by the bytes),
+    // or -1.
+    int SealedFile() const { return sealedFile_; }
 
     const uint8_t* data() const { return data_.get(); }
     size_t size() const { return size_; }
@@ -61,6 +77,7 @@ public:
 private:
     std::shared_ptr<const uint8_t> data_; // points into the shared buffer that holds the bytes
     size_t size_ = 0;
+    int sealedFile_ = -1;
 };
 
 } // namespace hostapi::objects

@@ -6,7 +6,13 @@
 #include <vector>
 
 #ifndef _WIN32
+#include "hostapi/host_extensions.h"
+
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -196,5 +202,81 @@ TEST(BinaryData, AMappedBufferIsHandedOverAndUnmappedWithItsStream) {
     EXPECT_EQ(VellHost_BinaryData_AddMappedBlock(data.get(), host::QuadChar("NONE").get(), 1, nullptr, 0, &record),
               kHostStatusInvalid);
 }
+
+#ifndef _WIN32
+ino_t InodeOf(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+// A stream added as a sealed memory file answers that file (a descriptor of its own for the caller)
+// while it is the whole file; its copies share it; a refused block and file stay the caller's.
+TEST(BinaryData, ASealedBlockIsKeptWithItsFile) {
+    constexpr size_t kSize = 3 * 4096 + 17;
+    const int file = static_cast<int>(::syscall(SYS_memfd_create, "t", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    ASSERT_GE(file, 0);
+    std::vector<uint8_t> bytes(kSize);
+    for (size_t i = 0; i < kSize; ++i)
+        bytes[i] = static_cast<uint8_t>(i % 251);
+    ASSERT_EQ(::write(file, bytes.data(), kSize), static_cast<ssize_t>(kSize));
+    ASSERT_EQ(::fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE), 0);
+    const ino_t inode = InodeOf(file);
+    auto mapBlock = [&] { return ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, file, 0); };
+
+    host::BinaryData data;
+    data.Add(host::QuadChar("SIZE"), std::vector<uint8_t>{0, 1, 0, 1});
+    HostExceptionRecord record{};
+    void* refused = mapBlock();
+    EXPECT_EQ(VellHost_BinaryData_AddSealedBlock(data.get(), host::QuadChar("SIZE").get(), kSize, refused,
+                                                 kSize, file, &record),
+              kHostStatusNotUnique);
+    EXPECT_GE(::fcntl(file, F_GETFD), 0) << "the file stays the caller's";
+    EXPECT_EQ(static_cast<const uint8_t*>(refused)[kSize - 1], bytes[kSize - 1]);
+    ::munmap(refused, kSize);
+    void* unfiled = mapBlock();
+    EXPECT_EQ(VellHost_BinaryData_AddSealedBlock(data.get(), host::QuadChar("KVIM").get(), kSize, unfiled,
+                                                 kSize, -1, &record),
+              kHostStatusInvalid);
+    ::munmap(unfiled, kSize);
+
+    ASSERT_EQ(VellHost_BinaryData_AddSealedBlock(data.get(), host::QuadChar("KVIM").get(), kSize, mapBlock(),
+                                                 kSize, ::fcntl(file, F_DUPFD_CLOEXEC, 0), &record),
+              kHostStatusNoError);
+    ::close(file);
+    EXPECT_EQ(data.GetBytes(1), bytes);
+
+    struct Case {
+        const char* name;
+        int32_t index;
+        int16_t status;
+    };
+    host::BinaryData copy = host::BinaryData::CopyOf(data);
+    for (const Case& c : {Case{"sealed", 1, kHostStatusNoError}, Case{"copied", 0, kHostStatusMissing},
+                          Case{"none", 2, kHostStatusOutOfRange}}) {
+        for (const host::BinaryData* holder : {&data, &copy}) {
+            int32_t answered = -2;
+            EXPECT_EQ(VellHost_BinaryData_GetSealedFile(holder->get(), c.index, &answered, &record), c.status)
+                << c.name;
+            EXPECT_EQ(answered >= 0, c.status == kHostStatusNoError) << c.name;
+            if (answered >= 0) {
+                EXPECT_EQ(InodeOf(answered), inode) << c.name;
+                EXPECT_NE(::fcntl(answered, F_GETFD) & FD_CLOEXEC, 0) << c.name;
+                ::close(answered);
+            }
+        }
+    }
+    // A stream of fewer bytes than the file is not the file.
+    host::BinaryData part;
+    int32_t whole = -1;
+    ASSERT_EQ(VellHost_BinaryData_GetSealedFile(data.get(), 1, &whole, &record), kHostStatusNoError);
+    ASSERT_EQ(VellHost_BinaryData_AddSealedBlock(part.get(), host::QuadChar("KVIM").get(), kSize - 1,
+                                                 ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, whole, 0),
+                                                 kSize, whole, &record),
+              kHostStatusNoError);
+    int32_t answered = -2;
+    EXPECT_EQ(VellHost_BinaryData_GetSealedFile(part.get(), 0, &answered, &record), kHostStatusMissing);
+    EXPECT_EQ(answered, -1);
+}
+#endif
 
 } // namespace

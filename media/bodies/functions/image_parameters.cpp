@@ -72,9 +72,16 @@ Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
     } catch (const std::bad_alloc&) {
         return Status(err::kMemoryFull, "Insufficient memory to copy image data");
     }
+    if (*type == images::kNativeImageType && placement->front >= placement->skip) {
+        // The plug-in's own picture, made by the agent: asked for whole, so that the host hands back the
+        // file it came in. Its type word lands in the front, which is cleared after.
+        VELL_RETURN_IF_ERROR(ReadWholeContainerStream(
+            parameter, index, data.bytes().subspan(placement->front - placement->skip)));
+    } else {
+        VELL_RETURN_IF_ERROR(
+            ReadContainerStream(parameter, index, placement->skip, data.bytes().subspan(placement->front)));
+    }
     std::memset(data.data(), 0, placement->front);
-    VELL_RETURN_IF_ERROR(
-        ReadContainerStream(parameter, index, placement->skip, data.bytes().subspan(placement->front)));
     Result<images::ImageImporter> importer = OpenData(std::move(data), placement->type);
     if (!importer)
         return importer.status();

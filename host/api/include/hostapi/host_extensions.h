@@ -18,6 +18,21 @@ HOSTAPI_EXPORT int16_t VellHost_BinaryData_AddMappedBlock(HostBinaryData* self, 
                                                           uint32_t amount, void* block, uint64_t blockSize,
                                                           HostExceptionRecord* err);
 
+// Adds a stream as VellHost_BinaryData_AddMappedBlock does, of a block that the caller mapped from a
+// memory file sealed against every change (a Linux memfd) and hands over with the file's descriptor
+// `file`: the host keeps the file open while the stream lives, so that the stream can be handed on as
+// that file (VellHost_BinaryData_GetSealedFile). kHostStatusInvalid for no file. On success the block
+// and the descriptor are the host's; on failure they stay the caller's.
+HOSTAPI_EXPORT int16_t VellHost_BinaryData_AddSealedBlock(HostBinaryData* self, const HostQuadChar* dataType,
+                                                          uint32_t amount, void* block, uint64_t blockSize,
+                                                          int32_t file, HostExceptionRecord* err);
+
+// A new descriptor (which the caller closes) of the sealed memory file whose whole contents the stream at
+// index is: kHostStatusMissing, and -1, for a stream held otherwise; kHostStatusOutOfRange for no such
+// stream.
+HOSTAPI_EXPORT int16_t VellHost_BinaryData_GetSealedFile(const HostBinaryData* self, int32_t index,
+                                                         int32_t* file, HostExceptionRecord* err);
+
 #ifdef __cplusplus
 }
 #endif
