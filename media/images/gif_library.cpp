@@ -1,0 +1,13 @@
+#include "media/images/gif_library.h"
+
+#include "base/loaded_libraries.h"
+
+namespace vell::images::gif {
+
+#define VELL_LOADED_FUNCTIONS "media/images/gif_functions.inc"
+#define VELL_LOADED_LIBRARIES loaded_libraries::kGif
+#include "base/loaded_library_definitions.inc"
+#undef VELL_LOADED_LIBRARIES
+#undef VELL_LOADED_FUNCTIONS
+
+} // namespace vell::images::gif
