@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -219,11 +220,12 @@ Result<media::Bytes> CreateToneSoundResource(uint16_t waveform, int32_t duration
     Result<uint64_t> frames = ToneFrames(duration, hz, f, 2, 0);
     if (!frames)
         return frames.status();
-    media::Bytes samples;
-    samples.reserve(static_cast<size_t>(*frames));
-    for (uint64_t k = 0; k < *frames; ++k)
-        samples.push_back(uint8_t((Generate(waveform, k, hz, f, 0) >> 8) + 128));
-    return media::MakeSndResource(samples, uint32_t(kToneRate) << 16);
+    // Every sample is written: the buffer is not cleared first.
+    const auto count = static_cast<size_t>(*frames);
+    const std::unique_ptr<uint8_t[]> samples = std::make_unique_for_overwrite<uint8_t[]>(count);
+    for (size_t k = 0; k < count; ++k)
+        samples[k] = uint8_t((Generate(waveform, k, hz, f, 0) >> 8) + 128);
+    return media::MakeSndResource({samples.get(), count}, uint32_t(kToneRate) << 16);
 }
 
 } // namespace vell::sound
