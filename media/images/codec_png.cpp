@@ -55,8 +55,9 @@ void OnWarning(png_structp, png_const_charp) {}
 // Runs libpng calls that may fail: false when libpng reported an error.
 template <class Calls>
 bool Guarded(png_structp png, Calls&& calls) {
-    // png_jmpbuf(png), through the loaded library.
-    if (setjmp(*png::png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf))))
+    // png_jmpbuf(png), through the loaded library, called without LoadedFunction: the jump buffer type's
+    // alignment attribute would be dropped from its template argument.
+    if (setjmp(*png::Loaded().png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf))))
         return false;
     calls();
     return true;
