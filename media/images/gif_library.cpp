@@ -7,7 +7,5 @@ namespace vell::images::gif {
 #define VELL_LOADED_FUNCTIONS "media/images/gif_functions.inc"
 #define VELL_LOADED_LIBRARIES loaded_libraries::kGif
 #include "base/loaded_library_definitions.inc"
-#undef VELL_LOADED_LIBRARIES
-#undef VELL_LOADED_FUNCTIONS
 
 } // namespace vell::images::gif

@@ -11,6 +11,5 @@ namespace vell::images::gif {
 
 #define VELL_LOADED_FUNCTIONS "media/images/gif_functions.inc"
 #include "base/loaded_library.inc"
-#undef VELL_LOADED_FUNCTIONS
 
 } // namespace vell::images::gif

@@ -7,7 +7,5 @@ namespace vell::images::jpeg {
 #define VELL_LOADED_FUNCTIONS "media/images/jpeg_functions.inc"
 #define VELL_LOADED_LIBRARIES loaded_libraries::kJpeg
 #include "base/loaded_library_definitions.inc"
-#undef VELL_LOADED_LIBRARIES
-#undef VELL_LOADED_FUNCTIONS
 
 } // namespace vell::images::jpeg

@@ -12,6 +12,5 @@ namespace vell::images::jpeg {
 
 #define VELL_LOADED_FUNCTIONS "media/images/jpeg_functions.inc"
 #include "base/loaded_library.inc"
-#undef VELL_LOADED_FUNCTIONS
 
 } // namespace vell::images::jpeg

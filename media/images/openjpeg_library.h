@@ -11,6 +11,5 @@ namespace vell::images::opj {
 
 #define VELL_LOADED_FUNCTIONS "media/images/openjpeg_functions.inc"
 #include "base/loaded_library.inc"
-#undef VELL_LOADED_FUNCTIONS
 
 } // namespace vell::images::opj

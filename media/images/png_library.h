@@ -11,6 +11,5 @@ namespace vell::images::png {
 
 #define VELL_LOADED_FUNCTIONS "media/images/png_functions.inc"
 #include "base/loaded_library.inc"
-#undef VELL_LOADED_FUNCTIONS
 
 } // namespace vell::images::png

@@ -7,7 +7,5 @@ namespace vell::exif {
 #define VELL_LOADED_FUNCTIONS "media/bodies/metadata/exif_functions.inc"
 #define VELL_LOADED_LIBRARIES loaded_libraries::kExif
 #include "base/loaded_library_definitions.inc"
-#undef VELL_LOADED_LIBRARIES
-#undef VELL_LOADED_FUNCTIONS
 
 } // namespace vell::exif

@@ -15,6 +15,5 @@ namespace vell::exif {
 
 #define VELL_LOADED_FUNCTIONS "media/bodies/metadata/exif_functions.inc"
 #include "base/loaded_library.inc"
-#undef VELL_LOADED_FUNCTIONS
 
 } // namespace vell::exif
