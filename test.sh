@@ -42,7 +42,7 @@ main_tree() {
     tools/check_needed_libraries.py build/Vellarion.bundle/Vellarion.so --refuse libavformat --refuse libavcodec
     # The agent loads the libraries it needs for few calls when a call first needs them.
     tools/check_needed_libraries.py build/Vellarion.bundle/Toxwell32 --refuse libavformat --refuse libxml2 \
-        --refuse libtiff
+        --refuse libtiff --refuse libjpeg --refuse libpng16 --refuse libopenjp2 --refuse libgif --refuse libexif
 }
 
 main_tests() {

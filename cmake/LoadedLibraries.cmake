@@ -25,6 +25,13 @@ list(APPEND VELL_LOADED_LIBRARIES
      "kCurl|libcurl.so.4|curl|curl (MIT-like)|the plug-in and the agent|files given by a web address")
 list(APPEND VELL_LOADED_LIBRARIES
      "kTiff|libtiff.so.6|libtiff|libtiff licence|the agent and the in-process plug-in|TIFF images")
+# The image codecs' libraries and libexif, by the sonames of the ABIs their headers describe.
+list(APPEND VELL_LOADED_LIBRARIES
+     "kJpeg|libjpeg.so.62|libjpeg-turbo|IJG, BSD-3-Clause, zlib|the agent and the in-process plug-in|JPEG images|libjpeg62-turbo"
+     "kPng|libpng16.so.16|libpng|libpng licence|the agent and the in-process plug-in|PNG images|libpng16-16"
+     "kOpenjpeg|libopenjp2.so.7|OpenJPEG|BSD-2-Clause|the agent and the in-process plug-in|JPEG 2000 images|libopenjp2-7"
+     "kGif|libgif.so.7|giflib|MIT|the agent and the in-process plug-in|GIF images"
+     "kExif|libexif.so.12|libexif|LGPL-2.1-or-later|the agent and the in-process plug-in|the EXIF data of JPEG images")
 # libxml2's ABI has been "libxml2.so.2" since 2.0; it brings ICU and liblzma along.
 list(APPEND VELL_LOADED_LIBRARIES
      "kXml2|libxml2.so.2|libxml2|MIT|the agent and the in-process plug-in|the recording settings' XML text|libxml2")

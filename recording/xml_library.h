@@ -19,18 +19,8 @@ Status LoadXml();
 
 namespace xml {
 
-struct Functions {
-#define VELL_XML_FUNCTION(name) decltype(&::name) name = nullptr;
-#include "recording/xml_functions.inc"
-#undef VELL_XML_FUNCTION
-};
-
-// The resolved functions; only after LoadXml() succeeded.
-const Functions& Loaded();
-
-#define VELL_XML_FUNCTION(name) inline constexpr LoadedFunction<&Loaded, &Functions::name> name{};
-#include "recording/xml_functions.inc"
-#undef VELL_XML_FUNCTION
+#define VELL_LOADED_FUNCTIONS "recording/xml_functions.inc"
+#include "base/loaded_library.inc"
 
 } // namespace xml
 } // namespace vell

@@ -17,18 +17,8 @@ Status LoadCurl();
 
 namespace curl {
 
-struct Functions {
-#define VELL_CURL_FUNCTION(name) decltype(&::name) name = nullptr;
-#include "files/http/curl_functions.inc"
-#undef VELL_CURL_FUNCTION
-};
-
-// The resolved functions; only after LoadCurl() succeeded.
-const Functions& Loaded();
-
-#define VELL_CURL_FUNCTION(name) inline constexpr LoadedFunction<&Loaded, &Functions::name> name{};
-#include "files/http/curl_functions.inc"
-#undef VELL_CURL_FUNCTION
+#define VELL_LOADED_FUNCTIONS "files/http/curl_functions.inc"
+#include "base/loaded_library.inc"
 
 } // namespace curl
 } // namespace vell

@@ -29,18 +29,8 @@ Status LoadFfmpeg();
 
 namespace ffmpeg {
 
-struct Functions {
-#define VELL_FFMPEG_FUNCTION(name) decltype(&::name) name = nullptr;
-#include "media/framework/ffmpeg_functions.inc"
-#undef VELL_FFMPEG_FUNCTION
-};
-
-// The resolved functions; only after LoadFfmpeg() succeeded.
-const Functions& Loaded();
-
-#define VELL_FFMPEG_FUNCTION(name) inline constexpr LoadedFunction<&Loaded, &Functions::name> name{};
-#include "media/framework/ffmpeg_functions.inc"
-#undef VELL_FFMPEG_FUNCTION
+#define VELL_LOADED_FUNCTIONS "media/framework/ffmpeg_functions.inc"
+#include "base/loaded_library.inc"
 
 } // namespace ffmpeg
 

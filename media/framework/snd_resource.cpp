@@ -266,9 +266,8 @@ Bytes MakeSndResource(std::span<const uint8_t> samples8, uint32_t fixedRate) {
     StoreBigEndian<uint32_t>(h + 8, fixedRate);
     h[20] = kStandardSoundHeader;
     h[21] = 0; // base note
-    r.resize(r.size() + samples8.size());
-    if (!samples8.empty())
-        std::memcpy(r.data() + kHeaderOffset + kStandardHeaderSize, samples8.data(), samples8.size());
+    r.reserve(r.size() + samples8.size());
+    r.insert(r.end(), samples8.begin(), samples8.end());
     return r;
 }
 

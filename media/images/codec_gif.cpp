@@ -6,6 +6,7 @@
 // image about twice, not all the images before it every time. Written with a palette of up to 2^depth
 // colours (depth 1 to 8, default 8), transparency for pixels whose alpha is below 128, interlaced when
 // interlace is set.
+#include "media/images/gif_library.h"
 #include "media/images/image_codec.h"
 #include "media/images/memory_file.h"
 #include "media/images/palette.h"
@@ -62,12 +63,12 @@ class GifReader {
 public:
     explicit GifReader(ByteView data) : file_(data) {
         int error = 0;
-        gif_ = DGifOpen(&file_, ReadFromMemory, &error);
+        gif_ = gif::DGifOpen(&file_, ReadFromMemory, &error);
     }
     ~GifReader() {
         int error = 0;
         if (gif_ != nullptr)
-            DGifCloseFile(gif_, &error);
+            gif::DGifCloseFile(gif_, &error);
     }
     GifReader(const GifReader&) = delete;
     GifReader& operator=(const GifReader&) = delete;
@@ -80,7 +81,7 @@ public:
         control = {};
         for (;;) {
             GifRecordType type = UNDEFINED_RECORD_TYPE;
-            if (DGifGetRecordType(gif_, &type) != GIF_OK)
+            if (gif::DGifGetRecordType(gif_, &type) != GIF_OK)
                 return false;
             if (type == TERMINATE_RECORD_TYPE) {
                 ended_ = true;
@@ -91,7 +92,7 @@ public:
                     return false;
                 continue;
             }
-            if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif_) != GIF_OK)
+            if (type != IMAGE_DESC_RECORD_TYPE || gif::DGifGetImageDesc(gif_) != GIF_OK)
                 return false;
             if (imagesSeen_ == index)
                 return true;
@@ -125,7 +126,7 @@ private:
     bool ReadExtension(FrameControl& control) {
         int code = 0;
         GifByteType* block = nullptr;
-        if (DGifGetExtension(gif_, &code, &block) != GIF_OK)
+        if (gif::DGifGetExtension(gif_, &code, &block) != GIF_OK)
             return false;
         if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
             control.disposal = (block[1] >> 2) & 7;
@@ -139,7 +140,7 @@ private:
         while (block != nullptr) {
             if (isComment && comment.size() < kMaxTextItemBytes)
                 comment.append(reinterpret_cast<const char*>(block + 1), block[0]);
-            if (DGifGetExtensionNext(gif_, &block) != GIF_OK)
+            if (gif::DGifGetExtensionNext(gif_, &block) != GIF_OK)
                 return false;
         }
         if (isComment)
@@ -152,10 +153,10 @@ private:
     bool SkipPixels() {
         int codeSize = 0;
         GifByteType* block = nullptr;
-        if (DGifGetCode(gif_, &codeSize, &block) != GIF_OK)
+        if (gif::DGifGetCode(gif_, &codeSize, &block) != GIF_OK)
             return false;
         while (block != nullptr)
-            if (DGifGetCodeNext(gif_, &block) != GIF_OK)
+            if (gif::DGifGetCodeNext(gif_, &block) != GIF_OK)
                 return false;
         ForgetSavedImages();
         return true;
@@ -164,7 +165,7 @@ private:
     // giflib keeps every image description it meets; only the current one matters.
     void ForgetSavedImages() {
         if (gif_->ImageCount > 1) {
-            GifFreeSavedImages(gif_);
+            gif::GifFreeSavedImages(gif_);
             gif_->ImageCount = 0;
         }
     }
@@ -356,7 +357,7 @@ Status DrawAndDispose(GifReader& reader, const FrameControl& control, Screen& sc
     for (int pass = 0; pass < (image.Interlace ? 4 : 1); ++pass)
         for (int y = image.Interlace ? kPassStart[pass] : 0; y < image.Height;
              y += image.Interlace ? kPassStep[pass] : 1) {
-            if (DGifGetLine(gif, line.data(), image.Width) != GIF_OK)
+            if (gif::DGifGetLine(gif, line.data(), image.Width) != GIF_OK)
                 return Damaged("the image data is damaged");
             const int64_t screenY = int64_t{image.Top} + y;
             if (screenY < int64_t{screen.Height()})
@@ -402,7 +403,7 @@ public:
             indices = lines_.data() + DeliveredPosition(line) * size_t(frame_.Width);
         } else {
             lines_.resize(size_t(frame_.Width));
-            if (DGifGetLine(reader_->get(), lines_.data(), frame_.Width) != GIF_OK)
+            if (gif::DGifGetLine(reader_->get(), lines_.data(), frame_.Width) != GIF_OK)
                 return Damaged("the image data is damaged");
             indices = lines_.data();
         }
@@ -417,7 +418,7 @@ private:
         std::vector<GifPixelType> line(size_t(frame_.Width));
         for (int pass = 0; pass < 4; ++pass)
             for (int y = kPassStart[pass]; y < frame_.Height; y += kPassStep[pass]) {
-                if (DGifGetLine(reader_->get(), line.data(), frame_.Width) != GIF_OK)
+                if (gif::DGifGetLine(reader_->get(), line.data(), frame_.Width) != GIF_OK)
                     return Damaged("the image data is damaged");
                 lines_.insert(lines_.end(), line.begin(), line.end());
             }
@@ -515,26 +516,26 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     Bytes out;
     MemoryFile file(out);
     int error = 0;
-    GifFileType* gif = EGifOpen(&file, WriteToMemory, &error);
+    GifFileType* gif = gif::EGifOpen(&file, WriteToMemory, &error);
     if (gif == nullptr)
         return failed;
-    ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
+    ColorMapObject* map = gif::GifMakeMapObject(1 << bits, colours.data());
     bool ok = map != nullptr;
-    EGifSetGifVersion(gif, indexed->transparentIndex >= 0);
-    ok = ok && EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK;
+    gif::EGifSetGifVersion(gif, indexed->transparentIndex >= 0);
+    ok = ok && gif::EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK;
     if (ok && indexed->transparentIndex >= 0) {
         const GifByteType control[4] = {1, 0, 0, GifByteType(indexed->transparentIndex)};
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
+        ok = gif::EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
     }
-    ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, interlace, nullptr) == GIF_OK;
+    ok = ok && gif::EGifPutImageDesc(gif, 0, 0, w, h, interlace, nullptr) == GIF_OK;
     for (int pass = 0; ok && pass < (interlace ? 4 : 1); ++pass) {
         for (int y = interlace ? kPassStart[pass] : 0; ok && y < h; y += interlace ? kPassStep[pass] : 1) {
             auto* line = const_cast<GifPixelType*>(indexed->indices.data() + size_t(y) * size_t(w));
-            ok = EGifPutLine(gif, line, w) == GIF_OK;
+            ok = gif::EGifPutLine(gif, line, w) == GIF_OK;
         }
     }
-    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
-    GifFreeMapObject(map);
+    ok = gif::EGifCloseFile(gif, &error) == GIF_OK && ok;
+    gif::GifFreeMapObject(map);
     if (!ok)
         return failed;
     return out;
@@ -558,14 +559,14 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 
 extern const ImageCodec kGifCodec;
 const ImageCodec kGifCodec = {gif_codec::Matches,
-                              gif_codec::ReadInfo,
-                              gif_codec::OpenRows,
-                              gif_codec::Encode,
+                              AfterLoading<&gif::Load, &gif_codec::ReadInfo>::Call,
+                              AfterLoading<&gif::Load, &gif_codec::OpenRows>::Call,
+                              AfterLoading<&gif::Load, &gif_codec::Encode>::Call,
                               gif_codec::kDepths,
                               false,
                               true,
                               false,
-                              gif_codec::ReadTextItems,
+                              AfterLoading<&gif::Load, &gif_codec::ReadTextItems>::Call,
                               nullptr,
                               nullptr};
 

@@ -5,6 +5,7 @@
 // with the colour profile it is given.
 #include "media/images/colour_profile.h"
 #include "media/images/image_codec.h"
+#include "media/images/jpeg_library.h"
 #include "media/images/orientation.h"
 #include "media/images/text_items.h"
 
@@ -64,23 +65,23 @@ bool Guarded(ErrorManager& errors, Calls&& calls) {
 class JpegReader {
 public:
     explicit JpegReader(ByteView data) : data_(data) {
-        info_.err = jpeg_std_error(&errors_.base);
+        info_.err = jpeg::jpeg_std_error(&errors_.base);
         errors_.base.error_exit = OnError;
         errors_.base.emit_message = OnMessage;
-        jpeg_create_decompress(&info_);
+        jpeg::jpeg_create_decompress(&info_);
     }
-    ~JpegReader() { jpeg_destroy_decompress(&info_); }
+    ~JpegReader() { jpeg::jpeg_destroy_decompress(&info_); }
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;
 
     Status ReadHeader() {
         const bool read = Guarded(errors_, [&] {
-            jpeg_mem_src(&info_, data_.data(), static_cast<unsigned long>(data_.size()));
-            jpeg_save_markers(&info_, kExifMarker, 0xFFFF);
-            jpeg_save_markers(&info_, kIccMarker, 0xFFFF);
+            jpeg::jpeg_mem_src(&info_, data_.data(), static_cast<unsigned long>(data_.size()));
+            jpeg::jpeg_save_markers(&info_, kExifMarker, 0xFFFF);
+            jpeg::jpeg_save_markers(&info_, kIccMarker, 0xFFFF);
             // Progressive data keeps every coefficient of the image: beyond this libjpeg refuses.
             info_.mem->max_memory_to_use = kMaxCoefficientMemory;
-            jpeg_read_header(&info_, TRUE);
+            jpeg::jpeg_read_header(&info_, TRUE);
         });
         if (!read && errors_.base.msg_code == JERR_BAD_PRECISION)
             return Status(err::kFeatureUnsupported, "JPEG: a data precision of " +
@@ -95,7 +96,7 @@ public:
         const J_COLOR_SPACE in = info_.jpeg_color_space;
         cmyk_ = in == JCS_CMYK || in == JCS_YCCK;
         info_.out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_RGBA;
-        if (!Guarded(errors_, [&] { jpeg_start_decompress(&info_); }))
+        if (!Guarded(errors_, [&] { jpeg::jpeg_start_decompress(&info_); }))
             return Damaged("the image data is damaged");
         return Status::Ok();
     }
@@ -103,7 +104,7 @@ public:
     Status ReadRow(uint8_t* row) {
         JSAMPROW rows[1] = {row};
         JDIMENSION read = 0;
-        if (!Guarded(errors_, [&] { read = jpeg_read_scanlines(&info_, rows, 1); }))
+        if (!Guarded(errors_, [&] { read = jpeg::jpeg_read_scanlines(&info_, rows, 1); }))
             return Damaged("the image data is damaged");
         if (read != 1)
             return Damaged("the image data is cut short");
@@ -132,7 +133,7 @@ public:
     Bytes ColourProfile() {
         JOCTET* profile = nullptr;
         unsigned int length = 0;
-        if (!Guarded(errors_, [&] { jpeg_read_icc_profile(&info_, &profile, &length); }) ||
+        if (!Guarded(errors_, [&] { jpeg::jpeg_read_icc_profile(&info_, &profile, &length); }) ||
             profile == nullptr)
             return {};
         Bytes bytes(profile, profile + length);
@@ -273,13 +274,13 @@ constexpr int kFullChromaQuality = 90;
 class JpegWriter {
 public:
     JpegWriter() {
-        info_.err = jpeg_std_error(&errors_.base);
+        info_.err = jpeg::jpeg_std_error(&errors_.base);
         errors_.base.error_exit = OnError;
         errors_.base.emit_message = OnMessage;
-        jpeg_create_compress(&info_);
+        jpeg::jpeg_create_compress(&info_);
     }
     ~JpegWriter() {
-        jpeg_destroy_compress(&info_);
+        jpeg::jpeg_destroy_compress(&info_);
         std::free(buffer_);
     }
     JpegWriter(const JpegWriter&) = delete;
@@ -292,11 +293,12 @@ public:
 
     Status WriteRow(const uint8_t* row) {
         JSAMPROW rows[1] = {const_cast<uint8_t*>(row)};
-        return Guarded(errors_, [&] { jpeg_write_scanlines(&info_, rows, 1); }) ? Status::Ok() : Failed();
+        return Guarded(errors_, [&] { jpeg::jpeg_write_scanlines(&info_, rows, 1); }) ? Status::Ok()
+                                                                                      : Failed();
     }
 
     Result<Bytes> Finish() {
-        if (!Guarded(errors_, [&] { jpeg_finish_compress(&info_); }))
+        if (!Guarded(errors_, [&] { jpeg::jpeg_finish_compress(&info_); }))
             return Failed();
         return Bytes(buffer_, buffer_ + size_);
     }
@@ -305,28 +307,28 @@ private:
     static Status Failed() { return Status(err::kMemoryFull, "JPEG: the image could not be written"); }
 
     void Configure(uint32_t width, uint32_t height, const JpegSettings& s) {
-        jpeg_mem_dest(&info_, &buffer_, &size_);
+        jpeg::jpeg_mem_dest(&info_, &buffer_, &size_);
         info_.image_width = width;
         info_.image_height = height;
         info_.input_components = 4;
         info_.in_color_space = JCS_EXT_RGBA;
-        jpeg_set_defaults(&info_);
+        jpeg::jpeg_set_defaults(&info_);
         if (s.grey)
-            jpeg_set_colorspace(&info_, JCS_GRAYSCALE);
-        jpeg_set_quality(&info_, s.quality, TRUE);
+            jpeg::jpeg_set_colorspace(&info_, JCS_GRAYSCALE);
+        jpeg::jpeg_set_quality(&info_, s.quality, TRUE);
         if (!s.grey && s.quality >= kFullChromaQuality)
             for (int c = 0; c < info_.num_components; ++c)
                 info_.comp_info[c].h_samp_factor = info_.comp_info[c].v_samp_factor = 1;
         if (s.progressive)
-            jpeg_simple_progression(&info_);
+            jpeg::jpeg_simple_progression(&info_);
         info_.write_JFIF_header = TRUE;
         info_.density_unit = 1; // dots per inch
         info_.X_density = static_cast<UINT16>(std::clamp(std::lround(s.hRes), 1L, 65535L));
         info_.Y_density = static_cast<UINT16>(std::clamp(std::lround(s.vRes), 1L, 65535L));
-        jpeg_start_compress(&info_, TRUE);
+        jpeg::jpeg_start_compress(&info_, TRUE);
         if (!s.colourProfile.empty())
-            jpeg_write_icc_profile(&info_, s.colourProfile.data(),
-                                   static_cast<unsigned int>(s.colourProfile.size()));
+            jpeg::jpeg_write_icc_profile(&info_, s.colourProfile.data(),
+                                         static_cast<unsigned int>(s.colourProfile.size()));
     }
 
     ErrorManager errors_;
@@ -429,15 +431,15 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 
 extern const ImageCodec kJpegCodec;
 const ImageCodec kJpegCodec = {jpeg_codec::Matches,
-                               jpeg_codec::ReadInfo,
-                               jpeg_codec::OpenRows,
-                               jpeg_codec::Encode,
+                               AfterLoading<&jpeg::Load, &jpeg_codec::ReadInfo>::Call,
+                               AfterLoading<&jpeg::Load, &jpeg_codec::OpenRows>::Call,
+                               AfterLoading<&jpeg::Load, &jpeg_codec::Encode>::Call,
                                jpeg_codec::kDepths,
                                true,
                                true,
                                false,
-                               jpeg_codec::ReadTextItems,
-                               jpeg_codec::ReadColourProfile,
+                               AfterLoading<&jpeg::Load, &jpeg_codec::ReadTextItems>::Call,
+                               AfterLoading<&jpeg::Load, &jpeg_codec::ReadColourProfile>::Call,
                                nullptr};
 
 } // namespace vell::images

@@ -4,6 +4,7 @@
 #include "base/processors.h"
 #include "media/images/image_codec.h"
 #include "media/images/memory_file.h"
+#include "media/images/openjpeg_library.h"
 #include "media/images/palette.h"
 
 #include <openjpeg.h>
@@ -87,27 +88,27 @@ bool HoldsItsTiles(ByteView data) {
 class Jp2Codec {
 public:
     Jp2Codec(MemoryFile file, bool decode, OPJ_CODEC_FORMAT format) : file_(file) {
-        codec_ = decode ? opj_create_decompress(format) : opj_create_compress(format);
-        stream_ = opj_stream_create(kStreamChunk, decode ? OPJ_TRUE : OPJ_FALSE);
+        codec_ = decode ? opj::opj_create_decompress(format) : opj::opj_create_compress(format);
+        stream_ = opj::opj_stream_create(kStreamChunk, decode ? OPJ_TRUE : OPJ_FALSE);
         if (codec_ == nullptr || stream_ == nullptr)
             return;
-        opj_set_info_handler(codec_, Quiet, nullptr);
-        opj_set_warning_handler(codec_, Quiet, nullptr);
-        opj_set_error_handler(codec_, Quiet, nullptr);
-        opj_stream_set_user_data(stream_, &file_, nullptr);
-        opj_stream_set_user_data_length(stream_, file_.Size());
-        opj_stream_set_read_function(stream_, StreamRead);
-        opj_stream_set_write_function(stream_, StreamWrite);
-        opj_stream_set_skip_function(stream_, StreamSkip);
-        opj_stream_set_seek_function(stream_, StreamSeek);
+        opj::opj_set_info_handler(codec_, Quiet, nullptr);
+        opj::opj_set_warning_handler(codec_, Quiet, nullptr);
+        opj::opj_set_error_handler(codec_, Quiet, nullptr);
+        opj::opj_stream_set_user_data(stream_, &file_, nullptr);
+        opj::opj_stream_set_user_data_length(stream_, file_.Size());
+        opj::opj_stream_set_read_function(stream_, StreamRead);
+        opj::opj_stream_set_write_function(stream_, StreamWrite);
+        opj::opj_stream_set_skip_function(stream_, StreamSkip);
+        opj::opj_stream_set_seek_function(stream_, StreamSeek);
     }
     ~Jp2Codec() {
         if (image_ != nullptr)
-            opj_image_destroy(image_);
+            opj::opj_image_destroy(image_);
         if (stream_ != nullptr)
-            opj_stream_destroy(stream_);
+            opj::opj_stream_destroy(stream_);
         if (codec_ != nullptr)
-            opj_destroy_codec(codec_);
+            opj::opj_destroy_codec(codec_);
     }
     Jp2Codec(const Jp2Codec&) = delete;
     Jp2Codec& operator=(const Jp2Codec&) = delete;
@@ -136,9 +137,9 @@ std::unique_ptr<Jp2Codec> OpenDecoder(ByteView data, uint32_t index, Status& sta
     auto codec =
         std::make_unique<Jp2Codec>(MemoryFile(data), true, IsJp2(data) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    if (!codec->Ready() || !opj_setup_decoder(codec->codec(), &parameters) ||
-        !opj_read_header(codec->stream(), codec->codec(), &codec->image())) {
+    opj::opj_set_default_decoder_parameters(&parameters);
+    if (!codec->Ready() || !opj::opj_setup_decoder(codec->codec(), &parameters) ||
+        !opj::opj_read_header(codec->stream(), codec->codec(), &codec->image())) {
         status = Damaged("the header is damaged");
         return nullptr;
     }
@@ -196,11 +197,11 @@ Result<ImageInfo> ReadInfo(ByteView data, uint32_t index) {
     info.height = image.y1 - image.y0;
     info.hasAlpha = c.alpha >= 0;
     info.depth = c.alpha >= 0 ? 32 : c.grey ? 40 : 24;
-    if (opj_codestream_info_v2_t* cs = opj_get_cstr_info(codec->codec())) {
+    if (opj_codestream_info_v2_t* cs = opj::opj_get_cstr_info(codec->codec())) {
         // The 9-7 wavelet (filter 0) is lossy; the 5-3 one may be lossless.
         if (cs->m_default_tile_info.tccp_info != nullptr && cs->m_default_tile_info.tccp_info[0].qmfbid == 0)
             info.quality = kHighQuality;
-        opj_destroy_cstr_info(&cs);
+        opj::opj_destroy_cstr_info(&cs);
     }
     return info;
 }
@@ -241,9 +242,9 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     std::unique_ptr<Jp2Codec> codec = OpenDecoder(data, index, status);
     if (!codec)
         return status;
-    opj_codec_set_threads(codec->codec(), static_cast<int>(UsableProcessors()));
-    if (!opj_decode(codec->codec(), codec->stream(), codec->image()) ||
-        !opj_end_decompress(codec->codec(), codec->stream()))
+    opj::opj_codec_set_threads(codec->codec(), static_cast<int>(UsableProcessors()));
+    if (!opj::opj_decode(codec->codec(), codec->stream(), codec->image()) ||
+        !opj::opj_end_decompress(codec->codec(), codec->stream()))
         return Damaged("the image data is damaged");
     const opj_image_t& image = *codec->image();
     for (OPJ_UINT32 i = 0; i < image.numcomps; ++i)
@@ -293,7 +294,8 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     std::memset(parameters, 0, sizeof parameters);
     for (OPJ_UINT32 i = 0; i < count; ++i)
         parameters[i] = {1, 1, w, h, 0, 0, 8, 8, 0};
-    opj_image_t* image = opj_image_create(count, parameters, count == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+    opj_image_t* image =
+        opj::opj_image_create(count, parameters, count == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
     if (image == nullptr)
         return Status(err::kMemoryFull);
     Bytes out;
@@ -321,7 +323,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     }
 
     opj_cparameters_t settings;
-    opj_set_default_encoder_parameters(&settings);
+    opj::opj_set_default_encoder_parameters(&settings);
     const int32_t quality =
         std::clamp(options.quality.value_or(kDefaultQuality), kMinQuality, kLosslessQuality);
     double ratio = 0; // lossless
@@ -339,12 +341,13 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     while (levels < 6 && (std::min(w, h) >> levels) > 0)
         ++levels;
     settings.numresolution = levels;
-    if (!codec.Ready() || !opj_setup_encoder(codec.codec(), &settings, image) ||
-        !opj_start_compress(codec.codec(), image, codec.stream()) ||
-        !opj_encode(codec.codec(), codec.stream()) || !opj_end_compress(codec.codec(), codec.stream()))
+    if (!codec.Ready() || !opj::opj_setup_encoder(codec.codec(), &settings, image) ||
+        !opj::opj_start_compress(codec.codec(), image, codec.stream()) ||
+        !opj::opj_encode(codec.codec(), codec.stream()) ||
+        !opj::opj_end_compress(codec.codec(), codec.stream()))
         return Status(err::kMemoryFull, "JPEG 2000: the image could not be written");
     codec.image() = nullptr;
-    opj_image_destroy(image);
+    opj::opj_image_destroy(image);
     return out;
 }
 
@@ -353,9 +356,9 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
 
 extern const ImageCodec kJpeg2000Codec;
 const ImageCodec kJpeg2000Codec = {jpeg2000_codec::Matches,
-                                   jpeg2000_codec::ReadInfo,
-                                   jpeg2000_codec::OpenRows,
-                                   jpeg2000_codec::Encode,
+                                   AfterLoading<&opj::Load, &jpeg2000_codec::ReadInfo>::Call,
+                                   AfterLoading<&opj::Load, &jpeg2000_codec::OpenRows>::Call,
+                                   AfterLoading<&opj::Load, &jpeg2000_codec::Encode>::Call,
                                    jpeg2000_codec::kDepths,
                                    true,
                                    false,

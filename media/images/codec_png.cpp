@@ -5,6 +5,7 @@
 #include "media/images/image_codec.h"
 #include "media/images/palette.h"
 #include "media/images/parallel_deflate.h"
+#include "media/images/png_library.h"
 #include "media/images/text_items.h"
 
 #include "base/byte_order.h"
@@ -47,14 +48,16 @@ bool Matches(ByteView data) {
 }
 
 void OnError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
+    png::png_longjmp(png, 1);
 }
 void OnWarning(png_structp, png_const_charp) {}
 
 // Runs libpng calls that may fail: false when libpng reported an error.
 template <class Calls>
 bool Guarded(png_structp png, Calls&& calls) {
-    if (setjmp(png_jmpbuf(png)))
+    // png_jmpbuf(png), through the loaded library, called without LoadedFunction: the jump buffer type's
+    // alignment attribute would be dropped from its template argument.
+    if (setjmp(*png::Loaded().png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf))))
         return false;
     calls();
     return true;
@@ -66,7 +69,7 @@ struct MemoryInput {
 };
 
 png_voidp AllocateWithinLimit(png_structp png, png_alloc_size_t size) {
-    const auto* limit = static_cast<const png_alloc_size_t*>(png_get_mem_ptr(png));
+    const auto* limit = static_cast<const png_alloc_size_t*>(png::png_get_mem_ptr(png));
     return size <= *limit ? std::malloc(size) : nullptr;
 }
 void FreeAllocation(png_structp, png_voidp block) {
@@ -74,9 +77,9 @@ void FreeAllocation(png_structp, png_voidp block) {
 }
 
 void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
-    auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
+    auto* input = static_cast<MemoryInput*>(png::png_get_io_ptr(png));
     if (input->data.size() - input->position < count)
-        png_error(png, "cut short");
+        png::png_error(png, "cut short");
     std::memcpy(out, input->data.data() + input->position, count);
     input->position += count;
 }
@@ -85,12 +88,12 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
 class PngReader {
 public:
     explicit PngReader(ByteView data) : input_{data}, allocationLimit_(AllocationLimit(data)) {
-        png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, &allocationLimit_,
-                                        AllocateWithinLimit, FreeAllocation);
+        png_ = png::png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning,
+                                             &allocationLimit_, AllocateWithinLimit, FreeAllocation);
         if (png_ != nullptr)
-            info_ = png_create_info_struct(png_);
+            info_ = png::png_create_info_struct(png_);
     }
-    ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+    ~PngReader() { png::png_destroy_read_struct(&png_, &info_, nullptr); }
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;
 
@@ -99,30 +102,30 @@ public:
         if (png_ == nullptr || info_ == nullptr)
             return Status(err::kMemoryFull);
         const bool read = Guarded(png_, [&] {
-            png_set_read_fn(png_, &input_, ReadFromMemory);
-            png_set_user_limits(png_, kMaxImageSide, kMaxImageSide);
-            png_set_chunk_malloc_max(png_, allocationLimit_);
-            png_read_info(png_, info_);
+            png::png_set_read_fn(png_, &input_, ReadFromMemory);
+            png::png_set_user_limits(png_, kMaxImageSide, kMaxImageSide);
+            png::png_set_chunk_malloc_max(png_, allocationLimit_);
+            png::png_read_info(png_, info_);
         });
         if (!read)
             return Damaged("the header is damaged");
         transparent_ =
-            (ColorType() & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
+            (ColorType() & PNG_COLOR_MASK_ALPHA) != 0 || png::png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
         if (!toRgba)
             return Status::Ok();
         const bool set = Guarded(png_, [&] {
-            png_set_expand(png_);
-            png_set_scale_16(png_);
-            png_set_gray_to_rgb(png_);
-            png_set_add_alpha(png_, 0xFF, PNG_FILLER_AFTER);
-            passes_ = png_set_interlace_handling(png_);
-            png_read_update_info(png_, info_);
+            png::png_set_expand(png_);
+            png::png_set_scale_16(png_);
+            png::png_set_gray_to_rgb(png_);
+            png::png_set_add_alpha(png_, 0xFF, PNG_FILLER_AFTER);
+            passes_ = png::png_set_interlace_handling(png_);
+            png::png_read_update_info(png_, info_);
         });
         return set ? Status::Ok() : Damaged("the header is damaged");
     }
 
     Status ReadRow(uint8_t* row) {
-        if (!Guarded(png_, [&] { png_read_row(png_, row, nullptr); }))
+        if (!Guarded(png_, [&] { png::png_read_row(png_, row, nullptr); }))
             return Damaged("the image data is damaged");
         return Status::Ok();
     }
@@ -140,22 +143,23 @@ public:
         int compression = 0;
         png_bytep profile = nullptr;
         png_uint_32 length = 0;
-        if (png_get_iCCP(png_, info_, &name, &compression, &profile, &length) == 0 || profile == nullptr)
+        if (png::png_get_iCCP(png_, info_, &name, &compression, &profile, &length) == 0 || profile == nullptr)
             return {};
         return Bytes(profile, profile + length);
     }
 
-    uint32_t Width() const { return png_get_image_width(png_, info_); }
-    uint32_t Height() const { return png_get_image_height(png_, info_); }
-    int ColorType() const { return png_get_color_type(png_, info_); }
-    int BitDepth() const { return png_get_bit_depth(png_, info_); }
+    uint32_t Width() const { return png::png_get_image_width(png_, info_); }
+    uint32_t Height() const { return png::png_get_image_height(png_, info_); }
+    int ColorType() const { return png::png_get_color_type(png_, info_); }
+    int BitDepth() const { return png::png_get_bit_depth(png_, info_); }
     bool Interlaced() const { return passes_ > 1; }
     bool HasTransparency() const { return transparent_; }
     // Dots per inch of each axis, when the file says.
     bool Resolution(double& h, double& v) const {
         png_uint_32 x = 0, y = 0;
         int unit = 0;
-        if (png_get_pHYs(png_, info_, &x, &y, &unit) == 0 || unit != PNG_RESOLUTION_METER || x == 0 || y == 0)
+        if (png::png_get_pHYs(png_, info_, &x, &y, &unit) == 0 || unit != PNG_RESOLUTION_METER || x == 0 ||
+            y == 0)
             return false;
         h = DpiFromDotsPerMetre(x);
         v = DpiFromDotsPerMetre(y);
@@ -256,7 +260,7 @@ ColourDescription ReadColourDescription(ByteView data, uint32_t index) {
 // ---- Writing ----
 
 void WriteToMemory(png_structp png, png_bytep data, size_t count) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    auto* out = static_cast<Bytes*>(png::png_get_io_ptr(png));
     out->insert(out->end(), data, data + count);
 }
 void FlushNothing(png_structp) {}
@@ -264,13 +268,13 @@ void FlushNothing(png_structp) {}
 class PngWriter {
 public:
     explicit PngWriter(Bytes& out) {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+        png_ = png::png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
         if (png_ != nullptr)
-            info_ = png_create_info_struct(png_);
+            info_ = png::png_create_info_struct(png_);
         if (info_ != nullptr)
-            png_set_write_fn(png_, &out, WriteToMemory, FlushNothing);
+            png::png_set_write_fn(png_, &out, WriteToMemory, FlushNothing);
     }
-    ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
+    ~PngWriter() { png::png_destroy_write_struct(&png_, &info_); }
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
 
@@ -466,41 +470,41 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     png_infop info = writer.info();
     const Status failed(err::kMemoryFull, "PNG: the image could not be written");
     const bool started = Guarded(png, [&] {
-        png_set_IHDR(png, info, w, h, packer.bits, packer.colorType,
-                     interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(DotsPerMetreFromDpi(options.hRes))),
-                     static_cast<png_uint_32>(std::lround(DotsPerMetreFromDpi(options.vRes))),
-                     PNG_RESOLUTION_METER);
+        png::png_set_IHDR(png, info, w, h, packer.bits, packer.colorType,
+                          interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                          PNG_FILTER_TYPE_DEFAULT);
+        png::png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(DotsPerMetreFromDpi(options.hRes))),
+                          static_cast<png_uint_32>(std::lround(DotsPerMetreFromDpi(options.vRes))),
+                          PNG_RESOLUTION_METER);
         if (!colours.empty())
-            png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+            png::png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
         if (!paletteAlpha.empty())
-            png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
+            png::png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
         // A profile or colour chunk libpng finds fault with is left out rather than failing the image.
-        png_set_benign_errors(png, 1);
+        png::png_set_benign_errors(png, 1);
         const ColourDescription& described = options.colourDescription;
         if (described.gamma)
-            png_set_gAMA_fixed(png, info, png_fixed_point(*described.gamma));
+            png::png_set_gAMA_fixed(png, info, png_fixed_point(*described.gamma));
         // Chromaticities describe the colours of colour pixels only.
         if (described.chromaticities && packer.colorType != PNG_COLOR_TYPE_GRAY) {
             const auto& c = *described.chromaticities;
-            png_set_cHRM_fixed(png, info, png_fixed_point(c[0]), png_fixed_point(c[1]), png_fixed_point(c[2]),
-                               png_fixed_point(c[3]), png_fixed_point(c[4]), png_fixed_point(c[5]),
-                               png_fixed_point(c[6]), png_fixed_point(c[7]));
+            png::png_set_cHRM_fixed(png, info, png_fixed_point(c[0]), png_fixed_point(c[1]),
+                                    png_fixed_point(c[2]), png_fixed_point(c[3]), png_fixed_point(c[4]),
+                                    png_fixed_point(c[5]), png_fixed_point(c[6]), png_fixed_point(c[7]));
         }
         if (described.srgbIntent)
-            png_set_sRGB(png, info, *described.srgbIntent);
+            png::png_set_sRGB(png, info, *described.srgbIntent);
         if (!profile.empty()) {
-            png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
-                         static_cast<png_uint_32>(profile.size()));
+            png::png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                              static_cast<png_uint_32>(profile.size()));
         }
         if (photograph) {
             // Photographs: the average filter with run-length deflate is several times faster than
             // adaptive filtering with full deflate, and about as small.
-            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_AVG);
-            png_set_compression_strategy(png, Z_RLE);
+            png::png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_AVG);
+            png::png_set_compression_strategy(png, Z_RLE);
         }
-        png_write_info(png, info);
+        png::png_write_info(png, info);
     });
     if (!started)
         return failed;
@@ -509,7 +513,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
         return out;
     }
     const int passes = interlace ? PNG_INTERLACE_ADAM7_PASSES : 1;
-    if (interlace && !Guarded(png, [&] { png_set_interlace_handling(png); }))
+    if (interlace && !Guarded(png, [&] { png::png_set_interlace_handling(png); }))
         return failed;
     for (int pass = 0; pass < passes; ++pass) {
         for (uint32_t y = 0; y < h; ++y) {
@@ -520,11 +524,11 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
             if (flatten)
                 FlattenRowOnWhite(rgba.data(), w);
             packer.Pack(rgba.data(), y, w, packed.data());
-            if (!Guarded(png, [&] { png_write_row(png, packed.data()); }))
+            if (!Guarded(png, [&] { png::png_write_row(png, packed.data()); }))
                 return failed;
         }
     }
-    if (!Guarded(png, [&] { png_write_end(png, info); }))
+    if (!Guarded(png, [&] { png::png_write_end(png, info); }))
         return failed;
     return out;
 }
@@ -620,15 +624,15 @@ std::vector<TextItem> ReadTextItems(ByteView data) {
 
 extern const ImageCodec kPngCodec;
 const ImageCodec kPngCodec = {png_codec::Matches,
-                              png_codec::ReadInfo,
-                              png_codec::OpenRows,
-                              png_codec::Encode,
+                              AfterLoading<&png::Load, &png_codec::ReadInfo>::Call,
+                              AfterLoading<&png::Load, &png_codec::OpenRows>::Call,
+                              AfterLoading<&png::Load, &png_codec::Encode>::Call,
                               png_codec::kDepths,
                               false,
                               true,
                               false,
-                              png_codec::ReadTextItems,
-                              png_codec::ReadColourProfile,
-                              png_codec::ReadColourDescription};
+                              AfterLoading<&png::Load, &png_codec::ReadTextItems>::Call,
+                              AfterLoading<&png::Load, &png_codec::ReadColourProfile>::Call,
+                              AfterLoading<&png::Load, &png_codec::ReadColourDescription>::Call};
 
 } // namespace vell::images

@@ -12,6 +12,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vell::images {
@@ -98,6 +100,25 @@ struct ImageCodec {
     Bytes (*readColourProfile)(ByteView data, uint32_t index);
     // The gamma, chromaticities and sRGB intent of image `index`; null for a format that stores none.
     ColourDescription (*readColourDescription)(ByteView data, uint32_t index);
+};
+
+// An entry of a codec whose library is loaded when a call first needs it (base/loaded_library.inc):
+// AfterLoading<&jpeg::Load, &ReadInfo>::Call loads the library first, and a failure to load it answers in
+// the entry's stead (an entry that answers no status answers empty).
+template <Status (*Load)(), auto Entry>
+struct AfterLoading;
+
+template <Status (*Load)(), class Answer, class... Arguments, Answer (*Entry)(Arguments...)>
+struct AfterLoading<Load, Entry> {
+    static Answer Call(Arguments... arguments) {
+        if (Status loaded = Load(); !loaded.ok()) {
+            if constexpr (std::is_constructible_v<Answer, Status>)
+                return loaded;
+            else
+                return Answer{};
+        }
+        return Entry(std::forward<Arguments>(arguments)...);
+    }
 };
 
 // The rows of a decoder that reads one row at a time (its ReadRow(uint8_t*) answers a Status); a decoder

@@ -19,18 +19,8 @@ Status LoadTiff();
 
 namespace tiff {
 
-struct Functions {
-#define VELL_TIFF_FUNCTION(name) decltype(&::name) name = nullptr;
-#include "media/images/tiff_functions.inc"
-#undef VELL_TIFF_FUNCTION
-};
-
-// The resolved functions; only after LoadTiff() succeeded.
-const Functions& Loaded();
-
-#define VELL_TIFF_FUNCTION(name) inline constexpr LoadedFunction<&Loaded, &Functions::name> name{};
-#include "media/images/tiff_functions.inc"
-#undef VELL_TIFF_FUNCTION
+#define VELL_LOADED_FUNCTIONS "media/images/tiff_functions.inc"
+#include "base/loaded_library.inc"
 
 } // namespace tiff
 } // namespace vell::images

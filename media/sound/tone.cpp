@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -129,16 +130,20 @@ Status SynthesizeTone(int32_t duration, uint32_t rate, int32_t frequency, media:
     data->reserve(size_t(oldSize + bytes));
     if (old)
         data->assign(old->begin(), old->end());
-    data->resize(size_t(oldSize + bytes), 0);
-    uint8_t* out = data->data() + oldSize;
+    // Each frame is appended as it is made, not written over a zero-filled buffer: a channel that does not
+    // carry the tone is written silent.
     const double startPhase = phase ? *phase : 0;
     const bool carries[2] = {channels == 1 || (flags & 0x01) != 0, (flags & 0x02) != 0};
     for (uint64_t k = 0; k < frames; ++k) {
         const auto value =
             waveform == kWaveNoise ? uint16_t(0) : uint16_t(Generate(waveform, k, hz, f, startPhase));
+        uint8_t frame[4];
+        uint8_t* out = frame;
         for (uint16_t c = 0; c < channels; ++c, out += 2) {
-            if (!carries[c])
+            if (!carries[c]) {
+                out[0] = out[1] = 0;
                 continue;
+            }
             if (waveform == kWaveNoise) {
                 // Noise is the low 16 bits of rand() in the machine's own order.
                 const auto noise = uint16_t(std::rand());
@@ -148,6 +153,7 @@ Status SynthesizeTone(int32_t duration, uint32_t rate, int32_t frequency, media:
             out[0] = uint8_t(value >> 8);
             out[1] = uint8_t(value);
         }
+        data->insert(data->end(), frame, out);
     }
     if (phase)
         *phase = std::fmod(startPhase + 2 * std::numbers::pi * f * double(frames) / hz, 2 * std::numbers::pi);
@@ -214,10 +220,12 @@ Result<media::Bytes> CreateToneSoundResource(uint16_t waveform, int32_t duration
     Result<uint64_t> frames = ToneFrames(duration, hz, f, 2, 0);
     if (!frames)
         return frames.status();
-    media::Bytes samples(static_cast<size_t>(*frames));
-    for (uint64_t k = 0; k < *frames; ++k)
-        samples[size_t(k)] = uint8_t((Generate(waveform, k, hz, f, 0) >> 8) + 128);
-    return media::MakeSndResource(samples, uint32_t(kToneRate) << 16);
+    // Every sample is written: the buffer is not cleared first.
+    const auto count = static_cast<size_t>(*frames);
+    const std::unique_ptr<uint8_t[]> samples = std::make_unique_for_overwrite<uint8_t[]>(count);
+    for (size_t k = 0; k < count; ++k)
+        samples[k] = uint8_t((Generate(waveform, k, hz, f, 0) >> 8) + 128);
+    return media::MakeSndResource({samples.get(), count}, uint32_t(kToneRate) << 16);
 }
 
 } // namespace vell::sound

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <string>
 
 #include "media/framework/renderer.h"
 #include "media/framework/snd_resource.h"
@@ -81,6 +84,15 @@ TEST(Tone, GeneratorsFollowTheirFormulasOnBothChannels) {
     }
 }
 
+// sox's largest magnitude of one channel (1 or 2) of the file, from 0 to 1.
+double SoxChannelPeak(const std::string& path, int channel) {
+    const std::string out =
+        testing::RunTool("sox '" + path + "' -n remix " + std::to_string(channel) + " stat 2>&1");
+    const size_t at = out.find("Maximum amplitude:");
+    EXPECT_NE(at, std::string::npos) << out;
+    return at == std::string::npos ? -1 : std::strtod(out.c_str() + out.find(':', at) + 1, nullptr);
+}
+
 TEST(Tone, OnlyTheFlaggedChannelCarriesTheSignal) {
     Result<media::Movie> tone = CreateToneMovie(1 << 14, 1000 << 16, kWaveSquare | kTone16Bit | kToneRight);
     ASSERT_TRUE(tone);
@@ -88,6 +100,34 @@ TEST(Tone, OnlyTheFlaggedChannelCarriesTheSignal) {
     ASSERT_TRUE(frames);
     EXPECT_EQ((*frames)[0], 0);
     EXPECT_EQ((*frames)[1], -32768);
+}
+
+// The channel that does not carry the tone is silent over the whole tone, as our renderer and sox read it.
+TEST(Tone, TheChannelWithoutTheToneIsSilentThroughout) {
+    MediaFolder folder;
+    for (uint16_t waveform : {kWaveSquare, kWaveNoise}) {
+        for (uint16_t carrying : {kToneLeft, kToneRight}) {
+            Result<media::Movie> tone =
+                CreateToneMovie(1 << 14, 1000 << 16, waveform | kTone16Bit | carrying);
+            ASSERT_TRUE(tone);
+            Result<std::vector<int16_t>> frames = media::RenderAll(*tone, {44100, 2}, 0, tone->Duration());
+            ASSERT_TRUE(frames);
+            ASSERT_EQ(frames->size(), 2u * 11025);
+            const size_t silent = carrying == kToneLeft ? 1 : 0;
+            int silentPeak = 0, carriedPeak = 0;
+            for (size_t k = 0; k < frames->size(); k += 2) {
+                silentPeak = std::max(silentPeak, std::abs(int((*frames)[k + silent])));
+                carriedPeak = std::max(carriedPeak, std::abs(int((*frames)[k + 1 - silent])));
+            }
+            EXPECT_EQ(silentPeak, 0) << waveform << " " << carrying;
+            EXPECT_GT(carriedPeak, 16384) << waveform << " " << carrying;
+
+            const std::string path = (folder.path() / "tone.wav").string();
+            ASSERT_TRUE(ExportMovieAudioAsWave(*tone, path));
+            EXPECT_EQ(SoxChannelPeak(path, int(silent) + 1), 0.0) << waveform << " " << carrying;
+            EXPECT_GT(SoxChannelPeak(path, 2 - int(silent)), 0.5) << waveform << " " << carrying;
+        }
+    }
 }
 
 TEST(Tone, FrequenciesWithoutAPeriodAreRefused) {

@@ -29,6 +29,9 @@ if(NOT VELL_MINGW_MEDIA_PREFIX)
     message(FATAL_ERROR "The agent needs the media libraries: run tools/windows/media-libs.sh")
 endif()
 vell_add_media_libs_smoke()
+# The names of the libraries that the Linux tree loads on first use (base/loaded_libraries.h), which the
+# loaders' sources name; this tree links the libraries instead.
+include(${CMAKE_SOURCE_DIR}/cmake/LoadedLibraries.cmake)
 
 foreach(folder base platform host/api platform/windows core files media/framework media/audio media/sound
                media/images media/movies recording media/recording_functions media/bodies)

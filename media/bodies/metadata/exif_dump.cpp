@@ -1,6 +1,7 @@
 #include "media/bodies/metadata/exif_dump.h"
 
 #include "core/texts/safe_strings.h"
+#include "media/bodies/metadata/exif_library.h"
 
 #include <libexif/exif-content.h>
 #include <libexif/exif-entry.h>
@@ -77,10 +78,10 @@ std::string Indent(unsigned int indent) {
 
 void DumpEntry(ExifEntry* entry, unsigned int indent) {
     const std::string pad = Indent(indent);
-    const char* name = exif_tag_get_name_in_ifd(entry->tag, exif_entry_get_ifd(entry));
-    const char* formatName = exif_format_get_name(entry->format);
+    const char* name = exif::exif_tag_get_name_in_ifd(entry->tag, exif::exif_content_get_ifd(entry->parent));
+    const char* formatName = exif::exif_format_get_name(entry->format);
     char value[1024] = "";
-    const char* text = exif_entry_get_value(entry, value, sizeof value);
+    const char* text = exif::exif_entry_get_value(entry, value, sizeof value);
     ExifDumpPrintf("%sTag: 0x%x ('%s')\n", pad.c_str(), entry->tag, name ? name : "(null)");
     ExifDumpPrintf("%s  Format: %i ('%s')\n", pad.c_str(), entry->format, formatName ? formatName : "(null)");
     ExifDumpPrintf("%s  Components: %i\n", pad.c_str(), static_cast<int>(entry->components));
@@ -128,7 +129,7 @@ void ExifDataDumpText(ExifData* data) {
     for (int i = 0; i < EXIF_IFD_COUNT; ++i) {
         ExifContent* content = data->ifd[i];
         if (content && content->count) {
-            const char* name = exif_ifd_get_name(static_cast<ExifIfd>(i));
+            const char* name = exif::exif_ifd_get_name(static_cast<ExifIfd>(i));
             ExifDumpPrintf("Dumping IFD '%s'...\n", name ? name : "(null)");
             DumpContent(content, 0);
         }

@@ -71,9 +71,12 @@ ResultAnswer<std::string> ImageMetadataText(const HostDataVect* parms) {
     const images::ImageImporter& importer = image->importer;
     if (Result<images::ImageInfo> info = importer.Info(); !info)
         return Status(info.code(), "Unrecognized image format");
+    const bool isJpeg = importer.Format().compressor == kJpegCompressor;
+    if (isJpeg)
+        VELL_RETURN_IF_ERROR(exif::Load());
     ExifDumpClear();
     const std::vector<images::TextItem> items = importer.TextItems();
-    DumpImageMetadata(items, importer.Format().compressor == kJpegCompressor, importer.Data());
+    DumpImageMetadata(items, isJpeg, importer.Data());
     return ExifDumpText();
 }
 

@@ -106,14 +106,17 @@ bool StartsWithExifHeader(const uint8_t* data, size_t size) {
 }
 
 // Parses a whole APP1 section (from its 0xFF on) keeping every entry as stored: libexif neither drops
-// tags it does not know nor adds the ones the standard asks for.
+// tags it does not know nor adds the ones the standard asks for. Without libexif the section stays as its
+// bytes.
 ExifDataPtr ParseExif(const uint8_t* section, size_t size) {
-    ExifDataPtr exif(exif_data_new());
+    if (!exif::Load().ok())
+        return nullptr;
+    ExifDataPtr exif(exif::exif_data_new());
     if (!exif)
         return nullptr;
-    exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
-    exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_load_data(exif.get(), section, static_cast<unsigned int>(size));
+    exif::exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
+    exif::exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif::exif_data_load_data(exif.get(), section, static_cast<unsigned int>(size));
     return exif;
 }
 
@@ -130,7 +133,7 @@ bool AppendSection(std::vector<uint8_t>& bytes, const JPEGSection& section) {
     if (section.exif) {
         unsigned char* saved = nullptr;
         unsigned int savedSize = 0;
-        exif_data_save_data(section.exif.get(), &saved, &savedSize);
+        exif::exif_data_save_data(section.exif.get(), &saved, &savedSize);
         std::unique_ptr<unsigned char, decltype(&free)> owner(saved, &free);
         if (!saved || savedSize + size_t{2} > kMaxSectionLength)
             return false;
@@ -165,7 +168,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 ExifDataPtr ShareExifData(ExifData* data) {
     if (data)
-        exif_data_ref(data);
+        exif::exif_data_ref(data);
     return ExifDataPtr(data);
 }
 

@@ -5,7 +5,7 @@
 // included, is kept as its bytes.
 #pragma once
 
-#include <libexif/exif-data.h>
+#include "media/bodies/metadata/exif_library.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,7 @@ inline constexpr uint64_t kMaxJPEGFileSize = uint64_t{1} << 30;
 
 // One reference to a libexif object.
 struct ExifDataUnref {
-    void operator()(ExifData* data) const { exif_data_unref(data); }
+    void operator()(ExifData* data) const { exif::exif_data_unref(data); }
 };
 using ExifDataPtr = std::unique_ptr<ExifData, ExifDataUnref>;
 // One more reference to the object (none for null).
