@@ -25,9 +25,9 @@ ResultAnswer<Done> SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool
         return Done();
     XFileSpec saved(globals->defaultFolder);
     Status status = ResolvePathParameter(globals->defaultFolder, path.get());
-    if (status != err::kNoError) {
+    if (!status.ok()) {
         globals->defaultFolder = saved;
-        if (status == err::kUserCanceled)
+        if (status.code() == err::kUserCanceled)
             return ResultAnswer<Done>::FailureWithCode0("Cancel");
         return WithWords(status, "Failed to set default path");
     }
@@ -39,7 +39,7 @@ ResultAnswer<Done> SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool
 // Resolves a location that may be missing; any other status fails.
 Status ResolveLocation(const HostDataVect* parms, uint32_t index, XFileSpec& location) {
     Status status = ResolvePathParameter(location, ParameterAt(parms, index).get());
-    if (status == err::kNoError || status == err::kFileNotFound)
+    if (status.ok() || status.code() == err::kFileNotFound)
         return Status::Ok();
     return WithWords(status, "Not a file path reference");
 }
@@ -62,11 +62,11 @@ Result<std::string> ResolveExistingItem(const HostDataVect* parms, uint32_t inde
     std::string path;
     Status status = ResolvePathParameter(item, ParameterAt(parms, index).get());
     FSRef ref;
-    if (status == err::kNoError)
+    if (status.ok())
         status = FileSpecToNativePath(item, path);
-    if (status == err::kNoError)
+    if (status.ok())
         status = MakeFSRef(path, ref);
-    if (status != err::kNoError)
+    if (!status.ok())
         return WithWords(status, message);
     return path;
 }
@@ -78,13 +78,13 @@ ResultAnswer<TextOrSet> GetItemProperty(const HostDataVect* parms, AnyResult res
     if (property.GetNativeType() != kNativeNumber)
         return Status(err::kParamError, "Property must be a Number.");
     XFileSpec item;
-    if (Status status = ResolvePathParameter(item, ParameterAt(parms, 1).get()); status != err::kNoError)
+    if (Status status = ResolvePathParameter(item, ParameterAt(parms, 1).get()); !status.ok())
         return WithWords(status, "ItemInfo failed");
     std::string path;
     Status status = FileSpecToNativePath(item, path);
-    if (status == err::kNoError)
+    if (status.ok())
         status = FileManagerItemProperty(path, property.GetAsNumber().AsLong(), result.get());
-    if (status != err::kNoError)
+    if (!status.ok())
         return WithWords(status, "Get Item Property Failed");
     return TextOrSet();
 }
@@ -140,7 +140,7 @@ ResultAnswer<std::string> Vell_ListDisks() {
 
 ResultAnswer<std::string> Vell_ListFolder(const HostDataVect* parms) {
     XFileSpec folder;
-    if (Status status = ResolvePathParameter(folder, ParameterAt(parms, 0).get()); status != err::kNoError)
+    if (Status status = ResolvePathParameter(folder, ParameterAt(parms, 0).get()); !status.ok())
         return WithWords(status, "ListFolder failed");
     if (!FileSpecIsDirectory(folder))
         return Status(err::kNotAFolder, "ListFolder requires destination directory, not file");
@@ -149,9 +149,9 @@ ResultAnswer<std::string> Vell_ListFolder(const HostDataVect* parms) {
         return Status(err::kParamError, "The listAll argument must be Boolean, Number or Text");
     std::string path, text;
     Status status = FileSpecToNativePath(folder, path);
-    if (status == err::kNoError)
+    if (status.ok())
         status = FolderListing(path, listAll, text);
-    if (status != err::kNoError)
+    if (!status.ok())
         return WithWords(status, "ListFolder failed");
     return text;
 }
