@@ -40,7 +40,7 @@ Status InPlaceOfMessage(const Status& failure, const char* sentence) {
 // The file of the parameter: a path, else a text relative to the database's folder.
 Status FileOfPathParameter(const HostDataVect* parms, XFileSpec& location) {
     const Status asPath = ResolvePathParameter(location, ParameterAt(parms, 0).get());
-    if (asPath == err::kNoError)
+    if (asPath.ok())
         return Status::Ok();
     Result<std::string> text = GetTextParameter(parms, 0);
     if (!text)
@@ -52,8 +52,8 @@ Status FileOfPathParameter(const HostDataVect* parms, XFileSpec& location) {
                                 "Could not get database file path.");
     // A path to a missing file or volume is reported as such, whatever its text gives when read again
     // relative to the database's folder (an absolute path then names no folder at all: -120).
-    if (Status resolved = FileSpecFromText(location, text->c_str(), *folder); resolved != err::kNoError) {
-        const bool namesNothing = asPath == err::kFileNotFound || asPath == err::kNoSuchVolume;
+    if (Status resolved = FileSpecFromText(location, text->c_str(), *folder); !resolved.ok()) {
+        const bool namesNothing = asPath.code() == err::kFileNotFound || asPath.code() == err::kNoSuchVolume;
         return InPlaceOfMessage(namesNothing ? asPath : resolved, "Failed to find input file.");
     }
     return Status::Ok();
@@ -96,10 +96,10 @@ Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
     XFileSpec location;
     VELL_RETURN_IF_ERROR(ChosenFile(parms, location));
     AliasRecord alias;
-    if (Status aliased = FileSpecToAlias(location, alias); aliased != err::kNoError)
+    if (Status aliased = FileSpecToAlias(location, alias); !aliased.ok())
         return InPlaceOfMessage(aliased, "Failed to alias input file.");
     std::string path;
-    if (Status written = FileSpecToNativePath(location, path); written != err::kNoError)
+    if (Status written = FileSpecToNativePath(location, path); !written.ok())
         return InPlaceOfMessage(written, "Failed to alias input file.");
     Result<movies::MediaFileKind> kind = movies::ExamineMediaFile(path);
     if (!kind)
@@ -115,7 +115,7 @@ Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
         if (!referenced)
             return referenced.status();
         if (*referenced != path) {
-            if (Status parsed = FileSpecFromNativePath(location, referenced->c_str()); parsed != err::kNoError)
+            if (Status parsed = FileSpecFromNativePath(location, referenced->c_str()); !parsed.ok())
                 return InPlaceOfMessage(parsed, "Failed to set result.");
         }
     } else {
@@ -123,7 +123,7 @@ Status InsertQuickTime(const HostDataVect* parms, HostData* result) {
     }
     if (Status written = WriteFileReference(result, location, "movie", static_cast<uint16_t>(width),
                                             static_cast<uint16_t>(height));
-        written != err::kNoError)
+        !written.ok())
         return InPlaceOfMessage(written, "Failed to set result.");
     return Status::Ok();
 }
