@@ -83,7 +83,7 @@ void Shutdown() {
 void WriteToHostBuffer(const ExternCallRecord& record, const char16_t* text) {
     auto* buffer = reinterpret_cast<char16_t*>(record.result);
     if (buffer != nullptr && record.sizeParam > 0)
-        SafeWStrCopy(buffer, record.sizeParam, text);
+        (void)SafeWStrCopy(buffer, record.sizeParam, text);
 }
 
 void GetString(const ExternCallRecord& record) {

@@ -112,9 +112,9 @@ int32_t CCoreAudioSettings::GetStreamDescription(audio::AudioStreamDescription* 
         const bool aiff = fileType_ == audio::kAIFFFileType || fileType_ == audio::kAIFCFileType;
         description.formatFlags = aiff ? kSignedBigEndianPacked : kSignedLittleEndianPacked;
     }
-    const int32_t status = audio::CompleteStreamDescription(description);
+    const Status status = audio::CompleteStreamDescription(description);
     *out = description;
-    return MapPlatformStatus(status);
+    return MapPlatformStatus(status.code());
 }
 
 int32_t CCoreAudioSettings::SetStreamDescription(const audio::AudioStreamDescription& description) {

@@ -20,7 +20,7 @@ appkit::AlertStyle StyleOf(int16_t alertType) {
 // The text when the platform's string can be made of it: none when it is not valid UTF-8.
 std::optional<std::string> PlatformText(const char* text) {
     corefoundation::StringRef string;
-    if (CStringToCFString(text, string) != 0)
+    if (!CStringToCFString(text, string).ok())
         return std::nullopt;
     return std::string(text);
 }

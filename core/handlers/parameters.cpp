@@ -43,12 +43,12 @@ Status CheckParameterCount(const HostDataVect* parms, uint16_t expected) {
         return Status::Ok();
     char message[40];
     if (expected == 0)
-        SafeStrCopy(message, sizeof message, "Requires no parameters");
+        (void)SafeStrCopy(message, sizeof message, "Requires no parameters");
     else if (expected == 1)
-        SafeStrCopy(message, sizeof message, "Requires exactly one parameter");
+        (void)SafeStrCopy(message, sizeof message, "Requires exactly one parameter");
     else
-        SafeStrPrintf(message, sizeof message, "Requires exactly %hd parameters",
-                      static_cast<short>(expected));
+        (void)SafeStrPrintf(message, sizeof message, "Requires exactly %hd parameters",
+                            static_cast<short>(expected));
     return Status(err::kParameterCount, message);
 }
 
@@ -136,8 +136,8 @@ Result<ParameterTime> GetTimeParameter(const HostDataVect* parms, uint32_t index
     ParameterTime time;
     if (allowSign)
         SkipBlanksReadSign(position, time.negative);
-    if (int status = ParseTimeToFixed(time.fixedSeconds, position); status != 0)
-        return Status(status);
+    if (Status status = ParseTimeToFixed(time.fixedSeconds, position); !status.ok())
+        return status;
     return time;
 }
 

@@ -68,7 +68,7 @@ uint32_t GetResultTextSize() {
 void GetResultTextBytes(char* buffer, uint32_t size) {
     if (buffer == nullptr || size == 0)
         return;
-    SafeStrCopy(buffer, size, ResultTextObject().ToUTF8().c_str());
+    (void)SafeStrCopy(buffer, size, ResultTextObject().ToUTF8().c_str());
 }
 
 int16_t ReturnResultText(HostData* result) {
@@ -81,14 +81,14 @@ int16_t ReturnResultText(HostData* result) {
 
 void SetErrorResult(int32_t code, const char* message, uint32_t encoding) {
     char text[200];
-    SafeStrPrintf(text, sizeof text, "$%d:%s", code, message != nullptr ? message : "");
+    (void)SafeStrPrintf(text, sizeof text, "$%d:%s", code, message != nullptr ? message : "");
     SetResultText(text, encoding);
 }
 
 void SetErrorResult(const Status& failure, const char* message) {
     const char* text = !failure.message().empty()            ? failure.message().c_str()
                        : message != nullptr && *message != 0 ? message
-                       : failure.code() != 0                 ? ErrorMessageForCode(failure.code())
+                       : !failure.ok()                       ? ErrorMessageForCode(failure.code())
                                                              : "";
     SetErrorResult(failure.code(), text, kNativeEncoding);
 }

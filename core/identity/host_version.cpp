@@ -155,7 +155,7 @@ void GetHostVersionText(char* buffer, size_t size) {
 }
 
 void InitHostVersion(int16_t apiVersion, const char* versionText) {
-    SafeStrCopy(gHostVersionText, sizeof gHostVersionText, versionText != nullptr ? versionText : "");
+    (void)SafeStrCopy(gHostVersionText, sizeof gHostVersionText, versionText != nullptr ? versionText : "");
     GetHostVersionText(gHostVersionText, sizeof gHostVersionText);
     gHostVersionCode = ComputeHostVersionCode(apiVersion, gHostVersionText);
     CreateResultText();

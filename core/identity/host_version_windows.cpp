@@ -66,7 +66,7 @@ void ReadHostProgramVersion(char* buffer, size_t size) {
         return;
     if (!version->starts_with('1'))
         version->resize(std::min<size_t>(version->size(), 5));
-    SafeStrCopy(buffer, size, version->c_str());
+    (void)SafeStrCopy(buffer, size, version->c_str());
 }
 
 } // namespace vell

@@ -83,8 +83,8 @@ ResultAnswer<std::string> handlers::work::Vell_GetMouseUp() {
     VELLARIONGLOBALS& globals = *SharedGlobals();
     GetMouseUpPoints(globals.mouseTopLeft, globals.mouseBottomRight);
     char text[300];
-    SafeStrPrintf(text, sizeof text, "%d|%d|%d|%d", globals.mouseTopLeft.h, globals.mouseTopLeft.v,
-                  globals.mouseBottomRight.h, globals.mouseBottomRight.v);
+    (void)SafeStrPrintf(text, sizeof text, "%d|%d|%d|%d", globals.mouseTopLeft.h, globals.mouseTopLeft.v,
+                        globals.mouseBottomRight.h, globals.mouseBottomRight.v);
     return std::string(text);
 }
 } // namespace vell

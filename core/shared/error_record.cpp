@@ -138,7 +138,7 @@ const char* GetLastErrorMessage() {
 
 void FormatLastError(char* buffer, size_t size) {
     const KVSError& record = *GetLastErrorRecord();
-    SafeStrPrintf(buffer, size, "$%d:%s", record.GetCode(), record.GetMessage());
+    (void)SafeStrPrintf(buffer, size, "$%d:%s", record.GetCode(), record.GetMessage());
 }
 
 std::string FormatLastError() {

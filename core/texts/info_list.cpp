@@ -102,7 +102,7 @@ Status FindAtLevel(std::string_view list, size_t& pos, const std::vector<std::st
         }
         size_t inner = pos;
         Status status = FindAtLevel(list, inner, components, level + 1, value);
-        if (status.ok() || status == err::kUnknownError2)
+        if (status.ok() || status.code() == err::kUnknownError2)
             return status;
         pos = inner;
     }

@@ -81,12 +81,13 @@ Status CheckPipeParameterCount(int expected) {
         return Status::Ok();
     char message[100];
     if (expected >= 2)
-        SafeStrPrintf(message, sizeof message, "Requires exactly %hi parameters separated by a pipe ('|')",
-                      static_cast<short>(expected));
+        (void)SafeStrPrintf(message, sizeof message,
+                            "Requires exactly %hi parameters separated by a pipe ('|')",
+                            static_cast<short>(expected));
     else if (expected == 1)
-        SafeStrCopy(message, sizeof message, "Requires exactly one parameter");
+        (void)SafeStrCopy(message, sizeof message, "Requires exactly one parameter");
     else
-        SafeStrCopy(message, sizeof message, "Requires no parameters");
+        (void)SafeStrCopy(message, sizeof message, "Requires no parameters");
     return Status(err::kParameterCount, message);
 }
 

@@ -6,7 +6,7 @@
 
 namespace vell {
 
-int32_t CStringToCFString(const char* utf8, corefoundation::StringRef& string) {
+Status CStringToCFString(const char* utf8, corefoundation::StringRef& string) {
     if (utf8 == nullptr)
         return err::kParamError;
     corefoundation::StringRef made = corefoundation::String::CreateWithUTF8(utf8);
@@ -16,7 +16,7 @@ int32_t CStringToCFString(const char* utf8, corefoundation::StringRef& string) {
     return 0;
 }
 
-int32_t CFStringToUTF8(const corefoundation::StringRef& string, std::string& utf8) {
+Status CFStringToUTF8(const corefoundation::StringRef& string, std::string& utf8) {
     if (!string)
         return err::kParamError;
     if (string->MaximumUTF8Size() > kMaxPlatformUTF8Size)
@@ -28,7 +28,7 @@ int32_t CFStringToUTF8(const corefoundation::StringRef& string, std::string& utf
     return 0;
 }
 
-int32_t UnicodeToUTF8(const char16_t* text, size_t length, std::string& utf8) {
+Status UnicodeToUTF8(const char16_t* text, size_t length, std::string& utf8) {
     if (text == nullptr)
         return err::kParamError;
     corefoundation::StringRef string = corefoundation::String::CreateWithCharacters({text, length});
@@ -37,7 +37,7 @@ int32_t UnicodeToUTF8(const char16_t* text, size_t length, std::string& utf8) {
     return CFStringToUTF8(string, utf8);
 }
 
-int32_t CFStringToUnicode(const corefoundation::StringRef& string, std::u16string& characters) {
+Status CFStringToUnicode(const corefoundation::StringRef& string, std::u16string& characters) {
     if (!string)
         return err::kParamError;
     characters = string->Characters();

@@ -64,7 +64,7 @@ size_t Utf8PrefixLength(const char* text, size_t length, size_t maxBytes) {
     return Utf8CutLength(text, maxBytes);
 }
 
-int32_t SafeStrCopy(char* dest, size_t size, const char* src) {
+Status SafeStrCopy(char* dest, size_t size, const char* src) {
     if (dest == nullptr || !ValidSize(size))
         return err::kStrInvalidArgument;
     if (src == nullptr) {
@@ -74,7 +74,7 @@ int32_t SafeStrCopy(char* dest, size_t size, const char* src) {
     return CopyWhole(dest, size - 1, src) ? err::kNoError : err::kStrTruncated;
 }
 
-int32_t SafeStrCat(char* dest, size_t size, const char* src) {
+Status SafeStrCat(char* dest, size_t size, const char* src) {
     if (dest == nullptr || !ValidSize(size) || src == nullptr)
         return err::kStrInvalidArgument;
     size_t used = strnlen(dest, size);
@@ -83,7 +83,7 @@ int32_t SafeStrCat(char* dest, size_t size, const char* src) {
     return CopyWhole(dest + used, size - 1 - used, src) ? err::kNoError : err::kStrTruncated;
 }
 
-int32_t SafeStrLength(const char* text, size_t size, size_t* length) {
+Status SafeStrLength(const char* text, size_t size, size_t* length) {
     if (length != nullptr)
         *length = 0;
     if (text == nullptr || !ValidSize(size) || length == nullptr)
@@ -95,7 +95,7 @@ int32_t SafeStrLength(const char* text, size_t size, size_t* length) {
     return err::kNoError;
 }
 
-int32_t SafeStrVPrintf(char* dest, size_t size, const char* format, va_list args) {
+Status SafeStrVPrintf(char* dest, size_t size, const char* format, va_list args) {
     if (dest == nullptr || !ValidSize(size))
         return err::kStrInvalidArgument;
     if (format == nullptr) {
@@ -113,15 +113,15 @@ int32_t SafeStrVPrintf(char* dest, size_t size, const char* format, va_list args
     return err::kStrTruncated;
 }
 
-int32_t SafeStrPrintf(char* dest, size_t size, const char* format, ...) {
+Status SafeStrPrintf(char* dest, size_t size, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int32_t status = SafeStrVPrintf(dest, size, format, args);
+    Status status = SafeStrVPrintf(dest, size, format, args);
     va_end(args);
     return status;
 }
 
-int32_t SafeWStrCopy(char16_t* dest, size_t size, const char16_t* src) {
+Status SafeWStrCopy(char16_t* dest, size_t size, const char16_t* src) {
     if (dest == nullptr || !ValidSize(size))
         return err::kStrInvalidArgument;
     if (src == nullptr) {

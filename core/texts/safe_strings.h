@@ -3,7 +3,7 @@
 // before the character that would be split, and the destination stays terminated.
 #pragma once
 
-#include "base/error_codes.h"
+#include "base/status.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -27,14 +27,14 @@ size_t Utf8CutLength(const char* text, size_t length);
 // character.
 size_t Utf8PrefixLength(const char* text, size_t length, size_t maxBytes);
 
-int32_t SafeStrCopy(char* dest, size_t size, const char* src);
-int32_t SafeStrCat(char* dest, size_t size, const char* src);
-int32_t SafeStrLength(const char* text, size_t size, size_t* length);
-int32_t SafeStrPrintf(char* dest, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-int32_t SafeStrVPrintf(char* dest, size_t size, const char* format, va_list args)
+Status SafeStrCopy(char* dest, size_t size, const char* src);
+Status SafeStrCat(char* dest, size_t size, const char* src);
+Status SafeStrLength(const char* text, size_t size, size_t* length);
+Status SafeStrPrintf(char* dest, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+Status SafeStrVPrintf(char* dest, size_t size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
 // The same as SafeStrCopy for UTF-16 texts; a cut never separates the two halves of a surrogate pair.
-int32_t SafeWStrCopy(char16_t* dest, size_t size, const char16_t* src);
+Status SafeWStrCopy(char16_t* dest, size_t size, const char16_t* src);
 
 // A copy of the text; none for a null text.
 std::optional<std::string> StrDup(const char* text);

@@ -47,50 +47,50 @@ TEST(SafeStrCopy, CopiesOrCutsOnACharacterBoundary) {
     for (const CopyCase& c : cases) {
         char dest[32];
         std::memset(dest, '#', sizeof dest);
-        EXPECT_EQ(SafeStrCopy(dest, c.size, c.src), c.status) << c.src << " into " << c.size;
+        EXPECT_EQ(SafeStrCopy(dest, c.size, c.src).code(), c.status) << c.src << " into " << c.size;
         EXPECT_STREQ(dest, c.expected);
     }
 }
 
 TEST(SafeStrCopy, RefusesBadArgumentsWithoutWriting) {
     char dest[4] = {'#', '#', '#', '#'};
-    EXPECT_EQ(SafeStrCopy(dest, 0, "abc"), err::kStrInvalidArgument);
+    EXPECT_EQ(SafeStrCopy(dest, 0, "abc").code(), err::kStrInvalidArgument);
     EXPECT_EQ(dest[0], '#');
-    EXPECT_EQ(SafeStrCopy(dest, size_t{0x80000000}, "abc"), err::kStrInvalidArgument);
+    EXPECT_EQ(SafeStrCopy(dest, size_t{0x80000000}, "abc").code(), err::kStrInvalidArgument);
     EXPECT_EQ(dest[0], '#');
-    EXPECT_EQ(SafeStrCopy(dest, sizeof dest, nullptr), err::kStrInvalidArgument);
+    EXPECT_EQ(SafeStrCopy(dest, sizeof dest, nullptr).code(), err::kStrInvalidArgument);
     EXPECT_STREQ(dest, "");
 }
 
 TEST(SafeStrCat, AppendsWithinTheTotalSize) {
     char dest[8] = "ab";
-    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "cd"), err::kNoError);
+    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "cd").code(), err::kNoError);
     EXPECT_STREQ(dest, "abcd");
-    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "\xE2\x82\xAC\xE2\x82\xAC"), err::kStrTruncated);
+    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "\xE2\x82\xAC\xE2\x82\xAC").code(), err::kStrTruncated);
     EXPECT_STREQ(dest, "abcd\xE2\x82\xAC") << "only the first euro sign fits in 7 bytes";
 }
 
 TEST(SafeStrCat, RefusesADestinationWithoutTerminator) {
     char dest[4] = {'a', 'b', 'c', 'd'};
-    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "x"), err::kStrInvalidArgument);
+    EXPECT_EQ(SafeStrCat(dest, sizeof dest, "x").code(), err::kStrInvalidArgument);
     EXPECT_EQ(std::string(dest, 4), "abcd");
 }
 
 TEST(SafeStrLength, NeedsATerminatorWithinSize) {
     size_t length = 99;
-    EXPECT_EQ(SafeStrLength("abc", 4, &length), err::kNoError);
+    EXPECT_EQ(SafeStrLength("abc", 4, &length).code(), err::kNoError);
     EXPECT_EQ(length, 3u);
-    EXPECT_EQ(SafeStrLength("abc", 3, &length), err::kStrInvalidArgument);
+    EXPECT_EQ(SafeStrLength("abc", 3, &length).code(), err::kStrInvalidArgument);
     EXPECT_EQ(length, 0u);
 }
 
 TEST(SafeStrPrintf, CutsOnACharacterBoundary) {
     char dest[6];
-    EXPECT_EQ(SafeStrPrintf(dest, sizeof dest, "%s", "ok"), err::kNoError);
+    EXPECT_EQ(SafeStrPrintf(dest, sizeof dest, "%s", "ok").code(), err::kNoError);
     EXPECT_STREQ(dest, "ok");
-    EXPECT_EQ(SafeStrPrintf(dest, sizeof dest, "%d%s", 12, "\xC3\xA4\xC3\xA4"), err::kStrTruncated);
+    EXPECT_EQ(SafeStrPrintf(dest, sizeof dest, "%d%s", 12, "\xC3\xA4\xC3\xA4").code(), err::kStrTruncated);
     EXPECT_STREQ(dest, "12\xC3\xA4") << "the second umlaut would be split";
-    EXPECT_EQ(SafeStrPrintf(dest, 0, "%d", 1), err::kStrInvalidArgument);
+    EXPECT_EQ(SafeStrPrintf(dest, 0, "%d", 1).code(), err::kStrInvalidArgument);
 }
 
 TEST(FormatString, AnswersTheFullLengthAndCutsCleanly) {
@@ -102,10 +102,10 @@ TEST(FormatString, AnswersTheFullLengthAndCutsCleanly) {
 TEST(SafeWStrCopy, KeepsSurrogatePairsTogether) {
     const char16_t src[] = u"ab\U0001F600c";
     char16_t dest[4];
-    EXPECT_EQ(SafeWStrCopy(dest, 4, src), err::kStrTruncated);
+    EXPECT_EQ(SafeWStrCopy(dest, 4, src).code(), err::kStrTruncated);
     EXPECT_EQ(std::u16string(dest), u"ab") << "the pair's first half alone is dropped";
     char16_t wide[8];
-    EXPECT_EQ(SafeWStrCopy(wide, 8, src), err::kNoError);
+    EXPECT_EQ(SafeWStrCopy(wide, 8, src).code(), err::kNoError);
     EXPECT_EQ(std::u16string(wide), src);
 }
 

@@ -50,7 +50,7 @@ bool Expect(const char*& position, char c) {
 
 } // namespace
 
-int32_t ParseTimeToFixed(int32_t& fixedSeconds, const char* text) {
+Status ParseTimeToFixed(int32_t& fixedSeconds, const char* text) {
     const char* position = text;
     uint32_t hours = 0;
     uint32_t minutes = 0;
@@ -68,7 +68,7 @@ int32_t ParseTimeToFixed(int32_t& fixedSeconds, const char* text) {
     return 0;
 }
 
-int32_t FormatTimeValue(int64_t value, int32_t timeScale, char* buffer, size_t size) {
+Status FormatTimeValue(int64_t value, int32_t timeScale, char* buffer, size_t size) {
     if (timeScale <= 0) {
         if (buffer != nullptr && size > 0 && size <= kStrMaxSize)
             buffer[0] = '\0';
@@ -88,7 +88,7 @@ int32_t FormatTimeValue(int64_t value, int32_t timeScale, char* buffer, size_t s
                          static_cast<unsigned long long>(milliseconds % 1000));
 }
 
-int32_t FormatDateTime1904(uint32_t seconds, char* buffer, size_t size) {
+Status FormatDateTime1904(uint32_t seconds, char* buffer, size_t size) {
     time_t moment = static_cast<time_t>(static_cast<int64_t>(seconds) - kSeconds1904To1970);
     std::tm local{};
     if (!LocalTime(moment, local))
@@ -97,7 +97,7 @@ int32_t FormatDateTime1904(uint32_t seconds, char* buffer, size_t size) {
                          local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-int32_t ParseDateTime1904(uint32_t& seconds, const char* text) {
+Status ParseDateTime1904(uint32_t& seconds, const char* text) {
     const char* position = text;
     int day, month, year, hour, minute, second;
     if (position == nullptr)

@@ -3,6 +3,8 @@
 // default time zone.
 #pragma once
 
+#include "base/status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -15,13 +17,13 @@ inline constexpr int64_t kSeconds1904To1970 = 2082844800;
 // Reads "h:m:s" with an optional "." and fraction (blanks allowed around each number) into 16.16
 // fixed-point seconds, saturated at 0x7FFFFFFF. Answers 0, or -1 when a separator is missing or a
 // character is wrong.
-int32_t ParseTimeToFixed(int32_t& fixedSeconds, const char* text);
+Status ParseTimeToFixed(int32_t& fixedSeconds, const char* text);
 
 // value / timeScale seconds as "%03d:%02d:%02d.%03d" of hours, minutes, seconds and milliseconds,
 // rounded to the millisecond (a rounding up to 1000 ms carries into the seconds). A negative value is
 // written with a leading "-". Answers the bounded-string status; err::kStrInvalidArgument for a time scale
 // of 0 or less.
-int32_t FormatTimeValue(int64_t value, int32_t timeScale, char* buffer, size_t size);
+Status FormatTimeValue(int64_t value, int32_t timeScale, char* buffer, size_t size);
 
 // The moment in the default time zone; false when it cannot be converted.
 bool LocalTime(std::time_t moment, std::tm& local);
@@ -31,11 +33,11 @@ std::time_t LocalMoment(std::tm& local);
 
 // "dd-mm-yyyy hh:mm:ss" of the moment in the default time zone; all fields 0 when the moment cannot be
 // converted. Answers the bounded-string status.
-int32_t FormatDateTime1904(uint32_t seconds, char* buffer, size_t size);
+Status FormatDateTime1904(uint32_t seconds, char* buffer, size_t size);
 
 // The reverse of FormatDateTime1904: day, month and year separated by "-", blanks, then hour, minute and
 // second separated by ":". Answers 0, or -1 for a malformed text, a date that does not exist, or a
 // moment outside 1904 to 2040 that seconds since 1904 cannot hold.
-int32_t ParseDateTime1904(uint32_t& seconds, const char* text);
+Status ParseDateTime1904(uint32_t& seconds, const char* text);
 
 } // namespace vell

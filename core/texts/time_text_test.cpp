@@ -32,18 +32,18 @@ TEST(ParseTimeToFixed, ReadsHoursMinutesSecondsAndFraction) {
     };
     for (const Case& c : cases) {
         int32_t fixed = 0;
-        EXPECT_EQ(ParseTimeToFixed(fixed, c.text), c.status) << c.text;
+        EXPECT_EQ(ParseTimeToFixed(fixed, c.text).code(), c.status) << c.text;
         if (c.status == 0) {
             EXPECT_EQ(fixed, c.fixed) << c.text;
         }
     }
     int32_t unused;
-    EXPECT_EQ(ParseTimeToFixed(unused, nullptr), -1);
+    EXPECT_EQ(ParseTimeToFixed(unused, nullptr).code(), -1);
 }
 
 std::string FormatTime(int64_t value, int32_t scale) {
     char text[32];
-    EXPECT_EQ(FormatTimeValue(value, scale, text, sizeof text), err::kNoError);
+    EXPECT_EQ(FormatTimeValue(value, scale, text, sizeof text).code(), err::kNoError);
     return text;
 }
 
@@ -65,9 +65,9 @@ TEST(FormatTimeValue, CarriesARoundingToAThousandMilliseconds) {
 
 TEST(FormatTimeValue, RefusesABadScale) {
     char text[32] = "#";
-    EXPECT_EQ(FormatTimeValue(5, 0, text, sizeof text), err::kStrInvalidArgument);
+    EXPECT_EQ(FormatTimeValue(5, 0, text, sizeof text).code(), err::kStrInvalidArgument);
     EXPECT_STREQ(text, "");
-    EXPECT_EQ(FormatTimeValue(5, -600, text, sizeof text), err::kStrInvalidArgument);
+    EXPECT_EQ(FormatTimeValue(5, -600, text, sizeof text).code(), err::kStrInvalidArgument);
 }
 
 // Runs the date tests in a fixed time zone (a POSIX rule, so no zone files are needed).
@@ -84,19 +84,19 @@ protected:
 TEST_F(DateTimeTest, FormatsInTheDefaultTimeZone) {
     char text[32];
     // 2001-01-01 00:00:00 UTC is 3061152000 seconds after 1904-01-01 00:00:00 UTC; one hour later in CET.
-    ASSERT_EQ(FormatDateTime1904(3061152000u, text, sizeof text), err::kNoError);
+    ASSERT_EQ(FormatDateTime1904(3061152000u, text, sizeof text).code(), err::kNoError);
     EXPECT_STREQ(text, "01-01-2001 01:00:00");
     // 2001-07-01 12:00:00 UTC: summer time, two hours later.
-    ASSERT_EQ(FormatDateTime1904(3076833600u, text, sizeof text), err::kNoError);
+    ASSERT_EQ(FormatDateTime1904(3076833600u, text, sizeof text).code(), err::kNoError);
     EXPECT_STREQ(text, "01-07-2001 14:00:00");
 }
 
 TEST_F(DateTimeTest, ParsesWhatItFormats) {
     for (uint32_t seconds : {0u, 3061152000u, 3076833600u, 0xFFFF0000u}) {
         char text[32];
-        ASSERT_EQ(FormatDateTime1904(seconds, text, sizeof text), err::kNoError);
+        ASSERT_EQ(FormatDateTime1904(seconds, text, sizeof text).code(), err::kNoError);
         uint32_t parsed = 0;
-        ASSERT_EQ(ParseDateTime1904(parsed, text), 0) << text;
+        ASSERT_EQ(ParseDateTime1904(parsed, text).code(), 0) << text;
         EXPECT_EQ(parsed, seconds) << text;
     }
 }
@@ -106,7 +106,7 @@ TEST_F(DateTimeTest, RefusesMalformedDatesAndMomentsOutOfRange) {
     for (const char* text :
          {"31-04-2001 00:00:00", "01-13-2001 00:00:00", "01-01-2001", "01-01-2001 24:00:00",
           "01/01/2001 00:00:00", "01-01-2001 00:00:00x", "01-01-1800 00:00:00", "01-01-2100 00:00:00", ""}) {
-        EXPECT_EQ(ParseDateTime1904(seconds, text), -1) << text;
+        EXPECT_EQ(ParseDateTime1904(seconds, text).code(), -1) << text;
     }
     EXPECT_EQ(seconds, 42u);
 }

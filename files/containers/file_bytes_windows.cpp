@@ -133,8 +133,8 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
         return {folder.status(), WriteStage::kCreate};
     *folder = SystemPath(*folder);
     if (!windows::IsFolder(*folder)) {
-        const int32_t status = windows::PathStatus(*folder);
-        return {status != 0 ? status : err::kFolderNotFound, WriteStage::kCreate};
+        const Status status = windows::PathStatus(*folder);
+        return {status.ok() ? Status(err::kFolderNotFound) : status, WriteStage::kCreate};
     }
 
     const std::wstring target = ChildPath(*folder, *wideName);

@@ -20,7 +20,7 @@ Status RelativeLine(const XFileSpec& location, const char* kind, std::string& li
         return Status::Ok();
     }
     const Status relative = RelativeReferenceText(location, line, kind, *folder);
-    if (relative == err::kNoSuchVolume || line.empty())
+    if (relative.code() == err::kNoSuchVolume || line.empty())
         line = byName;
     return Status::Ok();
 }
@@ -30,13 +30,13 @@ Status RelativeLine(const XFileSpec& location, const char* kind, std::string& li
 Status FileReferenceText(const XFileSpec& location, const char* kind, uint16_t width, uint16_t height,
                          std::string& text) {
     std::string absolute;
-    if (Status status = FileSpecToReferenceText(location, absolute, kind); status != 0)
+    if (Status status = FileSpecToReferenceText(location, absolute, kind); !status.ok())
         return status;
     std::string relative;
-    if (Status status = RelativeLine(location, kind, relative); status != 0)
+    if (Status status = RelativeLine(location, kind, relative); !status.ok())
         return status;
     char size[32];
-    SafeStrPrintf(size, sizeof size, "size:%hu,%hu", width, height);
+    (void)SafeStrPrintf(size, sizeof size, "size:%hu,%hu", width, height);
     std::string whole = std::string(size) + "\r" + relative + "\r" + absolute;
     if (whole.size() > kMaxReferenceTextSize)
         return err::kNameTooLong;
@@ -47,7 +47,7 @@ Status FileReferenceText(const XFileSpec& location, const char* kind, uint16_t w
 Status WriteFileReference(HostData* result, const XFileSpec& location, const char* kind, uint16_t width,
                           uint16_t height) {
     std::string text;
-    if (Status status = FileReferenceText(location, kind, width, height, text); status != 0)
+    if (Status status = FileReferenceText(location, kind, width, height, text); !status.ok())
         return status;
     host::Locale locale(kLocaleCurrent);
     return host::DataRef(result).SetAsText(text, locale, kNativeBinary);
@@ -57,7 +57,7 @@ void DeleteTempFileSpec(std::unique_ptr<XFileSpec> location) {
     if (!location)
         return;
     std::string path;
-    if (FileSpecToNativePath(*location, path) != 0 || path.empty())
+    if (!FileSpecToNativePath(*location, path).ok() || path.empty())
         return;
     // A folder is never removed (RemoveFile refuses one), nor what a link names.
     RemoveFile(path);

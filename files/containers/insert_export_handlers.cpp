@@ -63,7 +63,7 @@ ResultAnswer<TextOrSet> InsertFile(host::ConstDataRef file, bool byReference, bo
     if (byReference) {
         if (source.GetKind() != MediaSource::kFile)
             return ResultAnswer<TextOrSet>::FailureWithCode0("Source must be a file to import by reference");
-        if (Status status = WriteFileReference(result, *source.FileSpec(), "file", 0, 0); status != 0)
+        if (Status status = WriteFileReference(result, *source.FileSpec(), "file", 0, 0); !status.ok())
             return WithWords(status, "Could not find referenced file");
         return TextOrSet();
     }
@@ -74,7 +74,7 @@ ResultAnswer<TextOrSet> InsertFile(host::ConstDataRef file, bool byReference, bo
     // bytes, before any of them is read.
     const FileReadLimit limit =
         asText ? FileReadLimit{} : FileReadLimit{kMaxContainerStreamBytes, kHostStatusOutOfRange};
-    if (Status status = ReadMediaSource(bytes, source, encoding, limit); status != 0) {
+    if (Status status = ReadMediaSource(bytes, source, encoding, limit); !status.ok()) {
         if (status == kHostStatusOutOfRange)
             return WithWords(status, "Could not store the file in the container");
         return WithWords(status, "Error reading target data");
@@ -122,7 +122,7 @@ ResultAnswer<Done> ExportReference(const ExportParameters& p, const HostExprEnv*
 // The target with the data type's extension appended when it names a file without one. Answers the
 // target's status (0 exists, -43 missing ...), or -1410 when the longer name does not fit.
 Status AddExtension(XFileSpec& target, Status status, FourCC type) {
-    if ((status != 0 && status != err::kFileNotFound) || FileSpecIsDirectory(target))
+    if ((!status.ok() && status.code() != err::kFileNotFound) || FileSpecIsDirectory(target))
         return status;
     const char* extension = ExtensionForImageType(type);
     const std::string name = target.name.str();
@@ -180,12 +180,12 @@ ResultAnswer<Done> ExportField(int16_t functionId, const HostExprEnv* env, const
     Status status = ResolvePathParameter(target, p.target.get());
     if (!status.message().empty())
         return status; // an unknown folder code
-    if (status == err::kContainerHasData)
+    if (status.code() == err::kContainerHasData)
         status = err::kParamError;
     status = AddExtension(target, status, type);
-    if (status != 0 && status != err::kFileNotFound)
+    if (!status.ok() && status.code() != err::kFileNotFound)
         return WithWords(status, kBadPath);
-    if (status == 0 && !p.replace)
+    if (status.ok() && !p.replace)
         return Status(err::kTargetExists, kTargetExists);
     if (FileSpecIsDirectory(target))
         return Status(err::kNotAFile, "Target must specify a file, not a directory");
@@ -194,7 +194,7 @@ ResultAnswer<Done> ExportField(int16_t functionId, const HostExprEnv* env, const
     XFileSpec folder = target;
     folder.name.Clear();
     std::string folderPath;
-    if (Status written = FileSpecToNativePath(folder, folderPath); written != 0)
+    if (Status written = FileSpecToNativePath(folder, folderPath); !written.ok())
         return WithWords(written, kBadPath);
     const auto writeContents = [&](FileWriter& file) -> Status {
         if (isImage)
@@ -204,9 +204,9 @@ ResultAnswer<Done> ExportField(int16_t functionId, const HostExprEnv* env, const
     const WriteOutcome outcome = WriteFileAtomically(folderPath, target.name.str(), writeContents, p.replace);
     if (outcome.stage == WriteStage::kExisting)
         return Status(err::kTargetExists, kTargetExists);
-    if (outcome.status == err::kNotAFile)
+    if (outcome.status.code() == err::kNotAFile)
         return Status(err::kNotAFile, "Target must specify a plain file");
-    if (outcome.status != 0)
+    if (!outcome.status.ok())
         return WithWords(outcome.status, WriteFailureMessage(outcome.stage));
     return Done();
 }

@@ -84,7 +84,7 @@ Status MediaSourceFromParameter(const HostData* parameter, FourCC streamType, Me
     source.Clear();
     XFileSpec location;
     const Status status = ResolvePathParameter(location, parameter);
-    if (status == err::kContainerHasData) {
+    if (status.code() == err::kContainerHasData) {
         ByteBuffer buffer;
         VELL_RETURN_IF_ERROR(CopyContainerStream(buffer, parameter, streamType));
         return source.SetContainerData(buffer);
@@ -109,13 +109,13 @@ Status ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& t
     switch (source.GetKind()) {
     case MediaSource::kFile: {
         std::string path;
-        if (Status status = FileSpecToNativePath(*source.FileSpec(), path); status != 0)
+        if (Status status = FileSpecToNativePath(*source.FileSpec(), path); !status.ok())
             return status;
         return ReadFileToBuffer(path, buffer, fileLimit);
     }
     case MediaSource::kURL: {
         int32_t encoding = 0;
-        if (Status status = DownloadURL(buffer, source.URL().c_str(), encoding); status != 0)
+        if (Status status = DownloadURL(buffer, source.URL().c_str(), encoding); !status.ok())
             return status;
         if (BeginsWithUTF8Mark(buffer)) {
             VELL_RETURN_IF_ERROR(DropLeadingBytes(buffer, 3));

@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
         break;
     }
-    if (status == 0)
+    if (status.ok())
         CheckExisting(out);
     return 0;
 }

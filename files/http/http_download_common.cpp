@@ -38,7 +38,7 @@ Status DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* addr
                            int32_t* contentEncoding) {
     auto block = std::make_unique<ByteBuffer>();
     int32_t encoding = 0;
-    if (Status status = DownloadURL(*block, address, encoding); status != 0)
+    if (Status status = DownloadURL(*block, address, encoding); !status.ok())
         return status;
     if (contentEncoding != nullptr)
         *contentEncoding = encoding;

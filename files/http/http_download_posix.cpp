@@ -37,7 +37,7 @@ size_t ReceiveBlock(char* bytes, size_t size, size_t count, void* context) {
         reception.tooLarge = true;
         return 0; // aborts the transfer
     }
-    if (reception.body.Append({reinterpret_cast<const uint8_t*>(bytes), length}) != 0) {
+    if (!reception.body.Append({reinterpret_cast<const uint8_t*>(bytes), length}).ok()) {
         reception.outOfMemory = true;
         return 0;
     }
@@ -162,7 +162,7 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
         return err::kURLUnsupportedURL;
 
     const CURLcode outcome = curl::curl_easy_perform(curl.get());
-    if (Status status = StatusOfCurlCode(outcome, reception); status != 0) {
+    if (Status status = StatusOfCurlCode(outcome, reception); !status.ok()) {
         LogPrintf(3, "Download failed (%d): %s", status.code(),
                   errorText[0] != '\0' ? errorText : curl::curl_easy_strerror(outcome));
         return status;
@@ -170,7 +170,7 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
 
     char* contentType = nullptr;
     curl::curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
-    if (Status status = reception.body.ShrinkToFit(); status != 0)
+    if (Status status = reception.body.ShrinkToFit(); !status.ok())
         return status;
     buffer = std::move(reception.body);
     textEncoding = TextEncodingOfContentType(contentType);

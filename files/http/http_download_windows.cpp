@@ -125,7 +125,7 @@ Status ReceiveResponse(HINTERNET request, const DownloadLimits& limits, Receptio
                 break;
             filled += read;
         }
-        if (Status status = reception.body.Append({chunk.data(), filled}); status != 0)
+        if (Status status = reception.body.Append({chunk.data(), filled}); !status.ok())
             return status;
         periodBytes += filled;
         if (expected && reception.body.Size() >= *expected)
@@ -205,9 +205,9 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
                             0, 0))
         return LastError();
     Reception reception;
-    if (Status status = ReceiveResponse(request.get(), limits, reception); status != 0)
+    if (Status status = ReceiveResponse(request.get(), limits, reception); !status.ok())
         return status;
-    if (Status status = reception.body.ShrinkToFit(); status != 0)
+    if (Status status = reception.body.ShrinkToFit(); !status.ok())
         return status;
     buffer = std::move(reception.body);
     textEncoding = reception.textEncoding;

@@ -25,9 +25,9 @@ Status CopyItemIntoFolder(const XFileSpec& source, const XFileSpec& dest, bool r
         }
     }
     std::string sourcePath, folderPath;
-    if (Status status = FileSpecToNativePath(source, sourcePath); status != err::kNoError)
+    if (Status status = FileSpecToNativePath(source, sourcePath); !status.ok())
         return status;
-    if (Status status = FileSpecToNativePath(folder, folderPath); status != err::kNoError)
+    if (Status status = FileSpecToNativePath(folder, folderPath); !status.ok())
         return status;
     // The copy an export makes is a new file of the user's, whatever the permissions of its source (a
     // temporary item is the user's alone).

@@ -87,7 +87,7 @@ Status PlaceCopy(int folder, const std::string& temporary, const std::string& ta
             return status;
         }
         // The replaced item is now under the temporary name.
-        if (Status status = CheckRemovableItemAt(folder, temporary); status != err::kNoError) {
+        if (Status status = CheckRemovableItemAt(folder, temporary); !status.ok()) {
             if (ExchangeItems(folder, temporary, target) == 0)
                 (void)RemoveCopyAt(folder, temporary);
             return status;
@@ -117,7 +117,7 @@ bool IsOrHoldsAProtectedFolder(const std::string& item) {
         return true;
     for (SystemFolder system : {SystemFolder::System, SystemFolder::Applications}) {
         std::string path;
-        if (FindSystemFolder(system, path) == err::kNoError && holds(path))
+        if (FindSystemFolder(system, path).ok() && holds(path))
             return true;
     }
     return false;
@@ -138,8 +138,7 @@ Status OpenTransfer(const std::string& item, const std::string& destFolder, Tran
         return error == EISDIR ? Status(err::kParamError) : Unresolved(error);
     if (const int error = ResolveFolderPlace(destFolder, transfer.toFolder, transfer.toFolderPath))
         return Unresolved(error);
-    if (Status status = StatAt(transfer.from.folder.Get(), transfer.from.name, transfer.source);
-        status != err::kNoError)
+    if (Status status = StatAt(transfer.from.folder.Get(), transfer.from.name, transfer.source); !status.ok())
         return status;
     if (S_ISDIR(transfer.source.st_mode) &&
         IsInsideItem(transfer.toFolderPath, ChildPath(transfer.from.folderPath, transfer.from.name)))
@@ -162,7 +161,7 @@ bool IsProtectedItem(const std::string& path) {
         return true; // "/" and what names no item
     UniqueFd folder = OpenFolder(item->folder, false);
     struct stat info;
-    if (!folder.Valid() || StatAt(folder.Get(), item->name, info) != err::kNoError)
+    if (!folder.Valid() || !StatAt(folder.Get(), item->name, info).ok())
         return false; // nothing there to protect
     if (S_ISLNK(info.st_mode))
         return false;
@@ -186,7 +185,7 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
         folderPath = target->folder;
         targetName = target->name;
     }
-    if (Status status = CheckFolder(folderPath); status != err::kNoError)
+    if (Status status = CheckFolder(folderPath); !status.ok())
         return status;
     std::optional<ItemPath> from = SplitItem(source);
     if (!from)
@@ -197,7 +196,7 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
         return err::kBadName;
 
     Transfer transfer;
-    if (Status status = OpenTransfer(source, folderPath, transfer); status != err::kNoError)
+    if (Status status = OpenTransfer(source, folderPath, transfer); !status.ok())
         return status;
     const int fromFolder = transfer.from.folder.Get();
     const std::string& fromName = transfer.from.name;
@@ -205,7 +204,7 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
     const struct stat& sourceInfo = transfer.source;
 
     struct stat targetInfo;
-    bool targetExists = StatAt(toFolder, targetName, targetInfo) == err::kNoError;
+    bool targetExists = StatAt(toFolder, targetName, targetInfo).ok();
     if (targetExists) {
         // The copy onto the source itself would delete the source: it is refused like any taken name.
         if (!replace || SameItem(sourceInfo, targetInfo))
@@ -214,7 +213,7 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
             return err::kPermissionError;
         // The old item must go once the copy is in place: what would keep it is found before anything
         // is copied.
-        if (Status status = CheckRemovableItemAt(toFolder, targetName); status != err::kNoError)
+        if (Status status = CheckRemovableItemAt(toFolder, targetName); !status.ok())
             return status;
     }
     CopiedMode mode;
@@ -227,22 +226,21 @@ Status FileManagerCopyItem(const std::string& source, const std::string& destFol
     // an item, is made under a temporary name first.
     if (S_ISREG(sourceInfo.st_mode) && !targetExists) {
         Status status = CopyItemAt(fromFolder, fromName, toFolder, targetName, maxLevels, mode);
-        return status == ErrnoToOSErr(EEXIST) ? Status(err::kDuplicateName) : status;
+        return status.code() == ErrnoToOSErr(EEXIST) ? Status(err::kDuplicateName) : status;
     }
     std::string temporary = TemporaryNameIn(toFolder, "copy");
-    if (Status status = CopyItemAt(fromFolder, fromName, toFolder, temporary, maxLevels, mode);
-        status != err::kNoError)
+    if (Status status = CopyItemAt(fromFolder, fromName, toFolder, temporary, maxLevels, mode); !status.ok())
         return status;
     return PlaceCopy(toFolder, temporary, targetName, targetExists);
 }
 
 Status FileManagerMoveItem(const std::string& item, const std::string& destFolder) {
-    if (Status status = CheckFolder(destFolder); status != err::kNoError)
+    if (Status status = CheckFolder(destFolder); !status.ok())
         return status;
     if (!SplitItem(item))
         return err::kParamError;
     Transfer transfer;
-    if (Status status = OpenTransfer(item, destFolder, transfer); status != err::kNoError)
+    if (Status status = OpenTransfer(item, destFolder, transfer); !status.ok())
         return status;
     const int fromFolder = transfer.from.folder.Get();
     const std::string& name = transfer.from.name;
@@ -257,15 +255,15 @@ Status FileManagerMoveItem(const std::string& item, const std::string& destFolde
     // Another file system: a complete copy is put in place first, then the original is removed; what
     // would keep the original from being removed is found before anything is copied.
     struct stat existing;
-    if (StatAt(toFolder, name, existing) == err::kNoError)
+    if (StatAt(toFolder, name, existing).ok())
         return err::kDuplicateName;
-    if (Status status = CheckRemovableItemAt(fromFolder, name); status != err::kNoError)
+    if (Status status = CheckRemovableItemAt(fromFolder, name); !status.ok())
         return status;
     RemoveStaleTemporariesAt(toFolder);
     std::string temporary = TemporaryNameIn(toFolder, "move");
-    if (Status status = CopyItemAt(fromFolder, name, toFolder, temporary); status != err::kNoError)
+    if (Status status = CopyItemAt(fromFolder, name, toFolder, temporary); !status.ok())
         return status;
-    if (Status status = PlaceCopy(toFolder, temporary, name, false); status != err::kNoError)
+    if (Status status = PlaceCopy(toFolder, temporary, name, false); !status.ok())
         return status;
     return RemoveItemAt(fromFolder, name);
 }
@@ -276,7 +274,7 @@ Status FileManagerRenameItem(const std::string& item, const std::string& newName
     if (!SplitItem(item))
         return err::kParamError;
     FilePlace place;
-    if (Status status = ResolveItem(item, place, err::kParamError); status != err::kNoError)
+    if (Status status = ResolveItem(item, place, err::kParamError); !status.ok())
         return status;
     if (place.name == newName)
         return err::kNoError;
@@ -289,7 +287,7 @@ Status FileManagerRemoveItem(const std::string& item) {
     if (!SplitItem(item) || IsProtectedItem(item))
         return err::kPermissionError;
     FilePlace place;
-    if (Status status = ResolveItem(item, place, err::kPermissionError); status != err::kNoError)
+    if (Status status = ResolveItem(item, place, err::kPermissionError); !status.ok())
         return status;
     if (IsProtectedItem(ChildPath(place.folderPath, place.name)))
         return err::kPermissionError;

@@ -461,7 +461,7 @@ template <typename Start, typename Finish>
 Status WalkItem(WalkFolder& holder, const std::string& name, Start start, Finish finish) {
     std::deque<WalkedFolder> folders;
     Status status = start(folders, holder, name);
-    while (status == err::kNoError && !folders.empty()) {
+    while (status.ok() && !folders.empty()) {
         WalkedFolder& inner = folders.back();
         if (inner.next < inner.names.size()) {
             status = start(folders, inner.folder, inner.names[inner.next++]);
@@ -557,7 +557,7 @@ Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const s
     WalkFolder to(toFolder);
     std::deque<CopiedFolder> folders;
     Status status = StartCopyAt(state, folders, from, name, to, toName, CopyAtDepth{}, mode);
-    while (status == err::kNoError && !folders.empty()) {
+    while (status.ok() && !folders.empty()) {
         CopiedFolder& folder = folders.back();
         if (folder.next < folder.names.size()) {
             const std::string& entry = folder.names[folder.next++];
@@ -572,7 +572,7 @@ Status CopyItemAt(int fromFolder, const std::string& name, int toFolder, const s
     while (!folders.empty())
         folders.pop_back();
     state.top.Reset();
-    if (status != err::kNoError && state.madeTop)
+    if (!status.ok() && state.madeTop)
         (void)RemoveCopyAt(toFolder, toName);
     return status;
 }
@@ -615,7 +615,7 @@ Status CopyFileBytes(int from, uint64_t fromOffset, int to, uint64_t toOffset, u
 }
 
 Status RemoveItemAt(int folder, const std::string& name, bool unlockFolders) {
-    if (Status status = CheckRemovableItemAt(folder, name, unlockFolders); status != err::kNoError)
+    if (Status status = CheckRemovableItemAt(folder, name, unlockFolders); !status.ok())
         return status;
     WalkFolder holder(folder);
     return RemoveAt(holder, name, unlockFolders ? Folders::Unlocked : Folders::AsTheyAre);

@@ -74,11 +74,11 @@ Status RefuseEmptyPath(const HostDataVect* parms, uint32_t index, const char* ac
 // True when a path that names nothing (-43) or too many links names a symbolic link itself: a link to
 // nothing, or one of a loop, which is listed as an item and is moved, renamed and deleted as one.
 bool NamesALinkItself(Status status, const XFileSpec& location) {
-    if (status != err::kFileNotFound && status != ErrnoToOSErr(ELOOP))
+    if (status.code() != err::kFileNotFound && status.code() != ErrnoToOSErr(ELOOP))
         return false;
     std::string path;
     struct stat info;
-    return FileSpecToNativePath(location, path) == err::kNoError && LinkStatPath(path, info) == 0 &&
+    return FileSpecToNativePath(location, path).ok() && LinkStatPath(path, info) == 0 &&
            S_ISLNK(info.st_mode);
 }
 
@@ -90,9 +90,9 @@ enum class Names { kItem, kItemOrLink };
 Status ResolveItem(const HostDataVect* parms, uint32_t index, const char* message, XFileSpec& location,
                    std::string& path, Names names = Names::kItem) {
     Status status = ResolvePathParameter(location, ParameterAt(parms, index).get());
-    if (status == err::kNoError || (names == Names::kItemOrLink && NamesALinkItself(status, location)))
+    if (status.ok() || (names == Names::kItemOrLink && NamesALinkItself(status, location)))
         status = FileSpecToNativePath(location, path);
-    if (status != err::kNoError)
+    if (!status.ok())
         return WithWords(status, message);
     return Status::Ok();
 }
@@ -113,10 +113,10 @@ Status CopyItem(const HostDataVect* parms, uint32_t at, bool keepExtension) {
     if (replace)
         VELL_RETURN_IF_ERROR(RefuseEmptyPath(parms, at + 1, "replace"));
     XFileSpec source, dest;
-    if (Status status = ResolvePathParameter(source, ParameterAt(parms, at).get()); status != err::kNoError)
+    if (Status status = ResolvePathParameter(source, ParameterAt(parms, at).get()); !status.ok())
         return WithWords(status, "Source item not found");
     Status status = ResolvePathParameter(dest, ParameterAt(parms, at + 1).get());
-    if (status != err::kNoError && status != err::kFileNotFound)
+    if (!status.ok() && status.code() != err::kFileNotFound)
         return WithWords(status, "CopyItem failed");
     return WithWords(CopyItemIntoFolder(source, dest, replace, keepExtension), "CopyItem failed");
 }
@@ -188,15 +188,15 @@ ResultAnswer<Done> CreateAlias(const HostDataVect* parms, uint32_t at) {
     std::string targetPath, aliasPath;
     VELL_RETURN_IF_ERROR(ResolveItem(parms, at, "CreateAlias failed", target, targetPath));
     Status status = ResolvePathParameter(alias, ParameterAt(parms, at + 1).get());
-    if (status == err::kNoError)
+    if (status.ok())
         return ResultAnswer<Done>::FailureWithCode0("Specified alias file already exists");
-    if (status == err::kFileNotFound)
+    if (status.code() == err::kFileNotFound)
         status = FileSpecToNativePath(alias, aliasPath);
-    if (status != err::kNoError)
+    if (!status.ok())
         return WithWords(status, "Error in destination file specification");
     FSRef ref;
     status = MakeFSRef(targetPath, ref);
-    if (status == err::kNoError)
+    if (status.ok())
         status = FileManagerCreateAliasFile(ref.path, aliasPath);
     return WithWords(status, "CreateAlias failed");
 }
@@ -214,12 +214,12 @@ Status OpenItem(const HostDataVect* parms, uint32_t at) {
     VELL_RETURN_IF_ERROR(ResolveItem(parms, at, "OpenItem failed", item, path));
     if (enclosingFolder) {
         FileSpecToParent(item);
-        if (Status status = FileSpecToNativePath(item, path); status != err::kNoError)
+        if (Status status = FileSpecToNativePath(item, path); !status.ok())
             return WithWords(status, "OpenItem failed");
     }
     FSRef ref;
     Status status = MakeFSRef(path, ref);
-    if (status == err::kNoError)
+    if (status.ok())
         status = OpenWithOpener(ref.path);
     return WithWords(status, "OpenItem failed");
 }

@@ -99,11 +99,11 @@ Status WriteTypeCreator(const std::string& path, TypeCreator codes) {
 
 Result<std::string> ItemInfoText(const std::string& path) {
     ItemFacts facts;
-    if (Status status = ReadFacts(path, facts); status != err::kNoError)
+    if (Status status = ReadFacts(path, facts); !status.ok())
         return status;
     char created[32], modified[32];
-    FormatDateTime1904(SecondsSince1904(CreationTime(facts.item)), created, sizeof created);
-    FormatDateTime1904(SecondsSince1904(facts.item.stx_mtime.tv_sec), modified, sizeof modified);
+    (void)FormatDateTime1904(SecondsSince1904(CreationTime(facts.item)), created, sizeof created);
+    (void)FormatDateTime1904(SecondsSince1904(facts.item.stx_mtime.tv_sec), modified, sizeof modified);
     char text[kInfoTextSize];
     bool folder = IsFolder(facts.item);
     int length = FormatString(text, sizeof text, "Created: %s\rModified: %s\rInvisible: %c\rDirectory: %c\r",
@@ -122,7 +122,7 @@ Result<std::string> ItemInfoText(const std::string& path) {
 
 Status FileManagerItemProperty(const std::string& path, int32_t property, HostData* result) {
     ItemFacts facts;
-    if (Status status = ReadFacts(path, facts); status != err::kNoError)
+    if (Status status = ReadFacts(path, facts); !status.ok())
         return status;
     switch (property) {
     case kPropertyCreationDate:

@@ -64,10 +64,10 @@ Status FindTrash(const std::string& itemFolder, dev_t device, TrashPlace& place)
     std::optional<std::string> home = TrashFolder();
     if (home) {
         Status status = MakeFolders(*home + "/files", 0700);
-        if (status == err::kNoError)
+        if (status.ok())
             status = MakeFolders(*home + "/info", 0700);
         struct stat info;
-        if (status == err::kNoError && stat(home->c_str(), &info) == 0 && info.st_dev == device) {
+        if (status.ok() && stat(home->c_str(), &info) == 0 && info.st_dev == device) {
             place = TrashPlace{*home, ""};
             return err::kNoError;
         }
@@ -83,9 +83,9 @@ Status FindTrash(const std::string& itemFolder, dev_t device, TrashPlace& place)
         return ErrnoToOSErr(errno);
     if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || info.st_dev != device)
         return ErrnoToOSErr(EPERM); // not a trash of ours: nothing goes there
-    if (Status status = MakeFolders(folder + "/files", 0700); status != err::kNoError)
+    if (Status status = MakeFolders(folder + "/files", 0700); !status.ok())
         return status;
-    if (Status status = MakeFolders(folder + "/info", 0700); status != err::kNoError)
+    if (Status status = MakeFolders(folder + "/info", 0700); !status.ok())
         return status;
     place = TrashPlace{folder, *top};
     return err::kNoError;
@@ -126,11 +126,11 @@ Status MoveToTrash(const std::string& path) {
     const std::string item = (folder == "/" ? "" : folder) + "/" + name;
     const UniqueFd& from = place.folder;
     struct stat info;
-    if (Status status = StatAt(from.Get(), name, info); status != err::kNoError)
+    if (Status status = StatAt(from.Get(), name, info); !status.ok())
         return status;
 
     TrashPlace trash;
-    if (Status status = FindTrash(folder, info.st_dev, trash); status != err::kNoError)
+    if (Status status = FindTrash(folder, info.st_dev, trash); !status.ok())
         return status;
     UniqueFd files = OpenFolder(trash.folder + "/files", true);
     UniqueFd infos = OpenFolder(trash.folder + "/info", true);

@@ -25,9 +25,9 @@ ResultAnswer<Done> SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool
         return Done();
     XFileSpec saved(globals->defaultFolder);
     Status status = ResolvePathParameter(globals->defaultFolder, path.get());
-    if (status != err::kNoError) {
+    if (!status.ok()) {
         globals->defaultFolder = saved;
-        if (status == err::kUserCanceled)
+        if (status.code() == err::kUserCanceled)
             return ResultAnswer<Done>::FailureWithCode0("Cancel");
         return WithWords(status, "Failed to set default path");
     }
@@ -39,7 +39,7 @@ ResultAnswer<Done> SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool
 // Resolves a location that may be missing; any other status fails.
 Status ResolveLocation(host::ConstDataRef given, XFileSpec& location) {
     Status status = ResolvePathParameter(location, given.get());
-    if (status == err::kNoError || status == err::kFileNotFound)
+    if (status.ok() || status.code() == err::kFileNotFound)
         return Status::Ok();
     return WithWords(status, "Not a file path reference");
 }
@@ -62,11 +62,11 @@ Result<std::string> ResolveExistingItem(const HostDataVect* parms, uint32_t inde
     std::string path;
     Status status = ResolvePathParameter(item, ParameterAt(parms, index).get());
     FSRef ref;
-    if (status == err::kNoError)
+    if (status.ok())
         status = FileSpecToNativePath(item, path);
-    if (status == err::kNoError)
+    if (status.ok())
         status = MakeFSRef(path, ref);
-    if (status != err::kNoError)
+    if (!status.ok())
         return WithWords(status, message);
     return path;
 }
@@ -78,13 +78,13 @@ ResultAnswer<TextOrSet> GetItemProperty(const HostDataVect* parms, AnyResult res
     if (property.GetNativeType() != kNativeNumber)
         return Status(err::kParamError, "Property must be a Number.");
     XFileSpec item;
-    if (Status status = ResolvePathParameter(item, ParameterAt(parms, 1).get()); status != err::kNoError)
+    if (Status status = ResolvePathParameter(item, ParameterAt(parms, 1).get()); !status.ok())
         return WithWords(status, "ItemInfo failed");
     std::string path;
     Status status = FileSpecToNativePath(item, path);
-    if (status == err::kNoError)
+    if (status.ok())
         status = FileManagerItemProperty(path, property.GetAsNumber().AsLong(), result.get());
-    if (status != err::kNoError)
+    if (!status.ok())
         return WithWords(status, "Get Item Property Failed");
     return TextOrSet();
 }
@@ -141,7 +141,7 @@ ResultAnswer<std::string> Vell_ListDisks() {
 ResultAnswer<std::string> Vell_ListFolder(host::ConstDataRef enclosingFolder,
                                           host::ConstDataRef listAllGiven) {
     XFileSpec folder;
-    if (Status status = ResolvePathParameter(folder, enclosingFolder.get()); status != err::kNoError)
+    if (Status status = ResolvePathParameter(folder, enclosingFolder.get()); !status.ok())
         return WithWords(status, "ListFolder failed");
     if (!FileSpecIsDirectory(folder))
         return Status(err::kNotAFolder, "ListFolder requires destination directory, not file");
@@ -150,9 +150,9 @@ ResultAnswer<std::string> Vell_ListFolder(host::ConstDataRef enclosingFolder,
         return Status(err::kParamError, "The listAll argument must be Boolean, Number or Text");
     std::string path, text;
     Status status = FileSpecToNativePath(folder, path);
-    if (status == err::kNoError)
+    if (status.ok())
         status = FolderListing(path, listAll, text);
-    if (status != err::kNoError)
+    if (!status.ok())
         return WithWords(status, "ListFolder failed");
     return text;
 }

@@ -14,7 +14,7 @@ Status MakeFSRef(const std::string& path, FSRef& ref) {
     Result<std::wstring> wide = windows::WidePathAnyLength(path);
     if (!wide)
         return wide.status();
-    if (int32_t status = windows::PathStatus(*wide); status != err::kNoError)
+    if (Status status = windows::PathStatus(*wide); !status.ok())
         return status;
     std::optional<std::string> full = RealPathOfItemOrFolder(path);
     if (!full)

@@ -94,7 +94,7 @@ Status FileSpecFromReferenceLines(const std::string& text, const XFileSpec* base
         }
         XFileSpec candidate;
         status = FileSpecFromText(candidate, line.c_str(), base != nullptr ? *base : none);
-        if (status == err::kNoError) {
+        if (status.ok()) {
             out = candidate;
             return err::kNoError;
         }
@@ -119,7 +119,7 @@ Status ResolvePathParameter(XFileSpec& out, const HostData* parameter, bool* end
     } else if (used.size() >= 1 && used[0] == '.' && (used.size() < 2 || used[1] != '.')) {
         XFileSpec folder;
         status = ResolveFolderCode(used, folder);
-        if (status == err::kNoError) {
+        if (status.ok()) {
             if (used.size() >= 3 && used[2] == '/')
                 status = ResolveFMStylePath(out, used.c_str() + 3, folder);
             else
@@ -153,7 +153,7 @@ Status GetDatabaseFileSpec(std::optional<XFileSpec>& out) {
 
 Status GetDatabaseFolderSpec(std::optional<XFileSpec>& out) {
     const Status status = GetDatabaseFileSpec(out);
-    if (!status.ok() && status != err::kFileNotFound)
+    if (!status.ok() && status.code() != err::kFileNotFound)
         return status;
     if (out)
         FileSpecToParent(*out);
@@ -167,9 +167,9 @@ Status GetFileSpecParameter(const HostDataVect* parms, uint32_t index, XFileSpec
     int32_t type = data.GetNativeType();
     if (type == kNativeText) {
         XFileSpec resolved;
-        if (ResolvePathParameter(resolved, data.get()) == err::kNoError) {
+        if (ResolvePathParameter(resolved, data.get()).ok()) {
             std::string ignored;
-            if (FileSpecToReferenceText(resolved, ignored, "movie") == err::kNoError) {
+            if (FileSpecToReferenceText(resolved, ignored, "movie").ok()) {
                 out = resolved;
                 return err::kNoError;
             }
@@ -216,8 +216,7 @@ Status ChooseItemToFileSpec(XFileSpec& out, const XFileSpec* start, const char16
         FileSpecToParent(*folder);
     }
     std::string path;
-    if (Status status = ChooseFilePanel(path, folder ? &*folder : nullptr, message, prompt);
-        status != err::kNoError)
+    if (Status status = ChooseFilePanel(path, folder ? &*folder : nullptr, message, prompt); !status.ok())
         return status;
     return FileSpecFromPOSIXPath(out, path.c_str());
 }

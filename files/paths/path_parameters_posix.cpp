@@ -22,7 +22,7 @@ constexpr size_t kMaxChosenNameBytes = 1023;
 
 Status RecordFromChosenPath(const std::string& path, XFileSpec& out) {
     FSRef ref;
-    if (Status status = MakeFSRef(path, ref); status != err::kNoError)
+    if (Status status = MakeFSRef(path, ref); !status.ok())
         return status;
     return FileSpecFromFSRef(out, ref);
 }
@@ -42,16 +42,15 @@ Status ChooseWithPanel(char code, const std::string& text, XFileSpec& out) {
     const char16_t* messageText = message ? message->c_str() : nullptr;
     std::string path;
     if (code == 'U') {
-        if (Status status = ChooseFolderPanel(path, nullptr, messageText, prompt.c_str());
-            status != err::kNoError)
+        if (Status status = ChooseFolderPanel(path, nullptr, messageText, prompt.c_str()); !status.ok())
             return status;
         return RecordFromChosenPath(path, out);
     }
-    if (Status status = ChooseFilePanel(path, nullptr, messageText, prompt.c_str()); status != err::kNoError)
+    if (Status status = ChooseFilePanel(path, nullptr, messageText, prompt.c_str()); !status.ok())
         return status;
     XFileSpec file;
     Status status = RecordFromChosenPath(path, file);
-    if (status != err::kNoError)
+    if (!status.ok())
         return status;
     std::string name = FileSpecItemName(file);
     if (name.size() > kMaxChosenNameBytes)
@@ -109,7 +108,7 @@ Status ResolveFolderCode(const std::string& text, XFileSpec& out) {
     if (!folder)
         return Status(err::kUnusableParameter, kUnknownFolderCodeMessage);
     std::string path;
-    if (Status status = FindSystemFolder(*folder, path); status != err::kNoError)
+    if (Status status = FindSystemFolder(*folder, path); !status.ok())
         return status;
     return RecordFromChosenPath(path, out);
 }

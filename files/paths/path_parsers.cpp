@@ -62,8 +62,7 @@ Status SetTail(XFileSpec& location, std::string_view tail, char separator) {
         if (end == std::string_view::npos)
             break;
         if (end > start)
-            if (Status status = PushFolder(location, tail.substr(start, end - start));
-                status != err::kNoError)
+            if (Status status = PushFolder(location, tail.substr(start, end - start)); !status.ok())
                 return status;
         start = end + 1;
     }
@@ -77,7 +76,7 @@ Status SetTail(XFileSpec& location, std::string_view tail, char separator) {
 // a folder, out takes the base's volume, flags and folders, and the components of the text are applied.
 Status ApplyRelativeText(XFileSpec& out, std::string_view text, XFileSpec base, char separator) {
     if (!base.name.empty()) {
-        if (Status status = PushFolder(base, base.name.str()); status != err::kNoError)
+        if (Status status = PushFolder(base, base.name.str()); !status.ok())
             return status;
         base.name.Clear();
     }
@@ -98,7 +97,7 @@ Status ApplyRelativeText(XFileSpec& out, std::string_view text, XFileSpec base, 
                 return err::kFolderNotFound; // no climbing above the volume's root
             out.folders.Pop();
         } else if (component != ".") {
-            if (Status status = PushFolder(out, component); status != err::kNoError)
+            if (Status status = PushFolder(out, component); !status.ok())
                 return status;
         }
         start = end + 1;
@@ -153,7 +152,7 @@ Status SetFromAbsolutePath(XFileSpec& out, const std::string& path, const std::s
             size_t slash = rest.find('/');
             std::string_view volume = rest.substr(0, slash);
             if (!volume.empty() && volume != "." && volume != "..") {
-                if (Status status = SetVolume(out, volume); status != err::kNoError)
+                if (Status status = SetVolume(out, volume); !status.ok())
                     return status;
                 SetBootFlag(out, bootName);
                 if (slash == std::string_view::npos)
@@ -174,11 +173,11 @@ Status SetFromAbsolutePath(XFileSpec& out, const std::string& path, const std::s
     }
     if (volume == nullptr) {
         out.flags = XFileSpec::kOnBootVolume;
-        if (Status status = SetVolume(out, bootName); status != err::kNoError)
+        if (Status status = SetVolume(out, bootName); !status.ok())
             return status;
         return SetTail(out, path, '/');
     }
-    if (Status status = SetVolume(out, volume->name); status != err::kNoError)
+    if (Status status = SetVolume(out, volume->name); !status.ok())
         return status;
     SetBootFlag(out, bootName);
     return SetTail(out, tail.empty() ? "/" : tail, '/');
@@ -201,7 +200,7 @@ Status FileSpecFromText(XFileSpec& out, const char* text, const XFileSpec& base)
     if (!GetBootVolumeName())
         return err::kMemoryFull;
     Status status = RouteText(out, text, base);
-    return status == err::kNoError ? FileSpecExists(out) : status;
+    return status.ok() ? FileSpecExists(out) : status;
 }
 
 Status FileSpecFromPOSIXPath(XFileSpec& out, const char* path) {
@@ -221,7 +220,7 @@ Status FileSpecFromPOSIXPath(XFileSpec& out, const char* path) {
     }
     if (text.empty() || text[0] != '/')
         return err::kNoSuchVolume;
-    if (Status status = SetFromAbsolutePath(out, text, *bootName); status != err::kNoError)
+    if (Status status = SetFromAbsolutePath(out, text, *bootName); !status.ok())
         return status;
     return FileSpecCheckParent(out);
 }
@@ -243,13 +242,13 @@ Status ResolveRelative(XFileSpec& out, const char* text, const XFileSpec& base, 
 } // namespace
 
 Status ResolveRelativePOSIXPath(XFileSpec& out, const char* text, const XFileSpec& base) {
-    if (Status status = ResolveRelative(out, text, base, '/'); status != err::kNoError)
+    if (Status status = ResolveRelative(out, text, base, '/'); !status.ok())
         return status;
     return FileSpecExists(out);
 }
 
 Status ResolveRelativeWindowsPath(XFileSpec& out, const char* text, const XFileSpec& base) {
-    if (Status status = ResolveRelative(out, text, base, '\\'); status != err::kNoError)
+    if (Status status = ResolveRelative(out, text, base, '\\'); !status.ok())
         return status;
     if (std::strchr(text, '\\') != nullptr)
         out.flags = 0;
@@ -276,7 +275,7 @@ Status FileSpecFromWindowsPath(XFileSpec& out, const char* text) {
     } else {
         return err::kNoSuchVolume;
     }
-    if (status != err::kNoError)
+    if (!status.ok())
         return status;
     SetBootFlag(out, *bootName);
     return FileSpecCheckParent(out);
@@ -311,10 +310,10 @@ Status FileSpecFromFMPath(XFileSpec& out, const char* text, const XFileSpec* bas
         if (!rest.empty() && rest[0] == '/')
             return err::kNoSuchVolume;
         size_t slash = rest.find('/');
-        if (Status status = SetVolume(out, rest.substr(0, slash)); status != err::kNoError)
+        if (Status status = SetVolume(out, rest.substr(0, slash)); !status.ok())
             return status;
         if (slash != std::string_view::npos)
-            if (Status status = SetTail(out, rest.substr(slash), '/'); status != err::kNoError)
+            if (Status status = SetTail(out, rest.substr(slash), '/'); !status.ok())
                 return status;
         SetBootFlag(out, *bootName);
         return FileSpecExists(out);
@@ -322,7 +321,7 @@ Status FileSpecFromFMPath(XFileSpec& out, const char* text, const XFileSpec* bas
 
     if (!baseCopy || !FileSpecIsDirectory(*baseCopy))
         return err::kFolderNotFound;
-    if (Status status = ApplyRelativeText(out, t, *baseCopy, '/'); status != err::kNoError)
+    if (Status status = ApplyRelativeText(out, t, *baseCopy, '/'); !status.ok())
         return status;
     SetBootFlag(out, *bootName);
     return FileSpecExists(out);
@@ -342,7 +341,7 @@ Status FileSpecSetWindowsTail(XFileSpec& location, std::string_view tail) {
 
 Status FileSpecFromAlias(XFileSpec& out, const AliasRecord& alias) {
     FSRef ref;
-    if (Status status = ResolveAlias(alias, ref); status != err::kNoError) {
+    if (Status status = ResolveAlias(alias, ref); !status.ok()) {
         out.Clear();
         return status;
     }

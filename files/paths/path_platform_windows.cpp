@@ -84,7 +84,7 @@ Status FileSpecFromNativePath(XFileSpec& out, const char* path) {
 
 Status FileSpecExists(const XFileSpec& location) {
     Result<std::wstring> wide = NativeWidePath(location);
-    return wide ? Status(windows::PathStatus(*wide)) : wide.status();
+    return wide ? windows::PathStatus(*wide) : wide.status();
 }
 
 bool FileSpecIsDirectory(const XFileSpec& location) {
@@ -94,7 +94,7 @@ bool FileSpecIsDirectory(const XFileSpec& location) {
 
 Status FileSpecCheckParent(const XFileSpec& location) {
     Result<std::wstring> wide = NativeWidePath(location);
-    return wide ? Status(windows::ParentStatus(*wide)) : wide.status();
+    return wide ? windows::ParentStatus(*wide) : wide.status();
 }
 
 // Only records on the system drive are related, with no volume in the text and no local-volume test.
@@ -104,9 +104,9 @@ Status RelativeReferenceText(const XFileSpec& target, std::string& text, const c
     if ((target.flags & base.flags & XFileSpec::kOnBootVolume) == 0)
         return err::kNoSuchVolume;
     Status status = FileSpecExists(target);
-    if (status == err::kNoError) {
+    if (status.ok()) {
         status = FileSpecExists(base);
-        if (status == err::kNoError && !FileSpecIsDirectory(base))
+        if (status.ok() && !FileSpecIsDirectory(base))
             status = err::kFolderNotFound;
     }
     if (kind != nullptr && *kind != '\0') {
@@ -130,7 +130,7 @@ Status NormalizeFileSpec(XFileSpec&) {
 
 Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
     std::string path;
-    if (Status status = FileSpecToNativePath(location, path); status != err::kNoError)
+    if (Status status = FileSpecToNativePath(location, path); !status.ok())
         return status;
     return MakeFSRef(path, ref);
 }

@@ -101,7 +101,7 @@ Status VolumeMountPath(const XFileSpec& location, std::string& mountPath) {
 Status FileSpecToPOSIXPath(const XFileSpec& location, std::string& path) {
     path.clear();
     std::string mountPath;
-    if (Status status = VolumeMountPath(location, mountPath); status != err::kNoError)
+    if (Status status = VolumeMountPath(location, mountPath); !status.ok())
         return status;
     path = (mountPath == "/" ? "" : mountPath) + "/" + FoldersAndName(location, '/');
     AdjustTrailingSeparator(path, '/');
@@ -169,7 +169,7 @@ Status FileSpecToSystemWindowsPath(const XFileSpec& location, std::string& path)
 
 Status FileSpecToAlias(const XFileSpec& location, AliasRecord& alias) {
     FSRef ref;
-    if (Status status = FileSpecToFSRef(location, ref); status != err::kNoError)
+    if (Status status = FileSpecToFSRef(location, ref); !status.ok())
         return status;
     alias.targetPath = ref.path;
     return err::kNoError;

@@ -51,9 +51,9 @@ Status RelativeReferenceText(const XFileSpec& target, std::string& text, const c
                              const XFileSpec& base) {
     text.clear();
     Status status = FileSpecExists(target);
-    if (status == err::kNoError) {
+    if (status.ok()) {
         status = FileSpecExists(base);
-        if (status == err::kNoError && !FileSpecIsDirectory(base))
+        if (status.ok() && !FileSpecIsDirectory(base))
             status = err::kFolderNotFound;
     }
     if (!GetBootVolumeName())
@@ -89,7 +89,7 @@ Status FileSpecExists(const XFileSpec& location) {
     if (location.volume.empty())
         return err::kNoSuchVolume;
     std::string path;
-    if (Status status = FileSpecToPOSIXPath(location, path); status != err::kNoError)
+    if (Status status = FileSpecToPOSIXPath(location, path); !status.ok())
         return status;
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? err::kNoError : ErrnoToOSErr(errno);
@@ -97,7 +97,7 @@ Status FileSpecExists(const XFileSpec& location) {
 
 bool FileSpecIsDirectory(const XFileSpec& location) {
     std::string path;
-    if (location.volume.empty() || FileSpecToPOSIXPath(location, path) != err::kNoError)
+    if (location.volume.empty() || !FileSpecToPOSIXPath(location, path).ok())
         return false;
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -105,7 +105,7 @@ bool FileSpecIsDirectory(const XFileSpec& location) {
 
 Status FileSpecCheckParent(const XFileSpec& location) {
     std::string path;
-    if (Status status = FileSpecToPOSIXPath(location, path); status != err::kNoError)
+    if (Status status = FileSpecToPOSIXPath(location, path); !status.ok())
         return status;
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
@@ -118,7 +118,7 @@ Status FileSpecCheckParent(const XFileSpec& location) {
 
 bool IsLocalVolume(const XFileSpec& location) {
     std::string mountPath;
-    if (VolumeMountPath(location, mountPath) != err::kNoError)
+    if (!VolumeMountPath(location, mountPath).ok())
         return true;
     auto onRemoteVolume = [](const XFileSpec& item) {
         return (item.flags & XFileSpec::kOnBootVolume) == 0 && IsRemoteVolumeName(item.volume.str());
@@ -130,10 +130,10 @@ bool IsLocalVolume(const XFileSpec& location) {
     // judged by what it leads to, its volume's name included.
     std::string path;
     std::optional<std::string> held;
-    if (FileSpecToPOSIXPath(location, path) == err::kNoError)
+    if (FileSpecToPOSIXPath(location, path).ok())
         held = RealPathOfItemOrFolder(path);
     if (XFileSpec resolved;
-        held && FileSpecFromPOSIXPath(resolved, held->c_str()) == err::kNoError && onRemoteVolume(resolved))
+        held && FileSpecFromPOSIXPath(resolved, held->c_str()).ok() && onRemoteVolume(resolved))
         return false;
     const std::string& examined = held ? *held : mountPath;
     struct statfs info;
@@ -154,37 +154,37 @@ bool IsLocalVolume(const XFileSpec& location) {
 Status NormalizeFileSpec(XFileSpec& location) {
     FSRef ref;
     Status status = FileSpecToFSRef(location, ref);
-    if (status == err::kNoError) {
+    if (status.ok()) {
         XFileSpec normalized;
         status = FileSpecFromFSRef(normalized, ref);
-        if (status == err::kNoError)
+        if (status.ok())
             location = normalized;
         return status;
     }
-    if (status != err::kFileNotFound)
+    if (status.code() != err::kFileNotFound)
         return status;
 
     XFileSpec parent(location);
     FileSpecToParent(parent);
     FSRef parentRef;
-    if (Status parentStatus = FileSpecToFSRef(parent, parentRef); parentStatus != err::kNoError)
+    if (Status parentStatus = FileSpecToFSRef(parent, parentRef); !parentStatus.ok())
         return parentStatus;
     XFileSpec normalizedParent;
     Status parentStatus = FileSpecFromFSRef(normalizedParent, parentRef);
-    if (parentStatus == err::kFileNotFound)
+    if (parentStatus.code() == err::kFileNotFound)
         return err::kFolderNotFound;
-    if (parentStatus != err::kNoError)
+    if (!parentStatus.ok())
         return parentStatus;
     XFileSpec resolved;
     status = ResolveRelativePOSIXPath(resolved, FileSpecItemName(location).c_str(), normalizedParent);
-    if (status == err::kNoError || status == err::kFileNotFound)
+    if (status.ok() || status.code() == err::kFileNotFound)
         location = resolved;
     return status;
 }
 
 Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
     std::string path;
-    if (Status status = FileSpecToPOSIXPath(location, path); status != err::kNoError)
+    if (Status status = FileSpecToPOSIXPath(location, path); !status.ok())
         return status;
     return MakeFSRef(path, ref);
 }

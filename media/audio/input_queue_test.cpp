@@ -22,7 +22,7 @@ AudioStreamDescription Pcm(double rate, uint32_t channels, uint32_t bits, uint32
     d.formatFlags = flags;
     d.channelsPerFrame = channels;
     d.bitsPerChannel = bits;
-    CompleteStreamDescription(d);
+    (void)CompleteStreamDescription(d);
     return d;
 }
 

@@ -28,7 +28,7 @@ constexpr PacketLayout kPacketLayouts[] = {
 
 } // namespace
 
-int32_t CompleteStreamDescription(AudioStreamDescription& description) {
+vell::Status CompleteStreamDescription(AudioStreamDescription& description) {
     const uint32_t channels = description.channelsPerFrame;
     if (description.formatID == kLinearPCMFormat) {
         const uint32_t frameBytes = channels * (description.bitsPerChannel / 8);

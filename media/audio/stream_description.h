@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/fourcc.h"
+#include "base/status.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,6 @@ inline constexpr vell::FourCC kAIFCFileType("AIFC");
 // packet; IMA 4:1 packs 64 frames into 34 bytes per channel; AAC and Apple Lossless have packets of
 // 1024 and 4096 frames and no fixed size. Answers 0, or err::kBadSoundFormat for a format it does not
 // know, which leaves the description as it was.
-int32_t CompleteStreamDescription(AudioStreamDescription& description);
+vell::Status CompleteStreamDescription(AudioStreamDescription& description);
 
 } // namespace audio

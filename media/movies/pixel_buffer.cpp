@@ -74,7 +74,7 @@ public:
             SetPixel(ux, uy);
     }
 
-    int32_t Init(uint32_t width, uint32_t height) override {
+    Status Init(uint32_t width, uint32_t height) override {
         const uint64_t rowBytes = PixelBufferRowBytes(width);
         const uint64_t bytes = rowBytes * height;
         if (bytes > kMaxPixelBufferBytes)
@@ -123,15 +123,14 @@ uint64_t PixelBufferRowBytes(uint32_t width) {
     return (4 * uint64_t{width} + 15) & ~uint64_t{15};
 }
 
-int32_t CreatePixelBuffer(uint32_t width, uint32_t height, std::unique_ptr<IPixelBuffer>* out) {
+Status CreatePixelBuffer(uint32_t width, uint32_t height, std::unique_ptr<IPixelBuffer>* out) {
     if (!out)
         return err::kParamError;
     out->reset();
     std::unique_ptr<IPixelBuffer> buffer(new (std::nothrow) CPixelBuffer);
     if (!buffer)
         return err::kMemoryFull;
-    if (const int32_t status = buffer->Init(width, height); status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(buffer->Init(width, height));
     *out = std::move(buffer);
     return 0;
 }

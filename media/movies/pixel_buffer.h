@@ -4,6 +4,8 @@
 // boundary. Every drawn pixel has alpha 0.
 #pragma once
 
+#include "base/status.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -30,7 +32,7 @@ public:
     virtual void Plot(int32_t x, int32_t y) = 0;
     // Allocates the surface and paints it white; the pen becomes black at (0, 0). -50 for a surface
     // larger than kMaxPixelBufferBytes, -108 when memory runs out.
-    virtual int32_t Init(uint32_t width, uint32_t height) = 0;
+    virtual Status Init(uint32_t width, uint32_t height) = 0;
 };
 
 // The largest surface (row bytes times height) a buffer accepts.
@@ -41,6 +43,6 @@ uint64_t PixelBufferRowBytes(uint32_t width);
 
 // out := a new initialised buffer. -50 without an out argument; otherwise out is reset first and the
 // status of Init is answered (the buffer is released when Init fails).
-int32_t CreatePixelBuffer(uint32_t width, uint32_t height, std::unique_ptr<IPixelBuffer>* out);
+Status CreatePixelBuffer(uint32_t width, uint32_t height, std::unique_ptr<IPixelBuffer>* out);
 
 } // namespace vell

@@ -14,7 +14,7 @@ using Points = std::set<std::pair<uint32_t, uint32_t>>;
 
 std::unique_ptr<IPixelBuffer> MakeBuffer(uint32_t width, uint32_t height) {
     std::unique_ptr<IPixelBuffer> buffer;
-    EXPECT_EQ(CreatePixelBuffer(width, height, &buffer), 0);
+    EXPECT_EQ(CreatePixelBuffer(width, height, &buffer).code(), 0);
     return buffer;
 }
 
@@ -58,10 +58,10 @@ TEST(PixelBuffer, RowBytesArePaddedToSixteen) {
 TEST(PixelBuffer, SizesTooLargeAreRefusedWithoutOverflow) {
     std::unique_ptr<IPixelBuffer> buffer;
     // 0x40000000 pixels wide wraps to 0 row bytes in 32 bits.
-    EXPECT_EQ(CreatePixelBuffer(0x40000000u, 2, &buffer), -50);
+    EXPECT_EQ(CreatePixelBuffer(0x40000000u, 2, &buffer).code(), -50);
     EXPECT_FALSE(buffer);
-    EXPECT_EQ(CreatePixelBuffer(65536, 65536, &buffer), -50);
-    EXPECT_EQ(CreatePixelBuffer(1, 1, nullptr), -50);
+    EXPECT_EQ(CreatePixelBuffer(65536, 65536, &buffer).code(), -50);
+    EXPECT_EQ(CreatePixelBuffer(1, 1, nullptr).code(), -50);
 }
 
 TEST(PixelBuffer, AnEmptySurfaceDrawsNothing) {

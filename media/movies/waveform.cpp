@@ -188,10 +188,8 @@ Status RenderWaveform(media::Renderer& renderer, uint64_t frames, const Waveform
         return Status(err::kParamError, "The picture is too low for its bands.");
     if (sound.sampleFormat == media::kFormatRaw)
         return Status(err::kNotImplemented);
-    if (const int32_t status =
-            CreatePixelBuffer(uint32_t(request.width), uint32_t(request.height), &request.pixelBuffer);
-        status != 0)
-        return Status(status);
+    VELL_RETURN_IF_ERROR(
+        CreatePixelBuffer(uint32_t(request.width), uint32_t(request.height), &request.pixelBuffer));
     IPixelBuffer& pixels = *request.pixelBuffer;
     std::vector<Band> bands;
     for (int64_t k = 0; k < drawn; ++k) {

@@ -279,7 +279,7 @@ TEST(Waveform, Failures) {
 TEST(WaveformPicture, SizeStreamAndEncoder) {
     EXPECT_EQ(ExportPixelBufferAsJpeg(nullptr).code(), err::kParamError);
     std::unique_ptr<IPixelBuffer> pixels;
-    ASSERT_EQ(CreatePixelBuffer(300, 0x102, &pixels), 0);
+    ASSERT_EQ(CreatePixelBuffer(300, 0x102, &pixels).code(), 0);
     pixels->SetPenColor(0, 240, 0);
     pixels->FillRect(0, 0, 149, 0x101);
     Result<WaveformPicture> picture = ExportPixelBufferAsJpeg(pixels.get());

@@ -260,12 +260,11 @@ Status CheckNoRecordingRuns() {
     return Status::Ok();
 }
 
-int32_t RecordSynchronously(const AliasRecord& alias, const std::optional<std::string>& configuration) {
+Status RecordSynchronously(const AliasRecord& alias, const std::optional<std::string>& configuration) {
     return RecordInto(alias, configuration, true);
 }
 
-int32_t StartAsynchronousRecording(const AliasRecord& alias,
-                                   const std::optional<std::string>& configuration) {
+Status StartAsynchronousRecording(const AliasRecord& alias, const std::optional<std::string>& configuration) {
     return RecordInto(alias, configuration, false);
 }
 
@@ -290,23 +289,24 @@ Result<StartResult> StartRecording(const StartRequest& request) {
     sound::PendingResultFile made(target->temporary || target->created ? target->path : std::string());
     NoteRecordingProcess(false);
     if (request.synchronous) {
-        if (const int32_t recorded = RecordSynchronously(target->alias, request.configuration);
-            recorded != err::kNoError) {
+        if (const Status recorded = RecordSynchronously(target->alias, request.configuration);
+            !recorded.ok()) {
             if (target->temporary || !HoldsSound(target->path))
-                return Failure(recorded, "Synchronous recording failed.");
+                return Failure(recorded.code(), "Synchronous recording failed.");
             // A recording that a full disk or a size limit cut short finished its file with what was
             // written before.
             made.Keep();
-            return Failure(recorded, "Synchronous recording failed. " + std::string(kRecordedUntilThen));
+            return Failure(recorded.code(),
+                           "Synchronous recording failed. " + std::string(kRecordedUntilThen));
         }
         if (!target->temporary)
             made.Keep();
         return RecordedResult(*target, request.referenceMovieWorkaround);
     }
     const bool beside = !target->temporary && !target->created && WrittenBeside(target->path);
-    if (const int32_t started = StartAsynchronousRecording(target->alias, request.configuration);
-        started != err::kNoError)
-        return Failure(started, "Could not start asynchronous recording.");
+    if (const Status started = StartAsynchronousRecording(target->alias, request.configuration);
+        !started.ok())
+        return Failure(started.code(), "Could not start asynchronous recording.");
     made.Keep();
     NoteRecordingProcess(true, beside);
     StartResult result;

@@ -92,7 +92,7 @@ int32_t CSoundManagerRecorder::Record(bool synchronous) {
         audio::kFormatFlagIsSignedInteger | audio::kFormatFlagIsBigEndian | audio::kFormatFlagIsPacked;
     format.channelsPerFrame = channel.channels;
     format.bitsPerChannel = channel.bitsPerSample;
-    audio::CompleteStreamDescription(format);
+    (void)audio::CompleteStreamDescription(format);
     Result<std::unique_ptr<audio::AudioFile>> file =
         audio::AudioFile::Create(target.path, audio::kMovieFileType, format);
     if (!file) {

@@ -25,7 +25,7 @@ void InfoReport::WideLine(const char* format, ...) {
 
 void InfoReport::Append(size_t lineSize, const char* format, va_list arguments) {
     std::vector<char> line(lineSize);
-    if (SafeStrVPrintf(line.data(), line.size(), format, arguments) == err::kStrTruncated) {
+    if (SafeStrVPrintf(line.data(), line.size(), format, arguments).code() == err::kStrTruncated) {
         const size_t formatLength = std::strlen(format);
         if (formatLength > 0 && format[formatLength - 1] == '\r') {
             const size_t kept = Utf8PrefixLength(line.data(), std::strlen(line.data()), lineSize - 2);
@@ -40,13 +40,13 @@ void InfoReport::Append(size_t lineSize, const char* format, va_list arguments) 
 
 std::string TimeText(media::TimeValue value, media::TimeScale scale) {
     char text[64];
-    FormatTimeValue(value, scale, text, sizeof text);
+    (void)FormatTimeValue(value, scale, text, sizeof text);
     return text;
 }
 
 std::string DateText(uint32_t seconds1904) {
     char text[64];
-    FormatDateTime1904(seconds1904, text, sizeof text);
+    (void)FormatDateTime1904(seconds1904, text, sizeof text);
     return text;
 }
 

@@ -118,13 +118,13 @@ Result<std::wstring> WideFromUtf8(std::string_view utf8) {
     return wide;
 }
 
-int32_t PathStatus(const std::wstring& path) {
+Status PathStatus(const std::wstring& path) {
     if (GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return err::kNoError;
     return StatusOfSystemError(GetLastError());
 }
 
-int32_t ParentStatus(const std::wstring& path) {
+Status ParentStatus(const std::wstring& path) {
     if (GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return err::kNoError;
     // The system answers "path not found" at once when a folder on the way is missing.

@@ -37,10 +37,10 @@ Result<std::wstring> WideFromUtf8(std::string_view utf8);
 int32_t StatusOfSystemError(uint32_t error);
 
 // 0 when the item exists; -43 missing, -120 its folder missing, else the system's error.
-int32_t PathStatus(const std::wstring& path);
+Status PathStatus(const std::wstring& path);
 // 0 the item exists, -43 it is missing in an existing folder, -120 its folder is missing too; another
 // system error as it is.
-int32_t ParentStatus(const std::wstring& path);
+Status ParentStatus(const std::wstring& path);
 bool IsFolder(const std::wstring& path);
 
 // At most the first three characters after the name's last "." (none without a ".").

@@ -47,12 +47,12 @@ TEST(WidePaths, AnsiPathsRefuseWhatTheCodePageCannotHold) {
 TEST(Existence, MissingItemsAndMissingFolders) {
     TestFolder folder;
     const std::filesystem::path file = folder.Write("a.txt", "x");
-    EXPECT_EQ(PathStatus(file.wstring()), err::kNoError);
-    EXPECT_EQ(PathStatus((folder / "missing.txt").wstring()), err::kFileNotFound);
-    EXPECT_EQ(PathStatus((folder / "none" / "missing.txt").wstring()), err::kFolderNotFound);
-    EXPECT_EQ(ParentStatus(file.wstring()), err::kNoError);
-    EXPECT_EQ(ParentStatus((folder / "missing.txt").wstring()), err::kFileNotFound);
-    EXPECT_EQ(ParentStatus((folder / "none" / "missing.txt").wstring()), err::kFolderNotFound);
+    EXPECT_EQ(PathStatus(file.wstring()).code(), err::kNoError);
+    EXPECT_EQ(PathStatus((folder / "missing.txt").wstring()).code(), err::kFileNotFound);
+    EXPECT_EQ(PathStatus((folder / "none" / "missing.txt").wstring()).code(), err::kFolderNotFound);
+    EXPECT_EQ(ParentStatus(file.wstring()).code(), err::kNoError);
+    EXPECT_EQ(ParentStatus((folder / "missing.txt").wstring()).code(), err::kFileNotFound);
+    EXPECT_EQ(ParentStatus((folder / "none" / "missing.txt").wstring()).code(), err::kFolderNotFound);
     EXPECT_TRUE(IsFolder(folder.Path().wstring()));
     EXPECT_FALSE(IsFolder(file.wstring()));
     EXPECT_FALSE(IsFolder((folder / "missing").wstring()));

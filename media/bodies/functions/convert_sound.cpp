@@ -18,7 +18,7 @@ namespace vell::bodies::work {
 namespace {
 
 bool Usable(const Status& located) {
-    return located.ok() || located == err::kFileNotFound;
+    return located.ok() || located.code() == err::kFileNotFound;
 }
 
 // Parameter 2 as the destination's POSIX path: a path parameter, or else a text relative to the

@@ -94,7 +94,8 @@ Result<OpenedImage> OpenImageFile(const XFileSpec& location) {
         return Status(status.code(), kNoImageFile);
     ByteBuffer file;
     if (Status status = ReadFileToBuffer(path, file, {images::kMaxImageDataBytes}); !status.ok())
-        return status == err::kMemoryFull ? Status(err::kMemoryFull) : Status(status.code(), kNoImageFile);
+        return status.code() == err::kMemoryFull ? Status(err::kMemoryFull)
+                                                 : Status(status.code(), kNoImageFile);
     Result<images::ImageImporter> importer = OpenData(TakeOut(file), FourCC());
     if (!importer)
         return importer.status();
@@ -107,7 +108,8 @@ Result<OpenedImage> OpenImageAddress(const std::string& address) {
     ByteBuffer body;
     int32_t encoding = 0;
     if (Status status = DownloadURL(body, address.c_str(), encoding, limits); !status.ok())
-        return status == err::kMemoryFull ? Status(err::kMemoryFull) : Status(status.code(), kNoImageFile);
+        return status.code() == err::kMemoryFull ? Status(err::kMemoryFull)
+                                                 : Status(status.code(), kNoImageFile);
     Result<images::ImageImporter> importer = OpenData(TakeOut(body), FourCC());
     if (!importer)
         return importer.status();
@@ -128,7 +130,7 @@ Result<OpenedImage> OpenImageParameter(const HostData* parameter) {
     VELL_RETURN_IF_ERROR(CheckImagingReady());
     XFileSpec location;
     const Status resolved = ResolvePathParameter(location, parameter);
-    if (resolved == err::kContainerHasData)
+    if (resolved.code() == err::kContainerHasData)
         return OpenContainerImage(parameter);
     if (resolved.ok())
         return OpenImageFile(location);

@@ -40,7 +40,7 @@ Status InPlaceOfMessage(const Status& failure, const char* sentence) {
 // The file of the parameter: a path, else a text relative to the database's folder.
 Status FileOfPathParameter(host::ConstDataRef path, XFileSpec& location) {
     const Status asPath = ResolvePathParameter(location, path.get());
-    if (asPath == err::kNoError)
+    if (asPath.ok())
         return Status::Ok();
     const std::string text = path.GetAsText().ToUTF8();
     std::optional<XFileSpec> folder;
@@ -50,8 +50,8 @@ Status FileOfPathParameter(host::ConstDataRef path, XFileSpec& location) {
                                 "Could not get database file path.");
     // A path to a missing file or volume is reported as such, whatever its text gives when read again
     // relative to the database's folder (an absolute path then names no folder at all: -120).
-    if (Status resolved = FileSpecFromText(location, text.c_str(), *folder); resolved != err::kNoError) {
-        const bool namesNothing = asPath == err::kFileNotFound || asPath == err::kNoSuchVolume;
+    if (Status resolved = FileSpecFromText(location, text.c_str(), *folder); !resolved.ok()) {
+        const bool namesNothing = asPath.code() == err::kFileNotFound || asPath.code() == err::kNoSuchVolume;
         return InPlaceOfMessage(namesNothing ? asPath : resolved, "Failed to find input file.");
     }
     return Status::Ok();
@@ -94,10 +94,10 @@ Status InsertQuickTime(const std::optional<host::ConstDataRef>& given, HostData*
     XFileSpec location;
     VELL_RETURN_IF_ERROR(ChosenFile(given, location));
     AliasRecord alias;
-    if (Status aliased = FileSpecToAlias(location, alias); aliased != err::kNoError)
+    if (Status aliased = FileSpecToAlias(location, alias); !aliased.ok())
         return InPlaceOfMessage(aliased, "Failed to alias input file.");
     std::string path;
-    if (Status written = FileSpecToNativePath(location, path); written != err::kNoError)
+    if (Status written = FileSpecToNativePath(location, path); !written.ok())
         return InPlaceOfMessage(written, "Failed to alias input file.");
     Result<movies::MediaFileKind> kind = movies::ExamineMediaFile(path);
     if (!kind)
@@ -113,8 +113,7 @@ Status InsertQuickTime(const std::optional<host::ConstDataRef>& given, HostData*
         if (!referenced)
             return referenced.status();
         if (*referenced != path) {
-            if (Status parsed = FileSpecFromNativePath(location, referenced->c_str());
-                parsed != err::kNoError)
+            if (Status parsed = FileSpecFromNativePath(location, referenced->c_str()); !parsed.ok())
                 return InPlaceOfMessage(parsed, "Failed to set result.");
         }
     } else {
@@ -122,7 +121,7 @@ Status InsertQuickTime(const std::optional<host::ConstDataRef>& given, HostData*
     }
     if (Status written = WriteFileReference(result, location, "movie", static_cast<uint16_t>(width),
                                             static_cast<uint16_t>(height));
-        written != err::kNoError)
+        !written.ok())
         return InPlaceOfMessage(written, "Failed to set result.");
     return Status::Ok();
 }

@@ -56,7 +56,7 @@ Status GetParameterAsMovie(const HostDataVect* parms, uint32_t index, sound::Mov
     XFileSpec location;
     const Status located = GetFileSpecParameter(parms, index, location);
     Result<media::Movie> movie = Status(err::kParamError);
-    if (located == err::kContainerHasData) {
+    if (located.code() == err::kContainerHasData) {
         const HostBinaryData* binary = host::ConstDataVectRef(parms).At(index).GetBinaryData().get();
         FourCC type;
         int32_t stream = -1;

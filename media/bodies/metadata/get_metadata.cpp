@@ -23,7 +23,7 @@ namespace {
 // The data of the first parameter when it is a container that holds its data itself; null otherwise.
 const HostBinaryData* ContainerData(const HostDataVect* parms) {
     XFileSpec location{};
-    if (GetFileSpecParameter(parms, 0, location) != err::kContainerHasData)
+    if (GetFileSpecParameter(parms, 0, location).code() != err::kContainerHasData)
         return nullptr;
     return host::ConstDataVectRef(parms).At(0).GetBinaryData().get();
 }
@@ -92,7 +92,7 @@ Status GetMetadataOld(AnyResult result, const HostDataVect* parms) {
         const HostBinaryData* data = ContainerData(parms);
         FourCC type;
         int32_t index = -1;
-        if (data == nullptr || FindContainerStreamType(data, type, index) != 0) {
+        if (data == nullptr || !FindContainerStreamType(data, type, index).ok()) {
             LogPrintf(7, "Vell_GetMetadata: Input is not a container embedded known stream");
         } else {
             if (Status opened = OpenContainerTags(data, index, reader, source); !opened.ok())
@@ -110,8 +110,8 @@ Status GetMetadataOld(AnyResult result, const HostDataVect* parms) {
     }
     if (code != 0)
         return AnswerAsImage(result, parms, code);
-    if (const int32_t openStatus = source.OpenFile(path); openStatus != 0)
-        return AnswerEmptyMetadata(result, parms, Status(openStatus));
+    if (Status openStatus = source.OpenFile(path); !openStatus.ok())
+        return AnswerEmptyMetadata(result, parms, openStatus);
     return AnswerID3Metadata(source, parms, result, *readAllAsCode);
 }
 

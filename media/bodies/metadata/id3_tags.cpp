@@ -310,12 +310,12 @@ Result<UniqueFd> OpenPlainFile(const std::string& path) {
 
 } // namespace
 
-int32_t ID3TagSource::OpenFile(const std::string& path) {
+Status ID3TagSource::OpenFile(const std::string& path) {
     // An update of the file that was cut short is completed or undone before its tag is read.
     (void)CompleteInterruptedUpdates(path);
     Result<UniqueFd> opened = OpenPlainFile(path);
     if (!opened)
-        return opened.code();
+        return opened.status();
     fileStream_ = std::make_unique<DescriptorStream>(std::move(*opened));
     return OpenStream(fileStream_.get());
 }
@@ -325,7 +325,7 @@ void ID3TagSource::CloseFile() {
         fileStream_->Close();
 }
 
-int32_t ID3TagSource::OpenStream(TagLib::IOStream* stream) {
+Status ID3TagSource::OpenStream(TagLib::IOStream* stream) {
     file_ = std::make_unique<TagLib::MPEG::File>(stream, &layoutFactory_, false);
     if (!file_->isValid())
         return err::kUnknownError;
@@ -396,8 +396,8 @@ int32_t ReadID3Picture(const ID3TagSource& source, const std::string& tagName, H
     }
 }
 
-int32_t SetID3TagValue(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::string& name,
-                       const std::string& value) {
+Status SetID3TagValue(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::string& name,
+                      const std::string& value) {
     if (fileSize == 0)
         return err::kFileNotFound;
     if (name.empty()) {
@@ -421,7 +421,7 @@ int32_t SetID3TagValue(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::st
     return 0;
 }
 
-int32_t ParseInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::string& text) {
+Status ParseInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::string& text) {
     size_t i = 0;
     const size_t end = text.size();
     for (;;) {
@@ -449,8 +449,7 @@ int32_t ParseInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::str
         std::string value = text.substr(valueStart, i - valueStart);
         if (std::all_of(value.begin(), value.end(), IsBlankOrLineEnd))
             value.clear();
-        if (const int32_t status = SetID3TagValue(tag, fileSize, name, value); status != 0)
-            return status;
+        VELL_RETURN_IF_ERROR(SetID3TagValue(tag, fileSize, name, value));
         if (i == end)
             return 0;
     }

@@ -36,9 +36,9 @@ public:
     // Reads the file's tag (an update of it that was cut short completed or undone first): 0, the file
     // code of what kept it from opening (-43 missing, -54 not readable ...), -1302 for an item that is
     // no plain file (a FIFO, a device: never opened), -1 when TagLib cannot read it.
-    int32_t OpenFile(const std::string& path);
+    Status OpenFile(const std::string& path);
     // Reads the tag from a stream that outlives this source: 0 or -1.
-    int32_t OpenStream(TagLib::IOStream* stream);
+    Status OpenStream(TagLib::IOStream* stream);
 
     // Closes the file that OpenFile read, whose tag has been read whole: Windows replaces no file that is
     // still open, so the file is closed before its update is written.
@@ -94,12 +94,12 @@ int32_t ReadID3Picture(const ID3TagSource& source, const std::string& tagName, H
 // Sets one frame: an empty name removes every frame; otherwise every frame of that kind is removed and,
 // for a non-empty value, one new frame holds the value (ISO-8859-1 when it fits, else UTF-16 with a
 // byte-order mark). -43 when the file is empty, -5240 for an unknown name or a frame without text.
-int32_t SetID3TagValue(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::string& name,
-                       const std::string& value);
+Status SetID3TagValue(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::string& name,
+                      const std::string& value);
 
 // Applies an information list: lines "name: value" (blank lines skipped). -2740 for a name with a
 // character outside 32 to 127 or without its ":", else the first failure of SetID3TagValue, else 0.
-int32_t ParseInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::string& text);
+Status ParseInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const std::string& text);
 
 // The source's tag as it is to be written (empty when it has no frames): ID3v2.3, or ID3v2.4 for an
 // ID3v2.4 tag holding frames that ID3v2.3 cannot carry (TDRL, RVA2 ...); genre texts as they are; an

@@ -45,17 +45,16 @@ protected:
     std::optional<std::string> Read(const std::string& path, const std::string& tagName = "",
                                     bool readAllAsCode = false) {
         ID3TagSource source;
-        EXPECT_EQ(source.OpenFile(path), 0);
+        EXPECT_EQ(source.OpenFile(path).code(), 0);
         bool isPicture = false;
         return BuildID3InfoList(source, tagName, readAllAsCode, isPicture);
     }
     // Sets the values of an information list and writes the file; answers the status.
     int32_t Apply(const std::string& path, const std::string& list, std::string* problem = nullptr) {
         ID3TagSource source;
-        EXPECT_EQ(source.OpenFile(path), 0);
-        const int32_t status = ParseInfoList(source.TagForWriting(), 1, list);
-        if (status != 0)
-            return status;
+        EXPECT_EQ(source.OpenFile(path).code(), 0);
+        if (const Status status = ParseInfoList(source.TagForWriting(), 1, list); !status.ok())
+            return status.code();
         const Status written = WriteID3Tags(source, path);
         if (problem)
             *problem = written.message();
@@ -92,7 +91,7 @@ TEST_F(ID3Tags, SingleValues) {
         EXPECT_EQ(Read(path, c.tag, c.code), c.value) << c.tag;
 
     ID3TagSource source;
-    ASSERT_EQ(source.OpenFile(path), 0);
+    ASSERT_EQ(source.OpenFile(path).code(), 0);
     bool isPicture = false;
     EXPECT_EQ(BuildID3InfoList(source, "Picture", false, isPicture), "");
     EXPECT_TRUE(isPicture);
@@ -142,7 +141,7 @@ TEST_F(ID3Tags, FilesWithoutTagsAndMalformedTags) {
     for (const Case& c : cases) {
         const std::string path = Write("bad.mp3", c.bytes);
         ID3TagSource source;
-        source.OpenFile(path);
+        (void)source.OpenFile(path);
         bool isPicture = false;
         EXPECT_EQ(BuildID3InfoList(source, "Name", false, isPicture).has_value(), c.hasName) << c.name;
         BuildID3InfoList(source, "", true, isPicture);
@@ -176,7 +175,7 @@ TEST_F(ID3Tags, AFrameThatInflatesTooFarIsLeftOutAndTheRestIsRead) {
                                                        Mp3Audio());
         const int64_t growth = ResidentGrowthOf([&] {
             ID3TagSource source;
-            ASSERT_EQ(source.OpenFile(path), 0);
+            ASSERT_EQ(source.OpenFile(path).code(), 0);
             EXPECT_FALSE(source.CompletelyRead()) << version;
             bool isPicture = false;
             EXPECT_EQ(BuildID3InfoList(source, "Artist", false, isPicture), "Artist") << version;
@@ -201,7 +200,7 @@ TEST_F(ID3Tags, PicturesBecomeContainerStreamsByMimeType) {
         const std::string path =
             Write("p.mp3", Id3Tag(3, {Id3Frame(3, "APIC", Picture23(c.mime, kJpegBytes))}) + Mp3Audio());
         ID3TagSource source;
-        ASSERT_EQ(source.OpenFile(path), 0);
+        ASSERT_EQ(source.OpenFile(path).code(), 0);
         host::BinaryData data;
         EXPECT_EQ(ReadID3Picture(source, "Picture", data.get()), c.status) << c.mime;
         if (c.stream) {
@@ -221,7 +220,7 @@ TEST_F(ID3Tags, ReadingFromAContainerStream) {
     KVSID3ContainerReader reader;
     ASSERT_EQ(reader.Open(data.get(), 0), 0);
     ID3TagSource source;
-    ASSERT_EQ(source.OpenStream(&reader), 0);
+    ASSERT_EQ(source.OpenStream(&reader).code(), 0);
     bool isPicture = false;
     EXPECT_EQ(BuildID3InfoList(source, "Artist", false, isPicture), "Art\xC3\xA9");
 }
@@ -256,8 +255,8 @@ TEST_F(ID3Tags, AnEmptyValueRemovesAndAnEmptyListEmptiesTheTag) {
     EXPECT_EQ(Read(path, "Artist"), "Art\xC3\xA9");
 
     ID3TagSource source;
-    ASSERT_EQ(source.OpenFile(path), 0);
-    ASSERT_EQ(SetID3TagValue(source.TagForWriting(), 1, "", ""), 0);
+    ASSERT_EQ(source.OpenFile(path).code(), 0);
+    ASSERT_EQ(SetID3TagValue(source.TagForWriting(), 1, "", "").code(), 0);
     ASSERT_TRUE(WriteID3Tags(source, path).ok());
     EXPECT_EQ(ReadBytes(path), audio); // no tag at all
     EXPECT_EQ(Apply(path, "Year: 2020"), 0);
@@ -267,14 +266,14 @@ TEST_F(ID3Tags, AnEmptyValueRemovesAndAnEmptyListEmptiesTheTag) {
 TEST_F(ID3Tags, SetValueErrors) {
     const std::string path = Write("e.mp3", Tag23() + Mp3Audio());
     ID3TagSource source;
-    ASSERT_EQ(source.OpenFile(path), 0);
+    ASSERT_EQ(source.OpenFile(path).code(), 0);
     TagLib::ID3v2::Tag& tag = source.TagForWriting();
-    EXPECT_EQ(SetID3TagValue(tag, 0, "Name", "x"), -43);
-    EXPECT_EQ(SetID3TagValue(tag, 1, "Nonsense", "x"), -5240);
-    EXPECT_EQ(SetID3TagValue(tag, 1, "Picture", "x"), -5240);
-    EXPECT_EQ(SetID3TagValue(tag, 1, "CDID", "x"), -5240);
-    EXPECT_EQ(SetID3TagValue(tag, 1, "@ZZZZ", "x"), -5240);
-    EXPECT_EQ(SetID3TagValue(tag, 1, "Picture", ""), 0); // removes the pictures
+    EXPECT_EQ(SetID3TagValue(tag, 0, "Name", "x").code(), -43);
+    EXPECT_EQ(SetID3TagValue(tag, 1, "Nonsense", "x").code(), -5240);
+    EXPECT_EQ(SetID3TagValue(tag, 1, "Picture", "x").code(), -5240);
+    EXPECT_EQ(SetID3TagValue(tag, 1, "CDID", "x").code(), -5240);
+    EXPECT_EQ(SetID3TagValue(tag, 1, "@ZZZZ", "x").code(), -5240);
+    EXPECT_EQ(SetID3TagValue(tag, 1, "Picture", "").code(), 0); // removes the pictures
     EXPECT_TRUE(tag.frameList("APIC").isEmpty());
 }
 
@@ -297,9 +296,9 @@ TEST_F(ID3Tags, InformationListSyntax) {
     for (const Case& c : cases) {
         const std::string path = Write("l.mp3", Tag23() + Mp3Audio());
         ID3TagSource source;
-        ASSERT_EQ(source.OpenFile(path), 0);
+        ASSERT_EQ(source.OpenFile(path).code(), 0);
         TagLib::ID3v2::Tag& tag = source.TagForWriting();
-        EXPECT_EQ(ParseInfoList(tag, 1, c.list), c.status) << c.name;
+        EXPECT_EQ(ParseInfoList(tag, 1, c.list).code(), c.status) << c.name;
         const TagLib::ID3v2::FrameList titles = tag.frameList("TIT2");
         std::optional<std::string> title;
         if (!titles.isEmpty())

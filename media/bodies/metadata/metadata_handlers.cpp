@@ -30,8 +30,8 @@ bool HasMP3Extension(const std::string& path) {
 // The POSIX path of an existing MP3 file named by the record; none for anything else.
 bool MP3FilePath(const XFileSpec& location, std::string& path) {
     std::string reference;
-    return FileSpecToReferenceText(location, reference, "movie") == 0 &&
-           FileSpecToNativePath(location, path) == 0 && HasMP3Extension(path);
+    return FileSpecToReferenceText(location, reference, "movie").ok() &&
+           FileSpecToNativePath(location, path).ok() && HasMP3Extension(path);
 }
 
 int16_t SetTextResult(HostData* result, const std::string& text, const HostDataVect* parms) {
@@ -55,8 +55,7 @@ Status ApplyPairs(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect
             }
             (index == i ? name : value) = std::move(text).value();
         }
-        if (const int32_t status = SetID3TagValue(tag, fileSize, name, value); status != 0)
-            return Status(status);
+        VELL_RETURN_IF_ERROR(SetID3TagValue(tag, fileSize, name, value));
     }
     return Status::Ok();
 }
@@ -67,8 +66,8 @@ Status ApplyInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataV
     if (!list.ok())
         return Status(list.code(), "Could not get parameter #2 as text.");
     if (list->empty())
-        return Status(SetID3TagValue(tag, 1, "", ""));
-    return Status(ParseInfoList(tag, fileSize, *list));
+        return SetID3TagValue(tag, 1, "", "");
+    return ParseInfoList(tag, fileSize, *list);
 }
 
 // The failures of setting the tags that have a sentence of their own, whatever message they came with.
@@ -147,9 +146,7 @@ Status OpenContainerTags(const HostBinaryData* data, int32_t index, KVSID3Contai
         LogPrintf(3, "Vell_GetMetadata: Cannot read the entire stream, err=%d", readStatus);
         return Status(readStatus, "Could not access stream data");
     }
-    if (const int32_t openStatus = source.OpenStream(&reader); openStatus != 0)
-        return Status(openStatus);
-    return Status::Ok();
+    return source.OpenStream(&reader);
 }
 
 std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parms) {
@@ -167,20 +164,20 @@ std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parm
     const Status status = GetFileSpecParameter(parms, 0, location);
     ID3TagSource source;
     KVSID3ContainerReader reader;
-    if (status == err::kContainerHasData) {
+    if (status.code() == err::kContainerHasData) {
         const HostBinaryData* data = host::ConstDataVectRef(parms).At(0).GetBinaryData().get();
         FourCC type;
         int32_t index = -1;
-        if (FindContainerStreamType(data, type, index) != 0)
+        if (!FindContainerStreamType(data, type, index).ok())
             return std::nullopt;
         if (Status opened = OpenContainerTags(data, index, reader, source); !opened.ok())
             return AnswerEmptyMetadata(result, parms, opened);
     } else {
         std::string path;
-        if (status != 0 || !MP3FilePath(location, path))
+        if (!status.ok() || !MP3FilePath(location, path))
             return std::nullopt;
-        if (const int32_t openStatus = source.OpenFile(path); openStatus != 0)
-            return AnswerEmptyMetadata(result, parms, Status(openStatus));
+        if (Status openStatus = source.OpenFile(path); !openStatus.ok())
+            return AnswerEmptyMetadata(result, parms, openStatus);
     }
     return AnswerID3Metadata(source, parms, result, *readAllAsCode);
 }
@@ -201,17 +198,17 @@ Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
             "This function requires at least 2 parameters, or 2k+1 parameters, where k is a natural number.");
     XFileSpec location{};
     std::string path;
-    if (GetFileSpecParameter(parms, 0, location) != 0 || !MP3FilePath(location, path))
+    if (!GetFileSpecParameter(parms, 0, location).ok() || !MP3FilePath(location, path))
         return Status(err::kBadSoundFileFormat, "Could not get parameter #1 as movie.");
     ID3TagSource source;
     struct stat info {};
-    const int32_t opened = source.OpenFile(path);
-    if (opened == err::kNoError && StatPath(path, info) != 0)
+    const Status opened = source.OpenFile(path);
+    if (opened.ok() && StatPath(path, info) != 0)
         return Status(FileErrorFromErrno(errno)); // gone meanwhile
-    if (opened == err::kUnknownError)
+    if (opened.code() == err::kUnknownError)
         return Status(err::kUnknownError, "An unknown exception occured in ID3_Tag::Link method.");
-    if (opened != err::kNoError)
-        return Status(opened); // the file could not be opened: what kept it, with the table's text
+    if (!opened.ok())
+        return opened; // the file could not be opened: what kept it, with the table's text
     TagLib::ID3v2::Tag& tag = source.TagForWriting();
     const auto fileSize = static_cast<uint64_t>(info.st_size);
     VELL_RETURN_IF_ERROR(

@@ -36,7 +36,7 @@ uint32_t PointerListCount(const PointerList* list) {
     return list ? list->count : 0;
 }
 
-int32_t PointerListAppend(PointerList* list, void* element) {
+Status PointerListAppend(PointerList* list, void* element) {
     if (!list || !element)
         return err::kParamError;
     std::unique_ptr<PointerListNode> node(new (std::nothrow) PointerListNode);

@@ -2,6 +2,8 @@
 // elements belong to whoever the callback hands them to.
 #pragma once
 
+#include "base/status.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -32,7 +34,7 @@ void PointerListInit(PointerList* list, PointerListCallback callback);
 uint32_t PointerListCount(const PointerList* list);
 // Links a new node holding the element at the end: -50 without a list or an element, -108 when no node
 // can be had.
-int32_t PointerListAppend(PointerList* list, void* element);
+Status PointerListAppend(PointerList* list, void* element);
 // Moves every node of src into dest when both exist, src is not empty and both have the same callback:
 // in front when after is null, else after that node of dest. src is left empty with no callback.
 void PointerListSplice(PointerList* dest, PointerList* src, PointerListNode* after);

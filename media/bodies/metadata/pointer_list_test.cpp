@@ -32,7 +32,7 @@ protected:
     }
     void Fill(PointerList& list, std::vector<std::string>& values) {
         for (std::string& v : values)
-            ASSERT_EQ(PointerListAppend(&list, &v), 0);
+            ASSERT_EQ(PointerListAppend(&list, &v).code(), 0);
     }
     std::vector<std::string> one{"a1", "a2"}, two{"b1", "b2"};
     PointerList a, b;
@@ -43,8 +43,8 @@ TEST_F(PointerListTest, AppendKeepsOrderAndRefusesMissingArguments) {
     EXPECT_EQ(Elements(a), (std::vector<std::string>{"a1", "a2"}));
     EXPECT_EQ(PointerListCount(&a), 2u);
     EXPECT_EQ(PointerListCount(nullptr), 0u);
-    EXPECT_EQ(PointerListAppend(nullptr, &one[0]), -50);
-    EXPECT_EQ(PointerListAppend(&a, nullptr), -50);
+    EXPECT_EQ(PointerListAppend(nullptr, &one[0]).code(), -50);
+    EXPECT_EQ(PointerListAppend(&a, nullptr).code(), -50);
 }
 
 TEST_F(PointerListTest, SpliceIntoEveryPosition) {
@@ -79,7 +79,7 @@ TEST_F(PointerListTest, SpliceIntoEveryPosition) {
         EXPECT_EQ(src.callback, nullptr) << c.name;
         // The end is kept right: appending goes after the last node.
         std::string tail = "tail";
-        ASSERT_EQ(PointerListAppend(&dest, &tail), 0);
+        ASSERT_EQ(PointerListAppend(&dest, &tail).code(), 0);
         EXPECT_EQ(Elements(dest).back(), "tail") << c.name;
     }
 }
@@ -89,7 +89,7 @@ TEST_F(PointerListTest, SpliceNeedsTheSameCallback) {
     PointerList other;
     PointerListInit(&other, OtherCallback);
     std::string x = "x";
-    ASSERT_EQ(PointerListAppend(&other, &x), 0);
+    ASSERT_EQ(PointerListAppend(&other, &x).code(), 0);
     PointerListSplice(&a, &other, nullptr);
     EXPECT_EQ(PointerListCount(&a), 2u);
     EXPECT_EQ(PointerListCount(&other), 1u);
@@ -106,7 +106,7 @@ TEST_F(PointerListTest, DisposeAllHandsEveryElementToTheCallbackInOrder) {
 TEST_F(PointerListTest, ALongListIsFreedWithoutDeepRecursion) {
     std::string element = "e";
     for (int i = 0; i < 1000000; ++i)
-        ASSERT_EQ(PointerListAppend(&a, &element), 0);
+        ASSERT_EQ(PointerListAppend(&a, &element).code(), 0);
     EXPECT_EQ(PointerListCount(&a), 1000000u);
 }
 

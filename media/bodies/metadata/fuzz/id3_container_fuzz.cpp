@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reader.Open(binary.get(), 0) != 0)
         return 0;
     ID3TagSource source;
-    if (source.OpenStream(&reader) != 0)
+    if (!source.OpenStream(&reader).ok())
         return 0;
     bool isPicture = false;
     BuildID3InfoList(source, "", false, isPicture);

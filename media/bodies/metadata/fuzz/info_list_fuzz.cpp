@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TagLib::ByteVector bytes(reinterpret_cast<const char*>(kTag), sizeof kTag);
     TagLib::ByteVectorStream stream(bytes);
     ID3TagSource source;
-    if (source.OpenStream(&stream) != 0)
+    if (!source.OpenStream(&stream).ok())
         return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    ParseInfoList(source.TagForWriting(), 1, text);
+    (void)ParseInfoList(source.TagForWriting(), 1, text);
     static_cast<void>(RenderID3Tag(source));
     return 0;
 }
