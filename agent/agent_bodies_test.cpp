@@ -49,9 +49,9 @@ TEST_F(AgentBodies, TheMessagesThatNoHandlerSendsRunTheirImplementations) {
         std::vector<const host::Data*> parameters;
         std::string answer;
     } cases[] = {
-        {link::kAgentCall_DumpContainerStream, {&container, &type}, "abc"},
-        {link::kAgentCall_GetMouseUp, {}, mouseUp},
-        {link::kAgentCall_GetVersionText,
+        {agentlink::kAgentCall_DumpContainerStream, {&container, &type}, "abc"},
+        {agentlink::kAgentCall_GetMouseUp, {}, mouseUp},
+        {agentlink::kAgentCall_GetVersionText,
          {},
          *UTF16ToUTF8(version.data(), version.size() * sizeof(char16_t))},
     };

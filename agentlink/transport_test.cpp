@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 constexpr int kLimitMs = 10000; // no receive in these tests waits longer
@@ -411,4 +411,4 @@ TEST(RPCClientTest, ThePeersDeathDropsTheChannel) {
 }
 
 } // namespace
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ofstream(argv[1], std::ios::app).close();
-    corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
-    if (const int32_t started = recording::StartRecordingEngine(); !Succeeded(started)) {
+    vell::platform::corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
+    if (const int32_t started = recording::functions::StartRecordingEngine(); !Succeeded(started)) {
         std::fprintf(stderr, "no recorder: %d\n", started);
         return 1;
     }
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         status = recorder->Record(true);
     const std::chrono::duration<double> recorded = std::chrono::steady_clock::now() - start;
     recorder.Reset();
-    recording::StopRecordingEngine();
+    recording::functions::StopRecordingEngine();
     std::fprintf(stderr, "operation seconds: %.6f\n", recorded.count());
     if (!Succeeded(status)) {
         std::fprintf(stderr, "recording failed: %d\n", status);

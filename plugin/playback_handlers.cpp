@@ -23,16 +23,16 @@ void* ForwardPlaySoundThread(void* context) {
     return nullptr;
 }
 
-bool StopsPlayback(const appkit::Event& event) {
+bool StopsPlayback(const platform::appkit::Event& event) {
     switch (event.type) {
-    case appkit::kEventLeftMouseDown:
-    case appkit::kEventRightMouseDown:
-    case appkit::kEventOtherMouseDown:
+    case platform::appkit::kEventLeftMouseDown:
+    case platform::appkit::kEventRightMouseDown:
+    case platform::appkit::kEventOtherMouseDown:
         return true;
-    case appkit::kEventKeyDown:
+    case platform::appkit::kEventKeyDown:
         return event.characters.find(kEscape) != std::string::npos ||
                (event.characters.find('.') != std::string::npos &&
-                (event.modifierFlags & appkit::kCommandKeyMask) != 0);
+                (event.modifierFlags & platform::appkit::kCommandKeyMask) != 0);
     default:
         return false;
     }
@@ -74,35 +74,35 @@ int16_t PlaySoundAndWait(PlaybackContext& context) {
     return context.answer;
 }
 
-std::optional<appkit::Event> PlaybackEventMonitor(const appkit::Event& event) {
+std::optional<platform::appkit::Event> PlaybackEventMonitor(const platform::appkit::Event& event) {
     if (PlayState().load() == 0)
-        appkit::StopModal();
+        platform::appkit::StopModal();
     if (!StopsPlayback(event))
         return event;
     PlayState().store(0);
-    appkit::StopModal();
+    platform::appkit::StopModal();
     return std::nullopt;
 }
 
 void WaitWhilePlaying() {
-    std::optional<size_t> keyWindow = appkit::CurrentWindowModel().keyWindow;
-    int monitor = appkit::AddLocalMonitorForEvents(&PlaybackEventMonitor);
-    appkit::Window window;
+    std::optional<size_t> keyWindow = platform::appkit::CurrentWindowModel().keyWindow;
+    int monitor = platform::appkit::AddLocalMonitorForEvents(&PlaybackEventMonitor);
+    platform::appkit::Window window;
     window.className = "VellarionPlaybackWindow";
     window.frame = {kOffScreen, kOffScreen, 1, 1};
     window.contentView.frame = {0, 0, 1, 1};
-    int session = appkit::BeginModalSessionForWindow(window);
-    while (appkit::RunModalSession(session) == appkit::kModalRunContinues) {
-        if (appkit::MouseButtonDown()) {
+    int session = platform::appkit::BeginModalSessionForWindow(window);
+    while (platform::appkit::RunModalSession(session) == platform::appkit::kModalRunContinues) {
+        if (platform::appkit::MouseButtonDown()) {
             PlayState().store(0);
-            appkit::StopModal();
+            platform::appkit::StopModal();
         }
         if (PlayState().load() == 0)
             break;
     }
-    appkit::EndModalSession(session);
-    appkit::RemoveMonitor(monitor);
-    appkit::MakeKeyWindow(keyWindow);
+    platform::appkit::EndModalSession(session);
+    platform::appkit::RemoveMonitor(monitor);
+    platform::appkit::MakeKeyWindow(keyWindow);
 }
 
 namespace handlers {

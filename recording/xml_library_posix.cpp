@@ -2,7 +2,7 @@
 
 #include "base/loaded_libraries.h"
 
-namespace vell::xml {
+namespace vell::recording::xml {
 namespace {
 
 Status Resolve(const SharedLibraries& libraries, Functions& functions) {
@@ -30,12 +30,12 @@ const Functions& Loaded() {
     return CheckedFunctions(TheLibrary());
 }
 
-} // namespace vell::xml
+} // namespace vell::recording::xml
 
-namespace vell {
+namespace vell::recording {
 
 Status LoadXml() {
     return xml::TheLibrary().status;
 }
 
-} // namespace vell
+} // namespace vell::recording

@@ -1,6 +1,6 @@
 #include "recording/xml_library.h"
 
-namespace vell::xml {
+namespace vell::recording::xml {
 namespace {
 
 // The Windows tree links libxml2's static library: the functions are there from the start.
@@ -20,13 +20,13 @@ const Functions& Loaded() {
     return functions;
 }
 
-} // namespace vell::xml
+} // namespace vell::recording::xml
 
-namespace vell {
+namespace vell::recording {
 
 Status LoadXml() {
     (void)xml::Loaded();
     return Status::Ok();
 }
 
-} // namespace vell
+} // namespace vell::recording

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 std::span<const uint8_t> Bytes(const void* data, size_t size) {
@@ -527,4 +527,4 @@ TEST_F(HostApiService, ACheckInWithoutItsPortIsRefused) {
 }
 
 } // namespace
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -4,7 +4,7 @@
 #include "hostapi/host_extensions.h"
 #include "hostapi/status.h"
 
-namespace vell::link {
+namespace vell::agentlink {
 
 int16_t AddStreamHandingOver(HostBinaryData* self, const HostQuadChar* dataType, uint32_t amount,
                              const void* buffer, HostExceptionRecord* err, const Block& block) {
@@ -18,4 +18,4 @@ int16_t AddStreamHandingOver(HostBinaryData* self, const HostQuadChar* dataType,
     return status;
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace audio {
+namespace vell::audio {
 
 struct AudioStreamDescription {
     double sampleRate = 0; // Hz
@@ -65,4 +65,4 @@ inline constexpr vell::FourCC kAIFCFileType("AIFC");
 // know, which leaves the description as it was.
 int32_t CompleteStreamDescription(AudioStreamDescription& description);
 
-} // namespace audio
+} // namespace vell::audio

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-namespace vell {
+namespace vell::movies {
 namespace {
 
 constexpr uintptr_t kPixelAlignment = 4096;
@@ -136,4 +136,4 @@ int32_t CreatePixelBuffer(uint32_t width, uint32_t height, std::unique_ptr<IPixe
     return 0;
 }
 
-} // namespace vell
+} // namespace vell::movies

@@ -18,7 +18,7 @@ bool StartOwnMediaEngine(int16_t) {
 void StopOwnMediaEngine() {}
 
 bool FunctionsRegisterWithHost() {
-    return AgentLinkRole() != link::kServerTypeAgent;
+    return AgentLinkRole() != agentlink::kServerTypeAgent;
 }
 
 void StopFunctionBodies() {

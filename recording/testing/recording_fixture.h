@@ -32,9 +32,9 @@ protected:
         // the virtual one.
         setenv("VELLARION_AUDIO_CLOCK", "virtual", 1);
         ASSERT_TRUE(audio::DeviceClock().IsVirtual());
-        corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
+        platform::corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
         previousDevices_ = InstallInputDevices(DeviceLayerInputDevices());
-        appkit::SetScriptedInput({});
+        platform::appkit::SetScriptedInput({});
     }
     void TearDown() override { InstallInputDevices(previousDevices_); }
 
@@ -56,7 +56,7 @@ protected:
     void UseAnswers(const std::string& answers) {
         WriteFile(folder_ / "answers", std::vector<uint8_t>(answers.begin(), answers.end()));
         answers_.emplace("VELLARION_ANSWERS", (folder_ / "answers").c_str());
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
     }
 
     // An existing file of the test's folder as a target.

@@ -34,9 +34,9 @@ short ServeAgentCall(int procedure, short functionId, const RpcObjectHandle& env
     if (body == nullptr)
         return static_cast<short>(err::kLinkUnknownId);
     // The body sees the host objects as pointers to their handles, as the proxy expects them.
-    link::AgentObjectHandle env = winlink::FromRpc(environment);
-    link::AgentObjectHandle parms = winlink::FromRpc(parameters);
-    link::AgentObjectHandle res = winlink::FromRpc(result);
+    agentlink::AgentObjectHandle env = winlink::FromRpc(environment);
+    agentlink::AgentObjectHandle parms = winlink::FromRpc(parameters);
+    agentlink::AgentObjectHandle res = winlink::FromRpc(result);
     int16_t errcode = 0;
     const std::function<void()> run = [&] {
         errcode = body(functionId, reinterpret_cast<const HostExprEnv*>(&env),

@@ -19,8 +19,8 @@ constexpr int16_t kDefaultHostApiVersion = 55;
 int16_t CurrentEnvOfHost(HostExprEnv* env) {
     int16_t answer = 0;
     if (env == nullptr ||
-        link::HostApi_CurrentEnv(link::HostApiChannel(),
-                                 *reinterpret_cast<const link::AgentObjectHandle*>(env), &answer) != 0)
+        agentlink::HostApi_CurrentEnv(agentlink::HostApiChannel(),
+                                 *reinterpret_cast<const agentlink::AgentObjectHandle*>(env), &answer) != 0)
         return 0;
     return answer;
 }

@@ -13,19 +13,19 @@ namespace vell::bodies::work {
 
 ResultAnswer<Filled> Vell_EffectApply(ContainerResult result, const HostDataVect* parms) {
     const std::string description = DataToCString(ParameterAt(parms, 1).get());
-    std::optional<media::OpenedImage> second;
+    std::optional<bodies::OpenedImage> second;
     if (ParameterCount(parms) >= 3 && !ParameterAt(parms, 2).IsEmpty()) {
-        Result<media::OpenedImage> opened = media::OpenImageParameter(ParameterAt(parms, 2).get());
+        Result<bodies::OpenedImage> opened = bodies::OpenImageParameter(ParameterAt(parms, 2).get());
         if (!opened)
             return opened.status();
         second.emplace(std::move(*opened));
     }
-    Result<media::OpenedImage> first = media::OpenImageParameter(ParameterAt(parms, 0).get());
+    Result<bodies::OpenedImage> first = bodies::OpenImageParameter(ParameterAt(parms, 0).get());
     if (!first)
         return first.status();
-    return media::AnswerStreams(result, images::ApplyEffectToImages(description, first->importer,
+    return bodies::AnswerStreams(result, images::ApplyEffectToImages(description, first->importer,
                                                                     second ? &second->importer : nullptr,
-                                                                    media::CurrentPreviewSettings()));
+                                                                    bodies::CurrentPreviewSettings()));
 }
 
 } // namespace vell::bodies::work

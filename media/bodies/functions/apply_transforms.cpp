@@ -48,15 +48,15 @@ ResultAnswer<Filled> Vell_TApply(ContainerResult result, const HostDataVect* par
     VELLARIONGLOBALS* globals = SharedGlobals();
     if (globals == nullptr)
         return Status(err::kParamError);
-    Result<media::OpenedImage> image = media::OpenImageParameter(ParameterAt(parms, 0).get());
+    Result<bodies::OpenedImage> image = bodies::OpenImageParameter(ParameterAt(parms, 0).get());
     if (!image)
         return image.status();
     images::TransformState state = ReadTransformState(*globals);
     Result<images::ImageStreams> streams =
-        images::TransformImage(image->importer, state, media::CurrentPreviewSettings());
+        images::TransformImage(image->importer, state, bodies::CurrentPreviewSettings());
     if (streams)
         WriteTransformState(*globals, state);
-    return media::AnswerStreams(result, streams);
+    return bodies::AnswerStreams(result, streams);
 }
 
 } // namespace vell::bodies::work

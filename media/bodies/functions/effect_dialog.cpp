@@ -16,7 +16,7 @@ Status CheckPreviewImages(const HostDataVect* parms) {
     for (uint32_t index = 1; index < ParameterCount(parms) && index < 3; ++index) {
         if (ParameterAt(parms, index).IsEmpty())
             continue;
-        Result<media::OpenedImage> preview = media::OpenImageParameter(ParameterAt(parms, index).get());
+        Result<bodies::OpenedImage> preview = bodies::OpenImageParameter(ParameterAt(parms, index).get());
         if (!preview)
             return preview.status();
     }

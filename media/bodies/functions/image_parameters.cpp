@@ -19,7 +19,7 @@
 #include <mutex>
 #include <string>
 
-namespace vell::media {
+namespace vell::bodies {
 namespace {
 
 constexpr const char* kNoImageFile = "Could not find referenced image file";
@@ -169,4 +169,4 @@ ResultAnswer<Filled> AnswerStreams(ContainerResult result, const Result<images::
     return Filled{streams->warning};
 }
 
-} // namespace vell::media
+} // namespace vell::bodies

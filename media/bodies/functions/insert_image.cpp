@@ -12,7 +12,7 @@ namespace {
 
 ResultAnswer<Filled> InsertImage(ContainerResult result, const HostDataVect* parms) {
     Result<bool> byReference = GetBooleanParameter(parms, 1);
-    Result<media::OpenedImage> image = media::OpenImageParameter(ParameterAt(parms, 0).get());
+    Result<bodies::OpenedImage> image = bodies::OpenImageParameter(ParameterAt(parms, 0).get());
     if (!image)
         return image.status();
     Result<images::ImageInfo> info = images::DescribeInsertedImage(image->importer);
@@ -25,9 +25,9 @@ ResultAnswer<Filled> InsertImage(ContainerResult result, const HostDataVect* par
                                   static_cast<uint16_t>(info->height));
     }
     const images::ByteView data = image->importer.Data();
-    return media::AnswerStreams(result, images::PrepareInsertedImage(images::Bytes(data.begin(), data.end()),
+    return bodies::AnswerStreams(result, images::PrepareInsertedImage(images::Bytes(data.begin(), data.end()),
                                                                      image->importer.Format().type,
-                                                                     media::CurrentPreviewSettings()));
+                                                                     bodies::CurrentPreviewSettings()));
 }
 
 } // namespace

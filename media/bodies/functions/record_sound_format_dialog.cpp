@@ -17,7 +17,7 @@ Result<std::string> Vell_RecordSoundFormatDialog(const HostDataVect* parms) {
         if (Result<std::string> text = GetTextParameter(parms, 0))
             configuration = std::move(*text);
     }
-    return recording::RecordingFormatDialog(configuration);
+    return recording::functions::RecordingFormatDialog(configuration);
 }
 
 } // namespace vell::bodies::work

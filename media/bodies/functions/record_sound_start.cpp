@@ -12,8 +12,8 @@
 namespace vell::bodies::work {
 namespace {
 
-using recording::StartRequest;
-using recording::StartResult;
+using recording::functions::StartRequest;
+using recording::functions::StartResult;
 
 // What the first parameter names as the target.
 void ReadTarget(host::ConstDataRef target, StartRequest& request) {
@@ -74,9 +74,9 @@ Status SetResult(HostData* result, const StartResult& started) {
         ClearContainerResult(result);
         return Status::Ok();
     case StartResult::Kind::kMovieReference:
-        return recording::SetResultMovieReference(result, started.referencePath);
+        return recording::functions::SetResultMovieReference(result, started.referencePath);
     case StartResult::Kind::kSoundStream:
-        return recording::SetResultSoundContainer(result, started.sound);
+        return recording::functions::SetResultSoundContainer(result, started.sound);
     }
     return Status::Ok();
 }
@@ -85,7 +85,7 @@ Status SetResult(HostData* result, const StartResult& started) {
 Status StartRecording(const HostDataVect* parms, HostData* result) {
     StartRequest request;
     VELL_RETURN_IF_ERROR(ReadRequest(parms, request));
-    Result<StartResult> started = recording::StartRecording(request);
+    Result<StartResult> started = recording::functions::StartRecording(request);
     if (!started)
         return started.status();
     if (Status set = SetResult(result, *started); !set)
@@ -96,7 +96,7 @@ Status StartRecording(const HostDataVect* parms, HostData* result) {
 } // namespace
 
 Status Vell_RecordSoundStart(AnyResult result, const HostDataVect* parms) {
-    VELL_RETURN_IF_ERROR(recording::CheckNoRecordingRuns());
+    VELL_RETURN_IF_ERROR(recording::functions::CheckNoRecordingRuns());
     Status started = StartRecording(parms, result.get());
     if (!started)
         ClearContainerResult(result.get());

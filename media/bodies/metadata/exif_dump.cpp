@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <locale.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 constexpr size_t kExifDumpMaxLength = kExifDumpTextSize - 2;
@@ -141,4 +141,4 @@ void ExifDataDumpText(ExifData* data) {
     }
 }
 
-} // namespace vell
+} // namespace vell::bodies

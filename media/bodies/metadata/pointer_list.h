@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace vell {
+namespace vell::bodies {
 
 using PointerListCallback = void (*)(void* element);
 
@@ -44,4 +44,4 @@ PointerListNode* PointerListFirst(const PointerList* list);
 PointerListNode* PointerListNext(const PointerListNode* node);
 void* PointerListElement(const PointerListNode* node);
 
-} // namespace vell
+} // namespace vell::bodies
