@@ -153,7 +153,7 @@ void InitAgentExternCallRecord(ExternCallRecord& record, const std::string& bund
 
 int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     if (stopFlag == 1) {
-        StopMediaEngine();
+        bodies::StopMediaEngine();
         SendRequest(kHostRequestShutdown, 0, 0, 0, 0);
         if (gWatchdog) {
             gWatchdog->Stop();
@@ -175,7 +175,7 @@ int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     }
     // The agent runs the bodies: its media engine runs from the entry's Init to its Shutdown, for the
     // host's plug-in API version that the plug-in handed over in the globals record.
-    if (!StartMediaEngine(EngineHostApiVersion())) {
+    if (!bodies::StartMediaEngine(EngineHostApiVersion())) {
         SendRequest(kHostRequestShutdown, 0, 0, 0, 0);
         return 0;
     }

@@ -54,7 +54,7 @@ void StopAgentLink() {
     agentlink::ReleaseAbandonedObjects();
 }
 
-int32_t agentlink::HostApi_CheckIn_Serve(UniqueFd agentServerPort, int32_t processId) {
+int32_t HostApi_CheckIn_Serve(UniqueFd agentServerPort, int32_t processId) {
     if (std::shared_ptr<RPCController> controller = GetRPCController())
         controller->ConnectCheckedInAgent(std::move(agentServerPort), processId);
     return 0;

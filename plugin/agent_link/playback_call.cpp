@@ -14,7 +14,7 @@ int16_t PlaySoundCall(PlaybackContext& context) {
     // The body answers its last-error record as text; when the link failed, the plug-in answers it.
     if (ForwardCallToAgent(agentlink::kAgentCall_PlaySound, context.functionId, context.env, context.parms,
                            context.result) != 0)
-        AnswerLastErrorText(context.result, kResultCharacters + 1);
+        agentlink::AnswerLastErrorText(context.result, kResultCharacters + 1);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 namespace vell {
 
 bool StartFunctionBodies() {
-    return StartAgentLink();
+    return agentlink::StartAgentLink();
 }
 
 bool StartOwnMediaEngine(int16_t) {
@@ -18,11 +18,11 @@ bool StartOwnMediaEngine(int16_t) {
 void StopOwnMediaEngine() {}
 
 bool FunctionsRegisterWithHost() {
-    return AgentLinkRole() != agentlink::kServerTypeAgent;
+    return agentlink::AgentLinkRole() != agentlink::kServerTypeAgent;
 }
 
 void StopFunctionBodies() {
-    StopAgentLink();
+    agentlink::StopAgentLink();
 }
 
 } // namespace vell

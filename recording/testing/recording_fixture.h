@@ -33,14 +33,14 @@ protected:
         setenv("VELLARION_AUDIO_CLOCK", "virtual", 1);
         ASSERT_TRUE(audio::DeviceClock().IsVirtual());
         platform::corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
-        previousDevices_ = InstallInputDevices(DeviceLayerInputDevices());
+        previousDevices_ = recording::InstallInputDevices(recording::DeviceLayerInputDevices());
         platform::appkit::SetScriptedInput({});
     }
-    void TearDown() override { InstallInputDevices(previousDevices_); }
+    void TearDown() override { recording::InstallInputDevices(previousDevices_); }
 
     // A recorder from its factory, which must make it.
-    static RefPtr<INewRecordingManager> MakeRecorderWith(RecorderMaker create) {
-        RefPtr<INewRecordingManager> recorder;
+    static recording::RefPtr<recording::INewRecordingManager> MakeRecorderWith(recording::RecorderMaker create) {
+        recording::RefPtr<recording::INewRecordingManager> recorder;
         EXPECT_EQ(create(recorder.Receive()), err::kNoError);
         return recorder;
     }
@@ -86,7 +86,7 @@ protected:
     std::string input_;
     std::optional<ScopedEnv> inputSetting_;
     std::optional<ScopedEnv> answers_;
-    std::shared_ptr<const IInputDevices> previousDevices_;
+    std::shared_ptr<const recording::IInputDevices> previousDevices_;
 };
 
 } // namespace vell::testing

@@ -111,7 +111,7 @@ Result<OpenedImage> OpenImageAddress(const std::string& address) {
 
 Status CheckImagingReady() {
     static std::once_flag probed;
-    std::call_once(probed, [] { (void)images::ProbeImaging(kFrameworkVersion); });
+    std::call_once(probed, [] { (void)images::ProbeImaging(media::kFrameworkVersion); });
     if (!images::ImagingReady())
         return Status(err::kImagingNotReady, "QuickTime required components are not installed");
     return Status::Ok();

@@ -59,7 +59,7 @@ Status ReadRequest(const HostDataVect* parms, StartRequest& request) {
     if (count >= 2) {
         Result<bool> background = GetBooleanParameter(parms, 1);
         if (!background)
-            return AfterCodeText(Status(background.code(), recording::kParameter2NotBoolean));
+            return AfterCodeText(Status(background.code(), recording::functions::kParameter2NotBoolean));
         request.synchronous = !*background;
     }
     ReadTarget(parameters.At(0), request);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 constexpr uint8_t kUserDataTextMark = 0xA9; // © in Latin-1
@@ -49,17 +49,17 @@ std::vector<FourCC> TypesInOrder(std::span<const images::TextItem> items) {
 void DumpImageMetadata(std::span<const images::TextItem> items, bool isJpeg, images::ByteView data) {
     const std::vector<FourCC> types = TypesInOrder(items);
     if (!types.empty())
-        ExifDumpPrintf("IPTC\r");
+        bodies::ExifDumpPrintf("IPTC\r");
     for (FourCC type : types) {
         const std::string name = Latin1ToUTF8(type.Text().data(), 4).value_or(std::string());
         for (const images::TextItem& item : items)
             if (item.type == type)
-                ExifDumpPrintf("  %s: %s\r", name.c_str(), ToUTF8(item.text).c_str());
+                bodies::ExifDumpPrintf("  %s: %s\r", name.c_str(), ToUTF8(item.text).c_str());
     }
     if (isJpeg) {
-        JPEGData sections;
-        JPEGDataLoadData(sections, data.data(), data.size());
-        JPEGDataDump(sections);
+        bodies::JPEGData sections;
+        bodies::JPEGDataLoadData(sections, data.data(), data.size());
+        bodies::JPEGDataDump(sections);
     }
 }
 
@@ -71,10 +71,10 @@ ResultAnswer<std::string> ImageMetadataText(const HostDataVect* parms) {
     const images::ImageImporter& importer = image->importer;
     if (Result<images::ImageInfo> info = importer.Info(); !info)
         return Status(info.code(), "Unrecognized image format");
-    ExifDumpClear();
+    bodies::ExifDumpClear();
     const std::vector<images::TextItem> items = importer.TextItems();
     DumpImageMetadata(items, importer.Format().compressor == kJpegCompressor, importer.Data());
-    return ExifDumpText();
+    return bodies::ExifDumpText();
 }
 
 } // namespace
@@ -83,11 +83,8 @@ int16_t AnswerImageMetadata(const HostDataVect* parms, HostData* result) {
     return FinishResultText(result, [&] { return ImageMetadataText(parms); });
 }
 
-namespace bodies {
-
 int16_t Vell_GetImageMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     return AnswerImageMetadata(parms, result);
 }
 
-} // namespace bodies
-} // namespace vell
+} // namespace vell::bodies

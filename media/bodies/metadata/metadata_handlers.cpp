@@ -20,7 +20,7 @@
 #include <string>
 #include <strings.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 bool HasMP3Extension(const std::string& path) {
@@ -55,7 +55,7 @@ Status ApplyPairs(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect
             }
             (index == i ? name : value) = std::move(text).value();
         }
-        if (const int32_t status = SetID3TagValue(tag, fileSize, name, value); status != 0)
+        if (const int32_t status = bodies::SetID3TagValue(tag, fileSize, name, value); status != 0)
             return Status(status);
     }
     return Status::Ok();
@@ -67,8 +67,8 @@ Status ApplyInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataV
     if (!list.ok())
         return Status(list.code(), "Could not get parameter #2 as text.");
     if (list->empty())
-        return Status(SetID3TagValue(tag, 1, "", ""));
-    return Status(ParseInfoList(tag, fileSize, *list));
+        return Status(bodies::SetID3TagValue(tag, 1, "", ""));
+    return Status(bodies::ParseInfoList(tag, fileSize, *list));
 }
 
 // The failures of setting the tags that have a sentence of their own, whatever message they came with.
@@ -96,7 +96,7 @@ Status AnswerEmptyMetadata(AnyResult result, const HostDataVect* parms, Status f
     return failure;
 }
 
-Status AnswerID3Metadata(ID3TagSource& source, const HostDataVect* parms, AnyResult result,
+Status AnswerID3Metadata(bodies::ID3TagSource& source, const HostDataVect* parms, AnyResult result,
                          bool readAllAsCode) {
     Result<std::string> tagName = std::string();
     if (ParameterCount(parms) >= 2) {
@@ -165,8 +165,8 @@ std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parm
         return AnswerEmptyMetadata(result, parms, readAllAsCode.status());
     XFileSpec location{};
     const Status status = GetFileSpecParameter(parms, 0, location);
-    ID3TagSource source;
-    KVSID3ContainerReader reader;
+    bodies::ID3TagSource source;
+    bodies::KVSID3ContainerReader reader;
     if (status == err::kContainerHasData) {
         const HostBinaryData* data = host::ConstDataVectRef(parms).At(0).GetBinaryData().get();
         FourCC type;
@@ -185,15 +185,17 @@ std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parm
     return AnswerID3Metadata(source, parms, result, *readAllAsCode);
 }
 
-namespace handlers::work {
+} // namespace vell::bodies
+
+namespace vell::handlers::work {
 
 std::optional<Status> Vell_GetMetadata(AnyResult result, const HostDataVect* parms) {
-    MetadataLogScope log;
-    return ReadID3Metadata(result, parms);
+    bodies::MetadataLogScope log;
+    return bodies::ReadID3Metadata(result, parms);
 }
 
 Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
-    MetadataLogScope log;
+    bodies::MetadataLogScope log;
     const uint32_t count = ParameterCount(parms);
     if (count != 2 && (count < 3 || count % 2 == 0))
         return Status(
@@ -201,9 +203,9 @@ Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
             "This function requires at least 2 parameters, or 2k+1 parameters, where k is a natural number.");
     XFileSpec location{};
     std::string path;
-    if (GetFileSpecParameter(parms, 0, location) != 0 || !MP3FilePath(location, path))
+    if (GetFileSpecParameter(parms, 0, location) != 0 || !bodies::MP3FilePath(location, path))
         return Status(err::kBadSoundFileFormat, "Could not get parameter #1 as movie.");
-    ID3TagSource source;
+    bodies::ID3TagSource source;
     struct stat info {};
     const int32_t opened = source.OpenFile(path);
     if (opened == err::kNoError && StatPath(path, info) != 0)
@@ -215,12 +217,11 @@ Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
     TagLib::ID3v2::Tag& tag = source.TagForWriting();
     const auto fileSize = static_cast<uint64_t>(info.st_size);
     VELL_RETURN_IF_ERROR(
-        WithTagMessage(count == 2 ? ApplyInfoList(tag, fileSize, parms) : ApplyPairs(tag, fileSize, parms)));
-    const Status written = WriteID3Tags(source, path);
+        bodies::WithTagMessage(count == 2 ? bodies::ApplyInfoList(tag, fileSize, parms) : bodies::ApplyPairs(tag, fileSize, parms)));
+    const Status written = bodies::WriteID3Tags(source, path);
     if (written.ok() || written.message().empty())
         return written;
     return Status(written.code(), "The tag was not written: " + written.message() + ".");
 }
 
-} // namespace handlers::work
-} // namespace vell
+} // namespace vell::handlers::work
