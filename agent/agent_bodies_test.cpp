@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 class AgentBodies : public HandlerTest {
@@ -70,4 +70,4 @@ TEST_F(AgentBodies, TheMessagesThatNoHandlerSendsRunTheirImplementations) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::agent

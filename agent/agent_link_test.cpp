@@ -44,7 +44,7 @@
 
 extern char** environ;
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 constexpr int kLimitMs = 10000;
@@ -514,4 +514,4 @@ TEST_F(AgentCheckIn, AClientThatCannotConnectFailsTheAgentsInit) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::agent

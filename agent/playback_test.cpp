@@ -16,7 +16,7 @@
 #include <fstream>
 #include <optional>
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 class Playback : public ::testing::Test {
@@ -100,4 +100,4 @@ TEST_F(Playback, InTheBackgroundNoWaitRunsAndInputStaysQueued) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::agent

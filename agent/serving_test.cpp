@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 int gBodyRuns = 0;
@@ -43,4 +43,4 @@ TEST(ServingForwardedCalls, AnEndingAgentAnswersNoCallAsDoneWhoseBodyDidNotRun) 
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::agent

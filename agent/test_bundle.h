@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vell {
+namespace vell::agent {
 
 class TestBundle {
 public:
@@ -78,4 +78,4 @@ private:
     std::string path_;
 };
 
-} // namespace vell
+} // namespace vell::agent

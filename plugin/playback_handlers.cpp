@@ -12,7 +12,7 @@
 
 #include <atomic>
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 constexpr char kEscape = 27;
@@ -117,4 +117,4 @@ int16_t Vell_PlaySound(int16_t functionId, const HostExprEnv* env, const HostDat
 }
 
 } // namespace handlers
-} // namespace vell
+} // namespace vell::plugin

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vell {
+namespace vell::plugin {
 
 struct PlaybackContext {
     int16_t functionId;
@@ -37,4 +37,4 @@ void WaitWhilePlaying();
 // session and is swallowed; every other event is passed on.
 std::optional<platform::appkit::Event> PlaybackEventMonitor(const platform::appkit::Event& event);
 
-} // namespace vell
+} // namespace vell::plugin

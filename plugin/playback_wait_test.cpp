@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 class PlaybackWait : public HandlerTest {
@@ -84,4 +84,4 @@ TEST(ScriptedInput, ParsesEventsAndTimes) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::plugin

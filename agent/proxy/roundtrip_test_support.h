@@ -20,13 +20,13 @@
 
 #include "agent/proxy/hostapi_proxied.h"
 
-namespace vell {
+namespace vell::proxy {
 
 inline bool operator==(const Point& a, const Point& b) {
     return a.v == b.v && a.h == b.h;
 }
 
-} // namespace vell
+} // namespace vell::proxy
 
 namespace vell::proxytest {
 

@@ -20,7 +20,7 @@
 #include <new>
 #include <thread>
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 constexpr auto kStep = std::chrono::milliseconds(5);
@@ -145,4 +145,4 @@ AgentBody FindAgentBody(uint16_t message) {
     }
 }
 
-} // namespace vell
+} // namespace vell::agent

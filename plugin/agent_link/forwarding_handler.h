@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::plugin {
 
 template <uint16_t Message>
 int16_t ForwardingHandler(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
@@ -19,4 +19,4 @@ int16_t ForwardingHandler(int16_t functionId, const HostExprEnv* env, const Host
     }
 }
 
-} // namespace vell
+} // namespace vell::plugin

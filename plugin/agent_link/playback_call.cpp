@@ -3,7 +3,7 @@
 #include "agentlink/messages/agentcall_messages.h"
 #include "plugin/playback_wait.h"
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 constexpr size_t kResultCharacters = 127; // as the body cuts its answer
@@ -18,4 +18,4 @@ int16_t PlaySoundCall(PlaybackContext& context) {
     return 0;
 }
 
-} // namespace vell
+} // namespace vell::plugin

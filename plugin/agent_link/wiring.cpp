@@ -5,7 +5,7 @@
 #include "agentlink/agent_link.h"
 #include "agentlink/controller.h"
 
-namespace vell {
+namespace vell::plugin {
 
 bool StartFunctionBodies() {
     return agentlink::StartAgentLink();
@@ -25,4 +25,4 @@ void StopFunctionBodies() {
     agentlink::StopAgentLink();
 }
 
-} // namespace vell
+} // namespace vell::plugin
