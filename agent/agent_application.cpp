@@ -130,7 +130,8 @@ void WakeMainThread() {
     if (gQueue.terminating)
         platform::corefoundation::RunLoop::Main().Stop();
     else if (gQueue.inIdleTurn)
-        platform::corefoundation::RunLoop::Main().PerformBlock([] {}, platform::corefoundation::kRunLoopDefaultMode);
+        platform::corefoundation::RunLoop::Main().PerformBlock([] {},
+                                                               platform::corefoundation::kRunLoopDefaultMode);
 }
 
 // The host's plug-in API version, which the plug-in wrote into the globals record at its Init; the
@@ -169,7 +170,7 @@ int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     for (uint8_t id : {128, 129, 131})
         SendRequest(kHostRequestGetString, id, 0, kStringBufferUnits, reinterpret_cast<int64_t>(buffer));
     SendRequest(kHostRequestInit, 0, reinterpret_cast<uint64_t>(kAgentHostVersion), 0, 0);
-    if (gRecord.result != kPluginApiVersion) {
+    if (gRecord.result != plugin::kPluginApiVersion) {
         agentlink::StopRPCController();
         return 0;
     }
@@ -241,9 +242,10 @@ int16_t AgentStartScriptCallback(const HostText* fileName, const HostText* scrip
     std::shared_ptr<agentlink::LinkChannel> channel = agentlink::GetRPCClientPort();
     int16_t answer = 0;
     if (!channel || fileName == nullptr || scriptName == nullptr || parameter == nullptr ||
-        agentlink::HostApi_StartScript(*channel, *reinterpret_cast<const agentlink::AgentObjectHandle*>(fileName),
-                                  *reinterpret_cast<const agentlink::AgentObjectHandle*>(scriptName), control,
-                                  *reinterpret_cast<const agentlink::AgentObjectHandle*>(parameter), &answer) != 0)
+        agentlink::HostApi_StartScript(
+            *channel, *reinterpret_cast<const agentlink::AgentObjectHandle*>(fileName),
+            *reinterpret_cast<const agentlink::AgentObjectHandle*>(scriptName), control,
+            *reinterpret_cast<const agentlink::AgentObjectHandle*>(parameter), &answer) != 0)
         return 0;
     return answer;
 }
@@ -252,8 +254,8 @@ int16_t AgentCurrentEnvCallback(HostExprEnv* env) {
     std::shared_ptr<agentlink::LinkChannel> channel = agentlink::GetRPCClientPort();
     int16_t answer = 0;
     if (!channel || env == nullptr ||
-        agentlink::HostApi_CurrentEnv(*channel, *reinterpret_cast<const agentlink::AgentObjectHandle*>(env), &answer) !=
-            0)
+        agentlink::HostApi_CurrentEnv(*channel, *reinterpret_cast<const agentlink::AgentObjectHandle*>(env),
+                                      &answer) != 0)
         return 0;
     return answer;
 }

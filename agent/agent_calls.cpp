@@ -12,16 +12,16 @@
 #include <cstring>
 #include <new>
 
-namespace vell {
-namespace agent {
+namespace vell::agent {
 namespace {
 
 bool gResultTextCreated = false;
 
 } // namespace
 
-int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId, agentlink::AgentObjectHandle env,
-                           agentlink::AgentObjectHandle parms, agentlink::AgentObjectHandle result) {
+int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId,
+                           agentlink::AgentObjectHandle env, agentlink::AgentObjectHandle parms,
+                           agentlink::AgentObjectHandle result) {
     // Nothing thrown in a body leaves it: as in the plug-in's handlers, an exception becomes the host
     // error code 1 (out of memory) or 2, and the half-built result text is dropped. The plug-in does not
     // read that code: a body that ran out of memory says so in the shared error record (-108).
@@ -87,5 +87,4 @@ bool ServeAgentCalls(const agentlink::Message& request, agentlink::Message& repl
     return agentlink::AgentCallSubsystem_server(request, reply, kRoutines);
 }
 
-} // namespace agent
-} // namespace vell
+} // namespace vell::agent

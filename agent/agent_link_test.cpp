@@ -464,7 +464,8 @@ TEST_F(AgentCheckIn, FollowsTheOrderOfTheHandshake) {
     // This test serves the agent's host-API messages as the plug-in does, noting the check-in.
     auto server = std::make_shared<agentlink::RPCServer>("test.plugin", &RecordingDemux);
     ASSERT_EQ(server->Start(), 0);
-    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInServerPort, server->SendRightFor(peer), service), 0);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInServerPort, server->SendRightFor(peer), service),
+              0);
     agentlink::ReceivedRecord pidText = Next(init.first.Get());
     EXPECT_EQ(pidText.message.Id(), 0);
     ASSERT_EQ(pidText.message.blocks.size(), 1u);

@@ -37,6 +37,7 @@ int main() {
     FMExternCallProc(&record);
     vell::agentlink::Message request;
     vell::agentlink::Message reply;
-    vell::agentlink::AgentCallSubsystem_server(request, reply, {&vell::agentlink::Serve, &vell::agentlink::Quit});
+    vell::agentlink::AgentCallSubsystem_server(request, reply,
+                                               {&vell::agentlink::Serve, &vell::agentlink::Quit});
     return 0;
 }

@@ -163,9 +163,9 @@ int main(int argc, char** argv) {
     }
     auto* record = static_cast<vell::VELLARIONGLOBALS*>(page);
     if (write)
-        vell::Fill(*record);
+        vell::agent::Fill(*record);
     else
-        vell::Print(*record);
+        vell::agent::Print(*record);
     munmap(page, vell::kSharedGlobalsPageSize);
     return 0;
 }

@@ -25,7 +25,8 @@ int32_t CallAgent(agentlink::IRequestChannel& channel, uint16_t message, int16_t
     if (client == nullptr)
         return err::kLinkUnknownId;
     return client(channel, errcode, functionId, agentlink::HandOut(env, agentlink::kKindExprEnv),
-                  agentlink::HandOut(parms, agentlink::kKindDataVect), agentlink::HandOut(result, agentlink::kKindData));
+                  agentlink::HandOut(parms, agentlink::kKindDataVect),
+                  agentlink::HandOut(result, agentlink::kKindData));
 }
 
 // One attempt: the call on the current send right to the agent's server; invalid destination without one.

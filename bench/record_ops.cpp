@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     }
     std::ofstream(argv[1], std::ios::app).close();
     vell::platform::corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
-    if (const int32_t started = recording::functions::StartRecordingEngine(); !recording::Succeeded(started)) {
+    if (const int32_t started = recording::functions::StartRecordingEngine();
+        !recording::Succeeded(started)) {
         std::fprintf(stderr, "no recorder: %d\n", started);
         return 1;
     }

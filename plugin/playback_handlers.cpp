@@ -105,16 +105,17 @@ void WaitWhilePlaying() {
     platform::appkit::MakeKeyWindow(keyWindow);
 }
 
-namespace handlers {
+} // namespace vell::plugin
+
+namespace vell::handlers {
 
 int16_t Vell_PlaySound(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                        HostData* result) {
-    PlaybackContext context{functionId, env, parms, result, 0};
+    plugin::PlaybackContext context{functionId, env, parms, result, 0};
     // The body reads the flag the same way: a sound it plays in the foreground is always waited for.
     if (Result<bool> background = GetHostBooleanParameter(parms, 1); background.ok() && *background)
-        return PlaySoundInBackground(context);
-    return PlaySoundAndWait(context);
+        return plugin::PlaySoundInBackground(context);
+    return plugin::PlaySoundAndWait(context);
 }
 
-} // namespace handlers
-} // namespace vell::plugin
+} // namespace vell::handlers

@@ -73,7 +73,8 @@ TEST_F(PlaybackWait, EndsWhenThePlaybackEndsWithoutInput) {
 }
 
 TEST(ScriptedInput, ParsesEventsAndTimes) {
-    std::optional<platform::appkit::ScriptedInput> input = platform::appkit::ParseScriptedInput("command-period@1.5");
+    std::optional<platform::appkit::ScriptedInput> input =
+        platform::appkit::ParseScriptedInput("command-period@1.5");
     ASSERT_TRUE(input);
     EXPECT_EQ(input->delayMs, 1500);
     EXPECT_EQ(input->event.modifierFlags, platform::appkit::kCommandKeyMask);

@@ -139,13 +139,13 @@ extern "C" void FMExternCallProc(ExternCallRecord* record) {
         return;
     vell::SetCurrentCallRecord(record);
     try {
-        vell::Dispatch(*record);
+        vell::plugin::Dispatch(*record);
     } catch (...) {
         if (record->request != kHostRequestInit)
             return;
         record->result = -1;
         try {
-            vell::Shutdown(); // undoes whatever the failed Init had done
+            vell::plugin::Shutdown(); // undoes whatever the failed Init had done
         } catch (...) {
         }
     }

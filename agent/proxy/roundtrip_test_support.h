@@ -20,13 +20,13 @@
 
 #include "agent/proxy/hostapi_proxied.h"
 
-namespace vell::proxy {
+namespace vell { // beside Point, where argument-dependent lookup finds it
 
 inline bool operator==(const Point& a, const Point& b) {
     return a.v == b.v && a.h == b.h;
 }
 
-} // namespace vell::proxy
+} // namespace vell
 
 namespace vell::proxytest {
 
@@ -50,7 +50,7 @@ struct KindOf;
 #define VELL_KIND_OF(Class, Kind)                                                                            \
     template <>                                                                                              \
     struct KindOf<Host##Class> {                                                                             \
-        static constexpr AgentObjectKind value = agentlink::Kind;                                                 \
+        static constexpr AgentObjectKind value = agentlink::Kind;                                            \
     };
 VELL_KIND_OF(BinaryData, kKindBinaryData)
 VELL_KIND_OF(Data, kKindData)

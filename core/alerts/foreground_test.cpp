@@ -16,7 +16,8 @@ TEST(Foreground, NestedDialogsGiveTheFrontBackInReverse) {
     BringAgentToFront(); // first dialog: the host was in front
     EXPECT_EQ(platform::appkit::FrontmostApplication().bundleIdentifier, "agent");
     EXPECT_EQ(platform::appkit::CurrentActivationPolicy(), platform::appkit::kActivationPolicyRegular);
-    platform::appkit::ActivateApplication(RunningApplication{"other"}); // something else came to the front meanwhile
+    platform::appkit::ActivateApplication(
+        RunningApplication{"other"});                         // something else came to the front meanwhile
     BringAgentToFront();                                      // second dialog
     EXPECT_EQ(platform::appkit::FrontmostApplication().bundleIdentifier, "agent");
 

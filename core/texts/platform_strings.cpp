@@ -31,7 +31,8 @@ int32_t CFStringToUTF8(const platform::corefoundation::StringRef& string, std::s
 int32_t UnicodeToUTF8(const char16_t* text, size_t length, std::string& utf8) {
     if (text == nullptr)
         return err::kParamError;
-    platform::corefoundation::StringRef string = platform::corefoundation::String::CreateWithCharacters({text, length});
+    platform::corefoundation::StringRef string =
+        platform::corefoundation::String::CreateWithCharacters({text, length});
     if (!string->GetUTF8())
         return err::kUnknownError4960;
     return CFStringToUTF8(string, utf8);

@@ -135,7 +135,8 @@ private:
         if (!options_.input.empty()) {
             sharedInput_ = MakeSharedFile("vellhost-input");
             if (!sharedInput_.empty())
-                vell::SetEnv(vell::platform::appkit::kSharedInputVariable, hostapi::Utf8FromPath(sharedInput_).c_str());
+                vell::SetEnv(vell::platform::appkit::kSharedInputVariable,
+                             hostapi::Utf8FromPath(sharedInput_).c_str());
         }
         vell::platform::appkit::SetScriptedInput(options_.input);
     }

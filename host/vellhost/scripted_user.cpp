@@ -3,7 +3,7 @@
 namespace vellhost {
 
 std::optional<vell::platform::appkit::ScriptedInput> WaitInputTimer::Look(bool waiting, uint64_t calculation,
-                                                          Clock::time_point now) {
+                                                                          Clock::time_point now) {
     if (!waiting || calculation != calculation_) {
         calculation_ = calculation;
         waitStart_.reset();

@@ -83,11 +83,12 @@ TEST(WaitInputTimer, GivesEachInputItsDelayAfterTheStartOfAWaitOneAWait) {
 
 // What the timer took is gone for the modal sessions, which take from the same queue.
 TEST(WaitInputTimer, TakesFromTheQueueTheModalSessionsShare) {
-    vell::platform::appkit::SetScriptedInput(
-        {*vell::platform::appkit::ParseScriptedInput("click@0"), *vell::platform::appkit::ParseScriptedInput("escape@0")});
+    vell::platform::appkit::SetScriptedInput({*vell::platform::appkit::ParseScriptedInput("click@0"),
+                                              *vell::platform::appkit::ParseScriptedInput("escape@0")});
     WaitInputTimer timer;
     ASSERT_TRUE(timer.Look(true, 1, WaitInputTimer::Clock::now()));
-    std::optional<vell::platform::appkit::ScriptedInput> next = vell::platform::appkit::TakeDueScriptedInput(0);
+    std::optional<vell::platform::appkit::ScriptedInput> next =
+        vell::platform::appkit::TakeDueScriptedInput(0);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->event.characters, "\x1B");
     EXPECT_FALSE(vell::platform::appkit::TakeDueScriptedInput(0));

@@ -17,8 +17,8 @@ vell::platform::appkit::View ScrollView(double width, double height, std::pair<i
     vell::platform::appkit::View scroll = MakeView("NSScrollView", {0, 0, width, height});
     double contentWidth = std::max(0.0, width - kScrollerWidth);
     double contentHeight = std::max(0.0, height - kScrollerWidth);
-    scroll.contentVisibleRect = vell::platform::appkit::Rect{static_cast<double>(offset.first),
-                                             static_cast<double>(offset.second), contentWidth, contentHeight};
+    scroll.contentVisibleRect = vell::platform::appkit::Rect{
+        static_cast<double>(offset.first), static_cast<double>(offset.second), contentWidth, contentHeight};
     // Along the right edge above the horizontal bar, and along the bottom edge.
     scroll.subviews.push_back(
         MakeView("NSScroller", {contentWidth, kScrollerWidth, kScrollerWidth, contentHeight}));

@@ -35,7 +35,8 @@ TEST(WindowModel, TheClickIsMeasuredFromTheContentsTopLeft) {
     vell::platform::appkit::WindowModel model = BuildWindowModel(options);
     EXPECT_EQ(model.mouseLocation.x, 130);
     EXPECT_EQ(model.mouseLocation.y, 680); // 100 + 600 - 20: y grows upwards
-    vell::platform::appkit::Point inWindow = vell::platform::appkit::ScreenToWindow(model.windows[0], model.mouseLocation);
+    vell::platform::appkit::Point inWindow =
+        vell::platform::appkit::ScreenToWindow(model.windows[0], model.mouseLocation);
     EXPECT_EQ(inWindow.x, 30);
     EXPECT_EQ(model.windows[0].contentView.frame.height - inWindow.y, 20);
     EXPECT_TRUE(model.windows[0].frame.Contains(model.mouseLocation));

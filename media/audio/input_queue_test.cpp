@@ -143,7 +143,8 @@ TEST(InputQueue, DeliversWhatTheClockSaysWasRecordedAndNothingWhilePaused) {
     settings.input = DeviceSettings::Input::kTone;
     Recording recording;
     // Buffers of 10 ms: most of the recording arrives before the flush.
-    auto queue = MakeQueue(Pcm(8000, 1, 16, kLittle), recording, settings, platform::corefoundation::RealClock(), 160);
+    auto queue =
+        MakeQueue(Pcm(8000, 1, 16, kLittle), recording, settings, platform::corefoundation::RealClock(), 160);
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     ASSERT_TRUE(queue->Start());
@@ -173,7 +174,8 @@ TEST(InputQueue, FlushOfAnEndlessInputEndsThoughEachDeliveryTakesLongerThanAFram
     Recording recording;
     // A slow owner (a loaded disk): 2 ms for each buffer of 10 ms, while a frame lasts 125 µs.
     recording.delay = std::chrono::milliseconds(2);
-    auto queue = MakeQueue(Pcm(8000, 1, 16, kLittle), recording, settings, platform::corefoundation::RealClock(), 160);
+    auto queue =
+        MakeQueue(Pcm(8000, 1, 16, kLittle), recording, settings, platform::corefoundation::RealClock(), 160);
     ASSERT_TRUE(queue->Start());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::future<vell::Status> flushed = std::async(std::launch::async, [&] { return queue->Flush(); });

@@ -162,7 +162,8 @@ void CCoreAudioRecordingPreferencesController::ShowSettings() {
     SelectFormat(controls_, format);
 }
 
-bool CCoreAudioRecordingPreferencesController::TakeChoices(const recording::functions::SettingsAnswer& answer) {
+bool CCoreAudioRecordingPreferencesController::TakeChoices(
+    const recording::functions::SettingsAnswer& answer) {
     Controls next = controls_;
     if (answer.device) {
         const auto byUID = [&](const audio::InputDeviceInfo& d) { return d.uid == *answer.device; };

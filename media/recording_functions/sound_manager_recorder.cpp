@@ -250,13 +250,14 @@ int32_t CSoundManagerRecorder::GetConfiguration(std::string* out) {
 int32_t CSoundManagerRecorder::ShowSettingsDialog(const char*, std::string* out) {
     if (out == nullptr)
         return err::kComInvalidArgument;
-    const bool taken = recording::functions::RunSettingsDialog([this](const recording::functions::SettingsAnswer& answer) {
-        media::ExportSettings chosen = ChannelSettings();
-        if (!TakeChannelChoices(answer, chosen))
-            return false;
-        settings_ = chosen.ToAtoms();
-        return true;
-    });
+    const bool taken =
+        recording::functions::RunSettingsDialog([this](const recording::functions::SettingsAnswer& answer) {
+            media::ExportSettings chosen = ChannelSettings();
+            if (!TakeChannelChoices(answer, chosen))
+                return false;
+            settings_ = chosen.ToAtoms();
+            return true;
+        });
     if (taken)
         return GetConfiguration(out);
     return MapPlatformStatus(err::kUserCanceled);

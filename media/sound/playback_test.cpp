@@ -117,7 +117,8 @@ TEST(MediaPool, TwoBackgroundSoundsPlayTogetherUntilBothAreDone) {
     EXPECT_TRUE(pool.IsPlaying(0));
     // New playbacks start at the default volume; the pool's timer runs until the pool is empty.
     EXPECT_EQ(pool.GetSetting(pool.Numbers().front(), PoolSetting::kVolume), 0.5f);
-    EXPECT_EQ(platform::corefoundation::RunLoop::Main().RunInMode(platform::corefoundation::kRunLoopDefaultMode, 60),
+    EXPECT_EQ(platform::corefoundation::RunLoop::Main().RunInMode(
+                  platform::corefoundation::kRunLoopDefaultMode, 60),
               platform::corefoundation::RunLoopResult::kFinished);
     EXPECT_EQ(pool.Count(), 0u);
     EXPECT_FALSE(pool.TimerInstalled());

@@ -39,7 +39,8 @@ protected:
     void TearDown() override { recording::InstallInputDevices(previousDevices_); }
 
     // A recorder from its factory, which must make it.
-    static recording::RefPtr<recording::INewRecordingManager> MakeRecorderWith(recording::RecorderMaker create) {
+    static recording::RefPtr<recording::INewRecordingManager>
+    MakeRecorderWith(recording::RecorderMaker create) {
         recording::RefPtr<recording::INewRecordingManager> recorder;
         EXPECT_EQ(create(recorder.Receive()), err::kNoError);
         return recorder;

@@ -30,7 +30,8 @@ LONG ServeQuit(LONG) {
 short ServeAgentCall(int procedure, short functionId, const RpcObjectHandle& environment,
                      const RpcObjectHandle& parameters, const RpcObjectHandle& result) {
     RefuseUnlessHost();
-    const AgentBody body = FindAgentBody(static_cast<uint16_t>(winlink::kFirstAgentCall + procedure));
+    const agent::AgentBody body =
+        agent::FindAgentBody(static_cast<uint16_t>(winlink::kFirstAgentCall + procedure));
     if (body == nullptr)
         return static_cast<short>(err::kLinkUnknownId);
     // The body sees the host objects as pointers to their handles, as the proxy expects them.

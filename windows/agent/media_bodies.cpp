@@ -18,9 +18,9 @@ constexpr int16_t kDefaultHostApiVersion = 55;
 // (the database's path for a file reference, the window's measures).
 int16_t CurrentEnvOfHost(HostExprEnv* env) {
     int16_t answer = 0;
-    if (env == nullptr ||
-        agentlink::HostApi_CurrentEnv(agentlink::HostApiChannel(),
-                                 *reinterpret_cast<const agentlink::AgentObjectHandle*>(env), &answer) != 0)
+    if (env == nullptr || agentlink::HostApi_CurrentEnv(
+                              agentlink::HostApiChannel(),
+                              *reinterpret_cast<const agentlink::AgentObjectHandle*>(env), &answer) != 0)
         return 0;
     return answer;
 }

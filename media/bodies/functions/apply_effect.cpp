@@ -24,8 +24,8 @@ ResultAnswer<Filled> Vell_EffectApply(ContainerResult result, const HostDataVect
     if (!first)
         return first.status();
     return bodies::AnswerStreams(result, images::ApplyEffectToImages(description, first->importer,
-                                                                    second ? &second->importer : nullptr,
-                                                                    bodies::CurrentPreviewSettings()));
+                                                                     second ? &second->importer : nullptr,
+                                                                     bodies::CurrentPreviewSettings()));
 }
 
 } // namespace vell::bodies::work

@@ -49,8 +49,8 @@ ResultAnswer<Filled> Vell_ConvertImage(ContainerResult result, const HostDataVec
     if (!image)
         return image.status();
     return bodies::AnswerStreams(result, images::ConvertImage(image->importer, *type,
-                                                             images::CurrentConversionSettings(),
-                                                             bodies::CurrentPreviewSettings()));
+                                                              images::CurrentConversionSettings(),
+                                                              bodies::CurrentPreviewSettings()));
 }
 
 } // namespace vell::bodies::work

@@ -26,8 +26,8 @@ ResultAnswer<Filled> InsertImage(ContainerResult result, const HostDataVect* par
     }
     const images::ByteView data = image->importer.Data();
     return bodies::AnswerStreams(result, images::PrepareInsertedImage(images::Bytes(data.begin(), data.end()),
-                                                                     image->importer.Format().type,
-                                                                     bodies::CurrentPreviewSettings()));
+                                                                      image->importer.Format().type,
+                                                                      bodies::CurrentPreviewSettings()));
 }
 
 } // namespace

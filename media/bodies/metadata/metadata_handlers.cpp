@@ -216,8 +216,8 @@ Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
         return Status(opened); // the file could not be opened: what kept it, with the table's text
     TagLib::ID3v2::Tag& tag = source.TagForWriting();
     const auto fileSize = static_cast<uint64_t>(info.st_size);
-    VELL_RETURN_IF_ERROR(
-        bodies::WithTagMessage(count == 2 ? bodies::ApplyInfoList(tag, fileSize, parms) : bodies::ApplyPairs(tag, fileSize, parms)));
+    VELL_RETURN_IF_ERROR(bodies::WithTagMessage(count == 2 ? bodies::ApplyInfoList(tag, fileSize, parms)
+                                                           : bodies::ApplyPairs(tag, fileSize, parms)));
     const Status written = bodies::WriteID3Tags(source, path);
     if (written.ok() || written.message().empty())
         return written;
