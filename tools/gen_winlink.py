@@ -480,7 +480,7 @@ def host_call_routines(host: list[Procedure]) -> str:
         "using vell::agentlink::LookUpHandedOut;",
         "using vell::agentlink::LookUpOwnedHandedOut;",
         "using vell::agentlink::WithdrawHandedOut;",
-        "namespace link = vell::agentlink;",
+        "namespace agentlink = vell::agentlink;",
         "",
         'extern "C" {',
         "",

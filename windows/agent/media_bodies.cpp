@@ -35,13 +35,13 @@ bool StartBodies() {
     g_callRecord.currentEnvCallback = &CurrentEnvOfHost;
     SetCurrentCallRecord(&g_callRecord);
     const VELLARIONGLOBALS* globals = SharedGlobals();
-    return StartMediaEngine(globals != nullptr && globals->hostApiVersion != 0
+    return bodies::StartMediaEngine(globals != nullptr && globals->hostApiVersion != 0
                                 ? int16_t(globals->hostApiVersion)
                                 : kDefaultHostApiVersion);
 }
 
 void StopBodies() {
-    StopMediaEngine();
+    bodies::StopMediaEngine();
     SetCurrentCallRecord(nullptr);
 }
 
