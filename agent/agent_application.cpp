@@ -91,18 +91,18 @@ void StartSignalThread() {
 // application is to terminate; calls still queued then are released without running. A call handed over
 // ends the run loop's idle turn, a termination whatever turn runs (WakeMainThread).
 void RunMainLoop() {
-    corefoundation::RunLoop& loop = corefoundation::RunLoop::Main();
+    platform::corefoundation::RunLoop& loop = platform::corefoundation::RunLoop::Main();
     std::unique_lock lock(gQueue.mutex);
     while (!gQueue.terminating) {
         if (gQueue.tasks.empty()) {
             gQueue.inIdleTurn = true;
             lock.unlock();
-            const corefoundation::RunLoopResult turn = loop.RunInMode(
-                corefoundation::kRunLoopDefaultMode, std::numeric_limits<double>::infinity(), true);
+            const platform::corefoundation::RunLoopResult turn = loop.RunInMode(
+                platform::corefoundation::kRunLoopDefaultMode, std::numeric_limits<double>::infinity(), true);
             lock.lock();
             gQueue.inIdleTurn = false;
             // Nothing to run on the loop: wait for a call.
-            if (turn == corefoundation::RunLoopResult::kFinished)
+            if (turn == platform::corefoundation::RunLoopResult::kFinished)
                 gQueue.changed.wait(lock, [] { return gQueue.terminating || !gQueue.tasks.empty(); });
             continue;
         }
@@ -128,9 +128,10 @@ void RunMainLoop() {
 void WakeMainThread() {
     gQueue.changed.notify_all();
     if (gQueue.terminating)
-        corefoundation::RunLoop::Main().Stop();
+        platform::corefoundation::RunLoop::Main().Stop();
     else if (gQueue.inIdleTurn)
-        corefoundation::RunLoop::Main().PerformBlock([] {}, corefoundation::kRunLoopDefaultMode);
+        platform::corefoundation::RunLoop::Main().PerformBlock([] {},
+                                                               platform::corefoundation::kRunLoopDefaultMode);
 }
 
 // The host's plug-in API version, which the plug-in wrote into the globals record at its Init; the
@@ -153,7 +154,7 @@ void InitAgentExternCallRecord(ExternCallRecord& record, const std::string& bund
 
 int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     if (stopFlag == 1) {
-        StopMediaEngine();
+        bodies::StopMediaEngine();
         SendRequest(kHostRequestShutdown, 0, 0, 0, 0);
         if (gWatchdog) {
             gWatchdog->Stop();
@@ -164,24 +165,24 @@ int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     gMainThread = std::this_thread::get_id();
     gBundleFolder = bundleFolder;
     InitAgentExternCallRecord(gRecord, gBundleFolder);
-    SetAgentLinkRole(link::kServerTypeAgent, &ServeAgentCalls);
+    SetAgentLinkRole(agentlink::kServerTypeAgent, &ServeAgentCalls);
     char16_t buffer[kStringBufferUnits];
     for (uint8_t id : {128, 129, 131})
         SendRequest(kHostRequestGetString, id, 0, kStringBufferUnits, reinterpret_cast<int64_t>(buffer));
     SendRequest(kHostRequestInit, 0, reinterpret_cast<uint64_t>(kAgentHostVersion), 0, 0);
-    if (gRecord.result != kPluginApiVersion) {
-        link::StopRPCController();
+    if (gRecord.result != plugin::kPluginApiVersion) {
+        agentlink::StopRPCController();
         return 0;
     }
     // The agent runs the bodies: its media engine runs from the entry's Init to its Shutdown, for the
     // host's plug-in API version that the plug-in handed over in the globals record.
-    if (!StartMediaEngine(EngineHostApiVersion())) {
+    if (!bodies::StartMediaEngine(EngineHostApiVersion())) {
         SendRequest(kHostRequestShutdown, 0, 0, 0, 0);
         return 0;
     }
     if (!gWatchdog)
         gWatchdog = HostWatchdog::Create();
-    if (std::shared_ptr<link::RPCController> controller = link::GetRPCController())
+    if (std::shared_ptr<agentlink::RPCController> controller = agentlink::GetRPCController())
         controller->CheckInWithPlugin();
     return 1;
 }
@@ -226,7 +227,7 @@ int RunAgentApplication(int, char**) {
     // A file that would pass the process's size limit fails its write (EFBIG) instead of ending the agent.
     ::signal(SIGXFSZ, SIG_IGN);
     // Invisible while idle: no Dock icon, never active until a dialog brings it to the front.
-    appkit::SetCurrentApplicationIdentifier(link::kAgentServiceName);
+    platform::appkit::SetCurrentApplicationIdentifier(agentlink::kAgentServiceName);
     SetAgentForeground(false);
     bool started = AgentPluginLifecycle(OwnBundleFolder(), 0) == 1;
     if (!started)
@@ -238,22 +239,23 @@ int RunAgentApplication(int, char**) {
 
 int16_t AgentStartScriptCallback(const HostText* fileName, const HostText* scriptName, uint8_t control,
                                  const HostData* parameter) {
-    std::shared_ptr<link::LinkChannel> channel = link::GetRPCClientPort();
+    std::shared_ptr<agentlink::LinkChannel> channel = agentlink::GetRPCClientPort();
     int16_t answer = 0;
     if (!channel || fileName == nullptr || scriptName == nullptr || parameter == nullptr ||
-        link::HostApi_StartScript(*channel, *reinterpret_cast<const link::AgentObjectHandle*>(fileName),
-                                  *reinterpret_cast<const link::AgentObjectHandle*>(scriptName), control,
-                                  *reinterpret_cast<const link::AgentObjectHandle*>(parameter), &answer) != 0)
+        agentlink::HostApi_StartScript(
+            *channel, *reinterpret_cast<const agentlink::AgentObjectHandle*>(fileName),
+            *reinterpret_cast<const agentlink::AgentObjectHandle*>(scriptName), control,
+            *reinterpret_cast<const agentlink::AgentObjectHandle*>(parameter), &answer) != 0)
         return 0;
     return answer;
 }
 
 int16_t AgentCurrentEnvCallback(HostExprEnv* env) {
-    std::shared_ptr<link::LinkChannel> channel = link::GetRPCClientPort();
+    std::shared_ptr<agentlink::LinkChannel> channel = agentlink::GetRPCClientPort();
     int16_t answer = 0;
     if (!channel || env == nullptr ||
-        link::HostApi_CurrentEnv(*channel, *reinterpret_cast<const link::AgentObjectHandle*>(env), &answer) !=
-            0)
+        agentlink::HostApi_CurrentEnv(*channel, *reinterpret_cast<const agentlink::AgentObjectHandle*>(env),
+                                      &answer) != 0)
         return 0;
     return answer;
 }

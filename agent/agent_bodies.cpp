@@ -5,7 +5,7 @@
 #include "core/handlers/handlers.h"
 #include "media/bodies/bodies.h"
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 struct BodyEntry {
@@ -26,4 +26,4 @@ AgentBody FindAgentBody(uint16_t message) {
     return nullptr;
 }
 
-} // namespace vell
+} // namespace vell::agent

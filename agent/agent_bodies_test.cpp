@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 class AgentBodies : public HandlerTest {
@@ -49,9 +49,9 @@ TEST_F(AgentBodies, TheMessagesThatNoHandlerSendsRunTheirImplementations) {
         std::vector<const host::Data*> parameters;
         std::string answer;
     } cases[] = {
-        {link::kAgentCall_DumpContainerStream, {&container, &type}, "abc"},
-        {link::kAgentCall_GetMouseUp, {}, mouseUp},
-        {link::kAgentCall_GetVersionText,
+        {agentlink::kAgentCall_DumpContainerStream, {&container, &type}, "abc"},
+        {agentlink::kAgentCall_GetMouseUp, {}, mouseUp},
+        {agentlink::kAgentCall_GetVersionText,
          {},
          *UTF16ToUTF8(version.data(), version.size() * sizeof(char16_t))},
     };
@@ -70,4 +70,4 @@ TEST_F(AgentBodies, TheMessagesThatNoHandlerSendsRunTheirImplementations) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::agent

@@ -12,16 +12,16 @@
 #include <cstring>
 #include <new>
 
-namespace vell {
-namespace agent {
+namespace vell::agent {
 namespace {
 
 bool gResultTextCreated = false;
 
 } // namespace
 
-int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId, link::AgentObjectHandle env,
-                           link::AgentObjectHandle parms, link::AgentObjectHandle result) {
+int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId,
+                           agentlink::AgentObjectHandle env, agentlink::AgentObjectHandle parms,
+                           agentlink::AgentObjectHandle result) {
     // Nothing thrown in a body leaves it: as in the plug-in's handlers, an exception becomes the host
     // error code 1 (out of memory) or 2, and the half-built result text is dropped. The plug-in does not
     // read that code: a body that ran out of memory says so in the shared error record (-108).
@@ -53,20 +53,20 @@ int32_t DispatchPluginCall(AgentBody body, int16_t& errcode, int16_t functionId,
 }
 
 bool PerformPluginFunctionActivated(const std::function<void()>& body) {
-    std::optional<size_t> keyWindow = appkit::CurrentWindowModel().keyWindow;
-    appkit::RunningApplication front = appkit::FrontmostApplication();
-    appkit::ActivateApplication(appkit::CurrentApplication());
+    std::optional<size_t> keyWindow = platform::appkit::CurrentWindowModel().keyWindow;
+    platform::appkit::RunningApplication front = platform::appkit::FrontmostApplication();
+    platform::appkit::ActivateApplication(platform::appkit::CurrentApplication());
     bool ran = PerformOnMainThread(body);
-    appkit::ActivateApplication(front);
+    platform::appkit::ActivateApplication(front);
     if (keyWindow)
-        appkit::MakeKeyWindow(keyWindow);
+        platform::appkit::MakeKeyWindow(keyWindow);
     return ran;
 }
 
 namespace {
 
-int32_t ServeCall(uint16_t message, int16_t functionId, link::AgentObjectHandle env,
-                  link::AgentObjectHandle parms, link::AgentObjectHandle result, int16_t& errcode) {
+int32_t ServeCall(uint16_t message, int16_t functionId, agentlink::AgentObjectHandle env,
+                  agentlink::AgentObjectHandle parms, agentlink::AgentObjectHandle result, int16_t& errcode) {
     AgentBody body = FindAgentBody(message);
     if (body == nullptr)
         return err::kLinkUnknownId;
@@ -79,13 +79,12 @@ int32_t ServeQuit(int32_t, int32_t& result) {
     return 0;
 }
 
-constexpr link::AgentCallRoutines kRoutines{&ServeCall, &ServeQuit};
+constexpr agentlink::AgentCallRoutines kRoutines{&ServeCall, &ServeQuit};
 
 } // namespace
 
-bool ServeAgentCalls(const link::Message& request, link::Message& reply) {
-    return link::AgentCallSubsystem_server(request, reply, kRoutines);
+bool ServeAgentCalls(const agentlink::Message& request, agentlink::Message& reply) {
+    return agentlink::AgentCallSubsystem_server(request, reply, kRoutines);
 }
 
-} // namespace agent
-} // namespace vell
+} // namespace vell::agent

@@ -44,7 +44,7 @@
 
 extern char** environ;
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 constexpr int kLimitMs = 10000;
@@ -231,7 +231,7 @@ TEST_F(AgentLink, EachBundlesCallsAreServedByItsOwnAgentOfItsOwnBuild) {
             session.emplace(bundleOfTheRun->Path());
             ASSERT_EQ(session->Init(), 57) << c.name;
             EXPECT_EQ(Eval(call), answer) << c.name << ", bundle " << (bundleOfTheRun == &a ? "A" : "B");
-            EXPECT_EQ(*link::ReadAgentProgramArguments(),
+            EXPECT_EQ(*agentlink::ReadAgentProgramArguments(),
                       std::vector<std::string>{bundleOfTheRun->AgentPath()})
                 << c.name;
             pid_t agent = AgentPid();
@@ -254,10 +254,10 @@ TEST_F(AgentLink, ShutdownEndsTheAgent) {
     Eval("Vell_Get ( \"x\" )");
     pid_t agent = AgentPid();
     ASSERT_GT(agent, 0);
-    UniqueFd pidfd = link::OpenPidfd(agent);
+    UniqueFd pidfd = agentlink::OpenPidfd(agent);
     ASSERT_TRUE(pidfd.Valid());
     session->Shutdown();
-    EXPECT_TRUE(link::PidfdExited(pidfd.Get()));
+    EXPECT_TRUE(agentlink::PidfdExited(pidfd.Get()));
     siginfo_t info{};
     EXPECT_EQ(::waitid(P_PIDFD, static_cast<id_t>(pidfd.Get()), &info, WEXITED | WNOHANG), -1); // reaped
 }
@@ -321,28 +321,28 @@ TEST(AgentWatchdog, TheAgentEndsWhenThePluginDiesWhileItStarts) {
     // The plug-in is a child of this process that dies in the middle of the agent's check-in. The agent
     // is then handed to this process, which is not the plug-in it checked in with.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    link::SocketPair init = link::MakeSocketPair();
+    agentlink::SocketPair init = agentlink::MakeSocketPair();
     int report[2];
     ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
     UniqueFd reportRead(report[0]), reportWrite(report[1]);
     pid_t plugin = ::fork();
     if (plugin == 0) {
-        link::AgentProcess agent;
+        agentlink::AgentProcess agent;
         UniqueFd page = SharedPage();
-        if (!page.Valid() || link::SpawnAgent({VELL_TEST_AGENT}, agent) != 0)
+        if (!page.Valid() || agentlink::SpawnAgent({VELL_TEST_AGENT}, agent) != 0)
             ::_exit(1);
         int service = agent.servicePort.Get();
         std::vector<UniqueFd> ports;
-        if (link::SendPortMessage(link::kCheckInInitPort, init.second.Get(), service) != 0 ||
-            link::SendPortMessage(link::kCheckInSharedPage, page.Get(), service) != 0 ||
-            link::ReceivePorts(init.first.Get(), agent.Identity(), agent.pidfd->Get(), 1, ports) != 0)
+        if (agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service) != 0 ||
+            agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service) != 0 ||
+            agentlink::ReceivePorts(init.first.Get(), agent.Identity(), agent.pidfd->Get(), 1, ports) != 0)
             ::_exit(1);
         // The init port's queue is filled, so that the agent's process-id text waits until this test
         // makes room for it, after the plug-in has died.
         while (::send(init.second.Get(), "x", 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) {
         }
-        link::SocketPair door = link::MakeSocketPair();
-        if (link::SendPortMessage(link::kCheckInServerPort, door.first.Get(), service) != 0 ||
+        agentlink::SocketPair door = agentlink::MakeSocketPair();
+        if (agentlink::SendPortMessage(agentlink::kCheckInServerPort, door.first.Get(), service) != 0 ||
             ::write(reportWrite.Get(), &agent.pid, sizeof agent.pid) != sizeof agent.pid)
             ::_exit(1);
         ::_exit(0);
@@ -354,7 +354,7 @@ TEST(AgentWatchdog, TheAgentEndsWhenThePluginDiesWhileItStarts) {
     int status = -1;
     ::waitpid(plugin, &status, 0);
     ASSERT_TRUE(reported && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    UniqueFd agent = link::OpenPidfd(agentPid); // this process's child now: its pid stays its own
+    UniqueFd agent = agentlink::OpenPidfd(agentPid); // this process's child now: its pid stays its own
     ASSERT_TRUE(agent.Valid());
     char junk;
     while (::recv(init.first.Get(), &junk, 1, MSG_DONTWAIT) == 1) {
@@ -377,14 +377,14 @@ int RunByHand(const char* program, int fd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, fd, link::kAgentServiceFd);
+        posix_spawn_file_actions_adddup2(&actions, fd, agentlink::kAgentServiceFd);
     char* argv[] = {const_cast<char*>(program), nullptr};
     pid_t pid = 0;
     int error = ::posix_spawn(&pid, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return -2;
-    UniqueFd pidfd = link::OpenPidfd(pid);
+    UniqueFd pidfd = agentlink::OpenPidfd(pid);
     pollfd p{pidfd.Get(), POLLIN, 0};
     if (::poll(&p, 1, kLimitMs) != 1)
         ::kill(pid, SIGKILL);
@@ -411,67 +411,68 @@ std::mutex gCheckInMutex;
 std::condition_variable gCheckInSeen;
 std::optional<SeenCheckIn> gCheckIn;
 
-bool RecordingDemux(const link::Message& request, link::Message& reply) {
-    if (request.Id() == link::kHostApiCheckIn) {
+bool RecordingDemux(const agentlink::Message& request, agentlink::Message& reply) {
+    if (request.Id() == agentlink::kHostApiCheckIn) {
         UniqueFd port;
         int32_t pid = 0;
-        bool read = link::ReadHostApiCheckIn(request, port, pid);
+        bool read = agentlink::ReadHostApiCheckIn(request, port, pid);
         std::lock_guard lock(gCheckInMutex);
         gCheckIn = SeenCheckIn{read ? pid : 0, port.Valid(), request.Field<uint32_t>(12) != 0};
         gCheckInSeen.notify_all();
     }
-    return link::HostApiSubsystem_server(request, reply);
+    return agentlink::HostApiSubsystem_server(request, reply);
 }
 
 // The agent's side of the check-in, with this test in the plug-in's place.
 class AgentCheckIn : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(link::SpawnAgent({VELL_TEST_AGENT}, agent), 0);
+        ASSERT_EQ(agentlink::SpawnAgent({VELL_TEST_AGENT}, agent), 0);
         peer = agent.Identity();
         page = SharedPage();
         ASSERT_TRUE(page.Valid());
-        init = link::MakeSocketPair();
+        init = agentlink::MakeSocketPair();
         std::lock_guard lock(gCheckInMutex);
         gCheckIn.reset(); // a check-in of an earlier agent is not this one's
     }
-    void TearDown() override { link::TerminateAgent(agent); }
+    void TearDown() override { agentlink::TerminateAgent(agent); }
 
     // The next record on `fd`, from the agent.
-    link::ReceivedRecord Next(int fd) {
-        link::ReceivedRecord record;
-        EXPECT_EQ(link::ReceiveRecord(fd, peer, record, kLimitMs, agent.pidfd->Get()), 0);
+    agentlink::ReceivedRecord Next(int fd) {
+        agentlink::ReceivedRecord record;
+        EXPECT_EQ(agentlink::ReceiveRecord(fd, peer, record, kLimitMs, agent.pidfd->Get()), 0);
         return record;
     }
 
-    link::AgentProcess agent;
-    link::PeerIdentity peer;
+    agentlink::AgentProcess agent;
+    agentlink::PeerIdentity peer;
     UniqueFd page;
-    link::SocketPair init;
+    agentlink::SocketPair init;
 };
 
 TEST_F(AgentCheckIn, FollowsTheOrderOfTheHandshake) {
     int service = agent.servicePort.Get();
-    ASSERT_EQ(link::SendPortMessage(link::kCheckInInitPort, init.second.Get(), service), 0);
-    ASSERT_EQ(link::SendPortMessage(link::kCheckInSharedPage, page.Get(), service), 0);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service), 0);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service), 0);
 
     // The agent's server port comes first, then (after the plug-in's server port) its process id.
-    link::ReceivedRecord serverPort = Next(init.first.Get());
-    EXPECT_EQ(serverPort.message.Id(), link::kCheckInServerPort);
-    EXPECT_EQ(serverPort.message.body.size(), sizeof(link::PortHandOverMessage));
+    agentlink::ReceivedRecord serverPort = Next(init.first.Get());
+    EXPECT_EQ(serverPort.message.Id(), agentlink::kCheckInServerPort);
+    EXPECT_EQ(serverPort.message.body.size(), sizeof(agentlink::PortHandOverMessage));
     ASSERT_EQ(serverPort.message.ports.size(), 1u);
 
     // This test serves the agent's host-API messages as the plug-in does, noting the check-in.
-    auto server = std::make_shared<link::RPCServer>("test.plugin", &RecordingDemux);
+    auto server = std::make_shared<agentlink::RPCServer>("test.plugin", &RecordingDemux);
     ASSERT_EQ(server->Start(), 0);
-    ASSERT_EQ(link::SendPortMessage(link::kCheckInServerPort, server->SendRightFor(peer), service), 0);
-    link::ReceivedRecord pidText = Next(init.first.Get());
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInServerPort, server->SendRightFor(peer), service),
+              0);
+    agentlink::ReceivedRecord pidText = Next(init.first.Get());
     EXPECT_EQ(pidText.message.Id(), 0);
     ASSERT_EQ(pidText.message.blocks.size(), 1u);
     // Its process id in decimal, then the build identity it carries, each with its zero.
-    const link::Block& block = pidText.message.blocks[0];
+    const agentlink::Block& block = pidText.message.blocks[0];
     EXPECT_EQ(std::string(block.begin(), block.end()),
-              std::to_string(agent.pid) + '\0' + std::string(link::BuildIdentity()) + '\0');
+              std::to_string(agent.pid) + '\0' + std::string(agentlink::BuildIdentity()) + '\0');
 
     // Once its Init has answered 57, the agent checks in on the plug-in's server: HostApi_CheckIn with its
     // server port and process id, one-way.
@@ -482,7 +483,7 @@ TEST_F(AgentCheckIn, FollowsTheOrderOfTheHandshake) {
     EXPECT_TRUE(gCheckIn->hadPort);
     EXPECT_FALSE(gCheckIn->expectedReply);
     lock.unlock();
-    link::TerminateAgent(agent); // served to its end: its shutdown releases what it made here
+    agentlink::TerminateAgent(agent); // served to its end: its shutdown releases what it made here
     server->Stop();
 
     // The page is the agent's globals record: it is mapped and written by the agent, read here.
@@ -494,24 +495,24 @@ TEST_F(AgentCheckIn, FollowsTheOrderOfTheHandshake) {
 TEST_F(AgentCheckIn, APortOutOfOrderFailsTheAgentsInit) {
     int service = agent.servicePort.Get();
     // The page where the init port belongs, and the init port where the page belongs.
-    ASSERT_EQ(link::SendPortMessage(link::kCheckInSharedPage, page.Get(), service), 0);
-    ASSERT_EQ(link::SendPortMessage(link::kCheckInInitPort, init.second.Get(), service), 0);
-    ASSERT_TRUE(link::WaitForEnd(agent, kLimitMs));
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service), 0);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service), 0);
+    ASSERT_TRUE(agentlink::WaitForEnd(agent, kLimitMs));
     EXPECT_EQ(agent.exitStatus, 1);
 }
 
 TEST_F(AgentCheckIn, AClientThatCannotConnectFailsTheAgentsInit) {
     int service = agent.servicePort.Get();
-    ASSERT_EQ(link::SendPortMessage(link::kCheckInInitPort, init.second.Get(), service), 0);
-    ASSERT_EQ(link::SendPortMessage(link::kCheckInSharedPage, page.Get(), service), 0);
-    link::ReceivedRecord serverPort = Next(init.first.Get());
-    ASSERT_EQ(serverPort.message.Id(), link::kCheckInServerPort);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service), 0);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service), 0);
+    agentlink::ReceivedRecord serverPort = Next(init.first.Get());
+    ASSERT_EQ(serverPort.message.Id(), agentlink::kCheckInServerPort);
     // The plug-in goes away before it hands over its server port: the agent's server has started but
     // its client cannot connect, so its Init must not succeed.
     agent.servicePort.Reset();
-    ASSERT_TRUE(link::WaitForEnd(agent, kLimitMs));
+    ASSERT_TRUE(agentlink::WaitForEnd(agent, kLimitMs));
     EXPECT_EQ(agent.exitStatus, 1);
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::agent

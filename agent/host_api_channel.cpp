@@ -5,7 +5,7 @@
 #include "agentlink/link_message.h"
 #include "agentlink/transport.h"
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 class PluginChannel : public IRequestChannel {
@@ -27,4 +27,4 @@ IRequestChannel& HostApiChannel() {
     return channel;
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

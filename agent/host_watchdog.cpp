@@ -14,7 +14,7 @@
 namespace vell::agent {
 
 std::unique_ptr<HostWatchdog> HostWatchdog::Create() {
-    std::shared_ptr<link::RPCController> controller = link::GetRPCController();
+    std::shared_ptr<agentlink::RPCController> controller = agentlink::GetRPCController();
     int plugin = controller ? controller->PluginPidfd() : -1;
     if (plugin < 0)
         return nullptr;

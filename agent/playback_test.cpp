@@ -16,7 +16,7 @@
 #include <fstream>
 #include <optional>
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 class Playback : public ::testing::Test {
@@ -26,25 +26,25 @@ protected:
         config_ = ::mkdtemp(pattern);
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
         hostapi::Registry::Instance().Reset();
-        appkit::WindowModel model;
-        model.windows.push_back(appkit::Window{"FMDocWindowCocoa", {100, 100, 800, 600}, {}});
+        platform::appkit::WindowModel model;
+        model.windows.push_back(platform::appkit::Window{"FMDocWindowCocoa", {100, 100, 800, 600}, {}});
         model.keyWindow = 0;
-        appkit::SetWindowModel(model);
+        platform::appkit::SetWindowModel(model);
     }
     void TearDown() override {
         session.reset();
         hostapi::Registry::Instance().Reset();
-        appkit::SetScriptedInput({});
+        platform::appkit::SetScriptedInput({});
         ::unsetenv("VELLARION_TEST_PLAY_MS");
         ::unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(config_);
     }
 
     std::string Play(const std::string& calculation, std::vector<std::string> input) {
-        std::vector<appkit::ScriptedInput> scripted;
+        std::vector<platform::appkit::ScriptedInput> scripted;
         for (const std::string& text : input)
-            scripted.push_back(*appkit::ParseScriptedInput(text));
-        appkit::SetScriptedInput(scripted);
+            scripted.push_back(*platform::appkit::ParseScriptedInput(text));
+        platform::appkit::SetScriptedInput(scripted);
         session.emplace(bundle_.Path());
         EXPECT_EQ(session->Init(), 57);
         hostapi::Evaluation e = session->Evaluate(calculation + " & Vell_GetLastError");
@@ -65,25 +65,25 @@ constexpr char kPlayedToTheEnd[] = "$0:Vell_PlaySound: No error.";
 TEST_F(Playback, AClickStopsTheSoundAndIsNotPassedOn) {
     for (const char* click : {"click@0", "right-click@0", "other-click@0"}) {
         EXPECT_EQ(Play("Vell_PlaySound ( \"a\" )", {click}), kStopped) << click;
-        EXPECT_TRUE(appkit::PassedOnEvents().empty()) << click;
+        EXPECT_TRUE(platform::appkit::PassedOnEvents().empty()) << click;
         session.reset();
     }
 }
 
 TEST_F(Playback, CommandPeriodAndEscapeStopButAPlainPeriodDoesNot) {
     EXPECT_EQ(Play("Vell_PlaySound ( \"a\" )", {"period@0", "command-period@0.05"}), kStopped);
-    std::vector<appkit::Event> passed = appkit::PassedOnEvents();
+    std::vector<platform::appkit::Event> passed = platform::appkit::PassedOnEvents();
     ASSERT_EQ(passed.size(), 1u); // the plain "." reached the host
     EXPECT_EQ(passed[0].characters, ".");
     session.reset();
     EXPECT_EQ(Play("Vell_PlaySound ( \"a\" )", {"key:a@0", "escape@0.05"}), kStopped);
-    EXPECT_EQ(appkit::PassedOnEvents().size(), 1u);
+    EXPECT_EQ(platform::appkit::PassedOnEvents().size(), 1u);
 }
 
 TEST_F(Playback, APlaybackThatEndsByItselfEndsTheWaitAndRestoresTheKeyWindow) {
     ::setenv("VELLARION_TEST_PLAY_MS", "50", 1);
     EXPECT_EQ(Play("Vell_PlaySound ( \"a\" )", {}), kPlayedToTheEnd);
-    appkit::WindowModel model = appkit::CurrentWindowModel();
+    platform::appkit::WindowModel model = platform::appkit::CurrentWindowModel();
     ASSERT_EQ(model.windows.size(), 1u); // the wait's own window is gone
     EXPECT_EQ(model.keyWindow, std::optional<size_t>(0));
 }
@@ -91,7 +91,7 @@ TEST_F(Playback, APlaybackThatEndsByItselfEndsTheWaitAndRestoresTheKeyWindow) {
 TEST_F(Playback, InTheBackgroundNoWaitRunsAndInputStaysQueued) {
     ::setenv("VELLARION_TEST_PLAY_MS", "50", 1);
     EXPECT_EQ(Play("Vell_PlaySound ( \"a\" ; 1 )", {"click@0"}), kPlayedToTheEnd);
-    EXPECT_TRUE(appkit::PassedOnEvents().empty());
+    EXPECT_TRUE(platform::appkit::PassedOnEvents().empty());
     // The click was not consumed: the next waited playback gets it.
     ::unsetenv("VELLARION_TEST_PLAY_MS");
     hostapi::Evaluation e = session->Evaluate("Vell_PlaySound ( \"a\" ) & Vell_GetLastError");
@@ -100,4 +100,4 @@ TEST_F(Playback, InTheBackgroundNoWaitRunsAndInputStaysQueued) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::agent

@@ -4,7 +4,7 @@
 #include "agentlink/messages/agentcall_messages.h"
 #include "plugin/plugin_entry.h"
 
-namespace vell::link {
+namespace vell::agentlink {
 
 IRequestChannel& HostApiChannel() {
     struct Unconnected : IRequestChannel {
@@ -28,15 +28,16 @@ int32_t Quit(int32_t, int32_t& result) {
 
 } // namespace
 
-} // namespace vell::link
+} // namespace vell::agentlink
 
 int main() {
     // The core's entry point and the agent's demux pull in the code that calls the host's operations.
     ExternCallRecord record{};
     record.request = kHostRequestIdle;
     FMExternCallProc(&record);
-    vell::link::Message request;
-    vell::link::Message reply;
-    vell::link::AgentCallSubsystem_server(request, reply, {&vell::link::Serve, &vell::link::Quit});
+    vell::agentlink::Message request;
+    vell::agentlink::Message reply;
+    vell::agentlink::AgentCallSubsystem_server(request, reply,
+                                               {&vell::agentlink::Serve, &vell::agentlink::Quit});
     return 0;
 }

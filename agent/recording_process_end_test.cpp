@@ -29,7 +29,7 @@
 
 extern char** environ;
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 using testing::Sandbox;
@@ -183,4 +183,4 @@ TEST(RecordingAcrossProcessEnds, StopAfterTheAgentEndedDuringTheRecordingSaysSo)
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::agent

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 int gBodyRuns = 0;
@@ -23,7 +23,7 @@ int16_t CountingBody(int16_t, const HostExprEnv*, const HostDataVect*, HostData*
 } // namespace
 
 AgentBody FindAgentBody(uint16_t message) {
-    return message == link::kAgentCall_CreateSound ? &CountingBody : nullptr;
+    return message == agentlink::kAgentCall_CreateSound ? &CountingBody : nullptr;
 }
 
 namespace {
@@ -33,9 +33,9 @@ TEST(ServingForwardedCalls, AnEndingAgentAnswersNoCallAsDoneWhoseBodyDidNotRun) 
     EXPECT_EXIT(
         {
             agent::TerminateAgentApplication();
-            link::LoopbackChannel channel(&agent::ServeAgentCalls);
+            agentlink::LoopbackChannel channel(&agent::ServeAgentCalls);
             int16_t errcode = 0x77;
-            int32_t status = link::AgentCall_CreateSound(channel, errcode, 3, {}, {}, {});
+            int32_t status = agentlink::AgentCall_CreateSound(channel, errcode, 3, {}, {}, {});
             std::fprintf(stderr, "status %d, errcode %d, body runs %d\n", status, errcode, gBodyRuns);
             std::_Exit(status == err::kLinkServerDied && errcode == 0x77 && gBodyRuns == 0 ? 0 : 1);
         },
@@ -43,4 +43,4 @@ TEST(ServingForwardedCalls, AnEndingAgentAnswersNoCallAsDoneWhoseBodyDidNotRun) 
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::agent

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 // Every field a value of its own: sign bits, high bytes, fractions and a multibyte UTF-8 text.
@@ -146,7 +146,7 @@ void Print(const VELLARIONGLOBALS& g) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::agent
 
 int main(int argc, char** argv) {
     const bool write = argc == 3 && std::strcmp(argv[1], "write") == 0;
@@ -163,9 +163,9 @@ int main(int argc, char** argv) {
     }
     auto* record = static_cast<vell::VELLARIONGLOBALS*>(page);
     if (write)
-        vell::Fill(*record);
+        vell::agent::Fill(*record);
     else
-        vell::Print(*record);
+        vell::agent::Print(*record);
     munmap(page, vell::kSharedGlobalsPageSize);
     return 0;
 }

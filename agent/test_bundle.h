@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vell {
+namespace vell::agent {
 
 class TestBundle {
 public:
@@ -33,7 +33,7 @@ public:
         const std::filesystem::path built = VELL_BUNDLE_DIR;
         std::filesystem::create_symlink(built / "Vellarion.so", path_ + "/Vellarion.so");
         // Copies: the plug-in does not follow a link in place of the launch-agent template.
-        for (const char* name : {"Localizable.strings", link::kAgentLaunchdPlistName})
+        for (const char* name : {"Localizable.strings", agentlink::kAgentLaunchdPlistName})
             std::filesystem::copy_file(built / name, path_ + "/" + name);
         const std::string program = AgentPath();
         if (agent == Agent::kLink) {
@@ -55,13 +55,13 @@ public:
     TestBundle& operator=(const TestBundle&) = delete;
 
     const std::string& Path() const { return path_; }
-    std::string AgentPath() const { return link::BundleAgentPath(path_); }
+    std::string AgentPath() const { return agentlink::BundleAgentPath(path_); }
 
 private:
     // Replaces this build's identity in the program's bytes by another of the same length; answers how
     // many places held it.
     static int ReplaceIdentity(std::string& bytes) {
-        const std::string own(link::BuildIdentity());
+        const std::string own(agentlink::BuildIdentity());
         std::string other = own;
         const size_t digits = other.find(':') + 1;
         std::transform(other.begin() + static_cast<std::ptrdiff_t>(digits), other.end(),
@@ -78,4 +78,4 @@ private:
     std::string path_;
 };
 
-} // namespace vell
+} // namespace vell::agent

@@ -7,11 +7,11 @@
 
 #include <string>
 
-namespace vell {
+namespace vell::agentlink {
 namespace {
 
-int32_t gServerType = link::kServerTypePlugin;
-link::Demux gDemux = nullptr;
+int32_t gServerType = agentlink::kServerTypePlugin;
+agentlink::Demux gDemux = nullptr;
 
 std::string BundleFolder() {
     const ExternCallRecord* record = CurrentCallRecord();
@@ -22,7 +22,7 @@ std::string BundleFolder() {
 
 } // namespace
 
-void SetAgentLinkRole(int32_t serverType, link::Demux demux) {
+void SetAgentLinkRole(int32_t serverType, agentlink::Demux demux) {
     gServerType = serverType;
     gDemux = demux;
 }
@@ -35,29 +35,29 @@ namespace {
 
 // The plug-in's service of the agent's host-API messages; between requests it deletes what ended agents
 // left behind.
-bool ServeHostApi(const link::Message& request, link::Message& reply) {
-    link::ReleaseAbandonedObjects();
-    return link::HostApiSubsystem_server(request, reply);
+bool ServeHostApi(const agentlink::Message& request, agentlink::Message& reply) {
+    agentlink::ReleaseAbandonedObjects();
+    return agentlink::HostApiSubsystem_server(request, reply);
 }
 
 } // namespace
 
 bool StartAgentLink() {
-    if (link::GetRPCController())
+    if (agentlink::GetRPCController())
         return true;
-    link::Demux demux = gServerType == link::kServerTypeAgent ? gDemux : &ServeHostApi;
-    return link::StartRPCController(gServerType, demux, BundleFolder()) == 0;
+    agentlink::Demux demux = gServerType == agentlink::kServerTypeAgent ? gDemux : &ServeHostApi;
+    return agentlink::StartRPCController(gServerType, demux, BundleFolder()) == 0;
 }
 
 void StopAgentLink() {
-    link::StopRPCController();
-    link::ReleaseAbandonedObjects();
+    agentlink::StopRPCController();
+    agentlink::ReleaseAbandonedObjects();
 }
 
-int32_t link::HostApi_CheckIn_Serve(UniqueFd agentServerPort, int32_t processId) {
+int32_t HostApi_CheckIn_Serve(UniqueFd agentServerPort, int32_t processId) {
     if (std::shared_ptr<RPCController> controller = GetRPCController())
         controller->ConnectCheckedInAgent(std::move(agentServerPort), processId);
     return 0;
 }
 
-} // namespace vell
+} // namespace vell::agentlink

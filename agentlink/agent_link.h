@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::agentlink {
 
 // Starts the link controller of the process's role: in the plug-in the endpoints and the shared page
 // with the globals record (the agent itself starts later, on the first forwarded call); in the agent its
@@ -19,8 +19,8 @@ void StopAgentLink();
 
 // The agent application names its role before it sends Init through its copy of the entry: the agent
 // role and the demux of the forwarded calls. Without it, the link takes the plug-in's role.
-void SetAgentLinkRole(int32_t serverType, link::Demux demux);
-// The role of the process: link::kServerTypeAgent in the agent, else link::kServerTypePlugin.
+void SetAgentLinkRole(int32_t serverType, agentlink::Demux demux);
+// The role of the process: agentlink::kServerTypeAgent in the agent, else agentlink::kServerTypePlugin.
 int32_t AgentLinkRole();
 
-} // namespace vell
+} // namespace vell::agentlink

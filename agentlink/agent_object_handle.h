@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 enum AgentObjectKind : uint32_t {
     kKindBinaryData = 0,
@@ -32,4 +32,4 @@ static_assert(sizeof(AgentObjectHandle) == 12);
 static_assert(offsetof(AgentObjectHandle, object) == 0);
 static_assert(offsetof(AgentObjectHandle, kind) == 8);
 
-} // namespace vell::link
+} // namespace vell::agentlink

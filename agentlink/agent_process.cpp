@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 constexpr int kTerminateStepMs = 5000;
@@ -138,4 +138,4 @@ void TerminateAgent(AgentProcess& agent) {
     WaitForEnd(agent, kTerminateStepMs);
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // The descriptor on which an agent finds its service port.
 inline constexpr int kAgentServiceFd = 3;
@@ -41,4 +41,4 @@ bool WaitForEnd(AgentProcess& agent, int limitMs);
 // more; reaps it.
 void TerminateAgent(AgentProcess& agent);
 
-} // namespace vell::link
+} // namespace vell::agentlink

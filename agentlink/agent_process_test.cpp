@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 constexpr int kLimitMs = 10000;
@@ -76,4 +76,4 @@ TEST(AgentProcessTest, WhatTheAgentStartedEndsWithIt) {
 }
 
 } // namespace
-} // namespace vell::link
+} // namespace vell::agentlink

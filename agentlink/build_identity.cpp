@@ -1,6 +1,6 @@
 #include "agentlink/build_identity.h"
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 constexpr char kBuildIdentity[] =
@@ -13,4 +13,4 @@ std::string_view BuildIdentity() {
     return kBuildIdentity;
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // "vellarion-build:" and 32 hexadecimal digits.
 std::string_view BuildIdentity();
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -9,7 +9,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 bool IsOpen(int fd) {
@@ -130,4 +130,4 @@ std::optional<CheckedInAgent> ReadProcessIdText(const std::vector<std::string>& 
     return CheckedInAgent{*processId, texts.size() > 1 ? texts[1] : std::string()};
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // Ids of the port hand-over messages.
 inline constexpr int32_t kCheckInInitPort = int32_t(FourCC("ini0").value());   // the plug-in's init port
@@ -92,4 +92,4 @@ std::optional<CheckedInAgent> ReadProcessIdText(const std::vector<std::string>& 
 // Reads a HostApi_CheckIn request: its port and process id; false when it is not one.
 bool ReadHostApiCheckIn(const Message& request, UniqueFd& port, int32_t& processId);
 
-} // namespace vell::link
+} // namespace vell::agentlink

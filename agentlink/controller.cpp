@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 constexpr int kRequiredPageSeals = F_SEAL_SHRINK | F_SEAL_GROW;
@@ -461,4 +461,4 @@ int32_t CallAgentQuit(LinkChannel& channel, int32_t& result) {
     return AgentCall_Quit(limited, result, 0);
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -20,7 +20,7 @@ namespace vell {
 struct VELLARIONGLOBALS;
 }
 
-namespace vell::link {
+namespace vell::agentlink {
 
 inline constexpr int32_t kServerTypePlugin = 0;
 inline constexpr int32_t kServerTypeAgent = 1;
@@ -124,4 +124,4 @@ int32_t CheckLaunchAgent();
 // check: answers the call's status.
 int32_t CallAgentQuit(LinkChannel& channel, int32_t& result);
 
-} // namespace vell::link
+} // namespace vell::agentlink

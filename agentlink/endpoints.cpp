@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 // The key of the stop channel in the serving loop.
@@ -284,4 +284,4 @@ void RPCClient::HandleEvent(void* key, uint32_t) {
         onPeerDied_(peer);
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -22,7 +22,7 @@
 #include <thread>
 #include <unordered_map>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // The link's statuses follow the Windows error numbering (err::kLink..., base/error_codes.h).
 
@@ -148,4 +148,4 @@ private:
     std::function<void(const PeerIdentity&)> onPeerDied_;
 };
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace vell {
+namespace vell::agentlink {
 namespace {
 
 // Writes the record's "$%d:%s" text into the result, as Vell_GetLastError does.
@@ -19,19 +19,20 @@ void AnswerLastErrorLocally(HostData* result, KVSError& record) {
 }
 
 // The call through the message's client operation, with the three objects handed out as tokens.
-int32_t CallAgent(link::IRequestChannel& channel, uint16_t message, int16_t functionId,
+int32_t CallAgent(agentlink::IRequestChannel& channel, uint16_t message, int16_t functionId,
                   const HostExprEnv* env, const HostDataVect* parms, HostData* result, int16_t& errcode) {
-    link::AgentCallClient client = link::FindAgentCallClient(message);
+    agentlink::AgentCallClient client = agentlink::FindAgentCallClient(message);
     if (client == nullptr)
         return err::kLinkUnknownId;
-    return client(channel, errcode, functionId, link::HandOut(env, link::kKindExprEnv),
-                  link::HandOut(parms, link::kKindDataVect), link::HandOut(result, link::kKindData));
+    return client(channel, errcode, functionId, agentlink::HandOut(env, agentlink::kKindExprEnv),
+                  agentlink::HandOut(parms, agentlink::kKindDataVect),
+                  agentlink::HandOut(result, agentlink::kKindData));
 }
 
 // One attempt: the call on the current send right to the agent's server; invalid destination without one.
 int32_t Attempt(uint16_t message, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                 HostData* result, int16_t& errcode) {
-    std::shared_ptr<link::LinkChannel> channel = link::GetRPCClientPort();
+    std::shared_ptr<agentlink::LinkChannel> channel = agentlink::GetRPCClientPort();
     if (!channel)
         return err::kSendInvalidDest;
     return CallAgent(*channel, message, functionId, env, parms, result, errcode);
@@ -39,7 +40,7 @@ int32_t Attempt(uint16_t message, int16_t functionId, const HostExprEnv* env, co
 
 // The name of the function whose body the message runs ("" for none).
 const char* FunctionOfMessage(uint16_t message) {
-    for (const link::AgentCallEntry& entry : link::kAgentCalls) {
+    for (const agentlink::AgentCallEntry& entry : agentlink::kAgentCalls) {
         if (entry.message == message)
             return entry.functionId >= 0 ? entry.function : "";
     }
@@ -72,7 +73,7 @@ int32_t ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprE
     if (status == err::kSendInvalidDest)
         status = err::kRpcServerUnavailable;
     if (status == err::kRpcServerUnavailable || status == err::kLinkDeadPort) {
-        if (link::CheckLaunchAgent() < 0) {
+        if (agentlink::CheckLaunchAgent() < 0) {
             code = err::kProcessNotRunning;
         } else {
             status = Attempt(message, functionId, env, parms, result, errcode);
@@ -87,7 +88,7 @@ int32_t ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprE
     // record names the function that was called.
     record.SetContext(FunctionOfMessage(message));
     record.AssignCode(code);
-    if (message == link::kAgentCall_GetLastError) {
+    if (message == agentlink::kAgentCall_GetLastError) {
         if (before.GetCode() != 0)
             record.Assign(before);
         AnswerLastErrorLocally(result, record);
@@ -101,4 +102,4 @@ int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* 
     return 0;
 }
 
-} // namespace vell
+} // namespace vell::agentlink

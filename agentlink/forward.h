@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vell {
+namespace vell::agentlink {
 
 // Sends the call as the agent message, waits for the agent's answer (starting the agent when it cannot
 // be reached, and sending once more), and records a failure of the link in the last-error record.
@@ -26,4 +26,4 @@ void AnswerLastErrorText(HostData* result, size_t size);
 // whole status when those bits are 0 (a failure must never read as "No error.").
 int32_t FirstAttemptCode(int32_t status);
 
-} // namespace vell
+} // namespace vell::agentlink

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vell {
+namespace vell::agentlink {
 namespace {
 
 TEST(Forwarder, AFirstAttemptsFailureNeverReadsAsNoError) {
@@ -23,4 +23,4 @@ TEST(Forwarder, AFirstAttemptsFailureNeverReadsAsNoError) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::agentlink

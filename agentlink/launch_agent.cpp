@@ -16,7 +16,7 @@
 #include <memory>
 #include <utility>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 struct PlistDeleter {
@@ -245,4 +245,4 @@ std::optional<std::vector<std::string>> ReadAgentProgramArguments() {
     return ProgramArguments(dict.get());
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // Settings.
 inline constexpr char kAgentServiceName[] = "org.vellarion.Toxwell32";
@@ -44,4 +44,4 @@ bool InstallAndLoadLaunchdPlist(const std::string& bundleFolder);
 // of ours that no one else may write, in a launch-agents folder of ours that no one else may write.
 std::optional<std::vector<std::string>> ReadAgentProgramArguments();
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -15,7 +15,7 @@
 #include <iostream>
 #include <sstream>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 using namespace std::string_literals;
@@ -190,4 +190,4 @@ TEST_F(LaunchAgentList, AFifoInPlaceOfAListIsNotWaitedFor) {
 }
 
 } // namespace
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 std::atomic<uint64_t> gNextChannelId{1};
@@ -136,4 +136,4 @@ int32_t LinkChannel::Send(const Message& message) {
     return SendOnThreadConnection(message, 0, connection);
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

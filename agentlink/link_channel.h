@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 class LinkChannel : public IRequestChannel {
 public:
@@ -59,4 +59,4 @@ private:
     mutable std::atomic<bool> peerDied_{false}; // seen once, for good
 };
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // Pages the transport mapped to hold a received block, unmapped when the last block that shares them
 // goes, unless their holder hands them over (Release) to an owner that unmaps them itself. Pages mapped
@@ -219,4 +219,4 @@ public:
 // whether the request was handled (an unknown id is answered with -303).
 using Demux = bool (*)(const Message& request, Message& reply);
 
-} // namespace vell::link
+} // namespace vell::agentlink

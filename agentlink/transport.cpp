@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 constexpr size_t kMaxDescriptors = kMaxPorts + kMaxBlocks;
@@ -298,4 +298,4 @@ bool PidfdExited(int pidfd) {
     return ::poll(&p, 1, 0) > 0;
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // Sends and receives answer the statuses numbered as the link's kernel statuses are (err::kSend... and
 // err::kReceive..., base/error_codes.h).
@@ -118,4 +118,4 @@ UniqueFd OpenPidfd(pid_t pid);
 // Whether the process behind the pidfd has ended.
 bool PidfdExited(int pidfd);
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 constexpr int kLimitMs = 10000; // no receive in these tests waits longer
@@ -479,4 +479,4 @@ TEST(RPCClientTest, ThePeersDeathDropsTheChannel) {
 }
 
 } // namespace
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -73,16 +73,16 @@ void BM_BareSeqpacketPingPong(benchmark::State& state) {
 // and the send right and the text's handle sent to the parent.
 [[noreturn]] void ServeHostApi(int setup, pid_t parent) {
     host::Text text("a text of some length");
-    link::AgentObjectHandle handle = link::HandOut(text.get(), link::kKindText);
-    auto server = std::make_shared<link::RPCServer>("bench.server", &link::HostApiSubsystem_server);
+    agentlink::AgentObjectHandle handle = agentlink::HandOut(text.get(), agentlink::kKindText);
+    auto server = std::make_shared<agentlink::RPCServer>("bench.server", &agentlink::HostApiSubsystem_server);
     if (server->Start() != 0)
         ::_exit(1);
     int door = server->SendRightFor({parent, ::getuid()});
-    link::Message message;
+    agentlink::Message message;
     message.body.resize(sizeof handle);
     std::memcpy(message.body.data(), &handle, sizeof handle);
     message.ports.emplace_back(::dup(door));
-    link::SendRecord(setup, message, 0);
+    agentlink::SendRecord(setup, message, 0);
     char byte;
     while (::recv(setup, &byte, 1, 0) > 0) {
     }
@@ -91,7 +91,7 @@ void BM_BareSeqpacketPingPong(benchmark::State& state) {
 }
 
 void BM_HostApiRoundTripThroughTheLink(benchmark::State& state) {
-    link::SocketPair setup = link::MakeSocketPair();
+    agentlink::SocketPair setup = agentlink::MakeSocketPair();
     pid_t parent = ::getpid();
     Child child;
     child.pid = ::fork();
@@ -100,21 +100,21 @@ void BM_HostApiRoundTripThroughTheLink(benchmark::State& state) {
         ServeHostApi(setup.second.Get(), parent);
     }
     setup.second.Reset();
-    link::ReceivedRecord record;
-    if (link::ReceiveRecord(setup.first.Get(), {child.pid, ::getuid()}, record, 10000) != 0 ||
+    agentlink::ReceivedRecord record;
+    if (agentlink::ReceiveRecord(setup.first.Get(), {child.pid, ::getuid()}, record, 10000) != 0 ||
         record.message.ports.size() != 1) {
         state.SkipWithError("the serving process did not start");
         return;
     }
-    link::AgentObjectHandle handle;
+    agentlink::AgentObjectHandle handle;
     std::memcpy(&handle, record.message.body.data(), sizeof handle);
-    auto pidfd = std::make_shared<UniqueFd>(link::OpenPidfd(child.pid));
-    link::LinkChannel channel(std::move(record.message.ports[0]), {child.pid, ::getuid()}, pidfd);
+    auto pidfd = std::make_shared<UniqueFd>(agentlink::OpenPidfd(child.pid));
+    agentlink::LinkChannel channel(std::move(record.message.ports[0]), {child.pid, ::getuid()}, pidfd);
     child.setup = std::move(setup.first);
     for (auto _ : state) {
         uint32_t size = 0;
         HostExceptionRecord error{};
-        if (link::HostApi_Text_GetSize(channel, handle, &size, &error) != 0 || size == 0) {
+        if (agentlink::HostApi_Text_GetSize(channel, handle, &size, &error) != 0 || size == 0) {
             state.SkipWithError("the round trip failed");
             break;
         }

@@ -31,7 +31,7 @@ int Waveform(const char* path, int32_t width, int32_t height) {
     request.height = height;
     if (Status drawn = movies::DrawWaveform(Open(path), 0, 0, request); !drawn)
         return Failed(drawn);
-    IPixelBuffer& pixels = *request.pixelBuffer;
+    movies::IPixelBuffer& pixels = *request.pixelBuffer;
     uint64_t foreground = 0;
     for (uint32_t y = 0; y < pixels.Height(); ++y) {
         const uint8_t* row = pixels.BaseAddress() + size_t(y) * pixels.RowBytes();

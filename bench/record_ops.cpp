@@ -23,26 +23,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ofstream(argv[1], std::ios::app).close();
-    corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
-    if (const int32_t started = recording::StartRecordingEngine(); !Succeeded(started)) {
+    vell::platform::corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
+    if (const int32_t started = recording::functions::StartRecordingEngine();
+        !recording::Succeeded(started)) {
         std::fprintf(stderr, "no recorder: %d\n", started);
         return 1;
     }
-    RefPtr<INewRecordingManager> recorder;
-    int32_t status = GetRecordingManager(recorder.Receive());
-    if (Succeeded(status) && argc == 3)
+    recording::RefPtr<recording::INewRecordingManager> recorder;
+    int32_t status = recording::GetRecordingManager(recorder.Receive());
+    if (recording::Succeeded(status) && argc == 3)
         status = recorder->SetConfiguration(argv[2]);
     const AliasRecord target{argv[1]};
-    if (Succeeded(status))
+    if (recording::Succeeded(status))
         status = recorder->SetTarget(&target);
     const auto start = std::chrono::steady_clock::now();
-    if (Succeeded(status))
+    if (recording::Succeeded(status))
         status = recorder->Record(true);
     const std::chrono::duration<double> recorded = std::chrono::steady_clock::now() - start;
     recorder.Reset();
-    recording::StopRecordingEngine();
+    recording::functions::StopRecordingEngine();
     std::fprintf(stderr, "operation seconds: %.6f\n", recorded.count());
-    if (!Succeeded(status)) {
+    if (!recording::Succeeded(status)) {
         std::fprintf(stderr, "recording failed: %d\n", status);
         return 1;
     }

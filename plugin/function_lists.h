@@ -5,7 +5,7 @@
 #include "plugin/handler_guard.h"
 #include "plugin/registration.h"
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 #include "plugin/registration_table.inc"
@@ -18,4 +18,4 @@ const RegistrationLists& FunctionLists() {
     return lists;
 }
 
-} // namespace vell
+} // namespace vell::plugin

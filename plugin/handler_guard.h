@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <new>
 
-namespace vell {
+namespace vell::plugin {
 
 using HandlerFunction = int16_t (*)(int16_t, const HostExprEnv*, const HostDataVect*, HostData*);
 
@@ -32,4 +32,4 @@ int16_t GuardedHandler(int16_t functionId, const HostExprEnv* env, const HostDat
     }
 }
 
-} // namespace vell
+} // namespace vell::plugin

@@ -8,7 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 int16_t ThrowsOutOfMemory(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
@@ -58,4 +58,4 @@ TEST_F(HandlerGuard, RunningOutOfMemoryIsRecorded) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::plugin

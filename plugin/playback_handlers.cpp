@@ -12,7 +12,7 @@
 
 #include <atomic>
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 constexpr char kEscape = 27;
@@ -23,16 +23,16 @@ void* ForwardPlaySoundThread(void* context) {
     return nullptr;
 }
 
-bool StopsPlayback(const appkit::Event& event) {
+bool StopsPlayback(const platform::appkit::Event& event) {
     switch (event.type) {
-    case appkit::kEventLeftMouseDown:
-    case appkit::kEventRightMouseDown:
-    case appkit::kEventOtherMouseDown:
+    case platform::appkit::kEventLeftMouseDown:
+    case platform::appkit::kEventRightMouseDown:
+    case platform::appkit::kEventOtherMouseDown:
         return true;
-    case appkit::kEventKeyDown:
+    case platform::appkit::kEventKeyDown:
         return event.characters.find(kEscape) != std::string::npos ||
                (event.characters.find('.') != std::string::npos &&
-                (event.modifierFlags & appkit::kCommandKeyMask) != 0);
+                (event.modifierFlags & platform::appkit::kCommandKeyMask) != 0);
     default:
         return false;
     }
@@ -74,47 +74,48 @@ int16_t PlaySoundAndWait(PlaybackContext& context) {
     return context.answer;
 }
 
-std::optional<appkit::Event> PlaybackEventMonitor(const appkit::Event& event) {
+std::optional<platform::appkit::Event> PlaybackEventMonitor(const platform::appkit::Event& event) {
     if (PlayState().load() == 0)
-        appkit::StopModal();
+        platform::appkit::StopModal();
     if (!StopsPlayback(event))
         return event;
     PlayState().store(0);
-    appkit::StopModal();
+    platform::appkit::StopModal();
     return std::nullopt;
 }
 
 void WaitWhilePlaying() {
-    std::optional<size_t> keyWindow = appkit::CurrentWindowModel().keyWindow;
-    int monitor = appkit::AddLocalMonitorForEvents(&PlaybackEventMonitor);
-    appkit::Window window;
+    std::optional<size_t> keyWindow = platform::appkit::CurrentWindowModel().keyWindow;
+    int monitor = platform::appkit::AddLocalMonitorForEvents(&PlaybackEventMonitor);
+    platform::appkit::Window window;
     window.className = "VellarionPlaybackWindow";
     window.frame = {kOffScreen, kOffScreen, 1, 1};
     window.contentView.frame = {0, 0, 1, 1};
-    int session = appkit::BeginModalSessionForWindow(window);
-    while (appkit::RunModalSession(session) == appkit::kModalRunContinues) {
-        if (appkit::MouseButtonDown()) {
+    int session = platform::appkit::BeginModalSessionForWindow(window);
+    while (platform::appkit::RunModalSession(session) == platform::appkit::kModalRunContinues) {
+        if (platform::appkit::MouseButtonDown()) {
             PlayState().store(0);
-            appkit::StopModal();
+            platform::appkit::StopModal();
         }
         if (PlayState().load() == 0)
             break;
     }
-    appkit::EndModalSession(session);
-    appkit::RemoveMonitor(monitor);
-    appkit::MakeKeyWindow(keyWindow);
+    platform::appkit::EndModalSession(session);
+    platform::appkit::RemoveMonitor(monitor);
+    platform::appkit::MakeKeyWindow(keyWindow);
 }
 
-namespace handlers {
+} // namespace vell::plugin
+
+namespace vell::handlers {
 
 int16_t Vell_PlaySound(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                        HostData* result) {
-    PlaybackContext context{functionId, env, parms, result, 0};
+    plugin::PlaybackContext context{functionId, env, parms, result, 0};
     // The body reads the flag the same way: a sound it plays in the foreground is always waited for.
     if (Result<bool> background = GetHostBooleanParameter(parms, 1); background.ok() && *background)
-        return PlaySoundInBackground(context);
-    return PlaySoundAndWait(context);
+        return plugin::PlaySoundInBackground(context);
+    return plugin::PlaySoundAndWait(context);
 }
 
-} // namespace handlers
-} // namespace vell
+} // namespace vell::handlers

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vell {
+namespace vell::plugin {
 
 struct PlaybackContext {
     int16_t functionId;
@@ -35,6 +35,6 @@ int16_t PlaySoundAndWait(PlaybackContext& context);
 void WaitWhilePlaying();
 // The wait's event filter: a mouse-down, Escape, or "." with Command clears the play state, stops the
 // session and is swallowed; every other event is passed on.
-std::optional<appkit::Event> PlaybackEventMonitor(const appkit::Event& event);
+std::optional<platform::appkit::Event> PlaybackEventMonitor(const platform::appkit::Event& event);
 
-} // namespace vell
+} // namespace vell::plugin

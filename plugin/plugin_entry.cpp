@@ -14,7 +14,7 @@
 #include <exception>
 #include <string>
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 bool gInitialised = false;
@@ -131,7 +131,7 @@ void Dispatch(ExternCallRecord& record) {
 
 } // namespace
 
-} // namespace vell
+} // namespace vell::plugin
 
 // Nothing may unwind into the host: a request that throws is answered as a failure (Init: -1).
 extern "C" void FMExternCallProc(ExternCallRecord* record) {
@@ -139,13 +139,13 @@ extern "C" void FMExternCallProc(ExternCallRecord* record) {
         return;
     vell::SetCurrentCallRecord(record);
     try {
-        vell::Dispatch(*record);
+        vell::plugin::Dispatch(*record);
     } catch (...) {
         if (record->request != kHostRequestInit)
             return;
         record->result = -1;
         try {
-            vell::Shutdown(); // undoes whatever the failed Init had done
+            vell::plugin::Shutdown(); // undoes whatever the failed Init had done
         } catch (...) {
         }
     }

@@ -4,7 +4,7 @@
 
 #include "hostapi/types.h"
 
-namespace vell {
+namespace vell::plugin {
 
 // The plug-in's own API version, answered to an accepted Init.
 inline constexpr int64_t kPluginApiVersion = 57;
@@ -12,6 +12,6 @@ inline constexpr int64_t kPluginApiVersion = 57;
 // The options text answered to GetString 131: the plug-in id and its option letters.
 inline constexpr char16_t kPluginOptions[] = u"KV701YnYnnn";
 
-} // namespace vell
+} // namespace vell::plugin
 
 extern "C" __attribute__((visibility("default"))) void FMExternCallProc(ExternCallRecord* record);

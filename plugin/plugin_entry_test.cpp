@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 using PluginEntry = PluginSessionTest;
@@ -86,4 +86,4 @@ TEST_F(PluginEntry, IdleAndUnknownRequestsDoNothing) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::plugin

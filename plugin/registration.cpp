@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 RegisteredIdTable gFunctionIds;
@@ -147,4 +147,4 @@ void UnregisterSteps() {
         UnregisterRecorded(gStepIds, &host::UnRegisterScriptStep);
 }
 
-} // namespace vell
+} // namespace vell::plugin

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-namespace vell {
+namespace vell::plugin {
 
 // Function ids 1 to 28: name and prototype from the strings table (String200 + id).
 struct LocalizedFunctionEntry {
@@ -73,4 +73,4 @@ void UnregisterFunctions();
 void UnregisterLocalizedFunctions();
 void UnregisterSteps();
 
-} // namespace vell
+} // namespace vell::plugin

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 using hostapi::RegistrationCall;
@@ -289,4 +289,4 @@ TEST_F(Registration, RefusedLiteralFunctionsAndStepsAreSkipped) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::plugin

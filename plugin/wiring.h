@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::plugin {
 
 // At Init, before the version check: the agent link with the shared page that holds the globals record
 // (the agent itself starts on the first forwarded call), or the globals record in the plug-in's own
@@ -26,4 +26,4 @@ bool FunctionsRegisterWithHost();
 // releases the plug-in's own globals record.
 void StopFunctionBodies();
 
-} // namespace vell
+} // namespace vell::plugin

@@ -6,7 +6,7 @@
 #include <array>
 #include <optional>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 constexpr uint32_t kSignedBigEndianPacked =
@@ -280,4 +280,4 @@ int32_t CreateCoreAudioSettings(ICoreAudioSettings** out) {
         out, [](CCoreAudioSettings& settings) { return settings.UseDefaultInputDevice(); });
 }
 
-} // namespace vell
+} // namespace vell::recording

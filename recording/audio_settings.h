@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::recording {
 
 // The sample rates a recording takes; a rate set in between goes up to the next of them.
 inline constexpr std::array<double, 7> kStandardSampleRates{8000, 11025, 16000, 22050, 32000, 44100, 48000};
@@ -107,4 +107,4 @@ private:
 // status is the answer.
 int32_t CreateCoreAudioSettings(ICoreAudioSettings** out);
 
-} // namespace vell
+} // namespace vell::recording

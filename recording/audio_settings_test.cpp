@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 using testing::ScopedInputDevices;
@@ -332,4 +332,4 @@ TEST(CreateCoreAudioSettings, NeedsADefaultInputDevice) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::recording

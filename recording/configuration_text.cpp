@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 constexpr const char* kRootName = "recording-configuration";
@@ -238,4 +238,4 @@ std::optional<uint32_t> ScanUnsigned(const std::string& text) {
     return uint32_t(value);
 }
 
-} // namespace vell
+} // namespace vell::recording

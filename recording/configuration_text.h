@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::recording {
 
 enum class ConfigurationElement {
     kInputDeviceID,      // the device's UID
@@ -59,4 +59,4 @@ std::optional<FourCC> ScanHexFourCC(const std::string& text);
 std::optional<double> ScanDecimal(const std::string& text);
 std::optional<uint32_t> ScanUnsigned(const std::string& text);
 
-} // namespace vell
+} // namespace vell::recording

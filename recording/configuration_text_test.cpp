@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 using Read = std::vector<std::pair<ConfigurationElement, std::string>>;
@@ -142,4 +142,4 @@ TEST(ConfigurationText, ScansTheValuesAsTheCLibraryDoes) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::recording

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 constexpr double kFirstButtonCheck = 1.0;
@@ -28,7 +28,7 @@ uint32_t RecordBufferSize(const audio::AudioStreamDescription& format, uint32_t 
     return uint32_t(std::min(bytes, double(kMaxRecordBufferBytes)));
 }
 
-CCoreAudioRecorder::CCoreAudioRecorder() : runLoop_(corefoundation::RunLoop::Main()) {}
+CCoreAudioRecorder::CCoreAudioRecorder() : runLoop_(platform::corefoundation::RunLoop::Main()) {}
 
 CCoreAudioRecorder::~CCoreAudioRecorder() {
     if (queue_ && queue_->IsRunning()) {
@@ -218,4 +218,4 @@ int32_t CreateCoreAudioRecorder(INewRecordingManager** out) {
     return MakeRecorder<CCoreAudioRecorder>(out);
 }
 
-} // namespace vell
+} // namespace vell::recording

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-namespace vell {
+namespace vell::recording {
 
 // The private run-loop mode in which a synchronous recording waits for the mouse button.
 inline constexpr std::string_view kRecordingRunLoopMode = "com.vellarion.RecordingRunLoopMode";
@@ -72,7 +72,7 @@ private:
     // gets the settings' file type and the creator "TVOD".
     int32_t FinishFile();
 
-    corefoundation::RunLoop& runLoop_;
+    platform::corefoundation::RunLoop& runLoop_;
     RefPtr<ICoreAudioSettings> settings_;
     std::unique_ptr<RecordedFile> file_;
     std::unique_ptr<audio::InputQueue> queue_;
@@ -86,4 +86,4 @@ private:
 // The recorder's maker for SetRecorderMakers.
 int32_t CreateCoreAudioRecorder(INewRecordingManager** out);
 
-} // namespace vell
+} // namespace vell::recording

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 using testing::ScopedEnv;
@@ -68,7 +68,7 @@ TEST_F(CoreAudioRecorder, ASynchronousRecordingEndsWithItsInput) {
 TEST_F(CoreAudioRecorder, ASynchronousRecordingEndsAtAClick) {
     // The tone never ends; the scripted click does.
     ScopedEnv tone("VELLARION_AUDIO_INPUT", "tone");
-    appkit::SetScriptedInput({*appkit::ParseScriptedInput("click@0")});
+    platform::appkit::SetScriptedInput({*platform::appkit::ParseScriptedInput("click@0")});
     RefPtr<INewRecordingManager> recorder = MakeRecorder();
     ASSERT_EQ(
         recorder->SetConfiguration("<recording-configuration><sample-rate>8000</sample-rate>"
@@ -317,4 +317,4 @@ TEST_F(CoreAudioRecorder, TheSettingsDialogEditsTheGivenOrTheRecordersSettings) 
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::recording

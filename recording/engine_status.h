@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::recording {
 
 constexpr bool Succeeded(int32_t status) {
     return status >= 0;
@@ -38,4 +38,4 @@ constexpr int32_t MapBackToPlatformStatus(int32_t status) {
 // A platform success in the engine's form.
 inline constexpr int32_t kMappedNoError = MapPlatformStatus(err::kNoError);
 
-} // namespace vell
+} // namespace vell::recording

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 TEST(EngineStatus, MapsPlatformStatusesBehindTheMarker) {
@@ -32,4 +32,4 @@ TEST(EngineStatus, LeavesTheEnginesOwnCodesAsTheyAre) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::recording

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 class NoInputDevices final : public IInputDevices {
@@ -104,4 +104,4 @@ int32_t DeviceNameForID(uint32_t device, std::string* name) {
     return kMappedNoError;
 }
 
-} // namespace vell
+} // namespace vell::recording

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vell {
+namespace vell::recording {
 
 class IInputDevices {
 public:
@@ -46,4 +46,4 @@ int32_t DeviceIDForUID(const char* uid, uint32_t* device);
 // *name := the device's name: device 0 answers err::kComInvalidArgument.
 int32_t DeviceNameForID(uint32_t device, std::string* name);
 
-} // namespace vell
+} // namespace vell::recording

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <optional>
 
-namespace vell {
+namespace vell::recording {
 
 class MouseButtonWatch {
 public:
@@ -25,4 +25,4 @@ private:
     std::optional<size_t> keyWindow_;
 };
 
-} // namespace vell
+} // namespace vell::recording

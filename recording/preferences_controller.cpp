@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 int32_t NoController(ICoreAudioRecordingPreferencesController** out) {
@@ -24,4 +24,4 @@ int32_t CreateRecordingPreferencesController(ICoreAudioRecordingPreferencesContr
     return g_maker(out);
 }
 
-} // namespace vell
+} // namespace vell::recording

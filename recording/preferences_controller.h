@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::recording {
 
 class ICoreAudioRecordingPreferencesController : public IUnknown {
 public:
@@ -31,4 +31,4 @@ PreferencesControllerMaker SetPreferencesControllerMaker(PreferencesControllerMa
 // A null `out` answers err::kComInvalidArgument; otherwise the maker's answer.
 int32_t CreateRecordingPreferencesController(ICoreAudioRecordingPreferencesController** out);
 
-} // namespace vell
+} // namespace vell::recording

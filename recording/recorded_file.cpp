@@ -1,6 +1,6 @@
 #include "recording/recorded_file.h"
 
-namespace vell {
+namespace vell::recording {
 
 bool RecordedFile::Write(const audio::InputQueue::Buffer& buffer) {
     const audio::AudioStreamDescription& format = file_->DataFormat();
@@ -31,4 +31,4 @@ Status RecordedFile::Finish(const Status& deviceFailure) {
     return closed;
 }
 
-} // namespace vell
+} // namespace vell::recording

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <memory>
 
-namespace vell {
+namespace vell::recording {
 
 class RecordedFile {
 public:
@@ -34,4 +34,4 @@ private:
     bool completed_ = false;
 };
 
-} // namespace vell
+} // namespace vell::recording

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 // The process's recorder. It holds no reference of its own: the reference the recorder was made with
@@ -84,4 +84,4 @@ bool RecorderIsRecording() {
     return g_recorder != nullptr && g_recorder->GetState() == RecorderState::kRecording;
 }
 
-} // namespace vell
+} // namespace vell::recording

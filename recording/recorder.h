@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::recording {
 
 enum class RecorderState : int32_t {
     kNew = 0,       // created, no target yet
@@ -103,4 +103,4 @@ int32_t GetRecordingManager(INewRecordingManager** out);
 // Whether the process's recorder exists and records (state kRecording); it makes none.
 bool RecorderIsRecording();
 
-} // namespace vell
+} // namespace vell::recording

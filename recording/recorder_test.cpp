@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 using testing::ScopedEnv;
@@ -206,4 +206,4 @@ static_assert(kWrittenId.bytes[0] == 0xB3 && kWrittenId.bytes[3] == 0x4B && kWri
 static_assert(!(INewRecordingManager::kIID == ICoreAudioSettings::kIID));
 
 } // namespace
-} // namespace vell
+} // namespace vell::recording

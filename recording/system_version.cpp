@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 constexpr const char* kDefaultSystemVersion = "10.14.6";
@@ -34,4 +34,4 @@ int32_t SystemVersionAtLeast(int32_t major, int32_t minor, int32_t patch) {
     return err::kNoError;
 }
 
-} // namespace vell
+} // namespace vell::recording

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::recording {
 
 // 0 when the system's version is at least major.minor.patch, err::kSystemVersionTooOld when it is
 // lower. A component of -1 accepts any value from there on. Components the version text lacks count
 // as 0.
 int32_t SystemVersionAtLeast(int32_t major, int32_t minor, int32_t patch);
 
-} // namespace vell
+} // namespace vell::recording

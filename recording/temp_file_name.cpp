@@ -16,7 +16,7 @@
 #include <windows.h>
 #endif
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 constexpr std::string_view kNameCharacters =
@@ -93,4 +93,4 @@ std::optional<std::string> MakeTempFileName(const std::string& nameTemplate) {
     return std::nullopt;
 }
 
-} // namespace vell
+} // namespace vell::recording

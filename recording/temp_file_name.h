@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::recording {
 
 // The path of a file that does not exist yet: the temporary folder ($TMPDIR, else /var/tmp), then the
 // template with each 'X' replaced by a random one of 64 name characters. Nothing when the path would
@@ -12,4 +12,4 @@ namespace vell {
 // (a template without an 'X' has one name only).
 std::optional<std::string> MakeTempFileName(const std::string& nameTemplate);
 
-} // namespace vell
+} // namespace vell::recording

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-namespace vell {
+namespace vell::recording {
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,4 +81,4 @@ TEST_F(TempFileName, GivesUpInsteadOfLooping) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::recording

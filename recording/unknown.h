@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-namespace vell {
+namespace vell::recording {
 
 struct InterfaceID {
     std::array<uint8_t, 16> bytes{};
@@ -168,4 +168,4 @@ RefPtr<I> QueryInterfaceAs(IUnknown& object) {
     return RefPtr<I>::Adopt(static_cast<I*>(found));
 }
 
-} // namespace vell
+} // namespace vell::recording

@@ -2,7 +2,7 @@
 
 #include "base/loaded_libraries.h"
 
-namespace vell {
+namespace vell::recording {
 namespace xml {
 namespace {
 
@@ -23,4 +23,4 @@ Status LoadXml() {
     return xml::Load();
 }
 
-} // namespace vell
+} // namespace vell::recording

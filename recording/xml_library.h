@@ -11,7 +11,7 @@
 #include "base/shared_libraries.h"
 #include "base/status.h"
 
-namespace vell {
+namespace vell::recording {
 
 // Loads the library, resolves every function the reader calls and initialises the parser, once (the first
 // call's outcome stands for the process). Fails with kFeatureUnsupported, naming what was missing.
@@ -23,4 +23,4 @@ namespace xml {
 #include "base/loaded_library.inc"
 
 } // namespace xml
-} // namespace vell
+} // namespace vell::recording

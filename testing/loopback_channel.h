@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // A handle's token by value (the handle is packed: a reference to its token may be misaligned).
 inline uint64_t TokenOf(const AgentObjectHandle& handle) {
@@ -77,4 +77,4 @@ private:
     Demux demux_;
 };
 
-} // namespace vell::link
+} // namespace vell::agentlink

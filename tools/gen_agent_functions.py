@@ -69,8 +69,8 @@ READERS = {
              "if (!{v})\n    return {v}.status();", "*{v}"),
     "signed-time": ("const ParameterTime&", "Result<ParameterTime> {v} = LoadTimeParameter(parms, {i}, true);\n"
                     "if (!{v})\n    return {v}.status();", "*{v}"),
-    "image": ("media::OpenedImage&", "Result<media::OpenedImage> {v} = "
-              "media::OpenImageParameter(ParameterAt(parms, {i}).get());\nif (!{v})\n    return {v}.status();", "*{v}"),
+    "image": ("bodies::OpenedImage&", "Result<bodies::OpenedImage> {v} = "
+              "bodies::OpenImageParameter(ParameterAt(parms, {i}).get());\nif (!{v})\n    return {v}.status();", "*{v}"),
     "image-type": ("FourCC", "Result<FourCC> {v} = GetImageTypeParameter(parms, {i});\nif (!{v})\n    return {v}.status();",
                    "*{v}"),
     # The parameter as the host gave it, for a body that reads it by what it holds.
@@ -230,7 +230,7 @@ def boundaries(boundary_list, plugin_side: bool = False) -> str:
 
 
 def agent_body_table(calls) -> str:
-    rows = [NOTE] + [f"{{link::k{c.message}, &{c.symbol}}}," for c in calls if not c.is_quit]
+    rows = [NOTE] + [f"{{agentlink::k{c.message}, &{c.symbol}}}," for c in calls if not c.is_quit]
     return "\n".join(rows + [""])
 
 

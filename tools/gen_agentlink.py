@@ -279,13 +279,13 @@ def hostapi_client(ops: list[Operation]) -> str:
         "",
         "#include <utility>",
         "",
-        "namespace vell::link {",
+        "namespace vell::agentlink {",
         "",
     ]
     for op in ops:
         out += client_stub(op)
         out.append("")
-    out += ["} // namespace vell::link", ""]
+    out += ["} // namespace vell::agentlink", ""]
     return "\n".join(out)
 
 
@@ -627,7 +627,7 @@ def hostapi_server(ops: list[Operation]) -> str:
         "#include <utility>",
         "#include <vector>",
         "",
-        "namespace vell::link {",
+        "namespace vell::agentlink {",
         "",
         "const HostApiLayout kHostApiLayouts[] = {",
     ]
@@ -660,7 +660,7 @@ def hostapi_server(ops: list[Operation]) -> str:
         "    return ServeById(kServerStubs, kFirstHostApiMessage, request, reply);",
         "}",
         "",
-        "} // namespace vell::link",
+        "} // namespace vell::agentlink",
         "",
     ]
     return "\n".join(out)

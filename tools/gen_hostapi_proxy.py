@@ -70,7 +70,7 @@ def default_answer(op: Operation) -> str:
             return "return nullptr;"
         if lends(op):
             ret_class = object_class(op.return_type)
-            return f"return AsHostObject<{op.return_type[:-1].strip()}>(BorrowedHandle(0, vell::link::{KINDS[ret_class]}));"
+            return f"return AsHostObject<{op.return_type[:-1].strip()}>(BorrowedHandle(0, vell::agentlink::{KINDS[ret_class]}));"
         if not op.has_record:
             return "FreeHandle(answer);\n        return nullptr;"
         return f"return AsHostObject<{op.return_type[:-1].strip()}>(answer);"
@@ -89,7 +89,7 @@ def proxy_function(op: Operation) -> list[str]:
         lines += ["    if (self == nullptr) {", "        ReportSuccess(err);", "        return;", "    }"]
     if ret_class and not answers_self(op) and not lends(op):
         lines += [
-            f"    AgentObjectHandle* answer = NewHandle(vell::link::{KINDS[ret_class]});",
+            f"    AgentObjectHandle* answer = NewHandle(vell::agentlink::{KINDS[ret_class]});",
             "    if (answer == nullptr) {",
         ]
         if op.has_record:
@@ -123,7 +123,7 @@ def proxy_function(op: Operation) -> list[str]:
     for f in reply.values:
         if f.slot == "count":
             p = f.param
-            lines.append(f"    vell::link::Block {p.name}Block;")
+            lines.append(f"    vell::agentlink::Block {p.name}Block;")
             outputs.append(f"&{p.name}Block")
             copies.append(
                 f"    CopyAnswer({p.name}Block, {p.name}, uint64_t{{{p.length}}} * {ELEMENT_BYTES[pointee(p.ctype)]});"
@@ -145,8 +145,8 @@ def proxy_function(op: Operation) -> list[str]:
     if op.has_record:
         lines.append("    HostExceptionRecord record{kHostErrorVersion, kHostErrorNone};")
         outputs.append("&record")
-    args = ", ".join(["vell::link::HostApiChannel()"] + inputs + outputs)
-    lines.append(f"    const int32_t status = vell::link::{op.message_name}({args});")
+    args = ", ".join(["vell::agentlink::HostApiChannel()"] + inputs + outputs)
+    lines.append(f"    const int32_t status = vell::agentlink::{op.message_name}({args});")
     if is_delete(op):
         lines.append("    FreeHandle(self);")
     lines.append("    if (status != 0) {")
@@ -163,7 +163,7 @@ def proxy_function(op: Operation) -> list[str]:
             lines += [
                 "    if (answerValue.object == 0)",
                 "        return nullptr;",
-                f"    AgentObjectHandle* answer = BorrowedHandle(answerValue.object, vell::link::{KINDS[ret_class]});",
+                f"    AgentObjectHandle* answer = BorrowedHandle(answerValue.object, vell::agentlink::{KINDS[ret_class]});",
             ]
             if op.has_record:
                 lines += ["    if (answer == nullptr)", "        ReportNoMemory(err);"]
@@ -174,7 +174,7 @@ def proxy_function(op: Operation) -> list[str]:
                 "        FreeHandle(answer);",
                 "        return nullptr;",
                 "    }",
-                f"    *answer = {{answerValue.object, vell::link::{KINDS[ret_class]}}};",
+                f"    *answer = {{answerValue.object, vell::agentlink::{KINDS[ret_class]}}};",
                 f"    return AsHostObject<{op.return_type[:-1].strip()}>(answer);",
             ]
         else:
@@ -411,7 +411,7 @@ def served_case(op: Operation) -> list[str]:
         "    HostExceptionRecord servedRecord{0, 0};",
         "    int16_t servedAnswer = -1;",
         f"    const int16_t directAnswer = {op.name}({', '.join(direct_args + ['&directRecord'])});",
-        f"    ASSERT_EQ(vell::link::{op.message_name}({', '.join(['channel'] + stub_args + ['&servedAnswer', '&servedRecord'])}), 0);",
+        f"    ASSERT_EQ(vell::agentlink::{op.message_name}({', '.join(['channel'] + stub_args + ['&servedAnswer', '&servedRecord'])}), 0);",
         "    EXPECT_EQ(servedAnswer, directAnswer);",
         "    ExpectSameRecord(directRecord, servedRecord);",
         "}",

@@ -357,7 +357,7 @@ def host_value(arg: Arg, lines: list[str]) -> str:
         local = f"{p.name}Object"
         lookup = "LookUpOwnedHandedOut" if p.name == "self" and arg.op_is_delete else "LookUpHandedOut"
         lines += [f"        {p.ctype.replace('inout ', '')} {local} = nullptr;",
-                  f"        if (!{lookup}(FromRpc(*{p.name}), link::kKind{arg.kind}, {local}))",
+                  f"        if (!{lookup}(FromRpc(*{p.name}), agentlink::kKind{arg.kind}, {local}))",
                   "            return vell::err::kLinkBadArguments;"]
         return local
     if arg.role == "wstring-in":
@@ -429,14 +429,14 @@ def host_call_routine(proc: Procedure) -> list[str]:
         body.append(f"        const auto answer = {call};")
     if returned:
         if is_constructor(op):
-            body += ["        link::AgentObjectHandle answerHandle{};",
-                     f"        if (!HandOutOwned(answer, link::kKind{returned}, answerHandle)) {{",
+            body += ["        agentlink::AgentObjectHandle answerHandle{};",
+                     f"        if (!HandOutOwned(answer, agentlink::kKind{returned}, answerHandle)) {{",
                      "            HostExceptionRecord ignored{1, 0};",
                      f"            FM_{op.host_class}_Delete(answer, &ignored);",
                      "            return vell::err::kLinkNoResources;",
                      "        }"]
         else:
-            body += [f"        const link::AgentObjectHandle answerHandle = HandOut(answer, link::kKind{returned});",
+            body += [f"        const agentlink::AgentObjectHandle answerHandle = HandOut(answer, agentlink::kKind{returned});",
                      "        if (answer != nullptr && answerHandle.object == 0)",
                      "            return vell::err::kLinkNoResources;"]
         body.append("        *returnValue = ToRpc(answerHandle);")
@@ -475,12 +475,12 @@ def host_call_routines(host: list[Procedure]) -> str:
         "#include <string>",
         "",
         "using namespace vell::winlink;",
-        "using vell::link::HandOut;",
-        "using vell::link::HandOutOwned;",
-        "using vell::link::LookUpHandedOut;",
-        "using vell::link::LookUpOwnedHandedOut;",
-        "using vell::link::WithdrawHandedOut;",
-        "namespace link = vell::link;",
+        "using vell::agentlink::HandOut;",
+        "using vell::agentlink::HandOutOwned;",
+        "using vell::agentlink::LookUpHandedOut;",
+        "using vell::agentlink::LookUpOwnedHandedOut;",
+        "using vell::agentlink::WithdrawHandedOut;",
+        "namespace agentlink = vell::agentlink;",
         "",
         'extern "C" {',
         "",
@@ -608,7 +608,7 @@ def host_call_client(host: list[Procedure]) -> str:
         "",
         '#include "base/error_codes.h"',
         "",
-        "namespace vell::link {",
+        "namespace vell::agentlink {",
         "",
         "using namespace vell::winlink;",
         "",
@@ -620,7 +620,7 @@ def host_call_client(host: list[Procedure]) -> str:
         reply = reply_layout(op)
         outputs = stub_outputs(op, reply) if reply is not None else []
         out += host_call_sender(proc, stub_signature(op), stub_inputs(op), outputs)
-    out += ["} // namespace vell::link", ""]
+    out += ["} // namespace vell::agentlink", ""]
     return "\n".join(out)
 
 

@@ -5,8 +5,8 @@
 
 #include "agentlink/link_message.h"
 
-namespace vell::link {
+namespace vell::agentlink {
 
 IRequestChannel& HostApiChannel();
 
-} // namespace vell::link
+} // namespace vell::agentlink

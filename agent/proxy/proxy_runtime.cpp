@@ -17,7 +17,7 @@ template <typename T>
 std::optional<std::span<const uint8_t>> Terminated(const T* text) noexcept {
     if (text == nullptr)
         return std::span<const uint8_t>();
-    constexpr size_t kMaxElements = link::kMaxBlockBytes / sizeof(T);
+    constexpr size_t kMaxElements = agentlink::kMaxBlockBytes / sizeof(T);
     size_t length = 0;
     while (text[length] != T{0}) {
         if (++length >= kMaxElements)
@@ -28,7 +28,7 @@ std::optional<std::span<const uint8_t>> Terminated(const T* text) noexcept {
 
 } // namespace
 
-AgentObjectHandle* NewHandle(link::AgentObjectKind kind) noexcept {
+AgentObjectHandle* NewHandle(agentlink::AgentObjectKind kind) noexcept {
     try {
         auto handle = std::make_unique<AgentObjectHandle>(AgentObjectHandle{0, kind});
         return handle.release();
@@ -41,7 +41,7 @@ void FreeHandle(const void* handle) noexcept {
     std::unique_ptr<const AgentObjectHandle> owned(static_cast<const AgentObjectHandle*>(handle));
 }
 
-AgentObjectHandle* BorrowedHandle(uint64_t object, link::AgentObjectKind kind) noexcept {
+AgentObjectHandle* BorrowedHandle(uint64_t object, agentlink::AgentObjectKind kind) noexcept {
     static std::mutex mutex;
     static std::map<std::pair<uint64_t, uint32_t>, std::unique_ptr<AgentObjectHandle>> handles;
     try {
@@ -91,13 +91,13 @@ std::optional<std::span<const uint8_t>> CountedBlock(const void* data, uint64_t 
                                                      size_t elementSize) noexcept {
     if (data == nullptr)
         return std::span<const uint8_t>();
-    if (count > link::kMaxBlockBytes / elementSize)
+    if (count > agentlink::kMaxBlockBytes / elementSize)
         return std::nullopt;
     return std::span<const uint8_t>(static_cast<const uint8_t*>(data),
                                     static_cast<size_t>(count) * elementSize);
 }
 
-void CopyAnswer(const link::Block& block, void* buffer, uint64_t capacityBytes) noexcept {
+void CopyAnswer(const agentlink::Block& block, void* buffer, uint64_t capacityBytes) noexcept {
     const size_t bytes = static_cast<size_t>(std::min<uint64_t>(block.size(), capacityBytes));
     if (buffer != nullptr && bytes > 0)
         block.CopyOut(buffer, bytes);

@@ -13,17 +13,17 @@
 
 namespace vell::proxy {
 
-using link::AgentObjectHandle;
+using agentlink::AgentObjectHandle;
 
 // A zero-filled handle of the kind for an object that an operation answers; null when memory is short.
-AgentObjectHandle* NewHandle(link::AgentObjectKind kind) noexcept;
+AgentObjectHandle* NewHandle(agentlink::AgentObjectKind kind) noexcept;
 // Frees a handle that NewHandle made (null is fine).
 void FreeHandle(const void* handle) noexcept;
 // The handle of an object that an operation lends (a vector's value, a value's text), which the caller
 // never deletes: one handle for each object and kind, kept while the agent runs (the plug-in answers the
 // same token for the same object, so they are as many as the objects it handed out). Null when memory
 // is short.
-AgentObjectHandle* BorrowedHandle(uint64_t object, link::AgentObjectKind kind) noexcept;
+AgentObjectHandle* BorrowedHandle(uint64_t object, agentlink::AgentObjectKind kind) noexcept;
 
 // The handle that the agent's pointer to a host object stands for; {0, 0} (no object) for null.
 inline AgentObjectHandle HandleOf(const void* object) noexcept {
@@ -57,6 +57,6 @@ std::optional<std::span<const uint8_t>> CountedBlock(const void* data, uint64_t 
                                                      size_t elementSize) noexcept;
 
 // Copies an answered block into the caller's buffer, never more than capacityBytes.
-void CopyAnswer(const link::Block& block, void* buffer, uint64_t capacityBytes) noexcept;
+void CopyAnswer(const agentlink::Block& block, void* buffer, uint64_t capacityBytes) noexcept;
 
 } // namespace vell::proxy

@@ -33,8 +33,8 @@ TEST_F(ProxyRule, WithThePlugInGoneCallsAnswerTheirDefaultsAndTheStatus) {
     record = {};
     HostText* made = proxied::FM_Text_Constructor1(&record);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(link::TokenOf(HandleOf(made)), 0u);
-    EXPECT_EQ(HandleOf(made).kind, link::kKindText);
+    EXPECT_EQ(agentlink::TokenOf(HandleOf(made)), 0u);
+    EXPECT_EQ(HandleOf(made).kind, agentlink::kKindText);
     EXPECT_EQ(record.code, kGone);
     // Its Delete frees the handle all the same (a leak would show under the sanitizer).
     record = {};
@@ -57,7 +57,7 @@ TEST_F(ProxyRule, WithThePlugInGoneCallsAnswerTheirDefaultsAndTheStatus) {
 
 TEST_F(ProxyRule, AnObjectThePlugInRefusesGivesItsStatus) {
     auto text = Sample<HostText>(0);
-    link::ResetHandedOutObjects(); // the handle is now of an earlier agent instance
+    agentlink::ResetHandedOutObjects(); // the handle is now of an earlier agent instance
     HostExceptionRecord record{};
     EXPECT_EQ(proxied::FM_Text_GetSize(text.proxy, &record), 0u);
     EXPECT_EQ(record.version, -1);
@@ -123,12 +123,12 @@ TEST_F(ProxyRule, AnsweredBlocksNeverExceedWhatWasAskedFor) {
     EXPECT_EQ(units[10], 0xEEEE);
 
     // A plug-in that answered more than asked: the reply is refused and nothing is written.
-    channel.tamperReply = [](link::Message& reply) {
+    channel.tamperReply = [](agentlink::Message& reply) {
         reply.blocks[0].resize(40, 'x');
-        auto descriptor = link::Read<link::OolDescriptor>(reply, link::kDescriptorsOffset);
+        auto descriptor = agentlink::Read<agentlink::OolDescriptor>(reply, agentlink::kDescriptorsOffset);
         descriptor.size = 40;
-        link::Write(reply, link::kDescriptorsOffset, descriptor);
-        link::Write(reply, offsetof(link::HostApi_Text_GetUnicode_Reply, sCnt), uint32_t{40});
+        agentlink::Write(reply, agentlink::kDescriptorsOffset, descriptor);
+        agentlink::Write(reply, offsetof(agentlink::HostApi_Text_GetUnicode_Reply, sCnt), uint32_t{40});
     };
     units.fill(0xEEEE);
     proxied::FM_Text_GetUnicode(text.proxy, units.data(), 0, 10, &record);
@@ -160,12 +160,12 @@ TEST_F(ProxyRule, AnAccessorLendsOneHandleForEachObject) {
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(first, again);
     EXPECT_NE(first, other);
-    EXPECT_NE(link::TokenOf(HandleOf(first)), link::TokenOf(HandleOf(other)));
-    EXPECT_EQ(HandleOf(first).kind, link::kKindData);
+    EXPECT_NE(agentlink::TokenOf(HandleOf(first)), agentlink::TokenOf(HandleOf(other)));
+    EXPECT_EQ(HandleOf(first).kind, agentlink::kKindData);
     const HostText* text = proxied::FM_Data_GetAsText(first, &record);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(proxied::FM_Data_GetAsText(first, &record), text);
-    EXPECT_EQ(HandleOf(text).kind, link::kKindText);
+    EXPECT_EQ(HandleOf(text).kind, agentlink::kKindText);
 }
 
 TEST_F(ProxyRule, AssignmentsAnswerTheLeftOperandsOwnHandle) {
@@ -179,7 +179,7 @@ TEST_F(ProxyRule, AssignmentsAnswerTheLeftOperandsOwnHandle) {
     auto other = Sample<HostBinaryData>(1);
     HostBinaryData* answer = proxied::FM_BinaryData_operatorAS(data.proxy, other.proxy, &record);
     EXPECT_NE(answer, data.proxy);
-    EXPECT_EQ(link::TokenOf(HandleOf(answer)), link::TokenOf(HandleOf(data.proxy)));
+    EXPECT_EQ(agentlink::TokenOf(HandleOf(answer)), agentlink::TokenOf(HandleOf(data.proxy)));
     FreeHandle(answer);
 }
 

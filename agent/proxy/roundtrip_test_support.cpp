@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 namespace {
 IRequestChannel* gChannel = nullptr;
@@ -16,7 +16,7 @@ IRequestChannel& HostApiChannel() {
     return *gChannel;
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink
 
 namespace vell::proxytest {
 namespace {
@@ -355,8 +355,8 @@ bool Served_AgentGetMouseUpPoints(Point* topLeft, Point* bottomRight) {
     return GetMouseUpPoints(*topLeft, *bottomRight);
 }
 
-void UseHostApiChannel(link::IRequestChannel* channel) {
-    link::gChannel = channel;
+void UseHostApiChannel(agentlink::IRequestChannel* channel) {
+    agentlink::gChannel = channel;
 }
 
 void HostApiRoundTrip::ExpectReadTheClockAfterwards(const Twin<HostDateTime>& twin) {
@@ -373,7 +373,7 @@ void HostApiRoundTrip::SetUp() {
     record.apiVersion = 57;
     record.request = kHostRequestIdle;
     FMExternCallProc(&record);
-    link::ResetHandedOutObjects();
+    agentlink::ResetHandedOutObjects();
     UseHostApiChannel(&channel);
 }
 
@@ -381,7 +381,7 @@ void HostApiRoundTrip::TearDown() {
     for (auto& cleanup : cleanups_)
         cleanup();
     cleanups_.clear();
-    link::ResetHandedOutObjects();
+    agentlink::ResetHandedOutObjects();
     UseHostApiChannel(nullptr);
 }
 

@@ -20,7 +20,7 @@
 
 #include "agent/proxy/hostapi_proxied.h"
 
-namespace vell {
+namespace vell { // beside Point, where argument-dependent lookup finds it
 
 inline bool operator==(const Point& a, const Point& b) {
     return a.v == b.v && a.h == b.h;
@@ -30,8 +30,8 @@ inline bool operator==(const Point& a, const Point& b) {
 
 namespace vell::proxytest {
 
-using link::AgentObjectHandle;
-using link::AgentObjectKind;
+using agentlink::AgentObjectHandle;
+using agentlink::AgentObjectKind;
 using proxy::AsHostObject;
 using proxy::FreeHandle;
 using proxy::HandleOf;
@@ -50,7 +50,7 @@ struct KindOf;
 #define VELL_KIND_OF(Class, Kind)                                                                            \
     template <>                                                                                              \
     struct KindOf<Host##Class> {                                                                             \
-        static constexpr AgentObjectKind value = link::Kind;                                                 \
+        static constexpr AgentObjectKind value = agentlink::Kind;                                            \
     };
 VELL_KIND_OF(BinaryData, kKindBinaryData)
 VELL_KIND_OF(Data, kKindData)
@@ -102,7 +102,7 @@ int16_t Served_ExprEnvQueryWithSeparators(const HostExprEnv* self, const HostTex
 bool Served_AgentGetMouseUpPoints(Point* topLeft, Point* bottomRight);
 
 // The proxy's channel for the test's duration.
-void UseHostApiChannel(link::IRequestChannel* channel);
+void UseHostApiChannel(agentlink::IRequestChannel* channel);
 
 class HostApiRoundTrip : public ::testing::Test {
 protected:
@@ -146,7 +146,7 @@ protected:
         const AgentObjectHandle handle = HandleOf(proxy);
         EXPECT_EQ(handle.kind, KindOf<T>::value) << what;
         const T* served = nullptr;
-        ASSERT_TRUE(link::LookUpHandedOut(handle, KindOf<T>::value, served)) << what;
+        ASSERT_TRUE(agentlink::LookUpHandedOut(handle, KindOf<T>::value, served)) << what;
         ASSERT_NE(served, nullptr) << what;
         EXPECT_EQ(Describe(direct), Describe(served)) << what;
     }
@@ -158,10 +158,10 @@ protected:
 
     static bool IsHandedOut(const AgentObjectHandle& token) {
         void* object = nullptr;
-        return link::LookUpHandedOut(token, static_cast<AgentObjectKind>(token.kind), object);
+        return agentlink::LookUpHandedOut(token, static_cast<AgentObjectKind>(token.kind), object);
     }
 
-    link::LoopbackChannel channel{link::HostApiSubsystem_server};
+    agentlink::LoopbackChannel channel{agentlink::HostApiSubsystem_server};
 
 private:
     template <typename T>
@@ -170,9 +170,9 @@ private:
         T* served = MakeSample<T>(variant);
         AgentObjectHandle token{};
         if (owned)
-            link::HandOutOwned(served, KindOf<T>::value, token);
+            agentlink::HandOutOwned(served, KindOf<T>::value, token);
         else
-            token = link::HandOut(served, KindOf<T>::value);
+            token = agentlink::HandOut(served, KindOf<T>::value);
         AgentObjectHandle* handle = proxy::NewHandle(KindOf<T>::value);
         *handle = token;
         return {direct, served, AsHostObject<T>(handle), token};

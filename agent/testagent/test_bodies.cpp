@@ -20,7 +20,7 @@
 #include <new>
 #include <thread>
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 constexpr auto kStep = std::chrono::milliseconds(5);
@@ -76,18 +76,18 @@ int16_t Stall(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
 // "Vell_MixSounds" when the plug-in refused it, -1 when it was served.
 int16_t CallFromAnotherProcess(int16_t, const HostExprEnv*, const HostDataVect*, HostData*) {
     KVSError& record = BeginErrorContext("Vell_MixSounds");
-    std::shared_ptr<link::LinkChannel> channel = link::GetRPCClientPort();
+    std::shared_ptr<agentlink::LinkChannel> channel = agentlink::GetRPCClientPort();
     if (!channel) {
         record.AssignCode(-2);
         return 0;
     }
     pid_t child = ::fork();
     if (child == 0) {
-        link::Message request;
+        agentlink::Message request;
         request.body.assign(24, 0);
         int32_t id = 14234;
         std::memcpy(request.body.data() + 20, &id, sizeof id);
-        link::Message reply;
+        agentlink::Message reply;
         int32_t status = channel->CallWithin(request, reply, 10000);
         ::_exit(status == 0 && reply.Id() == id + 100 ? 1 : 0);
     }
@@ -145,4 +145,4 @@ AgentBody FindAgentBody(uint16_t message) {
     }
 }
 
-} // namespace vell
+} // namespace vell::agent

@@ -28,7 +28,7 @@ fs::path Bundle() {
 }
 
 std::string Agent() {
-    return (Bundle() / link::kAgentProgramName).string();
+    return (Bundle() / agentlink::kAgentProgramName).string();
 }
 
 const char kTemplate[] =
@@ -49,36 +49,36 @@ bool NamesAnExistingFile(const std::optional<std::vector<std::string>>& argument
 
 ino_t InstalledInode() {
     struct stat st {};
-    return ::lstat(link::InstalledPropertyListPath().c_str(), &st) == 0 ? st.st_ino : 0;
+    return ::lstat(agentlink::InstalledPropertyListPath().c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 void FuzzInstalledList(const std::string& text) {
-    WritePrivate(Bundle() / link::kAgentLaunchdPlistName, kTemplate);
-    fs::create_directories(link::LaunchAgentsFolder());
-    WritePrivate(link::InstalledPropertyListPath(), text);
-    const std::optional<std::vector<std::string>> read = link::ReadAgentProgramArguments();
+    WritePrivate(Bundle() / agentlink::kAgentLaunchdPlistName, kTemplate);
+    fs::create_directories(agentlink::LaunchAgentsFolder());
+    WritePrivate(agentlink::InstalledPropertyListPath(), text);
+    const std::optional<std::vector<std::string>> read = agentlink::ReadAgentProgramArguments();
     if (read && !NamesAnExistingFile(read))
         std::abort();
-    if (!link::InstallAndLoadLaunchdPlist(Bundle().string()))
+    if (!agentlink::InstallAndLoadLaunchdPlist(Bundle().string()))
         std::abort();
-    const std::optional<std::vector<std::string>> installed = link::ReadAgentProgramArguments();
+    const std::optional<std::vector<std::string>> installed = agentlink::ReadAgentProgramArguments();
     if (installed != read && installed != std::vector<std::string>{Agent()})
         std::abort();
 }
 
 void FuzzTemplate(const std::string& text) {
-    WritePrivate(Bundle() / link::kAgentLaunchdPlistName, text);
+    WritePrivate(Bundle() / agentlink::kAgentLaunchdPlistName, text);
     std::error_code ignored;
-    fs::remove(link::InstalledPropertyListPath(), ignored);
-    if (!link::InstallAndLoadLaunchdPlist(Bundle().string())) {
-        if (fs::exists(link::InstalledPropertyListPath(), ignored))
+    fs::remove(agentlink::InstalledPropertyListPath(), ignored);
+    if (!agentlink::InstallAndLoadLaunchdPlist(Bundle().string())) {
+        if (fs::exists(agentlink::InstalledPropertyListPath(), ignored))
             std::abort();
         return;
     }
-    if (link::ReadAgentProgramArguments() != std::vector<std::string>{Agent()})
+    if (agentlink::ReadAgentProgramArguments() != std::vector<std::string>{Agent()})
         std::abort();
     const ino_t written = InstalledInode();
-    if (!link::InstallAndLoadLaunchdPlist(Bundle().string()) || InstalledInode() != written)
+    if (!agentlink::InstallAndLoadLaunchdPlist(Bundle().string()) || InstalledInode() != written)
         std::abort();
 }
 

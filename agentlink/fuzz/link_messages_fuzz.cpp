@@ -28,7 +28,7 @@
 namespace {
 
 using namespace vell;
-using namespace vell::link;
+using namespace vell::agentlink;
 
 SocketPair channel;
 ExternCallRecord callRecord{};

@@ -1,6 +1,6 @@
 #include "agentlink/messages/agentcall_messages.h"
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 // Sends the request, checks its simple reply of that size and reads the one value the reply carries.
@@ -79,4 +79,4 @@ bool AgentCallSubsystem_server(const Message& request, Message& reply, const Age
     return ServeById(kServerStubs, kFirstAgentCall, request, reply, routines);
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

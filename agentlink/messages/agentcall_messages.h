@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 #include "agentlink/messages/agentcall_ids.inc"
 
@@ -106,4 +106,4 @@ using AgentCallServerStub = void (*)(const Message& request, Message& reply,
                                      const AgentCallRoutines& routines);
 AgentCallServerStub AgentCallSubsystem_server_routine(const Message& request);
 
-} // namespace vell::link
+} // namespace vell::agentlink

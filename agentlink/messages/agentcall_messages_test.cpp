@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // The agent's routines, as this test sees them: they record what arrived and answer what the test set.
 struct ServedCall {
@@ -232,4 +232,4 @@ TEST_F(AgentCalls, MalformedRepliesAreRefusedAndTheirOutputsNotCopied) {
 }
 
 } // namespace
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 MessageHeader HeaderOf(const Message& message) {
@@ -190,4 +190,4 @@ int32_t CheckRequestPort(const Message& request, size_t offset, size_t index) {
     return 0;
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // Header bits: a request copies the destination as a send right and makes the reply right a send-once
 // right; a reply moves the send-once right it received. Complex messages add kComplexBit.
@@ -208,4 +208,4 @@ int32_t CheckRequestBlock(const Message& request, size_t offset, size_t index, u
 // The check of the port descriptor at offset, the index-th port of the request (-300 otherwise).
 int32_t CheckRequestPort(const Message& request, size_t offset, size_t index);
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -6,7 +6,7 @@
 #include "core/handlers/call_record.h"
 #include "core/mouse/mouse_position.h"
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 // The answer for what this host does not offer (also when its call record lacks a call-back).
@@ -56,4 +56,4 @@ int32_t HostApi_GetMouseUpPoints_Serve(bool* known, Point* topLeft, Point* botto
     return 0;
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

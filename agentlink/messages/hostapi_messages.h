@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <span>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 #pragma pack(push, 1)
 #include "agentlink/messages/hostapi_messages.inc"
@@ -45,4 +45,4 @@ using HostApiServerStub = void (*)(const Message& request, Message& reply);
 // The server stub of the request's id, or none outside 14000 to 14235.
 HostApiServerStub HostApiSubsystem_server_routine(const Message& request);
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 std::span<const uint8_t> Bytes(const void* data, size_t size) {
@@ -604,4 +604,4 @@ TEST_F(HostApiService, ACheckInWithoutItsPortIsRefused) {
 }
 
 } // namespace
-} // namespace vell::link
+} // namespace vell::agentlink

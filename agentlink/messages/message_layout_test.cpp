@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <map>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 struct Sizes {
@@ -155,4 +155,4 @@ TEST(MessageLayout, AgentCallsHaveTheirWrittenSizes) {
 }
 
 } // namespace
-} // namespace vell::link
+} // namespace vell::agentlink

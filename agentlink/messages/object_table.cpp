@@ -9,7 +9,7 @@
 
 #include "hostapi/fm_api.h"
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 struct Entry {
@@ -186,4 +186,4 @@ size_t HandedOutObjectCount() {
     return ObjectTable::Instance().Count();
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

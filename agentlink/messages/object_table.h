@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // At most this many objects are handed out to one agent instance at a time.
 inline constexpr size_t kMaxHandedOutObjects = size_t{1} << 20;
@@ -66,4 +66,4 @@ bool LookUpOwnedHandedOut(const AgentObjectHandle& handle, AgentObjectKind kind,
     return true;
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 class ObjectTable : public ::testing::Test {
@@ -119,4 +119,4 @@ TEST_F(ObjectTable, TheTableIsBounded) {
 }
 
 } // namespace
-} // namespace vell::link
+} // namespace vell::agentlink

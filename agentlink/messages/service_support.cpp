@@ -8,7 +8,7 @@
 
 #include <sys/resource.h>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 namespace {
 
@@ -61,4 +61,4 @@ Block SealedStreamBlock(const HostBinaryData* self, int32_t index, uint32_t offs
     return block;
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

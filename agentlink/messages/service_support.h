@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // A block's elements in storage of their own type.
 template <typename T>
@@ -83,4 +83,4 @@ inline Block BlockOf(std::vector<uint8_t>&& elements) {
     return std::move(elements);
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -10,29 +10,29 @@ namespace {
 
 constexpr size_t kInitialStackRoom = 5;
 
-std::unique_ptr<std::vector<appkit::RunningApplication>>& FrontStack() {
-    static std::unique_ptr<std::vector<appkit::RunningApplication>> stack;
+std::unique_ptr<std::vector<platform::appkit::RunningApplication>>& FrontStack() {
+    static std::unique_ptr<std::vector<platform::appkit::RunningApplication>> stack;
     return stack;
 }
 
 } // namespace
 
 void SetAgentForeground(bool front) {
-    std::unique_ptr<std::vector<appkit::RunningApplication>>& stack = FrontStack();
+    std::unique_ptr<std::vector<platform::appkit::RunningApplication>>& stack = FrontStack();
     if (!stack) {
-        stack = std::make_unique<std::vector<appkit::RunningApplication>>();
+        stack = std::make_unique<std::vector<platform::appkit::RunningApplication>>();
         stack->reserve(kInitialStackRoom);
     }
     if (front) {
-        stack->push_back(appkit::FrontmostApplication());
-        appkit::SetActivationPolicy(appkit::kActivationPolicyRegular);
-        appkit::ActivateApplication(appkit::CurrentApplication());
+        stack->push_back(platform::appkit::FrontmostApplication());
+        platform::appkit::SetActivationPolicy(platform::appkit::kActivationPolicyRegular);
+        platform::appkit::ActivateApplication(platform::appkit::CurrentApplication());
     } else {
         if (!stack->empty()) {
-            appkit::ActivateApplication(stack->back());
+            platform::appkit::ActivateApplication(stack->back());
             stack->pop_back();
         }
-        appkit::SetActivationPolicy(appkit::kActivationPolicyProhibited);
+        platform::appkit::SetActivationPolicy(platform::appkit::kActivationPolicyProhibited);
     }
     if (stack->empty())
         stack.reset();

@@ -6,20 +6,20 @@
 namespace vell {
 namespace {
 
-appkit::AlertStyle StyleOf(int16_t alertType) {
+platform::appkit::AlertStyle StyleOf(int16_t alertType) {
     switch (alertType) {
     case kAlertCritical:
-        return appkit::AlertStyle::Critical;
+        return platform::appkit::AlertStyle::Critical;
     case kAlertWarning:
-        return appkit::AlertStyle::Warning;
+        return platform::appkit::AlertStyle::Warning;
     default:
-        return appkit::AlertStyle::Informational;
+        return platform::appkit::AlertStyle::Informational;
     }
 }
 
 // The text when the platform's string can be made of it: none when it is not valid UTF-8.
 std::optional<std::string> PlatformText(const char* text) {
-    corefoundation::StringRef string;
+    platform::corefoundation::StringRef string;
     if (!CStringToCFString(text, string).ok())
         return std::nullopt;
     return std::string(text);
@@ -30,7 +30,7 @@ std::optional<std::string> PlatformText(const char* text) {
 int16_t CStandardAlert::Setup(int16_t alertType, const char* message, const char* informativeText,
                               const char* button1, const char* button2, const char* button3) {
     alert_.reset();
-    appkit::Alert alert;
+    platform::appkit::Alert alert;
     alert.style = StyleOf(alertType);
     std::optional<std::string> messageText = PlatformText(message != nullptr ? message : "");
     if (!messageText)
@@ -53,9 +53,9 @@ int16_t CStandardAlert::Setup(int16_t alertType, const char* message, const char
 int32_t CStandardAlert::Run() {
     if (!alert_)
         return -1;
-    appkit::Alert alert = std::move(*alert_);
+    platform::appkit::Alert alert = std::move(*alert_);
     alert_.reset();
-    return appkit::RunModalAlert(alert);
+    return platform::appkit::RunModalAlert(alert);
 }
 
 std::unique_ptr<IStandardAlert> NewStandardAlert(int16_t alertType, const char* message,

@@ -34,7 +34,7 @@ public:
     int32_t Run() override;
 
 private:
-    std::optional<appkit::Alert> alert_;
+    std::optional<platform::appkit::Alert> alert_;
 };
 
 // A set-up alert; null when set-up fails.

@@ -18,7 +18,7 @@ class StandardAlertTest : public ::testing::Test {
 protected:
     void TearDown() override {
         answers_.reset();
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
         if (!path_.empty())
             std::filesystem::remove(path_);
     }
@@ -28,7 +28,7 @@ protected:
                 ("vell-answers-" + std::to_string(std::random_device()()));
         std::ofstream(path_) << lines;
         answers_.emplace("VELLARION_ANSWERS", path_.string().c_str());
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
     }
 
     std::filesystem::path path_;

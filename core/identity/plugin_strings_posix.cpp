@@ -19,7 +19,7 @@ std::u16string LocalizedString(int id) {
     if (bundle == nullptr)
         return {};
     std::string key = "String" + std::to_string(id);
-    std::optional<std::string> text = corefoundation::BundleLocalizedString(bundle, key);
+    std::optional<std::string> text = platform::corefoundation::BundleLocalizedString(bundle, key);
     if (!text || *text == key)
         return {};
     return UTF8ToUTF16(text->data(), text->size()).value_or(std::u16string());

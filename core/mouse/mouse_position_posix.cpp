@@ -29,37 +29,37 @@ int16_t ToCoordinate(double value) {
 }
 
 bool Host14Points(Point& topLeft, Point& bottomRight) {
-    appkit::Point mouse = appkit::MouseLocation();
-    std::optional<appkit::Window> window = appkit::KeyWindow();
+    platform::appkit::Point mouse = platform::appkit::MouseLocation();
+    std::optional<platform::appkit::Window> window = platform::appkit::KeyWindow();
     if (!window) {
-        for (const appkit::Window& candidate : appkit::WindowsAtPoint(mouse))
+        for (const platform::appkit::Window& candidate : platform::appkit::WindowsAtPoint(mouse))
             if (candidate.className == kDocumentWindowClass) {
                 window = candidate;
                 break;
             }
     }
-    appkit::Rect frame;
+    platform::appkit::Rect frame;
     if (window) {
         frame = window->contentView.frame;
-        for (const appkit::View& sub : window->contentView.subviews)
+        for (const platform::appkit::View& sub : window->contentView.subviews)
             if (sub.className == kTopLevelViewClass) {
                 frame = sub.frame;
                 break;
             }
     }
-    appkit::Point p = window ? appkit::ScreenToWindow(*window, mouse) : mouse;
+    platform::appkit::Point p = window ? platform::appkit::ScreenToWindow(*window, mouse) : mouse;
     topLeft = Point{ToCoordinate(frame.height - p.y), ToCoordinate(p.x)};
     bottomRight = Point{ToCoordinate(p.y), ToCoordinate(frame.width - p.x)};
     return true;
 }
 
 struct Scroller {
-    const appkit::View* bar;
-    const appkit::View* superview;
+    const platform::appkit::View* bar;
+    const platform::appkit::View* superview;
 };
 
-void CollectScrollers(const appkit::View& view, std::vector<Scroller>& out) {
-    for (const appkit::View& sub : view.subviews) {
+void CollectScrollers(const platform::appkit::View& view, std::vector<Scroller>& out) {
+    for (const platform::appkit::View& sub : view.subviews) {
         if (sub.className == kScrollerClass)
             out.push_back({&sub, &view});
         CollectScrollers(sub, out);
@@ -92,11 +92,11 @@ double ScaleByRatio(double value, int zoom) {
 }
 
 bool Host16Points(Point& topLeft, Point& bottomRight) {
-    appkit::Point mouse = appkit::MouseLocation();
-    std::vector<appkit::Window> windows = appkit::WindowsAtPoint(mouse);
+    platform::appkit::Point mouse = platform::appkit::MouseLocation();
+    std::vector<platform::appkit::Window> windows = platform::appkit::WindowsAtPoint(mouse);
     if (windows.empty() || windows.front().className != kDocumentWindowClass || GetLayoutViewState() != 0)
         return false;
-    const appkit::Window& window = windows.front();
+    const platform::appkit::Window& window = windows.front();
     ZoomLevel zoom = GetWindowZoomLevel();
     bool ruler = IsTextRulerVisible() != 0;
     bool statusArea = GetStatusAreaState() != 0;
@@ -104,9 +104,9 @@ bool Host16Points(Point& topLeft, Point& bottomRight) {
     CollectScrollers(window.contentView, scrollers);
     Bars bars = FindBars(scrollers);
 
-    const appkit::Rect& f = window.contentView.frame;
-    appkit::Point w = appkit::ScreenToWindow(window, mouse);
-    appkit::Point p{w.x - f.x, w.y - f.y};
+    const platform::appkit::Rect& f = window.contentView.frame;
+    platform::appkit::Point w = platform::appkit::ScreenToWindow(window, mouse);
+    platform::appkit::Point p{w.x - f.x, w.y - f.y};
     double tlh = p.x - f.x, tlv = f.height + f.y - p.y;
     double brh = f.x + f.width - p.x, brv = p.y - f.y;
 

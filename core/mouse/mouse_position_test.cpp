@@ -8,30 +8,30 @@
 namespace vell {
 namespace {
 
-using appkit::Rect;
-using appkit::View;
+using platform::appkit::Rect;
+using platform::appkit::View;
 
 class MousePosition : public PluginSessionTest {
 protected:
     // A document window at (100, 100) of 800 x 600 points whose content fills it, and a click at (h, v)
     // from the content's top-left corner.
     void Click(double h, double v) {
-        appkit::Window window;
+        platform::appkit::Window window;
         window.className = "FMDocWindowCocoa";
         window.frame = Rect{100, 100, 800, 600};
         window.contentView.className = "NSView";
         window.contentView.frame = Rect{0, 0, 800, 600};
         window.contentView.subviews.push_back(
             View{"FMDocWindowTopLevelView", Rect{0, 0, 800, 600}, false, std::nullopt, {}});
-        appkit::WindowModel model;
+        platform::appkit::WindowModel model;
         model.windows.push_back(window);
         model.keyWindow = 0;
-        model.mouseLocation = appkit::Point{100 + h, 100 + 600 - v};
-        appkit::SetWindowModel(model);
+        model.mouseLocation = platform::appkit::Point{100 + h, 100 + 600 - v};
+        platform::appkit::SetWindowModel(model);
     }
 
     void TearDown() override {
-        appkit::SetWindowModel({});
+        platform::appkit::SetWindowModel({});
         PluginSessionTest::TearDown();
     }
 

@@ -6,17 +6,17 @@
 
 namespace vell {
 
-Status CStringToCFString(const char* utf8, corefoundation::StringRef& string) {
+Status CStringToCFString(const char* utf8, platform::corefoundation::StringRef& string) {
     if (utf8 == nullptr)
         return err::kParamError;
-    corefoundation::StringRef made = corefoundation::String::CreateWithUTF8(utf8);
+    platform::corefoundation::StringRef made = platform::corefoundation::String::CreateWithUTF8(utf8);
     if (!made)
         return err::kUnknownError4960;
     string = std::move(made);
     return 0;
 }
 
-Status CFStringToUTF8(const corefoundation::StringRef& string, std::string& utf8) {
+Status CFStringToUTF8(const platform::corefoundation::StringRef& string, std::string& utf8) {
     if (!string)
         return err::kParamError;
     if (string->MaximumUTF8Size() > kMaxPlatformUTF8Size)
@@ -31,13 +31,13 @@ Status CFStringToUTF8(const corefoundation::StringRef& string, std::string& utf8
 Status UnicodeToUTF8(const char16_t* text, size_t length, std::string& utf8) {
     if (text == nullptr)
         return err::kParamError;
-    corefoundation::StringRef string = corefoundation::String::CreateWithCharacters({text, length});
+    platform::corefoundation::StringRef string = platform::corefoundation::String::CreateWithCharacters({text, length});
     if (!string->GetUTF8())
         return err::kUnknownError4960;
     return CFStringToUTF8(string, utf8);
 }
 
-Status CFStringToUnicode(const corefoundation::StringRef& string, std::u16string& characters) {
+Status CFStringToUnicode(const platform::corefoundation::StringRef& string, std::u16string& characters) {
     if (!string)
         return err::kParamError;
     characters = string->Characters();

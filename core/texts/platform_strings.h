@@ -16,14 +16,14 @@ namespace vell {
 inline constexpr size_t kMaxPlatformUTF8Size = 32767;
 
 // string := a new string of the UTF-8 text; -50 for null, -4960 when it is not valid UTF-8.
-Status CStringToCFString(const char* utf8, corefoundation::StringRef& string);
+Status CStringToCFString(const char* utf8, platform::corefoundation::StringRef& string);
 // utf8 := the string's UTF-8 form; -50 for a null string, -108 when its largest UTF-8 form exceeds
 // kMaxPlatformUTF8Size, -4960 when it holds half of a surrogate pair.
-Status CFStringToUTF8(const corefoundation::StringRef& string, std::string& utf8);
+Status CFStringToUTF8(const platform::corefoundation::StringRef& string, std::string& utf8);
 // utf8 := the UTF-8 form of length UTF-16 units; -50 for null, -4960 when they are not valid UTF-16,
 // -108 as CFStringToUTF8.
 Status UnicodeToUTF8(const char16_t* text, size_t length, std::string& utf8);
 // characters := the string's UTF-16 units; -50 for a null string.
-Status CFStringToUnicode(const corefoundation::StringRef& string, std::u16string& characters);
+Status CFStringToUnicode(const platform::corefoundation::StringRef& string, std::u16string& characters);
 
 } // namespace vell

@@ -8,7 +8,7 @@ namespace vell {
 namespace {
 
 TEST(PlatformStrings, UTF8ToStringAndBack) {
-    corefoundation::StringRef string;
+    platform::corefoundation::StringRef string;
     ASSERT_EQ(CStringToCFString("Gr\xC3\xBC\xC3\x9F"
                                 "e \xF0\x9F\x98\x80",
                                 string)
@@ -25,7 +25,7 @@ TEST(PlatformStrings, UTF8ToStringAndBack) {
 }
 
 TEST(PlatformStrings, StatusCodes) {
-    corefoundation::StringRef string = corefoundation::String::CreateWithUTF8("keep");
+    platform::corefoundation::StringRef string = platform::corefoundation::String::CreateWithUTF8("keep");
     EXPECT_EQ(CStringToCFString(nullptr, string).code(), -50);
     EXPECT_EQ(CStringToCFString("bad \xC3(", string).code(), -4960);
     EXPECT_EQ(string->Characters(), u"keep") << "a failure leaves the string as it was";
@@ -50,7 +50,7 @@ TEST(PlatformStrings, LargestUTF8SizeIsLimited) {
     EXPECT_EQ(utf8.size(), 10922u);
     std::u16string tooLarge(10923, u'a');
     EXPECT_EQ(UnicodeToUTF8(tooLarge.data(), tooLarge.size(), utf8).code(), -108);
-    EXPECT_EQ(CFStringToUTF8(corefoundation::String::CreateWithCharacters(tooLarge), utf8).code(), -108);
+    EXPECT_EQ(CFStringToUTF8(platform::corefoundation::String::CreateWithCharacters(tooLarge), utf8).code(), -108);
 }
 
 } // namespace

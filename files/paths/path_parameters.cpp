@@ -191,7 +191,8 @@ Status GetFileSpecParameter(const HostDataVect* parms, uint32_t index, XFileSpec
 
 Status RunOpenPanel(std::string& path, const XFileSpec*, const char16_t*, const char16_t*, bool filesOnly) {
     // The panel opens nowhere in particular and shows nothing: the responder answers it.
-    std::optional<std::string> chosen = filesOnly ? appkit::ChooseFile() : appkit::ChooseFolder();
+    std::optional<std::string> chosen =
+        filesOnly ? platform::appkit::ChooseFile() : platform::appkit::ChooseFolder();
     if (!chosen)
         return err::kUserCanceled;
     path = *chosen;

@@ -26,7 +26,7 @@ protected:
         WriteFile(box.Data() / "x" / "b.jpg", "jpeg");
         WriteFile(box.Data() / "a.jpg", "jpeg");
         ASSERT_EQ(FileSpecFromPOSIXPath(Globals()->defaultFolder, (box.Data() / "x").c_str()), err::kNoError);
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
     }
 
     static host::Data Text(const std::string& text) {
@@ -65,7 +65,7 @@ protected:
     void Answer(const std::string& lines) {
         WriteFile(box.Root() / "answers.txt", lines);
         answers_.emplace("VELLARION_ANSWERS", (box.Root() / "answers.txt").c_str());
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
     }
 
     testing::Sandbox box;

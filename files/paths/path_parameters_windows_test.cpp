@@ -29,7 +29,7 @@ class WindowsPathParameters : public HandlerTest {
 protected:
     void TearDown() override {
         SetEnv("VELLARION_ANSWERS", nullptr);
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
         HandlerTest::TearDown();
     }
 
@@ -53,7 +53,7 @@ protected:
 
     void Answer(const std::string& lines) {
         SetEnv("VELLARION_ANSWERS", TestFolder::Utf8(folder.Write("answers.txt", lines)).c_str());
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
     }
 
     TestFolder folder;

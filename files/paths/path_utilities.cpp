@@ -15,7 +15,7 @@ std::optional<std::string> UTF16LEToUTF8(const void* characters, size_t byteCoun
 }
 
 bool IsValidUTF8(std::string_view text) {
-    return corefoundation::DecodeUTF8(text).has_value();
+    return platform::corefoundation::DecodeUTF8(text).has_value();
 }
 
 std::optional<std::string> SystemTextToUTF8(std::string_view text) {

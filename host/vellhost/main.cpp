@@ -128,16 +128,17 @@ private:
             registry.RefuseFunction(id);
         for (int16_t id : options_.refusedSteps)
             registry.RefuseStep(id);
-        appkit::SetWindowModel(BuildWindowModel(options_.window));
+        vell::platform::appkit::SetWindowModel(BuildWindowModel(options_.window));
         // The user's input reaches the modal waits of the agent the plug-in starts too (a synchronous
         // recording's): the queue is a file that both processes take from.
-        vell::SetEnv(appkit::kSharedInputVariable, nullptr);
+        vell::SetEnv(vell::platform::appkit::kSharedInputVariable, nullptr);
         if (!options_.input.empty()) {
             sharedInput_ = MakeSharedFile("vellhost-input");
             if (!sharedInput_.empty())
-                vell::SetEnv(appkit::kSharedInputVariable, hostapi::Utf8FromPath(sharedInput_).c_str());
+                vell::SetEnv(vell::platform::appkit::kSharedInputVariable,
+                             hostapi::Utf8FromPath(sharedInput_).c_str());
         }
-        appkit::SetScriptedInput(options_.input);
+        vell::platform::appkit::SetScriptedInput(options_.input);
     }
 
     hostapi::Evaluation Calculate(hostapi::HostSession& session, const std::string& expression,

@@ -155,7 +155,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.answersFile = value();
         } else if (option == "--input") {
             const std::string& text = value();
-            std::optional<appkit::ScriptedInput> input = appkit::ParseScriptedInput(text);
+            std::optional<vell::platform::appkit::ScriptedInput> input =
+                vell::platform::appkit::ParseScriptedInput(text);
             if (!input)
                 throw UsageError("--input expects EVENT@SECONDS (click, right-click, other-click, escape, "
                                  "command-period, period or key:C), not \"" +

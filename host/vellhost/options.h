@@ -50,7 +50,7 @@ struct Options {
     bool layoutMode = false;
     WindowOptions window;
     std::optional<std::string> answersFile;
-    std::vector<appkit::ScriptedInput> input; // the user's input in modal waits, in order
+    std::vector<vell::platform::appkit::ScriptedInput> input; // the user's input in modal waits, in order
     bool failOnError = false; // an answer "$code:message" with a code other than 0 fails the run
     bool help = false;
     bool version = false;

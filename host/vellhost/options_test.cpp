@@ -92,7 +92,7 @@ TEST(Options, ScriptedInputKeepsItsOrder) {
     ASSERT_EQ(o.input.size(), 2u);
     EXPECT_EQ(o.input[0].event.characters, ".");
     EXPECT_EQ(o.input[0].delayMs, 500);
-    EXPECT_EQ(o.input[1].event.type, appkit::kEventLeftMouseDown);
+    EXPECT_EQ(o.input[1].event.type, vell::platform::appkit::kEventLeftMouseDown);
     EXPECT_EQ(o.input[1].delayMs, 2000);
 }
 

@@ -2,8 +2,8 @@
 
 namespace vellhost {
 
-std::optional<appkit::ScriptedInput> WaitInputTimer::Look(bool waiting, uint64_t calculation,
-                                                          Clock::time_point now) {
+std::optional<vell::platform::appkit::ScriptedInput> WaitInputTimer::Look(bool waiting, uint64_t calculation,
+                                                                          Clock::time_point now) {
     if (!waiting || calculation != calculation_) {
         calculation_ = calculation;
         waitStart_.reset();
@@ -16,8 +16,8 @@ std::optional<appkit::ScriptedInput> WaitInputTimer::Look(bool waiting, uint64_t
     if (given_)
         return std::nullopt;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - *waitStart_);
-    std::optional<appkit::ScriptedInput> input =
-        appkit::TakeDueScriptedInput(static_cast<int>(elapsed.count()));
+    std::optional<vell::platform::appkit::ScriptedInput> input =
+        vell::platform::appkit::TakeDueScriptedInput(static_cast<int>(elapsed.count()));
     given_ = input.has_value();
     return input;
 }

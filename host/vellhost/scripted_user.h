@@ -24,7 +24,8 @@ public:
     // One look at `now`: whether the host waits, and the number of the calculation it runs. A wait never
     // outlasts its calculation, so a new number is a new wait even where no look saw the last one end.
     // Answers the input to give now, taken from the queue.
-    std::optional<appkit::ScriptedInput> Look(bool waiting, uint64_t calculation, Clock::time_point now);
+    std::optional<vell::platform::appkit::ScriptedInput> Look(bool waiting, uint64_t calculation,
+                                                              Clock::time_point now);
 
 private:
     std::optional<Clock::time_point> waitStart_;

@@ -22,9 +22,9 @@ struct TimerCase {
     std::vector<Look> looks;
 };
 
-constexpr int kClick = appkit::kEventLeftMouseDown;
-constexpr int kRightClick = appkit::kEventRightMouseDown;
-constexpr int kKey = appkit::kEventKeyDown;
+constexpr int kClick = vell::platform::appkit::kEventLeftMouseDown;
+constexpr int kRightClick = vell::platform::appkit::kEventRightMouseDown;
+constexpr int kKey = vell::platform::appkit::kEventKeyDown;
 
 TEST(WaitInputTimer, GivesEachInputItsDelayAfterTheStartOfAWaitOneAWait) {
     const TimerCase cases[] = {
@@ -66,31 +66,32 @@ TEST(WaitInputTimer, GivesEachInputItsDelayAfterTheStartOfAWaitOneAWait) {
         {"an empty queue gives nothing", {}, {{true, 1, 0, 0}, {true, 1, 100000, 0}}},
     };
     for (const TimerCase& c : cases) {
-        std::vector<appkit::ScriptedInput> queue;
+        std::vector<vell::platform::appkit::ScriptedInput> queue;
         for (const char* text : c.queue)
-            queue.push_back(*appkit::ParseScriptedInput(text));
-        appkit::SetScriptedInput(queue);
+            queue.push_back(*vell::platform::appkit::ParseScriptedInput(text));
+        vell::platform::appkit::SetScriptedInput(queue);
         WaitInputTimer timer;
         const WaitInputTimer::Clock::time_point start{};
         for (const Look& look : c.looks) {
-            std::optional<appkit::ScriptedInput> given =
+            std::optional<vell::platform::appkit::ScriptedInput> given =
                 timer.Look(look.waiting, look.calculation, start + std::chrono::milliseconds(look.atMs));
             EXPECT_EQ(given ? given->event.type : 0, look.given) << c.name << ", at " << look.atMs << " ms";
         }
     }
-    appkit::SetScriptedInput({});
+    vell::platform::appkit::SetScriptedInput({});
 }
 
 // What the timer took is gone for the modal sessions, which take from the same queue.
 TEST(WaitInputTimer, TakesFromTheQueueTheModalSessionsShare) {
-    appkit::SetScriptedInput(
-        {*appkit::ParseScriptedInput("click@0"), *appkit::ParseScriptedInput("escape@0")});
+    vell::platform::appkit::SetScriptedInput({*vell::platform::appkit::ParseScriptedInput("click@0"),
+                                              *vell::platform::appkit::ParseScriptedInput("escape@0")});
     WaitInputTimer timer;
     ASSERT_TRUE(timer.Look(true, 1, WaitInputTimer::Clock::now()));
-    std::optional<appkit::ScriptedInput> next = appkit::TakeDueScriptedInput(0);
+    std::optional<vell::platform::appkit::ScriptedInput> next =
+        vell::platform::appkit::TakeDueScriptedInput(0);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->event.characters, "\x1B");
-    EXPECT_FALSE(appkit::TakeDueScriptedInput(0));
+    EXPECT_FALSE(vell::platform::appkit::TakeDueScriptedInput(0));
 }
 
 } // namespace

@@ -64,7 +64,7 @@ INPUT KeyInput(WORD key, bool up) {
 }
 
 // A key with the modifiers its character needs, and Control for Command.
-void AddKeyPress(std::vector<INPUT>& inputs, const appkit::Event& event) {
+void AddKeyPress(std::vector<INPUT>& inputs, const vell::platform::appkit::Event& event) {
     if (event.characters.size() != 1)
         return;
     const char character = event.characters[0];
@@ -78,7 +78,7 @@ void AddKeyPress(std::vector<INPUT>& inputs, const appkit::Event& event) {
         shift = (HIBYTE(scan) & 1) != 0;
     }
     std::vector<WORD> held;
-    if (event.modifierFlags & appkit::kCommandKeyMask)
+    if (event.modifierFlags & vell::platform::appkit::kCommandKeyMask)
         held.push_back(VK_CONTROL);
     if (shift)
         held.push_back(VK_SHIFT);
@@ -91,19 +91,19 @@ void AddKeyPress(std::vector<INPUT>& inputs, const appkit::Event& event) {
 }
 
 // The input as the user gives it: a click is its button's down and up at the cursor.
-void Give(const appkit::ScriptedInput& scripted) {
+void Give(const vell::platform::appkit::ScriptedInput& scripted) {
     std::vector<INPUT> inputs;
     switch (scripted.event.type) {
-    case appkit::kEventLeftMouseDown:
+    case vell::platform::appkit::kEventLeftMouseDown:
         inputs = {MouseInput(MOUSEEVENTF_LEFTDOWN), MouseInput(MOUSEEVENTF_LEFTUP)};
         break;
-    case appkit::kEventRightMouseDown:
+    case vell::platform::appkit::kEventRightMouseDown:
         inputs = {MouseInput(MOUSEEVENTF_RIGHTDOWN), MouseInput(MOUSEEVENTF_RIGHTUP)};
         break;
-    case appkit::kEventOtherMouseDown:
+    case vell::platform::appkit::kEventOtherMouseDown:
         inputs = {MouseInput(MOUSEEVENTF_MIDDLEDOWN), MouseInput(MOUSEEVENTF_MIDDLEUP)};
         break;
-    case appkit::kEventKeyDown:
+    case vell::platform::appkit::kEventKeyDown:
         AddKeyPress(inputs, scripted.event);
         break;
     default:
@@ -133,7 +133,7 @@ struct ScriptedUser::Watch {
     void Run() {
         WaitInputTimer timer;
         while (!stop.load()) {
-            if (std::optional<appkit::ScriptedInput> input = timer.Look(
+            if (std::optional<vell::platform::appkit::ScriptedInput> input = timer.Look(
                     HostShowsWaitCursor(hostThread), calculation.load(), WaitInputTimer::Clock::now()))
                 Give(*input);
             Sleep(kLookInterval);

@@ -13,6 +13,6 @@ constexpr double kScrollerWidth = 15;
 // an "FMDocWindowTopLevelView" filling the content. When the document scrolls, that view holds a scroll
 // view with a vertical and a horizontal "NSScroller" whose visible rectangle starts at the scroll
 // offset. The mouse location is the click, converted to screen coordinates.
-appkit::WindowModel BuildWindowModel(const WindowOptions& window);
+vell::platform::appkit::WindowModel BuildWindowModel(const WindowOptions& window);
 
 } // namespace vellhost

@@ -11,17 +11,17 @@ TEST(WindowModel, OneKeyDocumentWindowWithTheContentFillingIt) {
     options.y = 40;
     options.width = 640;
     options.height = 480;
-    appkit::WindowModel model = BuildWindowModel(options);
+    vell::platform::appkit::WindowModel model = BuildWindowModel(options);
     ASSERT_EQ(model.windows.size(), 1u);
     ASSERT_EQ(model.keyWindow, 0u);
-    const appkit::Window& window = model.windows[0];
+    const vell::platform::appkit::Window& window = model.windows[0];
     EXPECT_EQ(window.className, "FMDocWindowCocoa");
     EXPECT_EQ(window.frame.x, 50);
     EXPECT_EQ(window.frame.y, 40);
     EXPECT_EQ(window.frame.width, 640);
     EXPECT_EQ(window.contentView.frame.height, 480);
     ASSERT_EQ(window.contentView.subviews.size(), 1u);
-    const appkit::View& top = window.contentView.subviews[0];
+    const vell::platform::appkit::View& top = window.contentView.subviews[0];
     EXPECT_EQ(top.className, "FMDocWindowTopLevelView");
     EXPECT_EQ(top.frame.width, 640);
     EXPECT_EQ(top.frame.height, 480);
@@ -32,10 +32,11 @@ TEST(WindowModel, TheClickIsMeasuredFromTheContentsTopLeft) {
     WindowOptions options; // 100,100,800,600
     options.clickH = 30;
     options.clickV = 20;
-    appkit::WindowModel model = BuildWindowModel(options);
+    vell::platform::appkit::WindowModel model = BuildWindowModel(options);
     EXPECT_EQ(model.mouseLocation.x, 130);
     EXPECT_EQ(model.mouseLocation.y, 680); // 100 + 600 - 20: y grows upwards
-    appkit::Point inWindow = appkit::ScreenToWindow(model.windows[0], model.mouseLocation);
+    vell::platform::appkit::Point inWindow =
+        vell::platform::appkit::ScreenToWindow(model.windows[0], model.mouseLocation);
     EXPECT_EQ(inWindow.x, 30);
     EXPECT_EQ(model.windows[0].contentView.frame.height - inWindow.y, 20);
     EXPECT_TRUE(model.windows[0].frame.Contains(model.mouseLocation));
@@ -44,16 +45,16 @@ TEST(WindowModel, TheClickIsMeasuredFromTheContentsTopLeft) {
 TEST(WindowModel, AScrolledDocumentHasTwoScrollBarsAndItsOffset) {
     WindowOptions options;
     options.scroll = std::pair(12, 340);
-    appkit::WindowModel model = BuildWindowModel(options);
-    const appkit::View& top = model.windows[0].contentView.subviews[0];
+    vell::platform::appkit::WindowModel model = BuildWindowModel(options);
+    const vell::platform::appkit::View& top = model.windows[0].contentView.subviews[0];
     ASSERT_EQ(top.subviews.size(), 1u);
-    const appkit::View& scroll = top.subviews[0];
+    const vell::platform::appkit::View& scroll = top.subviews[0];
     ASSERT_TRUE(scroll.contentVisibleRect);
     EXPECT_EQ(scroll.contentVisibleRect->x, 12);
     EXPECT_EQ(scroll.contentVisibleRect->y, 340);
     ASSERT_EQ(scroll.subviews.size(), 2u);
     int vertical = 0, horizontal = 0;
-    for (const appkit::View& bar : scroll.subviews) {
+    for (const vell::platform::appkit::View& bar : scroll.subviews) {
         EXPECT_EQ(bar.className, "NSScroller");
         EXPECT_FALSE(bar.hidden);
         (bar.frame.height > bar.frame.width ? vertical : horizontal)++;

@@ -6,7 +6,7 @@
 #include <alsa/asoundlib.h>
 #endif
 
-namespace audio {
+namespace vell::audio {
 
 #if VELL_HAVE_ALSA
 
@@ -81,4 +81,4 @@ vell::Status AlsaSink::Write(std::span<const int16_t>) {
 
 #endif
 
-} // namespace audio
+} // namespace vell::audio

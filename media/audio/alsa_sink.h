@@ -9,7 +9,7 @@
 
 #include "base/status.h"
 
-namespace audio {
+namespace vell::audio {
 
 // Whether the system has a sound card.
 bool AlsaCardPresent();
@@ -28,4 +28,4 @@ private:
     void* pcm_ = nullptr;
 };
 
-} // namespace audio
+} // namespace vell::audio

@@ -23,7 +23,7 @@
 #include "media/framework/pcm_files.h"
 #include "media/framework/renderer.h"
 
-namespace audio {
+namespace vell::audio {
 namespace {
 
 using vell::Result;
@@ -114,7 +114,7 @@ private:
 // stream has passed.
 class MixingDevice final : public OutputDevice {
 public:
-    MixingDevice(std::unique_ptr<Sink> sink, corefoundation::Clock& clock)
+    MixingDevice(std::unique_ptr<Sink> sink, platform::corefoundation::Clock& clock)
         : sink_(std::move(sink)), clock_(clock) {}
 
     std::unique_ptr<Stream> OpenStream() override {
@@ -174,7 +174,7 @@ private:
 
     mutable std::mutex mutex_;
     std::unique_ptr<Sink> sink_;
-    corefoundation::Clock& clock_;
+    platform::corefoundation::Clock& clock_;
     std::set<const MixingStream*> open_;
     std::vector<int16_t> pending_;
     uint64_t emitted_ = 0;
@@ -384,20 +384,20 @@ Result<DeviceSettings> SettingsFromEnvironment() {
     return settings;
 }
 
-corefoundation::Clock& DeviceClock() {
-    static corefoundation::Clock* clock = [] {
+platform::corefoundation::Clock& DeviceClock() {
+    static platform::corefoundation::Clock* clock = [] {
         Result<DeviceSettings> settings = SettingsFromEnvironment();
         if (settings && settings->virtualClock) {
-            static corefoundation::VirtualClock virtualClock;
-            return static_cast<corefoundation::Clock*>(&virtualClock);
+            static platform::corefoundation::VirtualClock virtualClock;
+            return static_cast<platform::corefoundation::Clock*>(&virtualClock);
         }
-        return &corefoundation::RealClock();
+        return &platform::corefoundation::RealClock();
     }();
     return *clock;
 }
 
 Result<std::unique_ptr<OutputDevice>> OpenOutputDevice(const DeviceSettings& settings,
-                                                       corefoundation::Clock& clock) {
+                                                       platform::corefoundation::Clock& clock) {
     std::unique_ptr<Sink> sink;
     switch (settings.output) {
     case DeviceSettings::Output::kNull:
@@ -480,9 +480,9 @@ bool IsRecordableLinearPcm(const AudioStreamDescription& format) {
            format.sampleRate <= kMaxInputSampleRate && std::floor(format.sampleRate) == format.sampleRate;
 }
 
-uint64_t FramesDue(corefoundation::Clock& clock, double start) {
+uint64_t FramesDue(platform::corefoundation::Clock& clock, double start) {
     const double elapsed = clock.Now() - start;
     return elapsed > 0 ? uint64_t(elapsed * kDeviceSampleRate) : 0;
 }
 
-} // namespace audio
+} // namespace vell::audio

@@ -35,7 +35,7 @@
 #include "media/audio/stream_description.h"
 #include "platform/corefoundation/clock.h"
 
-namespace audio {
+namespace vell::audio {
 
 inline constexpr uint32_t kDeviceSampleRate = 44100;
 inline constexpr uint16_t kOutputChannels = 2;
@@ -58,7 +58,7 @@ struct DeviceSettings {
 vell::Result<DeviceSettings> SettingsFromEnvironment();
 
 // The process's clock, chosen by the settings at first use.
-corefoundation::Clock& DeviceClock();
+platform::corefoundation::Clock& DeviceClock();
 
 class OutputDevice {
 public:
@@ -81,7 +81,7 @@ public:
 vell::Result<OutputDevice*> SharedOutputDevice();
 // A device of its own (tests).
 vell::Result<std::unique_ptr<OutputDevice>> OpenOutputDevice(const DeviceSettings& settings,
-                                                             corefoundation::Clock& clock);
+                                                             platform::corefoundation::Clock& clock);
 
 class InputDevice {
 public:
@@ -127,6 +127,6 @@ vell::Result<std::unique_ptr<InputDevice>>
 OpenInputDevice(const DeviceSettings& settings, std::string_view uid, uint16_t channels, uint32_t sampleRate);
 
 // Frames due between `start` and now on the clock, at the device rate.
-uint64_t FramesDue(corefoundation::Clock& clock, double start);
+uint64_t FramesDue(platform::corefoundation::Clock& clock, double start);
 
-} // namespace audio
+} // namespace vell::audio

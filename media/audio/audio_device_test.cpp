@@ -9,7 +9,7 @@
 #include "media/framework/renderer.h"
 #include "media/testing/media_fixtures.h"
 
-namespace audio {
+namespace vell::audio {
 namespace {
 
 using vell::testing::MediaFolder;
@@ -40,7 +40,7 @@ protected:
 
     MediaFolder folder;
     DeviceSettings settings;
-    corefoundation::VirtualClock clock;
+    platform::corefoundation::VirtualClock clock;
     std::unique_ptr<OutputDevice> device;
 };
 
@@ -139,7 +139,7 @@ TEST(OutputDevice, AMissingDeviceFailsCleanly) {
     DeviceSettings waveOut;
     waveOut.output = DeviceSettings::Output::kWaveOut;
     for (const DeviceSettings& settings : {alsa, waveOut}) {
-        auto device = OpenOutputDevice(settings, corefoundation::RealClock());
+        auto device = OpenOutputDevice(settings, platform::corefoundation::RealClock());
         ASSERT_FALSE(device);
         EXPECT_EQ(device.code(), vell::err::kNoSoundHardware);
     }
@@ -220,4 +220,4 @@ TEST(InputDevice, TheConfiguredInputIsTheDefaultAndTheOthersFollow) {
 }
 
 } // namespace
-} // namespace audio
+} // namespace vell::audio

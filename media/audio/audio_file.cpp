@@ -8,7 +8,7 @@
 #include "media/framework/pcm_files.h"
 #include "media/framework/sound_formats.h"
 
-namespace audio {
+namespace vell::audio {
 namespace {
 
 using vell::FourCC;
@@ -177,4 +177,4 @@ std::string FormatName(FourCC format) {
     return format == kLinearPCMFormat ? "Linear PCM" : "";
 }
 
-} // namespace audio
+} // namespace vell::audio

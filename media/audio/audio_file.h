@@ -22,7 +22,7 @@
 #include "base/status.h"
 #include "media/audio/stream_description.h"
 
-namespace audio {
+namespace vell::audio {
 
 inline constexpr vell::FourCC kMovieFileType("MooV");
 
@@ -67,4 +67,4 @@ std::vector<vell::FourCC> EncodableFormats();
 // A format's name; empty for a format it does not know.
 std::string FormatName(vell::FourCC format);
 
-} // namespace audio
+} // namespace vell::audio

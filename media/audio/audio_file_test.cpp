@@ -10,7 +10,7 @@
 
 #include "media/testing/media_fixtures.h"
 
-namespace audio {
+namespace vell::audio {
 namespace {
 
 using vell::testing::MediaFolder;
@@ -244,4 +244,4 @@ TEST(AudioFile, RecordingsAreOfferedInWaveAiffAndAifcAsLinearPcm) {
 }
 
 } // namespace
-} // namespace audio
+} // namespace vell::audio

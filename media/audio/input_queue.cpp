@@ -4,7 +4,7 @@
 
 #include "base/byte_order.h"
 
-namespace audio {
+namespace vell::audio {
 namespace {
 
 using vell::Result;
@@ -22,14 +22,14 @@ bool IsRecordableFormat(const AudioStreamDescription& f) {
 
 Result<std::unique_ptr<InputQueue>> InputQueue::Create(const AudioStreamDescription& format,
                                                        Callback callback, const DeviceSettings& settings,
-                                                       corefoundation::Clock& clock) {
+                                                       platform::corefoundation::Clock& clock) {
     if (!IsRecordableFormat(format))
         return Status(err::kBadSoundFormat, "The input queue cannot record this data format.");
     return std::unique_ptr<InputQueue>(new InputQueue(format, std::move(callback), settings, clock));
 }
 
 InputQueue::InputQueue(const AudioStreamDescription& format, Callback callback,
-                       const DeviceSettings& settings, corefoundation::Clock& clock)
+                       const DeviceSettings& settings, platform::corefoundation::Clock& clock)
     : format_(format), callback_(std::move(callback)), settings_(settings), clock_(clock) {}
 
 InputQueue::~InputQueue() {
@@ -277,4 +277,4 @@ void InputQueue::Encode(std::span<const int16_t> samples, uint8_t* out) const {
     }
 }
 
-} // namespace audio
+} // namespace vell::audio

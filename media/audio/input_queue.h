@@ -30,7 +30,7 @@
 #include "media/audio/stream_description.h"
 #include "platform/corefoundation/clock.h"
 
-namespace audio {
+namespace vell::audio {
 
 class InputQueue {
 public:
@@ -48,7 +48,7 @@ public:
     // another format), from the default input device of the settings.
     static vell::Result<std::unique_ptr<InputQueue>> Create(const AudioStreamDescription& format,
                                                             Callback callback, const DeviceSettings& settings,
-                                                            corefoundation::Clock& clock);
+                                                            platform::corefoundation::Clock& clock);
     // Stops at once.
     ~InputQueue();
     InputQueue(const InputQueue&) = delete;
@@ -82,7 +82,7 @@ public:
 
 private:
     InputQueue(const AudioStreamDescription& format, Callback callback, const DeviceSettings& settings,
-               corefoundation::Clock& clock);
+               platform::corefoundation::Clock& clock);
     void Run();
     // Frames recorded by now since the start, less the time paused; the lock is held.
     uint64_t DueFramesLocked() const;
@@ -94,7 +94,7 @@ private:
     AudioStreamDescription format_;
     Callback callback_;
     DeviceSettings settings_;
-    corefoundation::Clock& clock_;
+    platform::corefoundation::Clock& clock_;
     std::string deviceUID_;
     std::unique_ptr<InputDevice> device_;
     std::vector<std::unique_ptr<Buffer>> buffers_;
@@ -118,4 +118,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace audio
+} // namespace vell::audio

@@ -10,7 +10,7 @@
 #include "base/byte_order.h"
 #include "media/testing/media_fixtures.h"
 
-namespace audio {
+namespace vell::audio {
 namespace {
 
 using vell::testing::MediaFolder;
@@ -56,7 +56,7 @@ struct Recording {
 };
 
 std::unique_ptr<InputQueue> MakeQueue(const AudioStreamDescription& format, Recording& recording,
-                                      const DeviceSettings& settings, corefoundation::Clock& clock,
+                                      const DeviceSettings& settings, platform::corefoundation::Clock& clock,
                                       uint32_t bufferBytes, int buffers = 3) {
     auto queue = InputQueue::Create(format, recording.Callback(), settings, clock);
     EXPECT_TRUE(queue) << queue.status();
@@ -79,7 +79,7 @@ TEST(InputQueue, RecordsAFileInputByteForByteAndNotesItsEnd) {
     MediaFolder folder;
     const std::string input =
         vell::testing::MakeSox(folder, "in.wav", "-r 44100 -b 16 -c 2", "sine 440 sine 660", 1.3);
-    corefoundation::VirtualClock clock;
+    platform::corefoundation::VirtualClock clock;
     Recording recording;
     auto queue = MakeQueue(Pcm(44100, 2, 16, kLittle), recording, FileInput(input), clock, 4 * 10000);
     ASSERT_TRUE(queue->Start());
@@ -126,7 +126,7 @@ TEST(InputQueue, EncodesTheDeviceSamplesInTheQueueFormat) {
         {8, kBig, {0x12}, {0x00}},                      // signed
     };
     for (const EncodingCase& c : cases) {
-        corefoundation::VirtualClock clock;
+        platform::corefoundation::VirtualClock clock;
         Recording recording;
         auto queue = MakeQueue(Pcm(8000, 1, c.bits, c.flags), recording, FileInput(input), clock, 64);
         ASSERT_TRUE(queue->Start());
@@ -143,7 +143,8 @@ TEST(InputQueue, DeliversWhatTheClockSaysWasRecordedAndNothingWhilePaused) {
     settings.input = DeviceSettings::Input::kTone;
     Recording recording;
     // Buffers of 10 ms: most of the recording arrives before the flush.
-    auto queue = MakeQueue(Pcm(8000, 1, 16, kLittle), recording, settings, corefoundation::RealClock(), 160);
+    auto queue =
+        MakeQueue(Pcm(8000, 1, 16, kLittle), recording, settings, platform::corefoundation::RealClock(), 160);
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     ASSERT_TRUE(queue->Start());
@@ -173,7 +174,8 @@ TEST(InputQueue, FlushOfAnEndlessInputEndsThoughEachDeliveryTakesLongerThanAFram
     Recording recording;
     // A slow owner (a loaded disk): 2 ms for each buffer of 10 ms, while a frame lasts 125 µs.
     recording.delay = std::chrono::milliseconds(2);
-    auto queue = MakeQueue(Pcm(8000, 1, 16, kLittle), recording, settings, corefoundation::RealClock(), 160);
+    auto queue =
+        MakeQueue(Pcm(8000, 1, 16, kLittle), recording, settings, platform::corefoundation::RealClock(), 160);
     ASSERT_TRUE(queue->Start());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::future<vell::Status> flushed = std::async(std::launch::async, [&] { return queue->Flush(); });
@@ -188,7 +190,7 @@ TEST(InputQueue, FlushOfAnEndlessInputEndsThoughEachDeliveryTakesLongerThanAFram
 TEST(InputQueue, RecordsNothingWithoutAQueuedBuffer) {
     MediaFolder folder;
     const std::string input = vell::testing::MakeSox(folder, "in.wav", "-r 8000 -b 16 -c 1", "sine 440", 0.5);
-    corefoundation::VirtualClock clock;
+    platform::corefoundation::VirtualClock clock;
     Recording recording;
     auto queue = MakeQueue(Pcm(8000, 1, 16, kLittle), recording, FileInput(input), clock, 800, 0);
     ASSERT_TRUE(queue->Start());
@@ -199,7 +201,7 @@ TEST(InputQueue, RecordsNothingWithoutAQueuedBuffer) {
 
 TEST(InputQueue, RefusesWhatItCannotDo) {
     DeviceSettings settings;
-    corefoundation::VirtualClock clock;
+    platform::corefoundation::VirtualClock clock;
     const InputQueue::Callback none = [](InputQueue&, InputQueue::Buffer&) {};
     AudioStreamDescription floating = Pcm(44100, 2, 32, kLittle | kFormatFlagIsFloat);
     AudioStreamDescription ima4 = Pcm(44100, 2, 16, 0);
@@ -228,4 +230,4 @@ TEST(InputQueue, RefusesWhatItCannotDo) {
 }
 
 } // namespace
-} // namespace audio
+} // namespace vell::audio

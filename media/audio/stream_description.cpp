@@ -2,7 +2,7 @@
 
 #include "base/error_codes.h"
 
-namespace audio {
+namespace vell::audio {
 
 namespace err = vell::err;
 
@@ -49,4 +49,4 @@ vell::Status CompleteStreamDescription(AudioStreamDescription& description) {
     return err::kBadSoundFormat;
 }
 
-} // namespace audio
+} // namespace vell::audio

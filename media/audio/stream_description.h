@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace audio {
+namespace vell::audio {
 
 struct AudioStreamDescription {
     double sampleRate = 0; // Hz
@@ -66,4 +66,4 @@ inline constexpr vell::FourCC kAIFCFileType("AIFC");
 // know, which leaves the description as it was.
 vell::Status CompleteStreamDescription(AudioStreamDescription& description);
 
-} // namespace audio
+} // namespace vell::audio

@@ -14,7 +14,7 @@
 #include <vector>
 #endif
 
-namespace audio {
+namespace vell::audio {
 
 #ifdef _WIN32
 
@@ -164,4 +164,4 @@ vell::Status WaveOutSink::Write(std::span<const int16_t>) {
 WaveOutSink::WaveOutSink(std::unique_ptr<Device> device) : device_(std::move(device)) {}
 WaveOutSink::~WaveOutSink() = default;
 
-} // namespace audio
+} // namespace vell::audio

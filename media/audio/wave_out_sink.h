@@ -9,7 +9,7 @@
 
 #include "base/status.h"
 
-namespace audio {
+namespace vell::audio {
 
 // Whether the system has a waveOut device.
 bool WaveOutDevicePresent();
@@ -31,4 +31,4 @@ private:
     std::unique_ptr<Device> device_;
 };
 
-} // namespace audio
+} // namespace vell::audio

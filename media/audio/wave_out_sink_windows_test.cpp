@@ -21,7 +21,7 @@
 
 #include "media/audio/audio_device.h"
 
-namespace audio {
+namespace vell::audio {
 namespace {
 
 // Whether the device received the written samples whole and in order, with nothing between them but the
@@ -103,4 +103,4 @@ TEST(WaveOutSink, EveryFrameReachesTheDeviceInOrder) {
 }
 
 } // namespace
-} // namespace audio
+} // namespace vell::audio

@@ -8,7 +8,7 @@
 #include "media/sound/media_pool.h"
 #include "platform/corefoundation/run_loop.h"
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 constexpr int16_t kLastApiVersionWithWorkarounds = 54;
@@ -18,21 +18,21 @@ static_assert(media::FrameworkVersionCode() >= 0x0700,
 } // namespace
 
 bool StartMediaEngine(int16_t hostApiVersion) {
-    corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
+    platform::corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
     sound::GetMediaPool();
     if (hostApiVersion <= kLastApiVersionWithWorkarounds) {
         SetOptionFlagA(1, true);
         SetOptionFlagB(1, true);
     }
     // Without a recorder now, the recording functions make one when they first need it.
-    (void)recording::StartRecordingEngine();
+    (void)recording::functions::StartRecordingEngine();
     TidyTemporaryItems();
     return true;
 }
 
 void StopMediaEngine() {
     sound::GetMediaPool().StopAll();
-    recording::StopRecordingEngine();
+    recording::functions::StopRecordingEngine();
 }
 
-} // namespace vell
+} // namespace vell::bodies

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::bodies {
 
 // The main run loop keeps the sound devices' time (real or virtual), the player pool is made, hosts of
 // plug-in API version 54 or lower get both workarounds on by default, and the recording engine is
@@ -15,4 +15,4 @@ bool StartMediaEngine(int16_t hostApiVersion);
 // finished).
 void StopMediaEngine();
 
-} // namespace vell
+} // namespace vell::bodies

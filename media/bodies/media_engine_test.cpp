@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,4 +56,4 @@ TEST(MediaEngine, ItsStartRemovesWhatEndedAgentsLeftInTheTemporaryItems) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

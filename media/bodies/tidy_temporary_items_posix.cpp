@@ -6,7 +6,7 @@
 #include "files/operations/file_update.h"
 #include "media/framework/temporary_items.h"
 
-namespace vell {
+namespace vell::bodies {
 
 void TidyTemporaryItems() {
     const UniqueFd items = OpenExistingTemporaryItemsFolder(); // none made when there is none
@@ -17,4 +17,4 @@ void TidyTemporaryItems() {
     media::RemoveAbandonedTemporaryFiles(items.Get());
 }
 
-} // namespace vell
+} // namespace vell::bodies

@@ -33,7 +33,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 namespace fs = std::filesystem;
@@ -251,4 +251,4 @@ TEST_F(WriterPaths, OnlyARegularFileIsReplaced) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

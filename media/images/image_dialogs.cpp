@@ -22,7 +22,7 @@ void Report(const char* dialog, const std::string& what) {
 
 // The entries of the next answer of a key; none without an answer.
 std::optional<std::vector<SettingsEntry>> NextAnswerEntries(const char* key) {
-    const std::optional<std::string> answer = appkit::NextAnswer(key);
+    const std::optional<std::string> answer = platform::appkit::NextAnswer(key);
     if (!answer)
         return std::nullopt;
     Result<std::vector<SettingsEntry>> entries = ParseSettingsText(*answer);

@@ -17,11 +17,11 @@ public:
     explicit Answers(const std::string& lines) {
         WriteBytes(dir_ / "answers", ByteView(reinterpret_cast<const uint8_t*>(lines.data()), lines.size()));
         ::setenv("VELLARION_ANSWERS", (dir_ / "answers").c_str(), 1);
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
     }
     ~Answers() {
         ::unsetenv("VELLARION_ANSWERS");
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
     }
 
 private:

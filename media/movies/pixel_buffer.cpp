@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-namespace vell {
+namespace vell::movies {
 namespace {
 
 constexpr uintptr_t kPixelAlignment = 4096;
@@ -135,4 +135,4 @@ Status CreatePixelBuffer(uint32_t width, uint32_t height, std::unique_ptr<IPixel
     return 0;
 }
 
-} // namespace vell
+} // namespace vell::movies

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace vell {
+namespace vell::movies {
 
 class IPixelBuffer {
 public:
@@ -45,4 +45,4 @@ uint64_t PixelBufferRowBytes(uint32_t width);
 // status of Init is answered (the buffer is released when Init fails).
 Status CreatePixelBuffer(uint32_t width, uint32_t height, std::unique_ptr<IPixelBuffer>* out);
 
-} // namespace vell
+} // namespace vell::movies

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-namespace vell {
+namespace vell::movies {
 namespace {
 
 using Points = std::set<std::pair<uint32_t, uint32_t>>;
@@ -127,4 +127,4 @@ TEST(PixelBuffer, AVeryLongLineEndsOnceItLeavesTheSurface) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::movies

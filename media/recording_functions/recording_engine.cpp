@@ -5,7 +5,7 @@
 #include "media/recording_functions/recording_preferences.h"
 #include "media/recording_functions/sound_manager_recorder.h"
 
-namespace vell::recording {
+namespace vell::recording::functions {
 namespace {
 
 RefPtr<INewRecordingManager>& EngineReference() {
@@ -26,4 +26,4 @@ void StopRecordingEngine() {
     EngineReference().Reset();
 }
 
-} // namespace vell::recording
+} // namespace vell::recording::functions

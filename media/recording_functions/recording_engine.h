@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace vell::recording {
+namespace vell::recording::functions {
 
 // Installs the parts and makes the process's recorder (the system version chooses which), keeping a
 // reference to it until StopRecordingEngine. Answers how making the recorder went; without one the
@@ -15,4 +15,4 @@ int32_t StartRecordingEngine();
 // holds it.
 void StopRecordingEngine();
 
-} // namespace vell::recording
+} // namespace vell::recording::functions

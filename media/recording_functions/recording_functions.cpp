@@ -22,7 +22,7 @@
 
 #include <cerrno>
 
-namespace vell::recording {
+namespace vell::recording::functions {
 namespace {
 
 constexpr std::string_view kRecordedUntilThen = "The file holds what was recorded until then.";
@@ -369,4 +369,4 @@ Result<std::string> RecordingFormatDialog(const std::optional<std::string>& conf
     return Failure(status, "Error showing the recording settings.");
 }
 
-} // namespace vell::recording
+} // namespace vell::recording::functions

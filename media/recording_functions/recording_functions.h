@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-namespace vell::recording {
+namespace vell::recording::functions {
 
 // The sentence of the parameter the start body reads itself.
 inline constexpr const char* kParameter2NotBoolean = "Error getting parameter #2 as boolean.";
@@ -78,4 +78,4 @@ Status PauseRecording();
 // dialog, shown on the given text (or the recorder's own); -128 when cancelled.
 Result<std::string> RecordingFormatDialog(const std::optional<std::string>& configuration);
 
-} // namespace vell::recording
+} // namespace vell::recording::functions

@@ -24,7 +24,7 @@
 #include <filesystem>
 #include <thread>
 
-namespace vell::recording {
+namespace vell::recording::functions {
 namespace {
 
 using vell::testing::ScopedEnv;
@@ -330,7 +330,8 @@ TEST_P(RecordingsOnAFullDisk, KeepWhatWasWrittenAndAnswerMinus34) {
         ASSERT_TRUE(started) << started.status();
         // The agent's main loop runs between calls: the older recorder's idle timer sees the failure.
         for (int turn = 0; turn < 40 && RecorderIsRecording(); ++turn)
-            corefoundation::RunLoop::Main().RunInMode(corefoundation::kRunLoopDefaultMode, 0.25, false);
+            platform::corefoundation::RunLoop::Main().RunInMode(platform::corefoundation::kRunLoopDefaultMode,
+                                                                0.25, false);
         status = StopRecording(false).status();
     }
     EXPECT_EQ(status.code(), err::kDiskFull) << status;
@@ -492,4 +493,4 @@ TEST_F(RecordingFunctions, ARecordingIntoAFileThatHeldDataReplacesItWhole) {
 }
 
 } // namespace
-} // namespace vell::recording
+} // namespace vell::recording::functions

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <strings.h>
 
-namespace vell {
+namespace vell::recording::functions {
 namespace {
 
 // Not a format the menus offer: the rate converter's.
@@ -130,7 +130,7 @@ void CCoreAudioRecordingPreferencesController::ShowSettings() {
     std::string uid;
     uint32_t device = 0;
     if (!Succeeded(settings_->GetInputDeviceUID(&uid)) || !Succeeded(DeviceIDForUID(uid.c_str(), &device))) {
-        appkit::Beep();
+        platform::appkit::Beep();
     } else {
         for (size_t i = 0; i < controls_.devices.size(); ++i) {
             if (strcasecmp(controls_.devices[i].uid.c_str(), uid.c_str()) == 0) {
@@ -145,7 +145,7 @@ void CCoreAudioRecordingPreferencesController::ShowSettings() {
         found != kSampleRates.end())
         controls_.rateItem = size_t(found - kSampleRates.begin()) + 1;
     else
-        appkit::Beep();
+        platform::appkit::Beep();
     uint32_t channels = 0;
     settings_->GetChannels(&channels);
     controls_.channels = channels == 1 ? 1 : 2;
@@ -162,7 +162,8 @@ void CCoreAudioRecordingPreferencesController::ShowSettings() {
     SelectFormat(controls_, format);
 }
 
-bool CCoreAudioRecordingPreferencesController::TakeChoices(const recording::SettingsAnswer& answer) {
+bool CCoreAudioRecordingPreferencesController::TakeChoices(
+    const recording::functions::SettingsAnswer& answer) {
     Controls next = controls_;
     if (answer.device) {
         const auto byUID = [&](const audio::InputDeviceInfo& d) { return d.uid == *answer.device; };
@@ -177,7 +178,7 @@ bool CCoreAudioRecordingPreferencesController::TakeChoices(const recording::Sett
     if (answer.fileType) {
         const auto found =
             std::find_if(next.fileTypes.begin(), next.fileTypes.end(), [&](const CodeItem& item) {
-                return recording::NamesItem(*answer.fileType, item.code.Text(), item.name);
+                return recording::functions::NamesItem(*answer.fileType, item.code.Text(), item.name);
             });
         if (found == next.fileTypes.end())
             return false;
@@ -190,7 +191,7 @@ bool CCoreAudioRecordingPreferencesController::TakeChoices(const recording::Sett
     }
     if (answer.format) {
         const auto found = std::find_if(next.formats.begin(), next.formats.end(), [&](const CodeItem& item) {
-            return recording::NamesItem(*answer.format, item.code.Text(), item.name);
+            return recording::functions::NamesItem(*answer.format, item.code.Text(), item.name);
         });
         if (found == next.formats.end())
             return false;
@@ -239,7 +240,7 @@ bool CCoreAudioRecordingPreferencesController::ApplyControls() {
 
 int32_t CCoreAudioRecordingPreferencesController::RunModal() {
     ShowSettings();
-    if (recording::RunSettingsDialog([this](const recording::SettingsAnswer& answer) {
+    if (recording::functions::RunSettingsDialog([this](const recording::functions::SettingsAnswer& answer) {
             return TakeChoices(answer) && ApplyControls();
         }))
         return kMappedNoError;
@@ -251,4 +252,4 @@ int32_t MakeRecordingPreferencesController(ICoreAudioRecordingPreferencesControl
         out, [](CCoreAudioRecordingPreferencesController& controller) { return controller.Init(); });
 }
 
-} // namespace vell
+} // namespace vell::recording::functions

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::recording::functions {
 
 class CCoreAudioRecordingPreferencesController final
     : public RefCounted<ICoreAudioRecordingPreferencesController> {
@@ -64,7 +64,7 @@ private:
     void ShowSettings();
     // Takes the answer's choices into the controls; false (nothing taken) when the dialog cannot take
     // one of them.
-    bool TakeChoices(const recording::SettingsAnswer& answer);
+    bool TakeChoices(const recording::functions::SettingsAnswer& answer);
     // Applies the controls to the settings (made when there are none); false when a menu has no choice.
     bool ApplyControls();
 
@@ -75,4 +75,4 @@ private:
 // The dialog's maker for SetPreferencesControllerMaker.
 int32_t MakeRecordingPreferencesController(ICoreAudioRecordingPreferencesController** out);
 
-} // namespace vell
+} // namespace vell::recording::functions

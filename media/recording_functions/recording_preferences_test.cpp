@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vell {
+namespace vell::recording::functions {
 namespace {
 
 using testing::FakeDevice;
@@ -26,7 +26,7 @@ protected:
         devices_.emplace(std::move(devices));
         testing::WriteFile(folder_ / "answers", std::vector<uint8_t>(answers.begin(), answers.end()));
         answers_.emplace("VELLARION_ANSWERS", (folder_ / "answers").c_str());
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
         RefPtr<ICoreAudioRecordingPreferencesController> made;
         EXPECT_EQ(MakeRecordingPreferencesController(made.Receive()), err::kNoError);
         return RefPtr<CCoreAudioRecordingPreferencesController>::Adopt(
@@ -93,9 +93,9 @@ TEST_F(RecordingPreferences, AChoiceItCannotTakeBeepsAndTheNextAnswerCounts) {
                                            "recording-settings = device=Narrow mic\n" // cannot record stereo
                                            "recording-settings = volume=11\n"         // no such choice
                                            "recording-settings = device=Narrow mic; channels=1\n");
-    const int beeps = appkit::BeepCount();
+    const int beeps = platform::appkit::BeepCount();
     EXPECT_EQ(dialog->RunModal(), kMappedNoError);
-    EXPECT_EQ(appkit::BeepCount() - beeps, 4);
+    EXPECT_EQ(platform::appkit::BeepCount() - beeps, 4);
     const std::string chosen = Chosen(*dialog);
     EXPECT_NE(chosen.find("<input-device-id>narrow</input-device-id>"), std::string::npos);
     EXPECT_NE(chosen.find("<number-of-channels>1</number-of-channels>"), std::string::npos);
@@ -117,10 +117,10 @@ TEST_F(RecordingPreferences, OkWithoutADeviceBeepsAndStays) {
     RefPtr<ICoreAudioSettings> given;
     ASSERT_EQ(CreateCoreAudioSettings(given.Receive()), err::kNoError);
     ASSERT_EQ(dialog->SetSettings(given.get()), err::kNoError);
-    const int beeps = appkit::BeepCount();
+    const int beeps = platform::appkit::BeepCount();
     EXPECT_EQ(dialog->RunModal(), kCancelled);
     // One for OK without a device, one for a device the menu does not have.
-    EXPECT_EQ(appkit::BeepCount() - beeps, 2);
+    EXPECT_EQ(platform::appkit::BeepCount() - beeps, 2);
 }
 
 TEST_F(RecordingPreferences, ShowsTheGivenSettingsAndKeepsWhatIsNotChanged) {
@@ -134,9 +134,9 @@ TEST_F(RecordingPreferences, ShowsTheGivenSettingsAndKeepsWhatIsNotChanged) {
     given->SetSampleSize(24);
     ASSERT_EQ(dialog->SetSettings(given.get()), err::kNoError);
     EXPECT_EQ(dialog->SetSettings(nullptr), err::kComInvalidArgument);
-    const int beeps = appkit::BeepCount();
+    const int beeps = platform::appkit::BeepCount();
     EXPECT_EQ(dialog->RunModal(), kMappedNoError);
-    EXPECT_EQ(appkit::BeepCount(), beeps);
+    EXPECT_EQ(platform::appkit::BeepCount(), beeps);
     EXPECT_EQ(dialog->controls().bitsItem, 3u);
     const std::string chosen = Chosen(*dialog);
     EXPECT_NE(chosen.find("<file-format-id>41494643</file-format-id>"), std::string::npos);
@@ -147,11 +147,11 @@ TEST_F(RecordingPreferences, ShowsTheGivenSettingsAndKeepsWhatIsNotChanged) {
     auto again = MakeDialog(TwoDevices(), "recording-settings = ok\n");
     given->SetInputDeviceUID("unplugged");
     ASSERT_EQ(again->SetSettings(given.get()), err::kNoError);
-    const int before = appkit::BeepCount();
+    const int before = platform::appkit::BeepCount();
     EXPECT_EQ(again->RunModal(), kMappedNoError);
-    EXPECT_EQ(appkit::BeepCount() - before, 1);
+    EXPECT_EQ(platform::appkit::BeepCount() - before, 1);
     EXPECT_NE(Chosen(*again).find("<input-device-id>wide</input-device-id>"), std::string::npos);
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::recording::functions

@@ -6,7 +6,7 @@
 #include "files/paths/path_parsers.h"
 #include "hostapi/host.h"
 
-namespace vell::recording {
+namespace vell::recording::functions {
 
 Status SetResultMovieReference(HostData* result, const std::string& path) {
     XFileSpec location;
@@ -25,4 +25,4 @@ Status SetResultSoundContainer(HostData* result, const media::Bytes& sound) {
     return Status::Ok();
 }
 
-} // namespace vell::recording
+} // namespace vell::recording::functions

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace vell::recording {
+namespace vell::recording::functions {
 
 // The result := a container that stores the file by reference (kind "movie"). Nothing is set on failure.
 Status SetResultMovieReference(HostData* result, const std::string& path);
@@ -16,4 +16,4 @@ Status SetResultMovieReference(HostData* result, const std::string& path);
 // The result := a container with one 'snd ' stream holding the sound's bytes.
 Status SetResultSoundContainer(HostData* result, const media::Bytes& sound);
 
-} // namespace vell::recording
+} // namespace vell::recording::functions

@@ -7,7 +7,7 @@
 #include "platform/appkit/beep.h"
 #include "platform/appkit/responder.h"
 
-namespace vell::recording {
+namespace vell::recording::functions {
 namespace {
 
 std::string_view Trim(std::string_view text) {
@@ -88,7 +88,7 @@ std::optional<SettingsAnswer> ParseSettingsAnswer(std::string_view text) {
 
 bool RunSettingsDialog(const std::function<bool(const SettingsAnswer&)>& take) {
     for (;;) {
-        const std::optional<std::string> text = appkit::NextAnswer(kSettingsAnswerKey);
+        const std::optional<std::string> text = platform::appkit::NextAnswer(kSettingsAnswerKey);
         if (!text)
             return false;
         const std::optional<SettingsAnswer> answer = ParseSettingsAnswer(*text);
@@ -96,7 +96,7 @@ bool RunSettingsDialog(const std::function<bool(const SettingsAnswer&)>& take) {
             return false;
         if (answer && take(*answer))
             return true;
-        appkit::Beep();
+        platform::appkit::Beep();
     }
 }
 
@@ -106,4 +106,4 @@ bool NamesItem(std::string_view answer, std::string_view code, std::string_view 
            (!name.empty() && answer == name);
 }
 
-} // namespace vell::recording
+} // namespace vell::recording::functions

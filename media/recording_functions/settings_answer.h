@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace vell::recording {
+namespace vell::recording::functions {
 
 inline constexpr std::string_view kSettingsAnswerKey = "recording-settings";
 
@@ -41,4 +41,4 @@ bool RunSettingsDialog(const std::function<bool(const SettingsAnswer&)>& take);
 // (blanks at its end may be left out) or by its name.
 bool NamesItem(std::string_view answer, std::string_view code, std::string_view name);
 
-} // namespace vell::recording
+} // namespace vell::recording::functions

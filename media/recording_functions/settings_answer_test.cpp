@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vell::recording {
+namespace vell::recording::functions {
 namespace {
 
 TEST(SettingsAnswer, ReadsButtonsAndChoices) {
@@ -40,4 +40,4 @@ TEST(SettingsAnswer, NamesAnItemByItsCodeOrItsName) {
 }
 
 } // namespace
-} // namespace vell::recording
+} // namespace vell::recording::functions

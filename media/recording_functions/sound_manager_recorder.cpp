@@ -10,17 +10,17 @@
 
 #include <algorithm>
 
-namespace vell {
+namespace vell::recording::functions {
 namespace {
 
 using Preferences = CCoreAudioRecordingPreferencesController;
 
-corefoundation::RunLoop& MainLoop() {
-    return corefoundation::RunLoop::Main();
+platform::corefoundation::RunLoop& MainLoop() {
+    return platform::corefoundation::RunLoop::Main();
 }
 
 // The channel's choices of an answer: rate, channels and bits; false for one it cannot take.
-bool TakeChannelChoices(const recording::SettingsAnswer& answer, media::ExportSettings& settings) {
+bool TakeChannelChoices(const recording::functions::SettingsAnswer& answer, media::ExportSettings& settings) {
     if (answer.device || answer.fileType || answer.format)
         return false; // the channel records the default input into a movie
     if (answer.rate) {
@@ -145,8 +145,8 @@ int32_t CSoundManagerRecorder::StartRecording(bool synchronous) {
         // what was recorded reaches the target before the process ends.
         MouseButtonWatch button;
         while (!button.IsDown() && lastIdleError_ == err::kNoError && !queue_->InputEnded()) {
-            if (MainLoop().RunInMode(corefoundation::kRunLoopDefaultMode, 1.0, true) ==
-                corefoundation::RunLoopResult::kStopped)
+            if (MainLoop().RunInMode(platform::corefoundation::kRunLoopDefaultMode, 1.0, true) ==
+                platform::corefoundation::RunLoopResult::kStopped)
                 break;
         }
     }
@@ -250,13 +250,14 @@ int32_t CSoundManagerRecorder::GetConfiguration(std::string* out) {
 int32_t CSoundManagerRecorder::ShowSettingsDialog(const char*, std::string* out) {
     if (out == nullptr)
         return err::kComInvalidArgument;
-    const bool taken = recording::RunSettingsDialog([this](const recording::SettingsAnswer& answer) {
-        media::ExportSettings chosen = ChannelSettings();
-        if (!TakeChannelChoices(answer, chosen))
-            return false;
-        settings_ = chosen.ToAtoms();
-        return true;
-    });
+    const bool taken =
+        recording::functions::RunSettingsDialog([this](const recording::functions::SettingsAnswer& answer) {
+            media::ExportSettings chosen = ChannelSettings();
+            if (!TakeChannelChoices(answer, chosen))
+                return false;
+            settings_ = chosen.ToAtoms();
+            return true;
+        });
     if (taken)
         return GetConfiguration(out);
     return MapPlatformStatus(err::kUserCanceled);
@@ -266,4 +267,4 @@ int32_t CreateSoundManagerRecorder(INewRecordingManager** out) {
     return MakeRecorder<CSoundManagerRecorder>(out);
 }
 
-} // namespace vell
+} // namespace vell::recording::functions

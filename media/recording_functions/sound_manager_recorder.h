@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace vell {
+namespace vell::recording::functions {
 
 class CSoundManagerRecorder final : public CBaseRecorder {
 public:
@@ -73,4 +73,4 @@ private:
 // The recorder's maker for SetRecorderMakers.
 int32_t CreateSoundManagerRecorder(INewRecordingManager** out);
 
-} // namespace vell
+} // namespace vell::recording::functions

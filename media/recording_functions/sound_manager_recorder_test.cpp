@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-namespace vell {
+namespace vell::recording::functions {
 namespace {
 
 using testing::ScopedEnv;
@@ -154,4 +154,4 @@ TEST_F(SoundManagerRecorder, TheLastReleaseFinishesARecordingThatStillRuns) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::recording::functions

@@ -22,7 +22,7 @@ MediaPool::MediaPool() = default;
 
 MediaPool::~MediaPool() {
     if (timer_ != 0)
-        corefoundation::RunLoop::Main().RemoveTimer(timer_);
+        platform::corefoundation::RunLoop::Main().RemoveTimer(timer_);
     players_.clear();
 }
 
@@ -78,7 +78,7 @@ void MediaPool::UpdateTimerUsers(int user) {
             return;
         timerUsers_ |= bit;
         if (!(timerUsers_ & kTimerInstalled)) {
-            timer_ = corefoundation::RunLoop::Main().AddTimer(0, kIdleInterval, [this] { Idle(); });
+            timer_ = platform::corefoundation::RunLoop::Main().AddTimer(0, kIdleInterval, [this] { Idle(); });
             timerUsers_ |= kTimerInstalled;
         }
     } else {
@@ -86,7 +86,7 @@ void MediaPool::UpdateTimerUsers(int user) {
             return;
         timerUsers_ &= uint16_t(~bit);
         if ((timerUsers_ & kTimerInstalled) && !(timerUsers_ & other)) {
-            corefoundation::RunLoop::Main().RemoveTimer(timer_);
+            platform::corefoundation::RunLoop::Main().RemoveTimer(timer_);
             timer_ = 0;
             timerUsers_ &= uint16_t(~kTimerInstalled);
         }

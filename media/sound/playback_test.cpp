@@ -26,7 +26,7 @@ public:
     void SetUp() override {
         setenv("VELLARION_AUDIO_OUTPUT", ("capture:" + CapturePath()).c_str(), 1);
         setenv("VELLARION_AUDIO_CLOCK", "virtual", 1);
-        corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
+        platform::corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
     }
     void TearDown() override { unlink(CapturePath().c_str()); }
 };
@@ -117,8 +117,9 @@ TEST(MediaPool, TwoBackgroundSoundsPlayTogetherUntilBothAreDone) {
     EXPECT_TRUE(pool.IsPlaying(0));
     // New playbacks start at the default volume; the pool's timer runs until the pool is empty.
     EXPECT_EQ(pool.GetSetting(pool.Numbers().front(), PoolSetting::kVolume), 0.5f);
-    EXPECT_EQ(corefoundation::RunLoop::Main().RunInMode(corefoundation::kRunLoopDefaultMode, 60),
-              corefoundation::RunLoopResult::kFinished);
+    EXPECT_EQ(platform::corefoundation::RunLoop::Main().RunInMode(
+                  platform::corefoundation::kRunLoopDefaultMode, 60),
+              platform::corefoundation::RunLoopResult::kFinished);
     EXPECT_EQ(pool.Count(), 0u);
     EXPECT_FALSE(pool.TimerInstalled());
     const std::vector<int16_t> played = CapturedSince(before);
@@ -151,7 +152,7 @@ TEST(MediaPool, PauseResumeTogglesEachPlayerAndStopAllEmptiesThePool) {
     EXPECT_EQ(pool.Count(), 0u);
     EXPECT_FALSE(pool.IsPlaying(0));
     pool.StopAll();
-    corefoundation::RunLoop::Main().RunInMode(corefoundation::kRunLoopDefaultMode, 1);
+    platform::corefoundation::RunLoop::Main().RunInMode(platform::corefoundation::kRunLoopDefaultMode, 1);
     EXPECT_FALSE(pool.TimerInstalled());
 }
 

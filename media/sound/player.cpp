@@ -13,7 +13,7 @@ constexpr size_t kBlockFrames = 4096;
 } // namespace
 
 Result<std::unique_ptr<Player>> Player::Create(MovieHolder movie, audio::OutputDevice& device,
-                                               corefoundation::Clock& clock) {
+                                               platform::corefoundation::Clock& clock) {
     if (movie.Empty())
         return Status(err::kParamError);
     std::unique_ptr<Player> player(new Player(std::move(movie), device, clock));

@@ -22,7 +22,7 @@ inline constexpr double kSlowestRate = 1.0 / audio::kDeviceSampleRate;
 class Player {
 public:
     static Result<std::unique_ptr<Player>> Create(MovieHolder movie, audio::OutputDevice& device,
-                                                  corefoundation::Clock& clock);
+                                                  platform::corefoundation::Clock& clock);
     ~Player();
 
     void GoToBeginning();
@@ -49,7 +49,7 @@ public:
     const MovieHolder& holder() const { return holder_; }
 
 private:
-    Player(MovieHolder movie, audio::OutputDevice& device, corefoundation::Clock& clock)
+    Player(MovieHolder movie, audio::OutputDevice& device, platform::corefoundation::Clock& clock)
         : holder_(std::move(movie)), device_(device), clock_(clock) {}
     // Renders and hands on frames until `frames` were handed on since the play period began.
     Status RenderUntil(uint64_t frames);
@@ -57,7 +57,7 @@ private:
 
     MovieHolder holder_;
     audio::OutputDevice& device_;
-    corefoundation::Clock& clock_;
+    platform::corefoundation::Clock& clock_;
     std::unique_ptr<media::Renderer> renderer_;
     std::unique_ptr<audio::OutputDevice::Stream> stream_;
     int32_t preferredRate_ = media::kFixedOne;

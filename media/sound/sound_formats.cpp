@@ -61,7 +61,7 @@ Result<const media::Exporter*> ExporterForFormatText(const std::string& formatTe
 Result<media::ExportSettings> RunExportSettingsDialog(const media::Exporter& exporter,
                                                       const media::Movie& sound) {
     (void)sound; // the dialog would play it
-    std::optional<std::string> answer = appkit::NextAnswer("export-settings");
+    std::optional<std::string> answer = platform::appkit::NextAnswer("export-settings");
     if (answer) {
         std::string lower = *answer;
         std::transform(lower.begin(), lower.end(), lower.begin(),

@@ -17,7 +17,7 @@ public:
     // The dialogs take their answers from these lines ("key = value") from the next question on.
     void Answer(const std::string& lines) {
         WriteFile(folder_ / "answers", std::vector<uint8_t>(lines.begin(), lines.end()));
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
     }
 
 private:

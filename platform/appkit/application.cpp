@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace appkit {
+namespace vell::platform::appkit {
 namespace {
 
 struct Applications {
@@ -49,4 +49,4 @@ void SetActivationPolicy(ActivationPolicy policy) {
     ApplicationsState().policy = policy;
 }
 
-} // namespace appkit
+} // namespace vell::platform::appkit

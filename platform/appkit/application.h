@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace appkit {
+namespace vell::platform::appkit {
 
 struct RunningApplication {
     std::string bundleIdentifier;
@@ -32,4 +32,4 @@ PLATFORM_EXPORT void SetCurrentApplicationIdentifier(std::string bundleIdentifie
 PLATFORM_EXPORT ActivationPolicy CurrentActivationPolicy();
 PLATFORM_EXPORT void SetActivationPolicy(ActivationPolicy policy);
 
-} // namespace appkit
+} // namespace vell::platform::appkit

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace appkit {
+namespace vell::platform::appkit {
 namespace {
 
 std::atomic<int> g_beeps{0};
@@ -17,4 +17,4 @@ int BeepCount() {
     return g_beeps.load();
 }
 
-} // namespace appkit
+} // namespace vell::platform::appkit

@@ -4,10 +4,10 @@
 
 #include "platform/export.h"
 
-namespace appkit {
+namespace vell::platform::appkit {
 
 PLATFORM_EXPORT void Beep();
 // The beeps of this process so far.
 PLATFORM_EXPORT int BeepCount();
 
-} // namespace appkit
+} // namespace vell::platform::appkit

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-namespace appkit {
+namespace vell::platform::appkit {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -275,4 +275,4 @@ std::vector<Event> PassedOnEvents() {
     return s.passedOn;
 }
 
-} // namespace appkit
+} // namespace vell::platform::appkit

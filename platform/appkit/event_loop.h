@@ -23,7 +23,7 @@
 
 #include "platform/appkit/window_server.h"
 
-namespace appkit {
+namespace vell::platform::appkit {
 
 enum EventType : int {
     kEventLeftMouseDown = 1,
@@ -82,4 +82,4 @@ PLATFORM_EXPORT void MakeKeyWindow(std::optional<size_t> index);
 // The events passed on to the host since the queue was last set.
 PLATFORM_EXPORT std::vector<Event> PassedOnEvents();
 
-} // namespace appkit
+} // namespace vell::platform::appkit

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace appkit {
+namespace vell::platform::appkit {
 namespace {
 
 // The events one modal session passes on, run until `count` came or a second passed.
@@ -56,4 +56,4 @@ TEST(SharedInput, AnInputTakenInOneProcessIsGoneForTheOther) {
 }
 
 } // namespace
-} // namespace appkit
+} // namespace vell::platform::appkit

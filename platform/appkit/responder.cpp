@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-namespace appkit {
+namespace vell::platform::appkit {
 namespace {
 
 constexpr std::streamoff kMaxAnswerFileSize = 1024 * 1024;
@@ -125,4 +125,4 @@ void ReloadAnswers() {
     CurrentAnswers() = Answers{};
 }
 
-} // namespace appkit
+} // namespace vell::platform::appkit

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace appkit {
+namespace vell::platform::appkit {
 
 enum class AlertStyle { Critical, Informational, Warning };
 
@@ -47,4 +47,4 @@ PLATFORM_EXPORT std::optional<std::string> NextAnswer(std::string_view key);
 // Forgets the answers read so far; the file is read again at the next question.
 PLATFORM_EXPORT void ReloadAnswers();
 
-} // namespace appkit
+} // namespace vell::platform::appkit

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-namespace appkit {
+namespace vell::platform::appkit {
 namespace {
 
 class ResponderTest : public ::testing::Test {
@@ -95,4 +95,4 @@ TEST_F(ResponderTest, MalformedLinesAndMissingFilesAreSkipped) {
 }
 
 } // namespace
-} // namespace appkit
+} // namespace vell::platform::appkit

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace appkit {
+namespace vell::platform::appkit {
 namespace {
 
 std::mutex& ModelMutex() {
@@ -49,4 +49,4 @@ Point MouseLocation() {
     return Model().mouseLocation;
 }
 
-} // namespace appkit
+} // namespace vell::platform::appkit

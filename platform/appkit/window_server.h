@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace appkit {
+namespace vell::platform::appkit {
 
 struct Point {
     double x = 0;
@@ -63,4 +63,4 @@ inline Point ScreenToWindow(const Window& window, Point p) {
     return {p.x - window.frame.x, p.y - window.frame.y};
 }
 
-} // namespace appkit
+} // namespace vell::platform::appkit

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace corefoundation {
+namespace vell::platform::corefoundation {
 namespace {
 
 using StringTable = std::unordered_map<std::string, std::string>;
@@ -134,4 +134,4 @@ std::optional<std::string> BundleLocalizedString(const std::string& bundlePath, 
     return found->second;
 }
 
-} // namespace corefoundation
+} // namespace vell::platform::corefoundation

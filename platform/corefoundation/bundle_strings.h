@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-namespace corefoundation {
+namespace vell::platform::corefoundation {
 
 // The text of the key in the bundle's table; none when the table or the key is missing.
 PLATFORM_EXPORT std::optional<std::string> BundleLocalizedString(const std::string& bundlePath,
                                                                  std::string_view key);
 
-} // namespace corefoundation
+} // namespace vell::platform::corefoundation

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-namespace corefoundation {
+namespace vell::platform::corefoundation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,4 +82,4 @@ TEST(BundleStrings, ReadsTheTableOfThePluginBundle) {
 }
 
 } // namespace
-} // namespace corefoundation
+} // namespace vell::platform::corefoundation

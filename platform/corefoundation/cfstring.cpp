@@ -1,6 +1,6 @@
 #include "platform/corefoundation/cfstring.h"
 
-namespace corefoundation {
+namespace vell::platform::corefoundation {
 namespace {
 
 bool IsContinuation(unsigned char c) {
@@ -110,4 +110,4 @@ std::optional<std::string> String::GetUTF8() const {
     return EncodeUTF8(characters_);
 }
 
-} // namespace corefoundation
+} // namespace vell::platform::corefoundation

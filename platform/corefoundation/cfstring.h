@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace corefoundation {
+namespace vell::platform::corefoundation {
 
 class PLATFORM_EXPORT String {
 public:
@@ -38,4 +38,4 @@ using StringRef = std::shared_ptr<const String>;
 PLATFORM_EXPORT std::optional<std::u16string> DecodeUTF8(std::string_view utf8);
 PLATFORM_EXPORT std::optional<std::string> EncodeUTF8(std::u16string_view characters);
 
-} // namespace corefoundation
+} // namespace vell::platform::corefoundation

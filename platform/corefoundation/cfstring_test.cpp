@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace corefoundation {
+namespace vell::platform::corefoundation {
 namespace {
 
 TEST(String, RoundTripsEveryPlane) {
@@ -42,4 +42,4 @@ TEST(String, LoneSurrogatesHaveNoUTF8Form) {
 }
 
 } // namespace
-} // namespace corefoundation
+} // namespace vell::platform::corefoundation

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace corefoundation {
+namespace vell::platform::corefoundation {
 namespace {
 
 class SystemClock final : public Clock {
@@ -60,4 +60,4 @@ void VirtualClock::Advance(double seconds) {
         now_ += seconds;
 }
 
-} // namespace corefoundation
+} // namespace vell::platform::corefoundation

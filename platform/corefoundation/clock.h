@@ -9,7 +9,7 @@
 
 #include "platform/export.h"
 
-namespace corefoundation {
+namespace vell::platform::corefoundation {
 
 class PLATFORM_EXPORT Clock {
 public:
@@ -40,4 +40,4 @@ private:
     double now_ = 0;
 };
 
-} // namespace corefoundation
+} // namespace vell::platform::corefoundation

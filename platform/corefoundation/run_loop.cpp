@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace corefoundation {
+namespace vell::platform::corefoundation {
 
 RunLoop& RunLoop::Main() {
     static RunLoop loop;
@@ -120,4 +120,4 @@ RunLoopResult RunLoop::RunInMode(std::string_view mode, double seconds, bool ret
     }
 }
 
-} // namespace corefoundation
+} // namespace vell::platform::corefoundation

@@ -15,7 +15,7 @@
 
 #include "platform/corefoundation/clock.h"
 
-namespace corefoundation {
+namespace vell::platform::corefoundation {
 
 inline constexpr std::string_view kRunLoopDefaultMode = "kCFRunLoopDefaultMode";
 inline constexpr std::string_view kRunLoopCommonModes = "kCFRunLoopCommonModes";
@@ -73,4 +73,4 @@ private:
     bool stopRequested_ = false;
 };
 
-} // namespace corefoundation
+} // namespace vell::platform::corefoundation

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-namespace corefoundation {
+namespace vell::platform::corefoundation {
 namespace {
 
 TEST(RunLoop, RepeatingTimerOnTheVirtualClockFiresOnTimeWithoutWaiting) {
@@ -62,4 +62,4 @@ TEST(RunLoop, StopEndsTheRunAndTimeOutsAreReported) {
 }
 
 } // namespace
-} // namespace corefoundation
+} // namespace vell::platform::corefoundation

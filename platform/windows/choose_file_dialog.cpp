@@ -30,7 +30,7 @@ std::optional<Result<std::wstring>> AnsweredChoice() {
     std::optional<std::string> answers = GetEnv("VELLARION_ANSWERS");
     if (!answers || answers->empty())
         return std::nullopt;
-    std::optional<std::string> chosen = appkit::ChooseFile();
+    std::optional<std::string> chosen = platform::appkit::ChooseFile();
     if (!chosen)
         return Result<std::wstring>(Status(err::kUserCanceled));
     Result<std::wstring> wide = WideFromUtf8(*chosen);

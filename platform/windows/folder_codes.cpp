@@ -143,7 +143,7 @@ Result<std::wstring> DialogTitle(std::string_view code) {
 
 Result<std::wstring> ChooseFolder(const std::wstring& title) {
     if (Answered()) {
-        std::optional<std::string> chosen = appkit::ChooseFolder();
+        std::optional<std::string> chosen = platform::appkit::ChooseFolder();
         if (!chosen)
             return Status(err::kUserCanceled);
         return WideFromUtf8(*chosen);

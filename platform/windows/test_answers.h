@@ -16,13 +16,13 @@ class AnsweredTest : public ::testing::Test {
 protected:
     void TearDown() override {
         SetEnv("VELLARION_ANSWERS", nullptr);
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
     }
 
     void Answer(const std::string& lines) {
         const std::filesystem::path file = folder_.Write("answers.txt", lines);
         SetEnv("VELLARION_ANSWERS", TestFolder::Utf8(file).c_str());
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
     }
 
     TestFolder folder_;

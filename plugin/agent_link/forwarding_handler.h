@@ -7,16 +7,16 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::plugin {
 
 template <uint16_t Message>
 int16_t ForwardingHandler(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                           HostData* result) noexcept {
     try {
-        return ForwardToAgent(Message, functionId, env, parms, result);
+        return agentlink::ForwardToAgent(Message, functionId, env, parms, result);
     } catch (...) {
         return kHostErrorGeneral;
     }
 }
 
-} // namespace vell
+} // namespace vell::plugin

@@ -10,7 +10,7 @@ namespace vell::handlers {
 int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                          HostData* result) {
     return plugin_side::Vell_GetMetadata(functionId, env, parms, result,
-                                         &ForwardingHandler<link::kAgentCall_GetMetadata>);
+                                         &plugin::ForwardingHandler<agentlink::kAgentCall_GetMetadata>);
 }
 
 } // namespace vell::handlers

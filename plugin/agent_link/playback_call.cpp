@@ -3,7 +3,7 @@
 #include "agentlink/messages/agentcall_messages.h"
 #include "plugin/playback_wait.h"
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 constexpr size_t kResultCharacters = 127; // as the body cuts its answer
@@ -12,10 +12,10 @@ constexpr size_t kResultCharacters = 127; // as the body cuts its answer
 
 int16_t PlaySoundCall(PlaybackContext& context) {
     // The body answers its last-error record as text; when the link failed, the plug-in answers it.
-    if (ForwardCallToAgent(link::kAgentCall_PlaySound, context.functionId, context.env, context.parms,
+    if (ForwardCallToAgent(agentlink::kAgentCall_PlaySound, context.functionId, context.env, context.parms,
                            context.result) != 0)
-        AnswerLastErrorText(context.result, kResultCharacters + 1);
+        agentlink::AnswerLastErrorText(context.result, kResultCharacters + 1);
     return 0;
 }
 
-} // namespace vell
+} // namespace vell::plugin

@@ -5,10 +5,10 @@
 #include "agentlink/agent_link.h"
 #include "agentlink/controller.h"
 
-namespace vell {
+namespace vell::plugin {
 
 bool StartFunctionBodies() {
-    return StartAgentLink();
+    return agentlink::StartAgentLink();
 }
 
 bool StartOwnMediaEngine(int16_t) {
@@ -18,11 +18,11 @@ bool StartOwnMediaEngine(int16_t) {
 void StopOwnMediaEngine() {}
 
 bool FunctionsRegisterWithHost() {
-    return AgentLinkRole() != link::kServerTypeAgent;
+    return agentlink::AgentLinkRole() != agentlink::kServerTypeAgent;
 }
 
 void StopFunctionBodies() {
-    StopAgentLink();
+    agentlink::StopAgentLink();
 }
 
-} // namespace vell
+} // namespace vell::plugin

@@ -3,11 +3,11 @@
 #include "plugin/handler_guard.h"
 #include "plugin/playback_wait.h"
 
-namespace vell {
+namespace vell::plugin {
 
 int16_t PlaySoundCall(PlaybackContext& context) {
     return GuardedHandler<&bodies::Vell_PlaySound>(context.functionId, context.env, context.parms,
                                                    context.result);
 }
 
-} // namespace vell
+} // namespace vell::plugin

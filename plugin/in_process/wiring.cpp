@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-namespace vell {
+namespace vell::plugin {
 namespace {
 
 // The page that holds the globals record, as the agent link's shared page would.
@@ -52,4 +52,4 @@ void StopFunctionBodies() {
     gPage.reset();
 }
 
-} // namespace vell
+} // namespace vell::plugin

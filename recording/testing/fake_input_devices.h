@@ -20,7 +20,7 @@ struct FakeDevice {
     std::vector<uint16_t> bitDepths{8, 16, 24, 32};
 };
 
-class FakeInputDevices final : public IInputDevices {
+class FakeInputDevices final : public recording::IInputDevices {
 public:
     // The first device is the default input; without devices there is none (err::kNoRecordingChannel).
     explicit FakeInputDevices(std::vector<FakeDevice> devices) : devices_(std::move(devices)) {}
@@ -56,13 +56,13 @@ private:
 class ScopedInputDevices {
 public:
     explicit ScopedInputDevices(std::vector<FakeDevice> devices)
-        : previous_(InstallInputDevices(std::make_shared<FakeInputDevices>(std::move(devices)))) {}
-    ~ScopedInputDevices() { InstallInputDevices(previous_); }
+        : previous_(recording::InstallInputDevices(std::make_shared<FakeInputDevices>(std::move(devices)))) {}
+    ~ScopedInputDevices() { recording::InstallInputDevices(previous_); }
     ScopedInputDevices(const ScopedInputDevices&) = delete;
     ScopedInputDevices& operator=(const ScopedInputDevices&) = delete;
 
 private:
-    std::shared_ptr<const IInputDevices> previous_;
+    std::shared_ptr<const recording::IInputDevices> previous_;
 };
 
 } // namespace vell::testing

@@ -32,15 +32,16 @@ protected:
         // the virtual one.
         setenv("VELLARION_AUDIO_CLOCK", "virtual", 1);
         ASSERT_TRUE(audio::DeviceClock().IsVirtual());
-        corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
-        previousDevices_ = InstallInputDevices(DeviceLayerInputDevices());
-        appkit::SetScriptedInput({});
+        platform::corefoundation::RunLoop::Main().SetClock(audio::DeviceClock());
+        previousDevices_ = recording::InstallInputDevices(recording::DeviceLayerInputDevices());
+        platform::appkit::SetScriptedInput({});
     }
-    void TearDown() override { InstallInputDevices(previousDevices_); }
+    void TearDown() override { recording::InstallInputDevices(previousDevices_); }
 
     // A recorder from its factory, which must make it.
-    static RefPtr<INewRecordingManager> MakeRecorderWith(RecorderMaker create) {
-        RefPtr<INewRecordingManager> recorder;
+    static recording::RefPtr<recording::INewRecordingManager>
+    MakeRecorderWith(recording::RecorderMaker create) {
+        recording::RefPtr<recording::INewRecordingManager> recorder;
         EXPECT_EQ(create(recorder.Receive()), err::kNoError);
         return recorder;
     }
@@ -56,7 +57,7 @@ protected:
     void UseAnswers(const std::string& answers) {
         WriteFile(folder_ / "answers", std::vector<uint8_t>(answers.begin(), answers.end()));
         answers_.emplace("VELLARION_ANSWERS", (folder_ / "answers").c_str());
-        appkit::ReloadAnswers();
+        platform::appkit::ReloadAnswers();
     }
 
     // An existing file of the test's folder as a target.
@@ -86,7 +87,7 @@ protected:
     std::string input_;
     std::optional<ScopedEnv> inputSetting_;
     std::optional<ScopedEnv> answers_;
-    std::shared_ptr<const IInputDevices> previousDevices_;
+    std::shared_ptr<const recording::IInputDevices> previousDevices_;
 };
 
 } // namespace vell::testing

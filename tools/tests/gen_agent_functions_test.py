@@ -34,11 +34,11 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.generate_all()
         table = self.read("agent/agent_body_table.inc").splitlines()[1:]
         self.assertEqual(table, [
-            "{link::kAgentCall_CreateSound, &bodies::Vell_CreateSound},",
-            "{link::kAgentCall_PlaySound, &bodies::Vell_PlaySound},",
-            "{link::kAgentCall_ConvertImage, &bodies::Vell_ConvertImage},",
-            "{link::kAgentCall_CopyItem, &handlers::Vell_CopyItem},",
-            "{link::kAgentCall_GetVersionText, &bodies::Vell_GetVersionText},",
+            "{agentlink::kAgentCall_CreateSound, &bodies::Vell_CreateSound},",
+            "{agentlink::kAgentCall_PlaySound, &bodies::Vell_PlaySound},",
+            "{agentlink::kAgentCall_ConvertImage, &bodies::Vell_ConvertImage},",
+            "{agentlink::kAgentCall_CopyItem, &handlers::Vell_CopyItem},",
+            "{agentlink::kAgentCall_GetVersionText, &bodies::Vell_GetVersionText},",
         ])
 
     def generate_boundaries(self, table: str) -> tuple[str, str]:
@@ -71,13 +71,13 @@ class GenAgentFunctionsTest(GeneratorTest):
     def test_a_result_row_answers_its_failures_in_place_of_its_answer(self):
         declarations, wrappers = self.generate_boundaries(with_facts(
             FUNCTIONS, "Vell_ConvertImage", "boundary | container | image ; text ; more | Two to eleven."))
-        self.assertIn("ResultAnswer<Filled> Vell_ConvertImage(ContainerResult result, media::OpenedImage& parameter1, "
+        self.assertIn("ResultAnswer<Filled> Vell_ConvertImage(ContainerResult result, bodies::OpenedImage& parameter1, "
                       "const std::string& parameter2, const HostDataVect* parms);", declarations)
         # The result style's finisher, and a count out of range with the result style's code.
         order = ['FinishResultContainer("Vell_ConvertImage", result, [&](ContainerResult answer) -> '
                  'ResultAnswer<Filled> {',
                  'CheckParameterCountWithin(parms, 2, 11, "Two to eleven.", err::kParameterCount)',
-                 "media::OpenImageParameter(ParameterAt(parms, 0).get())",
+                 "bodies::OpenImageParameter(ParameterAt(parms, 0).get())",
                  'CouldNotGetParameter(parameter2.status(), 1, "text")',
                  "return work::Vell_ConvertImage(answer, *parameter1, *parameter2, parms);"]
         self.assertInOrder(wrappers, order)

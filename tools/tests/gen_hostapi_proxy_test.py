@@ -11,7 +11,7 @@ class GenHostApiProxyTest(GeneratorTest):
         proxy = self.read("agent/proxy/hostapi_proxy.cpp")
         self.assertIn("int32_t FM_BinaryData_GetIndex(const HostBinaryData* self, const HostQuadChar* dataType, "
                       "HostExceptionRecord* err) {", proxy)
-        self.assertIn("vell::link::HostApi_BinaryData_GetIndex(vell::link::HostApiChannel()", proxy)
+        self.assertIn("vell::agentlink::HostApi_BinaryData_GetIndex(vell::agentlink::HostApiChannel()", proxy)
         self.assertNotIn("HostApi_CheckIn(", proxy)  # no proxy: the link sends it itself
         declarations = self.read("agent/proxy/hostapi_proxied.inc")
         self.assertIn("const HostColor* FM_Color_White(void);", declarations)

@@ -30,13 +30,14 @@ LONG ServeQuit(LONG) {
 short ServeAgentCall(int procedure, short functionId, const RpcObjectHandle& environment,
                      const RpcObjectHandle& parameters, const RpcObjectHandle& result) {
     RefuseUnlessHost();
-    const AgentBody body = FindAgentBody(static_cast<uint16_t>(winlink::kFirstAgentCall + procedure));
+    const agent::AgentBody body =
+        agent::FindAgentBody(static_cast<uint16_t>(winlink::kFirstAgentCall + procedure));
     if (body == nullptr)
         return static_cast<short>(err::kLinkUnknownId);
     // The body sees the host objects as pointers to their handles, as the proxy expects them.
-    link::AgentObjectHandle env = winlink::FromRpc(environment);
-    link::AgentObjectHandle parms = winlink::FromRpc(parameters);
-    link::AgentObjectHandle res = winlink::FromRpc(result);
+    agentlink::AgentObjectHandle env = winlink::FromRpc(environment);
+    agentlink::AgentObjectHandle parms = winlink::FromRpc(parameters);
+    agentlink::AgentObjectHandle res = winlink::FromRpc(result);
     int16_t errcode = 0;
     const std::function<void()> run = [&] {
         errcode = body(functionId, reinterpret_cast<const HostExprEnv*>(&env),

@@ -36,7 +36,7 @@ std::u16string Utf16FromWideBlock(std::span<const uint8_t> block, bool terminate
 
 } // namespace vell::winlink
 
-namespace vell::link {
+namespace vell::agentlink {
 
 // The calls travel on the binding, not on a channel: the proxy's channel argument stands for it.
 IRequestChannel& HostApiChannel() {
@@ -58,4 +58,4 @@ int32_t HostApi_Text_AssignUnicode(IRequestChannel& channel, const AgentObjectHa
                                                 record);
 }
 
-} // namespace vell::link
+} // namespace vell::agentlink

@@ -49,14 +49,14 @@ std::u16string Utf16FromWideBlock(std::span<const uint8_t> block, bool terminate
 // Room for `count` answered elements, within the link's limit on a block; false when too large.
 template <typename T>
 bool AllocateAnswer(std::vector<T>& elements, uint64_t count) {
-    if (count > link::kMaxBlockBytes / sizeof(T))
+    if (count > agentlink::kMaxBlockBytes / sizeof(T))
         return false;
     elements.resize(static_cast<size_t>(count));
     return true;
 }
 
 template <typename T>
-void AssignBlock(link::Block& block, const std::vector<T>& elements) {
+void AssignBlock(agentlink::Block& block, const std::vector<T>& elements) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(elements.data());
     block.assign(bytes, bytes + elements.size() * sizeof(T));
 }

@@ -18,9 +18,9 @@ constexpr int16_t kDefaultHostApiVersion = 55;
 // (the database's path for a file reference, the window's measures).
 int16_t CurrentEnvOfHost(HostExprEnv* env) {
     int16_t answer = 0;
-    if (env == nullptr ||
-        link::HostApi_CurrentEnv(link::HostApiChannel(),
-                                 *reinterpret_cast<const link::AgentObjectHandle*>(env), &answer) != 0)
+    if (env == nullptr || agentlink::HostApi_CurrentEnv(
+                              agentlink::HostApiChannel(),
+                              *reinterpret_cast<const agentlink::AgentObjectHandle*>(env), &answer) != 0)
         return 0;
     return answer;
 }
@@ -35,13 +35,13 @@ bool StartBodies() {
     g_callRecord.currentEnvCallback = &CurrentEnvOfHost;
     SetCurrentCallRecord(&g_callRecord);
     const VELLARIONGLOBALS* globals = SharedGlobals();
-    return StartMediaEngine(globals != nullptr && globals->hostApiVersion != 0
+    return bodies::StartMediaEngine(globals != nullptr && globals->hostApiVersion != 0
                                 ? int16_t(globals->hostApiVersion)
                                 : kDefaultHostApiVersion);
 }
 
 void StopBodies() {
-    StopMediaEngine();
+    bodies::StopMediaEngine();
     SetCurrentCallRecord(nullptr);
 }
 

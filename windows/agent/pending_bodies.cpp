@@ -7,14 +7,14 @@ namespace {
 
 struct PendingBody {
     uint16_t message;
-    AgentBody body;
+    agent::AgentBody body;
 };
 
 #include "agent/pending_bodies.inc"
 
 } // namespace
 
-AgentBody FindPendingBody(uint16_t message) {
+agent::AgentBody FindPendingBody(uint16_t message) {
     for (const PendingBody& row : kPendingBodies) {
         if (row.message == message)
             return row.body;

@@ -10,6 +10,6 @@
 namespace vell::winagent {
 
 // The pending body of an agent-call message (14501 and up); null for a message without a function.
-AgentBody FindPendingBody(uint16_t message);
+agent::AgentBody FindPendingBody(uint16_t message);
 
 } // namespace vell::winagent

@@ -152,9 +152,9 @@ void ReleaseSharedGlobals() {
 // One call of the procedure's stub on the current binding: 0 or the call's status.
 uint32_t CallAgent(int procedure, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                    HostData* result) {
-    RpcObjectHandle environment = ToRpc(link::HandOut(env, link::kKindExprEnv));
-    RpcObjectHandle parameters = ToRpc(link::HandOut(parms, link::kKindDataVect));
-    RpcObjectHandle answer = ToRpc(link::HandOut(result, link::kKindData));
+    RpcObjectHandle environment = ToRpc(agentlink::HandOut(env, agentlink::kKindExprEnv));
+    RpcObjectHandle parameters = ToRpc(agentlink::HandOut(parms, agentlink::kKindDataVect));
+    RpcObjectHandle answer = ToRpc(agentlink::HandOut(result, agentlink::kKindData));
     int16_t errcode = 0; // the body's error code, which the plug-in does not use
     return CallAgentProcedure(g_link.binding, procedure, functionId, environment, parameters, answer,
                               errcode);
@@ -214,8 +214,8 @@ void DisconnectAgent() {
     StopHostCallServer();
     ReleaseSharedGlobals();
     FreeBinding();
-    link::ResetHandedOutObjects();
-    link::ReleaseAbandonedObjects();
+    agentlink::ResetHandedOutObjects();
+    agentlink::ReleaseAbandonedObjects();
 }
 
 int32_t ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
@@ -239,7 +239,7 @@ int32_t ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env
     if (!noAgent)
         return LinkFailure(status);
     // No agent: start one and send the call once more, with tokens of the new instance.
-    link::ResetHandedOutObjects();
+    agentlink::ResetHandedOutObjects();
     AgentStart start{g_link.settings.module, g_link.settings.companyName, g_link.settings.startLimit,
                      reinterpret_cast<char*>(g_link.page)};
     if (EnsureAgentRunning(start) < 0)

@@ -54,8 +54,8 @@ TEST_F(ForwardingHandlersTest, AForwardedFunctionReachesTheAgentAndItsAnswerReac
     EXPECT_EQ(GetLastErrorRecord(), &reinterpret_cast<VELLARIONGLOBALS*>(SharedGlobalsPage())->lastError);
     MarkRecord();
     Call call("through the handler");
-    EXPECT_EQ(ForwardingHandler<link::kAgentCall_GetImageInfo>(Call::kFunctionId, call.Env(), call.Parms(),
-                                                               call.ResultData()),
+    EXPECT_EQ(ForwardingHandler<agentlink::kAgentCall_GetImageInfo>(Call::kFunctionId, call.Env(),
+                                                                    call.Parms(), call.ResultData()),
               0);
     const std::string answer = call.Result();
     ASSERT_NE(answer.find(':'), std::string::npos) << answer;
@@ -66,8 +66,8 @@ TEST_F(ForwardingHandlersTest, AForwardedFunctionReachesTheAgentAndItsAnswerReac
     // A function whose body the agent is built without: its failure, recorded by the agent, reaches the
     // plug-in's record.
     Call pending("x");
-    EXPECT_EQ(ForwardingHandler<link::kAgentCall_ConvertImage>(Call::kFunctionId, pending.Env(),
-                                                               pending.Parms(), pending.ResultData()),
+    EXPECT_EQ(ForwardingHandler<agentlink::kAgentCall_ConvertImage>(Call::kFunctionId, pending.Env(),
+                                                                    pending.Parms(), pending.ResultData()),
               0);
     EXPECT_EQ(GetLastErrorCode(), err::kNotImplemented);
     const std::string text = FormatLastError();
@@ -90,8 +90,8 @@ TEST_F(ForwardingHandlersTest, AForwardedFunctionReachesTheAgentAndItsAnswerReac
 TEST_F(ForwardingHandlersTest, ALinkFailureAnswersZeroAndStandsInTheRecord) {
     Connect(GetModuleHandleW(L"kernel32.dll")); // no agent program to start
     Call call("x");
-    EXPECT_EQ(ForwardingHandler<link::kAgentCall_Amplify>(Call::kFunctionId, call.Env(), call.Parms(),
-                                                          call.ResultData()),
+    EXPECT_EQ(ForwardingHandler<agentlink::kAgentCall_Amplify>(Call::kFunctionId, call.Env(), call.Parms(),
+                                                               call.ResultData()),
               0);
     EXPECT_EQ(GetLastErrorCode(), err::kProcessNotRunning);
     MarkRecord();

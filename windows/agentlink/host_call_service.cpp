@@ -45,7 +45,7 @@ void FailHostCall(int32_t status) {
 
 ServingTurn::ServingTurn() {
     g_serving.lock();
-    link::ReleaseAbandonedObjects();
+    agentlink::ReleaseAbandonedObjects();
 }
 
 ServingTurn::~ServingTurn() {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 extern "C" void* __RPC_USER MIDL_user_allocate(size_t size) {
-    if (size > vell::link::kMaxBlockBytes)
+    if (size > vell::agentlink::kMaxBlockBytes)
         return nullptr;
     return std::malloc(size != 0 ? size : 1);
 }

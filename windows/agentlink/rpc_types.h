@@ -21,18 +21,18 @@ static_assert(offsetof(RpcExceptionRecord, code) == 4);
 static_assert(sizeof(RpcPoint) == 4);
 static_assert(offsetof(RpcPoint, v) == 0);
 static_assert(offsetof(RpcPoint, h) == 2);
-static_assert(sizeof(RpcObjectHandle) == sizeof(vell::link::AgentObjectHandle));
+static_assert(sizeof(RpcObjectHandle) == sizeof(vell::agentlink::AgentObjectHandle));
 static_assert(sizeof(RpcExceptionRecord) == sizeof(HostExceptionRecord));
-static_assert(static_cast<int>(RpcKindLocale) == vell::link::kKindLocale);
-static_assert(static_cast<int>(RpcKindExprEnv) == vell::link::kKindExprEnv);
+static_assert(static_cast<int>(RpcKindLocale) == vell::agentlink::kKindLocale);
+static_assert(static_cast<int>(RpcKindExprEnv) == vell::agentlink::kKindExprEnv);
 
 namespace vell::winlink {
 
-inline link::AgentObjectHandle FromRpc(const RpcObjectHandle& handle) {
+inline agentlink::AgentObjectHandle FromRpc(const RpcObjectHandle& handle) {
     return {static_cast<uint64_t>(handle.object), static_cast<uint32_t>(handle.kind)};
 }
 
-inline RpcObjectHandle ToRpc(const link::AgentObjectHandle& handle) {
+inline RpcObjectHandle ToRpc(const agentlink::AgentObjectHandle& handle) {
     return {static_cast<hyper>(handle.object), static_cast<RpcObjectKind>(handle.kind)};
 }
 

@@ -113,22 +113,22 @@ std::string Number(double value) {
     return std::to_string(static_cast<long>(value));
 }
 
-void CountScrollers(const appkit::View& view, int& count, std::string& scroll) {
+void CountScrollers(const vell::platform::appkit::View& view, int& count, std::string& scroll) {
     if (view.className == "NSScroller")
         ++count;
     if (view.contentVisibleRect)
         scroll = Number(view.contentVisibleRect->x) + "," + Number(view.contentVisibleRect->y);
-    for (const appkit::View& sub : view.subviews)
+    for (const vell::platform::appkit::View& sub : view.subviews)
         CountScrollers(sub, count, scroll);
 }
 
 int16_t Window(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
-    appkit::WindowModel model = appkit::CurrentWindowModel();
+    vell::platform::appkit::WindowModel model = vell::platform::appkit::CurrentWindowModel();
     if (model.windows.empty()) {
         SetText(result, "no window");
         return 0;
     }
-    const appkit::Window& w = model.windows[0];
+    const vell::platform::appkit::Window& w = model.windows[0];
     int scrollers = 0;
     std::string scroll = "none";
     CountScrollers(w.contentView, scrollers, scroll);

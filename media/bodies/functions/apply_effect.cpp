@@ -14,19 +14,19 @@ namespace vell::bodies::work {
 ResultAnswer<Filled> Vell_EffectApply(ContainerResult result, host::ConstDataRef image,
                                       host::ConstDataRef effect, std::optional<host::ConstDataRef> image2) {
     const std::string description = DataToCString(effect.get());
-    std::optional<media::OpenedImage> second;
+    std::optional<bodies::OpenedImage> second;
     if (image2 && !image2->IsEmpty()) {
-        Result<media::OpenedImage> opened = media::OpenImageParameter(image2->get());
+        Result<bodies::OpenedImage> opened = bodies::OpenImageParameter(image2->get());
         if (!opened)
             return opened.status();
         second.emplace(std::move(*opened));
     }
-    Result<media::OpenedImage> first = media::OpenImageParameter(image.get());
+    Result<bodies::OpenedImage> first = bodies::OpenImageParameter(image.get());
     if (!first)
         return first.status();
-    return media::AnswerStreams(result, images::ApplyEffectToImages(description, first->importer,
+    return bodies::AnswerStreams(result, images::ApplyEffectToImages(description, first->importer,
                                                                     second ? &second->importer : nullptr,
-                                                                    media::CurrentPreviewSettings()));
+                                                                    bodies::CurrentPreviewSettings()));
 }
 
 } // namespace vell::bodies::work

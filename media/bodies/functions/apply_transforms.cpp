@@ -44,16 +44,16 @@ void WriteTransformState(VELLARIONGLOBALS& globals, const images::TransformState
 
 } // namespace
 
-ResultAnswer<Filled> Vell_TApply(ContainerResult result, media::OpenedImage& image) {
+ResultAnswer<Filled> Vell_TApply(ContainerResult result, bodies::OpenedImage& image) {
     VELLARIONGLOBALS* globals = SharedGlobals();
     if (globals == nullptr)
         return Status(err::kParamError);
     images::TransformState state = ReadTransformState(*globals);
     Result<images::ImageStreams> streams =
-        images::TransformImage(image.importer, state, media::CurrentPreviewSettings());
+        images::TransformImage(image.importer, state, bodies::CurrentPreviewSettings());
     if (streams)
         WriteTransformState(*globals, state);
-    return media::AnswerStreams(result, streams);
+    return bodies::AnswerStreams(result, streams);
 }
 
 } // namespace vell::bodies::work

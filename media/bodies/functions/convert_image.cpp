@@ -45,12 +45,12 @@ ResultAnswer<Filled> Vell_ConvertImage(ContainerResult result, const HostDataVec
         return type.status();
     if (count == 11)
         images::CurrentConversionSettings() = ReadSettings(parms);
-    Result<media::OpenedImage> image = media::OpenImageParameter(ParameterAt(parms, 0).get());
+    Result<bodies::OpenedImage> image = bodies::OpenImageParameter(ParameterAt(parms, 0).get());
     if (!image)
         return image.status();
-    return media::AnswerStreams(result, images::ConvertImage(image->importer, *type,
-                                                             images::CurrentConversionSettings(),
-                                                             media::CurrentPreviewSettings()));
+    return bodies::AnswerStreams(result, images::ConvertImage(image->importer, *type,
+                                                              images::CurrentConversionSettings(),
+                                                              bodies::CurrentPreviewSettings()));
 }
 
 } // namespace vell::bodies::work

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using testing::Bytes;
@@ -360,4 +360,4 @@ TEST_F(DeclaredSizes, LargeCheapImagesGoThroughInBands) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

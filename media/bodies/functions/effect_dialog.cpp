@@ -17,7 +17,7 @@ Status CheckPreviewImages(const std::optional<host::ConstDataRef>& preview1,
     for (const std::optional<host::ConstDataRef>& given : {preview1, preview2}) {
         if (!given || given->IsEmpty())
             continue;
-        Result<media::OpenedImage> preview = media::OpenImageParameter(given->get());
+        Result<bodies::OpenedImage> preview = bodies::OpenImageParameter(given->get());
         if (!preview)
             return preview.status();
     }

@@ -2,7 +2,7 @@
 
 #include "core/handlers/parameters.h"
 
-namespace vell {
+namespace vell::bodies {
 
 Result<uint64_t> PlayerNumberParameter(const HostDataVect* parms, uint32_t index) {
     const uint32_t count = ParameterCount(parms);
@@ -14,4 +14,4 @@ Result<uint64_t> PlayerNumberParameter(const HostDataVect* parms, uint32_t index
     return number ? static_cast<uint64_t>(*number) : uint64_t{0};
 }
 
-} // namespace vell
+} // namespace vell::bodies

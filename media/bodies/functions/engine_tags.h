@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::bodies {
 
 // The player number of a number row: parameter `index` when present (0, all players and the defaults,
 // when it is no number), else 0. -50 when more parameters are given than the row takes.
 Result<uint64_t> PlayerNumberParameter(const HostDataVect* parms, uint32_t index);
 
-} // namespace vell
+} // namespace vell::bodies

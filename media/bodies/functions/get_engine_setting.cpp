@@ -14,9 +14,9 @@ namespace vell::bodies::work {
 namespace {
 
 bool IsRecording() {
-    RefPtr<INewRecordingManager> recorder;
-    return GetRecordingManager(recorder.Receive()) == err::kNoError && recorder &&
-           recorder->GetState() == RecorderState::kRecording;
+    recording::RefPtr<recording::INewRecordingManager> recorder;
+    return recording::GetRecordingManager(recorder.Receive()) == err::kNoError && recorder &&
+           recorder->GetState() == recording::RecorderState::kRecording;
 }
 
 Status SetNumberResult(HostData* result, double value) {

@@ -5,7 +5,7 @@
 
 namespace vell::bodies::work {
 
-ResultAnswer<std::string> Vell_GetImageInfo(media::OpenedImage& image) {
+ResultAnswer<std::string> Vell_GetImageInfo(bodies::OpenedImage& image) {
     return images::ImageInformationText(image.importer);
 }
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using ImageCounts = HandlerTest;
@@ -43,4 +43,4 @@ TEST_F(ImageCounts, ACountOutOfRangeIsTheErrorResultAndTheRecordIsLeftAlone) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using images::testing::Identify;
@@ -205,4 +205,4 @@ TEST_F(ImageFunctions, EffectsFromTheirDescription) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <string>
 
-namespace vell::media {
+namespace vell::bodies {
 namespace {
 
 constexpr const char* kNoImageFile = "Could not find referenced image file";
@@ -120,7 +120,7 @@ Result<OpenedImage> OpenImageAddress(const std::string& address) {
 
 Status CheckImagingReady() {
     static std::once_flag probed;
-    std::call_once(probed, [] { (void)images::ProbeImaging(kFrameworkVersion); });
+    std::call_once(probed, [] { (void)images::ProbeImaging(media::kFrameworkVersion); });
     if (!images::ImagingReady())
         return Status(err::kImagingNotReady, "QuickTime required components are not installed");
     return Status::Ok();
@@ -178,4 +178,4 @@ ResultAnswer<Filled> AnswerStreams(ContainerResult result, const Result<images::
     return Filled{streams->warning};
 }
 
-} // namespace vell::media
+} // namespace vell::bodies

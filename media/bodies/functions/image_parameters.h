@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace vell::media {
+namespace vell::bodies {
 
 struct OpenedImage {
     images::ImageImporter importer;
@@ -39,4 +39,4 @@ Status SetImageStreamsResult(HostData* result, const images::ImageStreams& strea
 // decoded despite a fault (its data ended early: -39) still gives its result, with the fault handed back.
 ResultAnswer<Filled> AnswerStreams(ContainerResult result, const Result<images::ImageStreams>& streams);
 
-} // namespace vell::media
+} // namespace vell::bodies

@@ -10,7 +10,7 @@
 namespace vell::bodies::work {
 namespace {
 
-ResultAnswer<Filled> InsertImage(ContainerResult result, media::OpenedImage& image, bool byReference) {
+ResultAnswer<Filled> InsertImage(ContainerResult result, bodies::OpenedImage& image, bool byReference) {
     Result<images::ImageInfo> info = images::DescribeInsertedImage(image.importer);
     if (!info)
         return info.status();
@@ -21,14 +21,14 @@ ResultAnswer<Filled> InsertImage(ContainerResult result, media::OpenedImage& ima
                                   static_cast<uint16_t>(info->height));
     }
     const images::ByteView data = image.importer.Data();
-    return media::AnswerStreams(result, images::PrepareInsertedImage(images::Bytes(data.begin(), data.end()),
+    return bodies::AnswerStreams(result, images::PrepareInsertedImage(images::Bytes(data.begin(), data.end()),
                                                                      image.importer.Format().type,
-                                                                     media::CurrentPreviewSettings()));
+                                                                     bodies::CurrentPreviewSettings()));
 }
 
 } // namespace
 
-ResultAnswer<Filled> Vell_InsertImage(ContainerResult result, media::OpenedImage& image, bool byReference) {
+ResultAnswer<Filled> Vell_InsertImage(ContainerResult result, bodies::OpenedImage& image, bool byReference) {
     BringAgentToFront();
     ResultAnswer<Filled> inserted = InsertImage(result, image, byReference);
     RestoreFrontApplication();

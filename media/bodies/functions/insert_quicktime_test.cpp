@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,4 +64,4 @@ TEST_F(InsertQuickTimeBody, AFolderIsRefusedAsNoMediaFile) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using images::testing::Identify;
@@ -64,4 +64,4 @@ TEST_F(MovieFunctions, FourParametersDrawTheWholeSoundAtTheAskedSize) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

@@ -15,7 +15,7 @@ Result<std::string> Vell_RecordSoundFormatDialog(std::optional<host::ConstDataRe
     std::optional<std::string> configuration;
     if (given && given->GetNativeType() == kNativeText)
         configuration = given->GetAsText().ToUTF8();
-    return recording::RecordingFormatDialog(configuration);
+    return recording::functions::RecordingFormatDialog(configuration);
 }
 
 } // namespace vell::bodies::work

@@ -5,7 +5,7 @@
 namespace vell::bodies::work {
 
 Status Vell_RecordSoundPause(AnyResult) {
-    return recording::PauseRecording();
+    return recording::functions::PauseRecording();
 }
 
 } // namespace vell::bodies::work

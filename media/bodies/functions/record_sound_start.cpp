@@ -12,8 +12,8 @@
 namespace vell::bodies::work {
 namespace {
 
-using recording::StartRequest;
-using recording::StartResult;
+using recording::functions::StartRequest;
+using recording::functions::StartResult;
 
 // What the first parameter names as the target.
 void ReadTarget(host::ConstDataRef target, StartRequest& request) {
@@ -71,16 +71,16 @@ Status SetResult(HostData* result, const StartResult& started) {
         ClearContainerResult(result);
         return Status::Ok();
     case StartResult::Kind::kMovieReference:
-        return recording::SetResultMovieReference(result, started.referencePath);
+        return recording::functions::SetResultMovieReference(result, started.referencePath);
     case StartResult::Kind::kSoundStream:
-        return recording::SetResultSoundContainer(result, started.sound);
+        return recording::functions::SetResultSoundContainer(result, started.sound);
     }
     return Status::Ok();
 }
 
 // A failure leaves the result empty, but for a recording that already runs.
 Status StartRecording(const StartParameters& given, HostData* result) {
-    Result<StartResult> started = recording::StartRecording(ReadRequest(given));
+    Result<StartResult> started = recording::functions::StartRecording(ReadRequest(given));
     if (!started)
         return started.status();
     if (Status set = SetResult(result, *started); !set)
@@ -93,7 +93,7 @@ Status StartRecording(const StartParameters& given, HostData* result) {
 Status Vell_RecordSoundStart(AnyResult result, std::optional<host::ConstDataRef> target,
                              std::optional<bool> background,
                              std::optional<host::ConstDataRef> configuration) {
-    VELL_RETURN_IF_ERROR(recording::CheckNoRecordingRuns());
+    VELL_RETURN_IF_ERROR(recording::functions::CheckNoRecordingRuns());
     Status started = StartRecording({target, background, configuration}, result.get());
     if (!started)
         ClearContainerResult(result.get());

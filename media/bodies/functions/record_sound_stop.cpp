@@ -8,10 +8,10 @@
 namespace vell::bodies::work {
 
 Status Vell_RecordSoundStop(ContainerResult result) {
-    Result<std::string> file = recording::StopRecording(GetOptionFlagB());
+    Result<std::string> file = recording::functions::StopRecording(GetOptionFlagB());
     if (!file)
         return file.status();
-    if (Status set = recording::SetResultMovieReference(result.get(), *file); !set)
+    if (Status set = recording::functions::SetResultMovieReference(result.get(), *file); !set)
         return AfterCodeText(Status(set.code(), "Failed to set result."));
     return Status::Ok();
 }

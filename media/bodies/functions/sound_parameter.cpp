@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 bool NamesNothing(const XFileSpec& location) {
@@ -99,4 +99,4 @@ Result<ParameterTime> LoadTimeParameter(const HostDataVect* parms, uint32_t inde
     return time;
 }
 
-} // namespace vell
+} // namespace vell::bodies

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::bodies {
 
 // Opens parameter `index` as a movie into the holder (which releases what it held). With
 // usePreviewSource a reference movie gives way to the sound it refers to. -50 for an index beyond the
@@ -32,4 +32,4 @@ Result<ParameterTime> LoadTimeParameter(const HostDataVect* parms, uint32_t inde
 // which the importer recognises by their content and the name of the container's "FNAM" stream.
 Result<media::Movie> ParseSoundContainer(const HostBinaryData* binaryData, FourCC streamType, int32_t index);
 
-} // namespace vell
+} // namespace vell::bodies

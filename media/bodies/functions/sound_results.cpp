@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace vell {
+namespace vell::bodies {
 
 Status SetResultMovieReference(HostData* result, const std::string& file) {
     Result<std::string> target = sound::ResultReferencePath(file, GetOptionFlagB());
@@ -48,4 +48,4 @@ int16_t SetTextResult(HostData* result, std::string_view text) {
     return host::DataRef(result).SetAsText(text, host::Locale(kLocaleCurrent));
 }
 
-} // namespace vell
+} // namespace vell::bodies

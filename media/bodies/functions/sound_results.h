@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace vell {
+namespace vell::bodies {
 
 // The result := a container that stores the file (POSIX path) by reference, of kind "movie".
 Status SetResultMovieReference(HostData* result, const std::string& file);
@@ -31,4 +31,4 @@ Result<std::string> ReportOfMovieParameter(const HostDataVect* parms, std::strin
 // The result := the text. Answers the host's status.
 int16_t SetTextResult(HostData* result, std::string_view text);
 
-} // namespace vell
+} // namespace vell::bodies

@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-namespace vell {
+namespace vell::bodies {
 
 DescriptorStream::DescriptorStream(UniqueFd fd) : fd_(std::move(fd)) {
     struct stat info {};
@@ -34,4 +34,4 @@ void DescriptorStream::seek(long offset, Position origin) {
     position_ = std::max(0L, base + offset);
 }
 
-} // namespace vell
+} // namespace vell::bodies

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::bodies {
 
 class DescriptorStream : public TagLib::IOStream {
 public:
@@ -36,4 +36,4 @@ private:
     long position_ = 0;
 };
 
-} // namespace vell
+} // namespace vell::bodies

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using namespace vell::testing;
@@ -67,4 +67,4 @@ TEST_F(DescriptorStreamTest, LeavesTheFileAsItWas) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <locale.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 constexpr size_t kExifDumpMaxLength = kExifDumpTextSize - 2;
@@ -142,4 +142,4 @@ void ExifDataDumpText(ExifData* data) {
     }
 }
 
-} // namespace vell
+} // namespace vell::bodies

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-namespace vell {
+namespace vell::bodies {
 
 inline constexpr size_t kExifDumpTextSize = 3001;
 inline constexpr size_t kExifDumpPieceSize = 500;
@@ -25,4 +25,4 @@ std::string ExifDumpText();
 // Names and numbers are written in the C locale, so the text is English whatever the user's locale.
 void ExifDataDumpText(ExifData* data);
 
-} // namespace vell
+} // namespace vell::bodies

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 class ExifDump : public ::testing::Test {
@@ -66,4 +66,4 @@ TEST_F(ExifDump, ACutNeverSplitsAUtf8Character) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

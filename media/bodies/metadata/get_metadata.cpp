@@ -17,7 +17,7 @@
 #include <string>
 #include <strings.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 // The data of the first parameter when it is a container that holds its data itself; null otherwise.
@@ -42,7 +42,7 @@ bool IsMP3Movie(const std::string& path) {
 // its file (a container's sound has none).
 int32_t LoadMovieFile(const HostDataVect* parms, std::string& path, bool& loaded) {
     sound::MovieHolder holder;
-    const Status opened = GetParameterAsMovie(parms, 0, holder, true);
+    const Status opened = bodies::GetParameterAsMovie(parms, 0, holder, true);
     loaded = opened.ok() && !holder.Empty();
     int32_t code = opened.ok() && holder.Empty() ? err::kParamError : opened.code();
     LogPrintf(7, "Vell_GetMetadata: Getting argument #1 as a movie, err=%d", static_cast<int>(code));
@@ -63,7 +63,7 @@ Status AnswerAsImage(AnyResult result, const HostDataVect* parms, int32_t code) 
     LogPrintf(7, "Vell_GetMetadata: Processing as image, calling image GetMetaData");
     host::DataVect first;
     first.PushBack(host::ConstDataVectRef(parms).At(0));
-    AnswerImageMetadata(first.get(), result.get());
+    bodies::AnswerImageMetadata(first.get(), result.get());
     return Status::Ok();
 }
 
@@ -85,8 +85,8 @@ Status GetMetadataOld(AnyResult result, const HostDataVect* parms) {
     std::string path;
     bool loaded = false;
     int32_t code = LoadMovieFile(parms, path, loaded);
-    ID3TagSource source;
-    KVSID3ContainerReader reader;
+    bodies::ID3TagSource source;
+    bodies::KVSID3ContainerReader reader;
     if (code != 0) {
         LogPrintf(7, "Vell_GetMetadata: Failed. Is this a container embedded known stream?");
         const HostBinaryData* data = ContainerData(parms);
@@ -117,7 +117,7 @@ Status GetMetadataOld(AnyResult result, const HostDataVect* parms) {
 
 } // namespace
 
-namespace bodies::work {
+namespace work {
 
 // The ID3 tags as the plug-in reads them; every other input by the older path, which reports under a
 // name of its own.
@@ -130,5 +130,5 @@ Status Vell_GetMetadata(AnyResult result, const HostDataVect* parms) {
     return Status::Ok();
 }
 
-} // namespace bodies::work
-} // namespace vell
+} // namespace work
+} // namespace vell::bodies

@@ -6,7 +6,7 @@
 #include <array>
 #include <limits>
 
-namespace vell {
+namespace vell::bodies {
 
 int16_t KVSID3ContainerReader::Open(const HostBinaryData* binaryData, uint32_t streamIndex) {
     binaryData_ = nullptr;
@@ -99,4 +99,4 @@ void KVSID3ContainerReader::seek(long offset, Position from) {
     position_ = static_cast<uint32_t>(std::clamp<long long>(target, 0, std::numeric_limits<uint32_t>::max()));
 }
 
-} // namespace vell
+} // namespace vell::bodies

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::bodies {
 
 class KVSID3ContainerReader : public TagLib::IOStream {
 public:
@@ -64,4 +64,4 @@ private:
     uint32_t streamIndex_ = 0;
 };
 
-} // namespace vell
+} // namespace vell::bodies

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 class ContainerReader : public ::testing::Test {
@@ -82,4 +82,4 @@ TEST(ContainerReaderOpen, AnEmptyStreamAndAMissingOne) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using TagLib::ByteVector;
@@ -388,4 +388,4 @@ ID3FrameFlags FrameFlags(const Frame& frame) {
     return ID3FrameFlags{header->encryption(), header->groupingIdentity(), header->tagAlterPreservation()};
 }
 
-} // namespace vell
+} // namespace vell::bodies

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 TEST(ID3Frames, TableNamesAndCodes) {
@@ -67,4 +67,4 @@ TEST(ID3Frames, Version22IdsReadAsTheirVersion23Forms) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

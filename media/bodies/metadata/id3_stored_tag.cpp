@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using TagLib::ByteVector;
@@ -258,4 +258,4 @@ ID3FrameLayout ID3FramesOf(const ByteVector& body, int majorVersion) {
     return layout;
 }
 
-} // namespace vell
+} // namespace vell::bodies

@@ -25,7 +25,7 @@
 #include <map>
 #include <vector>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using TagLib::ByteVector;
@@ -506,4 +506,4 @@ Status WriteID3Tags(ID3TagSource& source, const std::string& path) {
     return file.Write(pieces);
 }
 
-} // namespace vell
+} // namespace vell::bodies

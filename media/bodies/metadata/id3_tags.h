@@ -22,7 +22,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::bodies {
 
 // An MP3's ID3v2 tag as TagLib reads it, with the frame ids of id3_frames.h. A tag at the start of the
 // data is read from its plain copy (id3_stored_tag.h), so that frames TagLib would stop at do not hide
@@ -115,4 +115,4 @@ Result<TagLib::ByteVector> RenderID3Tag(ID3TagSource& source);
 // is written then), or with the status of a failed write.
 Status WriteID3Tags(ID3TagSource& source, const std::string& path);
 
-} // namespace vell
+} // namespace vell::bodies

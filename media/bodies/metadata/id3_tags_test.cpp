@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using namespace vell::testing;
@@ -562,4 +562,4 @@ TEST_F(ID3Tags, WritingKeepsPermissionsAndLeavesNoTemporaryFile) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

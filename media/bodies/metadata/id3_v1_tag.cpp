@@ -9,7 +9,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using TagLib::ID3v2::Frame;
@@ -189,4 +189,4 @@ std::optional<ID3v1Fields> UpdatedID3v1Fields(const std::optional<ID3v1Fields>& 
     return updated;
 }
 
-} // namespace vell
+} // namespace vell::bodies

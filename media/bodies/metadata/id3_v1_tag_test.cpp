@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using testing::Bytes;
@@ -79,4 +79,4 @@ TEST(ID3v1Tags, TracksAndGenresFromVersion2Texts) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

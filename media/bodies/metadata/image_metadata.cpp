@@ -65,7 +65,7 @@ void DumpImageMetadata(std::span<const images::TextItem> items, bool isJpeg, ima
 
 // The metadata text of the one parameter's image, or the failure to read it.
 ResultAnswer<std::string> ImageMetadataText(const HostDataVect* parms) {
-    Result<media::OpenedImage> image = media::OpenOnlyImageParameter(parms);
+    Result<bodies::OpenedImage> image = bodies::OpenOnlyImageParameter(parms);
     if (!image)
         return image.status();
     const images::ImageImporter& importer = image->importer;

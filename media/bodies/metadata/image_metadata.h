@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::bodies {
 
 // The image metadata of the one parameter, an image as container, path or web address, answered as the
 // result: the metadata text (UTF-8, at most 2999 bytes): the image's text items whose user-data type
@@ -15,4 +15,4 @@ namespace vell {
 // Answers 0.
 int16_t AnswerImageMetadata(const HostDataVect* parms, HostData* result);
 
-} // namespace vell
+} // namespace vell::bodies

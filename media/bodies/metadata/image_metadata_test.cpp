@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using images::testing::PngText;
@@ -127,4 +127,4 @@ TEST_F(ImageMetadata, AnMp3OnlyTheMoviePathRecognisesAnswersItsTags) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

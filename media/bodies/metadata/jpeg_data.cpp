@@ -12,7 +12,7 @@
 #include <new>
 #include <unistd.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 constexpr size_t kMaxFillBytes = 7;
@@ -311,4 +311,4 @@ const char* JPEGMarkerDescription(uint32_t marker) {
     return info ? info->description : nullptr;
 }
 
-} // namespace vell
+} // namespace vell::bodies

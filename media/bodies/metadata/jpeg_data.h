@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::bodies {
 
 inline constexpr uint8_t kJPEGMarkerSOI = 0xD8;
 inline constexpr uint8_t kJPEGMarkerEOI = 0xD9;
@@ -76,4 +76,4 @@ void JPEGDataDump(const JPEGData& data);
 const char* JPEGMarkerName(uint32_t marker);
 const char* JPEGMarkerDescription(uint32_t marker);
 
-} // namespace vell
+} // namespace vell::bodies

@@ -9,7 +9,7 @@
 #include <libexif/exif-entry.h>
 #include <sys/stat.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using testing::Bytes;
@@ -228,4 +228,4 @@ TEST_F(JPEGDump, AnExifFileGivesLibexifsDumpWithCarriageReturns) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vell {
+namespace vell::bodies {
 
 // Vell_GetMetadata's own reading: the ID3 tags of an MP3 sound stored in the container parameter, or of a
 // referenced file whose name ends in ".mp3", answered into the result (the empty text after a failure,
@@ -19,7 +19,9 @@ namespace vell {
 // agent, the agent's body takes the older path). The log is open while it runs.
 std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parms);
 
-namespace handlers::plugin_side {
+} // namespace vell::bodies
+
+namespace vell::handlers::plugin_side {
 
 // The plug-in's Vell_GetMetadata, behind the generated error boundary (media/bodies/handler_boundaries.cpp):
 // ReadID3Metadata, its failure recorded under the function's name, and every other input handed to
@@ -27,7 +29,9 @@ namespace handlers::plugin_side {
 int16_t Vell_GetMetadata(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                          HostData* result, ExternalFunctionHandler otherInputs);
 
-} // namespace handlers::plugin_side
+} // namespace vell::handlers::plugin_side
+
+namespace vell::bodies {
 
 // The log, open while a metadata function runs.
 class MetadataLogScope {
@@ -42,7 +46,7 @@ public:
 Status AnswerEmptyMetadata(AnyResult result, const HostDataVect* parms, Status failure);
 // Answers the ID3 tags of the source: the information list, the value of the tag the second parameter
 // names, or its picture as a container; a missing tag or a sound without tags is a failure.
-Status AnswerID3Metadata(ID3TagSource& source, const HostDataVect* parms, AnyResult result,
+Status AnswerID3Metadata(bodies::ID3TagSource& source, const HostDataVect* parms, AnyResult result,
                          bool readAllAsCode);
 // The read-all-as-codes flag of the third parameter (false without one), or the failure to read it as a
 // boolean.
@@ -51,4 +55,4 @@ Result<bool> ReadAsCodeFlag(const HostDataVect* parms);
 Status OpenContainerTags(const HostBinaryData* data, int32_t index, KVSID3ContainerReader& reader,
                          ID3TagSource& source);
 
-} // namespace vell
+} // namespace vell::bodies

@@ -17,7 +17,7 @@
 
 #include <sys/stat.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 using testing::Bytes;
@@ -232,4 +232,4 @@ TEST_F(MetadataHandler, AFullDiskIsReportedAsSuch) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

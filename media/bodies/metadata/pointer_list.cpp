@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 // Frees a chain of nodes without recursing once per node.
@@ -94,4 +94,4 @@ void* PointerListElement(const PointerListNode* node) {
     return node ? node->element : nullptr;
 }
 
-} // namespace vell
+} // namespace vell::bodies

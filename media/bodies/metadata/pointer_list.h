@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace vell {
+namespace vell::bodies {
 
 using PointerListCallback = void (*)(void* element);
 
@@ -46,4 +46,4 @@ PointerListNode* PointerListFirst(const PointerList* list);
 PointerListNode* PointerListNext(const PointerListNode* node);
 void* PointerListElement(const PointerListNode* node);
 
-} // namespace vell
+} // namespace vell::bodies

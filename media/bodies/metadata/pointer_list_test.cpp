@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 std::vector<std::string> disposed;
@@ -111,4 +111,4 @@ TEST_F(PointerListTest, ALongListIsFreedWithoutDeepRecursion) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::bodies

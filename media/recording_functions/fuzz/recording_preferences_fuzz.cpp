@@ -39,8 +39,8 @@ std::string Answers(std::string_view text) {
     for (size_t at = 0; at <= text.size() && lines < kMaxAnswerLines; ++lines) {
         const size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view line = text.substr(at, end - at);
-        (void)recording::ParseSettingsAnswer(line);
-        answers += std::string(recording::kSettingsAnswerKey) + " = " + std::string(line) + "\n";
+        (void)recording::functions::ParseSettingsAnswer(line);
+        answers += std::string(recording::functions::kSettingsAnswerKey) + " = " + std::string(line) + "\n";
         at = end + 1;
     }
     return answers;

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <string>
 
-namespace vell {
+namespace vell::agent {
 namespace {
 
 // Sets the result to the text: the host objects are reached through the plug-in.
@@ -120,7 +120,9 @@ AgentBody FindAgentBody(uint16_t message) {
     }
 }
 
-namespace winagent {
+} // namespace vell::agent
+
+namespace vell::winagent {
 
 // The test bodies need no set-up.
 bool StartBodies() {
@@ -129,6 +131,4 @@ bool StartBodies() {
 
 void StopBodies() {}
 
-} // namespace winagent
-
-} // namespace vell
+} // namespace vell::winagent

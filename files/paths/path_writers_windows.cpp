@@ -1,6 +1,6 @@
-// The Windows forms of the platform pieces that the shared path code calls by their POSIX names.
+// The Windows forms of the path writers' platform pieces: native paths, existence checks, relative
+// references and file references.
 #include "base/error_codes.h"
-#include "base/file_errors.h"
 #include "files/paths/path_parsers.h"
 #include "files/paths/path_utilities.h"
 #include "files/paths/path_writers.h"
@@ -30,19 +30,6 @@ bool IsDriveVolume(std::string_view volume) {
 } // namespace
 
 const char* const kReferenceKindSuffix = "win";
-
-// The drive of the Windows folder ("C:").
-std::optional<std::string> GetBootVolumeName() {
-    std::optional<std::string> folder = windows::WindowsFolderPath();
-    if (!folder || folder->size() < 2)
-        return std::nullopt;
-    return folder->substr(0, 2);
-}
-
-// The user's profile folder.
-std::optional<std::string> GetHomeFolderPath() {
-    return windows::ProfileFolderPath();
-}
 
 // One trailing separator is removed; one is appended again when the text names an existing folder.
 void AdjustTrailingSeparator(std::string& text, char separator) {
@@ -133,12 +120,6 @@ Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
     if (Status status = FileSpecToNativePath(location, path); !status.ok())
         return status;
     return MakeFSRef(path, ref);
-}
-
-// The C library's errno values of the file calls, as the POSIX form maps the ones they share; the others
-// by their file-manager codes.
-int32_t ErrnoToOSErr(int error) {
-    return SharedErrnoToOSErr(error).value_or(FileErrorFromErrno(error));
 }
 
 } // namespace vell
