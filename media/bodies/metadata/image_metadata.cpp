@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 constexpr uint8_t kUserDataTextMark = 0xA9; // © in Latin-1
@@ -86,11 +86,7 @@ int16_t AnswerImageMetadata(const HostDataVect* parms, HostData* result) {
     return FinishResultText(result, [&] { return ImageMetadataText(parms); });
 }
 
-namespace bodies {
-
 int16_t Vell_GetImageMetadata(int16_t, const HostExprEnv*, const HostDataVect* parms, HostData* result) {
     return AnswerImageMetadata(parms, result);
 }
-
-} // namespace bodies
-} // namespace vell
+} // namespace vell::bodies

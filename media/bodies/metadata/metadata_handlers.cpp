@@ -20,7 +20,7 @@
 #include <string>
 #include <strings.h>
 
-namespace vell {
+namespace vell::bodies {
 namespace {
 
 bool HasMP3Extension(const std::string& path) {
@@ -182,15 +182,17 @@ std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parm
     return AnswerID3Metadata(source, parms, result, *readAllAsCode);
 }
 
-namespace handlers::work {
+} // namespace vell::bodies
+
+namespace vell::handlers::work {
 
 std::optional<Status> Vell_GetMetadata(AnyResult result, const HostDataVect* parms) {
-    MetadataLogScope log;
-    return ReadID3Metadata(result, parms);
+    bodies::MetadataLogScope log;
+    return bodies::ReadID3Metadata(result, parms);
 }
 
 Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
-    MetadataLogScope log;
+    bodies::MetadataLogScope log;
     const uint32_t count = ParameterCount(parms);
     if (count != 2 && (count < 3 || count % 2 == 0))
         return Status(
@@ -198,9 +200,9 @@ Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
             "This function requires at least 2 parameters, or 2k+1 parameters, where k is a natural number.");
     XFileSpec location{};
     std::string path;
-    if (!GetFileSpecParameter(parms, 0, location).ok() || !MP3FilePath(location, path))
+    if (!GetFileSpecParameter(parms, 0, location).ok() || !bodies::MP3FilePath(location, path))
         return Status(err::kBadSoundFileFormat, "Could not get parameter #1 as movie.");
-    ID3TagSource source;
+    bodies::ID3TagSource source;
     struct stat info {};
     const Status opened = source.OpenFile(path);
     if (opened.ok() && StatPath(path, info) != 0)
@@ -211,13 +213,12 @@ Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
         return opened; // the file could not be opened: what kept it, with the table's text
     TagLib::ID3v2::Tag& tag = source.TagForWriting();
     const auto fileSize = static_cast<uint64_t>(info.st_size);
-    VELL_RETURN_IF_ERROR(
-        WithTagMessage(count == 2 ? ApplyInfoList(tag, fileSize, parms) : ApplyPairs(tag, fileSize, parms)));
-    const Status written = WriteID3Tags(source, path);
+    VELL_RETURN_IF_ERROR(bodies::WithTagMessage(count == 2 ? bodies::ApplyInfoList(tag, fileSize, parms)
+                                                           : bodies::ApplyPairs(tag, fileSize, parms)));
+    const Status written = bodies::WriteID3Tags(source, path);
     if (written.ok() || written.message().empty())
         return written;
     return Status(written.code(), "The tag was not written: " + written.message() + ".");
 }
 
-} // namespace handlers::work
-} // namespace vell
+} // namespace vell::handlers::work
