@@ -6,6 +6,7 @@
 // walked member by member. A 64-bit and a 32-bit build read each other's bodies
 // (tools/i386/link_message_check.py): they must write the same bytes and read every field alike.
 //   link_message_fields write | read
+#include "agent/hex_bytes.h"
 #include "agentlink/messages/agentcall_messages.h"
 #include "agentlink/messages/hostapi_messages.h"
 
@@ -166,16 +167,6 @@ std::vector<uint8_t> ValueOf(size_t n, size_t size) {
     return bytes;
 }
 
-std::string Hex(const uint8_t* bytes, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
-        text += hex;
-    }
-    return text;
-}
-
 // The stream: "VLMF", the number of bodies (32 bits), then each body: its name's length (16 bits), its name,
 // its size (32 bits) and its bytes; numbers little-endian.
 constexpr char kMagic[4] = {'V', 'L', 'M', 'F'};
@@ -273,8 +264,8 @@ int CheckBodies(const std::vector<Body>& bodies) {
             if (std::memcmp(bytes + field.offset, value.data(), value.size()) != 0) {
                 std::printf("%s.%s (%zu bytes at %zu): %s expected, %s read\n", body.name.c_str(),
                             field.name.c_str(), field.size, field.offset,
-                            Hex(value.data(), value.size()).c_str(),
-                            Hex(bytes + field.offset, field.size).c_str());
+                            HexBytes(value.data(), value.size()).c_str(),
+                            HexBytes(bytes + field.offset, field.size).c_str());
                 return 1;
             }
         }
