@@ -56,10 +56,10 @@ in_process() {
 }
 
 # The i386 trees (tools/i386/): the in-process plug-in with vellhost, and the agent beside the main tree's
-# 64-bit plug-in (paired/Vellarion.bundle), with their calculation scripts, the shared page written and
-# read by both builds, and the agent link's tests, its messages' layouts among them, at 32 bits. The
-# 32-bit programs run natively where the kernel runs them, else through qemu-i386 in a namespace of their
-# own (tools/i386/run.sh). They build at the lowest priority beside the stages that
+# 64-bit plug-in (paired/Vellarion.bundle), with their calculation scripts, the shared page and a body of
+# every link message written and read by both builds, and the agent link's tests, its messages' layouts
+# among them, at 32 bits. The 32-bit programs run natively where the kernel runs them, else through
+# qemu-i386 in a namespace of their own (tools/i386/run.sh). They build at the lowest priority beside the stages that
 # leave cores idle, two compiles at a time; their tests, mostly qemu's work, then run beside the rest at a
 # lower priority.
 i386_trees_and_tests() {
@@ -74,7 +74,7 @@ i386_trees_and_tests() {
     local i386=(-DCMAKE_TOOLCHAIN_FILE=tools/i386/toolchain.cmake)
     nice -n 19 tools/build.sh build-i386 "$werror" "${i386[@]}" -DVELL_AGENT_LINK=OFF -- bundle_and_host &&
         nice -n 19 tools/build.sh build-i386-agent "$werror" "${i386[@]}" "-DVELL_PAIRED_BUILD_DIR=$PWD/build" \
-            -- paired_bundle shared_page_fields agentlink_tests agentlink_messages_tests &&
+            -- paired_bundle shared_page_fields link_message_fields agentlink_tests agentlink_messages_tests &&
         nice -n 10 tools/i386/run.sh ctest --test-dir build-i386 --output-on-failure -j3 -R '^calculations/' &&
         nice -n 10 tools/i386/run.sh ctest --test-dir build-i386-agent --output-on-failure -j3 -R '^paired_' &&
         nice -n 10 tools/i386/run.sh build-i386-agent/bin/agentlink_messages_tests --gtest_brief=1 &&

@@ -4,6 +4,7 @@
 // write and read each other's page (tools/i386/shared_page_check.py): they must write the same bytes and
 // read the same values.
 //   shared_page_fields write FD | read FD
+#include "agent/hex_bytes.h"
 #include "core/shared/globals.h"
 
 #include <sys/mman.h>
@@ -78,16 +79,6 @@ std::string Number(int64_t value) {
     return std::to_string(value);
 }
 
-std::string Bytes(const uint8_t* bytes, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
-        text += hex;
-    }
-    return text;
-}
-
 std::string Real(double value) {
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", value);
@@ -105,19 +96,19 @@ void Print(const VELLARIONGLOBALS& g) {
     Line("previewMark", Number(g.previewMark));
     Line("playState", Number(g.playState));
     Line("reserved3", Number(g.reserved3));
-    Line("filler1", Bytes(g.filler1, sizeof g.filler1));
+    Line("filler1", HexBytes(g.filler1, sizeof g.filler1));
     Line("mouseTopLeft", Number(g.mouseTopLeft.v) + " " + Number(g.mouseTopLeft.h));
     Line("mouseBottomRight", Number(g.mouseBottomRight.v) + " " + Number(g.mouseBottomRight.h));
     Line("recordingProcess", Number(g.recordingProcess));
     Line("recordingBeside", Number(g.recordingBeside));
-    Line("reserved4", Bytes(g.reserved4, sizeof g.reserved4));
+    Line("reserved4", HexBytes(g.reserved4, sizeof g.reserved4));
     Line("lastError.code", Number(g.lastError.GetCode()));
     Line("lastError.message", Text(g.lastError.message, sizeof g.lastError.message));
     Line("lastError.context", Text(g.lastError.context, sizeof g.lastError.context));
     Line("logLevel", Number(g.logLevel));
     Line("reserved5", Text(g.reserved5, sizeof g.reserved5));
     Line("paramCount", Number(g.paramCount));
-    Line("filler2", Bytes(g.filler2, sizeof g.filler2));
+    Line("filler2", HexBytes(g.filler2, sizeof g.filler2));
     for (const auto& slot : g.paramSlots)
         Line("paramSlot", Text(slot, sizeof slot));
     for (const auto& row : g.matrix.matrix)
@@ -126,7 +117,7 @@ void Print(const VELLARIONGLOBALS& g) {
     for (const Rect& r : rects)
         Line("rect", Number(r.top) + " " + Number(r.left) + " " + Number(r.bottom) + " " + Number(r.right));
     Line("quad.active", Number(g.quad.active));
-    Line("quad.filler", Bytes(g.quad.filler, sizeof g.quad.filler));
+    Line("quad.filler", HexBytes(g.quad.filler, sizeof g.quad.filler));
     for (double corner :
          {g.quad.topLeftX, g.quad.topLeftY, g.quad.topRightX, g.quad.topRightY, g.quad.bottomRightX,
           g.quad.bottomRightY, g.quad.bottomLeftX, g.quad.bottomLeftY, g.quad.sourceScale})

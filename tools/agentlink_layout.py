@@ -230,17 +230,25 @@ def reply_layout(op: Operation) -> Layout | None:
     return Layout(align4(b.offset), bool(out_arrays), sorted(b.fields, key=lambda f: f.offset))
 
 
-def struct_text(name: str, layout: Layout) -> list[str]:
-    """The packed struct of a layout with explicit filler, and the checks of its size and offsets."""
-    lines = [f"struct {name} {{"]
+def struct_members(layout: Layout) -> list[tuple[str, str, int]]:
+    """The members of a layout's struct in order, with explicit filler: (C type, name, array length or 0)."""
+    members = []
     at = 0
     for f in layout.fields:
         if f.offset > at:
-            lines.append(f"    uint8_t filler{at}[{f.offset - at}];")
-        lines.append(f"    {f.wire_type} {f.name};")
+            members.append(("uint8_t", f"filler{at}", f.offset - at))
+        members.append((f.wire_type, f.name, 0))
         at = f.offset + f.size
     if layout.size > at:
-        lines.append(f"    uint8_t filler{at}[{layout.size - at}];")
+        members.append(("uint8_t", f"filler{at}", layout.size - at))
+    return members
+
+
+def struct_text(name: str, layout: Layout) -> list[str]:
+    """The packed struct of a layout with explicit filler, and the checks of its size and offsets."""
+    lines = [f"struct {name} {{"]
+    for ctype, member, count in struct_members(layout):
+        lines.append(f"    {ctype} {member}[{count}];" if count else f"    {ctype} {member};")
     lines.append("};")
     lines.append(f"static_assert(sizeof({name}) == {layout.size});")
     for f in layout.fields:

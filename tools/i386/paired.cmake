@@ -26,3 +26,8 @@ endforeach()
 add_test(NAME paired_shared_page
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/shared_page_check.py
                  ${VELL_PAIRED_BUILD_DIR}/bin/shared_page_fields $<TARGET_FILE:shared_page_fields>)
+
+# One body of every link message written by each build and read by both, across the processes.
+add_test(NAME paired_link_messages
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/link_message_check.py
+                 ${VELL_PAIRED_BUILD_DIR}/bin/link_message_fields $<TARGET_FILE:link_message_fields>)
