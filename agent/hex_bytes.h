@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace vell {
+namespace vell::agent {
 
 inline std::string HexBytes(const uint8_t* bytes, size_t count) {
     std::string text;
@@ -19,4 +19,4 @@ inline std::string HexBytes(const uint8_t* bytes, size_t count) {
     return text;
 }
 
-} // namespace vell
+} // namespace vell::agent

@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace vell::link {
+namespace vell::agentlink {
 namespace {
 
 // A field at the end of the walk: a number or a byte array, where it lies in its body.
@@ -264,8 +264,8 @@ int CheckBodies(const std::vector<Body>& bodies) {
             if (std::memcmp(bytes + field.offset, value.data(), value.size()) != 0) {
                 std::printf("%s.%s (%zu bytes at %zu): %s expected, %s read\n", body.name.c_str(),
                             field.name.c_str(), field.size, field.offset,
-                            HexBytes(value.data(), value.size()).c_str(),
-                            HexBytes(bytes + field.offset, field.size).c_str());
+                            agent::HexBytes(value.data(), value.size()).c_str(),
+                            agent::HexBytes(bytes + field.offset, field.size).c_str());
                 return 1;
             }
         }
@@ -279,7 +279,7 @@ int CheckBodies(const std::vector<Body>& bodies) {
 }
 
 } // namespace
-} // namespace vell::link
+} // namespace vell::agentlink
 
 int main(int argc, char** argv) {
     const bool write = argc == 2 && std::strcmp(argv[1], "write") == 0;
@@ -287,9 +287,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s write|read\n", argv[0]);
         return 2;
     }
-    const std::vector<vell::link::Body> bodies = vell::link::Bodies();
-    for (const vell::link::Body& body : bodies)
-        if (!vell::link::CoversItsBody(body))
+    const std::vector<vell::agentlink::Body> bodies = vell::agentlink::Bodies();
+    for (const vell::agentlink::Body& body : bodies)
+        if (!vell::agentlink::CoversItsBody(body))
             return 2;
-    return write ? vell::link::WriteBodies(bodies) : vell::link::CheckBodies(bodies);
+    return write ? vell::agentlink::WriteBodies(bodies) : vell::agentlink::CheckBodies(bodies);
 }
