@@ -33,11 +33,11 @@ bool StartFunctionBodies() {
 }
 
 bool StartOwnMediaEngine(int16_t hostApiVersion) {
-    return StartMediaEngine(hostApiVersion);
+    return bodies::StartMediaEngine(hostApiVersion);
 }
 
 void StopOwnMediaEngine() {
-    StopMediaEngine();
+    bodies::StopMediaEngine();
 }
 
 bool FunctionsRegisterWithHost() {
