@@ -12,7 +12,7 @@
 #include "windows/agentlink/agent_company.h"
 #include "windows/agentlink/agent_link.h"
 
-namespace vell::winplugin {
+namespace vell::plugin {
 namespace {
 
 RpcPoint ToRpc(Point point) {
@@ -60,4 +60,4 @@ void StopFunctionBodies() {
     winlink::DisconnectAgent();
 }
 
-} // namespace vell::winplugin
+} // namespace vell::plugin
