@@ -12,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vell;
+    using namespace vell::recording;
     const std::string input(reinterpret_cast<const char*>(data), size);
     testing::ScopedInputDevices devices({{1, "default", "Default"}, {2, input.c_str(), input}});
     RefPtr<ICoreAudioSettings> settings;

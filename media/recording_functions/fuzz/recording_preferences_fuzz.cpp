@@ -16,6 +16,8 @@
 namespace {
 
 using namespace vell;
+using namespace vell::recording;
+using namespace vell::recording::functions;
 
 // At most this many answer lines are taken from one input.
 constexpr size_t kMaxAnswerLines = 4;

@@ -10,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vell;
+    using namespace vell::bodies;
     host::BinaryData binary;
     if (binary.Add(host::QuadChar("MP3 "), static_cast<uint32_t>(size), data) != 0)
         return 0;

@@ -22,6 +22,7 @@ const unsigned char kTag[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vell;
+    using namespace vell::bodies;
     TagLib::ByteVector bytes(reinterpret_cast<const char*>(kTag), sizeof kTag);
     TagLib::ByteVectorStream stream(bytes);
     ID3TagSource source;

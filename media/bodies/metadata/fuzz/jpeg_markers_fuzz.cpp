@@ -8,6 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vell;
+    using namespace vell::bodies;
     std::shared_ptr<JPEGData> jpeg = JPEGDataNewFromData(data, size);
     if (!jpeg)
         return 0;
