@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 // The id under which Vell_ExportField hands a container that stores a file by reference to Vell_CopyItem:
 // the copy keeps the source's extension when the new name has none.
@@ -64,4 +64,4 @@ inline Status WithWords(const Status& failure, const char* words) {
     return Status(failure.code(), words);
 }
 
-} // namespace vell
+} // namespace vell::files

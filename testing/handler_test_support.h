@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace vell {
+namespace vell::testing {
 
 class HandlerTest : public ::testing::Test {
 protected:
@@ -58,4 +58,4 @@ protected:
     std::vector<uint64_t> page_ = std::vector<uint64_t>(kSharedGlobalsPageSize / sizeof(uint64_t));
 };
 
-} // namespace vell
+} // namespace vell::testing

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace vell {
+namespace vell::testing {
 
 struct HttpResponse {
     int status = 200;
@@ -203,4 +203,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace vell
+} // namespace vell::testing

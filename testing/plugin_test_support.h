@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::testing {
 
 // A text as a literal of the host's calculations: in double quotes, with quotes and backslashes escaped.
 inline std::string CalcTextLiteral(const std::string& text) {
@@ -45,4 +45,4 @@ protected:
     std::optional<hostapi::HostSession> session{std::in_place, VELL_BUNDLE_DIR};
 };
 
-} // namespace vell
+} // namespace vell::testing

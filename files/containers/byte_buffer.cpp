@@ -8,7 +8,7 @@
 #include <limits>
 #include <new>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 // The room the first Append takes at least.
@@ -119,4 +119,4 @@ LargeBuffer ByteBuffer::TakeStorage() {
     return storage;
 }
 
-} // namespace vell
+} // namespace vell::files

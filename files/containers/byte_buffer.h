@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-namespace vell {
+namespace vell::files {
 
 class ByteBuffer {
 public:
@@ -61,4 +61,4 @@ private:
     int32_t tag_ = kTagLive;
 };
 
-} // namespace vell
+} // namespace vell::files

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 std::string Text(const ByteBuffer& buffer) {
@@ -101,4 +101,4 @@ TEST(ByteBuffer, FreeReleasesTheDataAndMarksTheTag) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

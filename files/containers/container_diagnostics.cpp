@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr size_t kListingLimit = 594;
@@ -109,4 +109,4 @@ int16_t DumpContainerStream(int16_t, const HostExprEnv*, const HostDataVect* par
     return 0;
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace vell {
+namespace vell::files {
 
 // (container): the stream types joined by "|", a "FNAM" stream followed by "|" and its text (at most 200
 // bytes); the listing ends before it would pass 594 bytes. "utxt" for a container without streams, an
@@ -23,4 +23,4 @@ int16_t RemoveContainerStream(int16_t functionId, const HostExprEnv* env, const 
 int16_t DumpContainerStream(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                             HostData* result);
 
-} // namespace vell
+} // namespace vell::files

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 using Streams = std::vector<std::pair<std::string, std::string>>;
@@ -88,4 +88,4 @@ TEST_F(ContainerDiagnosticsTest, DumpsTheStartOfAStream) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

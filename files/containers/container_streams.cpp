@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr std::array kEmbeddedFileTypes = {
@@ -240,4 +240,4 @@ void SetShowCompanionStreams(bool show) {
     showCompanionStreams = show;
 }
 
-} // namespace vell
+} // namespace vell::files

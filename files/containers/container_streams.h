@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <span>
 
-namespace vell {
+namespace vell::files {
 
 inline constexpr FourCC kStreamFile("FILE");
 inline constexpr FourCC kStreamFileName("FNAM");
@@ -92,4 +92,4 @@ FourCC FilterStreamType(FourCC type);
 // The process-wide switch of FilterStreamType; off at start.
 void SetShowCompanionStreams(bool show);
 
-} // namespace vell
+} // namespace vell::files

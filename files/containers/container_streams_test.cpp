@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 using Streams = std::vector<std::pair<std::string, std::string>>;
@@ -227,4 +227,4 @@ TEST(ContainerStreams, CompanionStreamsAreFilteredUnlessShown) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

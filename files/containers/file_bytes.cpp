@@ -1,6 +1,6 @@
 #include "files/containers/file_bytes.h"
 
-namespace vell {
+namespace vell::files {
 
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name, const uint8_t* bytes,
                                  uint64_t size, bool replace) {
@@ -8,4 +8,4 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
         folderPath, name, [&](FileWriter& file) { return file.Write(bytes, size); }, replace);
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 // Files larger than this are not read into memory (-108).
 inline constexpr uint64_t kMaxFileReadSize = uint64_t{8} << 30;
@@ -65,4 +65,4 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
 WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::string& name,
                                  const std::function<Status(FileWriter& file)>& writeContents, bool replace);
 
-} // namespace vell
+} // namespace vell::files

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 Status ErrnoStatus() {
@@ -101,4 +101,4 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
     return {};
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 std::string Bytes(const ByteBuffer& buffer) {
@@ -172,4 +172,4 @@ TEST_F(FileBytesTest, AFolderIsNotReplacedByAFile) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 using windows::UniqueHandle;
@@ -167,4 +167,4 @@ WriteOutcome WriteFileAtomically(const std::string& folderPath, const std::strin
     return {windows::StatusOfSystemError(error), WriteStage::kReplace};
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -7,7 +7,7 @@
 #include "files/paths/path_writers.h"
 #include "hostapi/host.h"
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 // The reference from the database's folder; "<kind>:<name>" when none can be written.
@@ -63,4 +63,4 @@ void DeleteTempFileSpec(std::unique_ptr<XFileSpec> location) {
     RemoveFile(path);
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 // The longest reference text (its three lines together).
 inline constexpr size_t kMaxReferenceTextSize = 16383;
@@ -31,4 +31,4 @@ Status WriteFileReference(HostData* result, const XFileSpec& location, const cha
 // Removes the file a record names (when its path can be written) and releases the record.
 void DeleteTempFileSpec(std::unique_ptr<XFileSpec> location);
 
-} // namespace vell
+} // namespace vell::files

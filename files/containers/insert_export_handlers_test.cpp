@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 using testing::FileSizeLimit;
@@ -163,4 +163,4 @@ TEST_F(InsertExportTest, AKVImageMustBeConvertedBeforeExport) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 bool IsWebAddress(const std::string& text) {
@@ -131,4 +131,4 @@ Status ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& t
     }
 }
 
-} // namespace vell
+} // namespace vell::files

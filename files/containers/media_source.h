@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 class MediaSource {
 public:
@@ -57,4 +57,4 @@ Status MediaSourceFromParameter(const HostData* parameter, FourCC streamType, Me
 Status ReadMediaSource(ByteBuffer& buffer, const MediaSource& source, int32_t& textEncoding,
                        FileReadLimit fileLimit = {});
 
-} // namespace vell
+} // namespace vell::files

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 std::string Bytes(const ByteBuffer& buffer) {
@@ -108,4 +108,4 @@ TEST_F(MediaSourceTest, ASourceOfNoKindCannotBeRead) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

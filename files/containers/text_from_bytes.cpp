@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 std::u16string UTF16Units(const uint8_t* bytes, size_t size, bool bigEndian) {
@@ -40,4 +40,4 @@ int16_t SetTextResultFromFileBytes(const uint8_t* bytes, size_t size, HostData* 
     return host::DataRef(result).SetAsText(text, locale, kNativeText);
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vell {
+namespace vell::files {
 
 // At least 4 bytes beginning EF BB BF: UTF-8 text of the rest; FF FE: UTF-16LE of the (size - 2) / 2
 // units behind it; FE FF: the same in UTF-16BE. Anything else, every text shorter than 4 bytes
@@ -15,4 +15,4 @@ namespace vell {
 // Answers the host's status of setting the result.
 int16_t SetTextResultFromFileBytes(const uint8_t* bytes, size_t size, HostData* result, int32_t encoding = 0);
 
-} // namespace vell
+} // namespace vell::files

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 struct BytesCase {
@@ -54,4 +54,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BytesCase>& param) { return std::string(param.param.name); });
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

@@ -9,7 +9,7 @@
 #include "base/shared_libraries.h"
 #include "base/status.h"
 
-namespace vell {
+namespace vell::files {
 
 // Loads the library and resolves every function the download calls, once (the first call's outcome
 // stands for the process). Fails with kFeatureUnsupported, naming what was missing.
@@ -21,4 +21,4 @@ namespace curl {
 #include "base/loaded_library.inc"
 
 } // namespace curl
-} // namespace vell
+} // namespace vell::files

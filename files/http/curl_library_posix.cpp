@@ -2,7 +2,7 @@
 
 #include "base/loaded_libraries.h"
 
-namespace vell {
+namespace vell::files {
 namespace curl {
 
 #define VELL_LOADED_FUNCTIONS "files/http/curl_functions.inc"
@@ -15,4 +15,4 @@ Status LoadCurl() {
     return curl::Load();
 }
 
-} // namespace vell
+} // namespace vell::files

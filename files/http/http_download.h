@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace vell {
+namespace vell::files {
 
 // A download fails with the platform's URL-loading error codes (err::kURL..., -1 for an unknown
 // failure); an HTTP error status is no failure.
@@ -55,4 +55,4 @@ Status DownloadURLToHandle(std::unique_ptr<ByteBuffer>& handle, const char* addr
 // compared without regard to case; 0 when it names none.
 int32_t TextEncodingOfContentType(const char* contentType);
 
-} // namespace vell
+} // namespace vell::files

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 int32_t TextEncodingOfContentType(const char* contentType) {
     if (contentType == nullptr)
@@ -63,4 +63,4 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
     return DownloadURL(buffer, address, textEncoding, ConfiguredDownloadLimits());
 }
 
-} // namespace vell
+} // namespace vell::files

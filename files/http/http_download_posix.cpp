@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 struct EasyCleanup {
@@ -177,4 +177,4 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
     return 0;
 }
 
-} // namespace vell
+} // namespace vell::files

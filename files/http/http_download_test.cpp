@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 // gzip of "Decoded from gzip."
@@ -277,4 +277,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ContentTypeCase{"", 0}, ContentTypeCase{nullptr, 0}));
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

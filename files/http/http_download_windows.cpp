@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr DWORD kCanonicalAddressBytes = 4096;
@@ -214,4 +214,4 @@ Status DownloadURL(ByteBuffer& buffer, const char* address, int32_t& textEncodin
     return 0;
 }
 
-} // namespace vell
+} // namespace vell::files

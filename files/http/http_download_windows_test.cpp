@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 std::string Text(const ByteBuffer& buffer) {
@@ -169,4 +169,4 @@ TEST_F(WinHttpDownload, ARefusedConnectionIsTheSystemsError) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,4 +69,4 @@ TEST_F(FileFunctions, GetItemInfoAnswersTheTypeAndCreator) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

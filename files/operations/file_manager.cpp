@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace vell {
+namespace vell::files {
 
 Status CopyItemIntoFolder(const XFileSpec& source, const XFileSpec& dest, bool replace, bool keepExtension) {
     XFileSpec folder(dest);
@@ -35,4 +35,4 @@ Status CopyItemIntoFolder(const XFileSpec& source, const XFileSpec& dest, bool r
                                keepExtension ? CopyPermissions::kExport : CopyPermissions::kSource);
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 // True for the items that are never deleted, trashed or replaced: the root, volume roots and other
 // mount points, the home folder, the system folders of the folder codes ".S" and ".A", and the folders
@@ -63,4 +63,4 @@ Status FileManagerCreateAliasFile(const std::string& target, const std::string& 
 // status of the copy, or 996 after writing the error result "Destination directory must exist".
 Status CopyItemIntoFolder(const XFileSpec& source, const XFileSpec& dest, bool replace, bool keepExtension);
 
-} // namespace vell
+} // namespace vell::files

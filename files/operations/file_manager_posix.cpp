@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 // An item as its folder and its name, the path's trailing separators left out.
@@ -344,4 +344,4 @@ bool IsFolderItem(const std::string& path) {
     return lstat(WithoutTrailingSeparators(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-} // namespace vell
+} // namespace vell::files

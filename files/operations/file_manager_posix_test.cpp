@@ -24,7 +24,7 @@
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -712,4 +712,4 @@ TEST(FourCharCodeText, PrintableCodesReadAsTextOthersAsReversedHex) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

@@ -6,7 +6,7 @@
 #include "platform/windows/file_operations.h"
 #include "platform/windows/file_system.h"
 
-namespace vell {
+namespace vell::files {
 
 bool IsProtectedItem(const std::string& path) {
     return windows::IsProtectedItem(path);
@@ -58,4 +58,4 @@ Status FileManagerCreateAliasFile(const std::string& target, const std::string& 
     return windows::FileManagerCreateAliasFile(target, aliasPath);
 }
 
-} // namespace vell
+} // namespace vell::files

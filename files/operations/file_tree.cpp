@@ -24,7 +24,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr size_t kCopyBufferSize = 1 << 20;
@@ -713,4 +713,4 @@ Status StatAt(int folder, const std::string& name, struct stat& info) {
     return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? err::kNoError : Failed();
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -17,7 +17,7 @@
 
 #include <sys/stat.h>
 
-namespace vell {
+namespace vell::files {
 
 // The deepest folder nesting that a copy or removal follows (the walks hold two descriptors whatever the
 // depth); a deeper tree answers -1410 with words that say so.
@@ -87,4 +87,4 @@ int ExchangeItems(int folder, const std::string& a, const std::string& b);
 // The status of an lstat of name in the folder.
 Status StatAt(int folder, const std::string& name, struct stat& info);
 
-} // namespace vell
+} // namespace vell::files

@@ -30,7 +30,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 
 // A piece of a file's new contents: new bytes, or the bytes from..to of the file as it is.
 struct FilePiece {
@@ -81,4 +81,4 @@ Status CompleteInterruptedUpdates(const std::string& path);
 // The same for the journals in an open folder.
 Status CompleteInterruptedUpdatesIn(int folder);
 
-} // namespace vell
+} // namespace vell::files

@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 Status Failed(int error) {
@@ -386,4 +386,4 @@ Status FileUpdate::WriteThroughScratchFile(const std::vector<FilePiece>& pieces,
     return Status::Ok();
 }
 
-} // namespace vell
+} // namespace vell::files

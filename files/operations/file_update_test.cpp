@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,4 +249,4 @@ TEST_F(FileUpdateTest, AnUpdateKilledWhileItWritesTheFileIsCompletedOrUndoneAtTh
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

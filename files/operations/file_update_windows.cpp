@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 // Kept ranges are copied through a buffer of this size.
@@ -86,4 +86,4 @@ Status CompleteInterruptedUpdatesIn(int) {
     return Status::Ok();
 }
 
-} // namespace vell
+} // namespace vell::files

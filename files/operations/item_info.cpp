@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace vell {
+namespace vell::files {
 
 std::string FourCharCodeHex(FourCC code) {
     char text[16];
@@ -20,4 +20,4 @@ std::string FourCharCodeText(FourCC code) {
     return text;
 }
 
-} // namespace vell
+} // namespace vell::files

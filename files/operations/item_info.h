@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 inline constexpr const char* kTypeCreatorAttribute = "user.vellarion.type-creator";
 
@@ -65,4 +65,4 @@ enum ItemProperty : int32_t {
 // other numbers, or a path that is empty: -50.
 Status FileManagerItemProperty(const std::string& path, int32_t property, HostData* result);
 
-} // namespace vell
+} // namespace vell::files

@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr size_t kInfoTextSize = 200;
@@ -164,4 +164,4 @@ Status FileManagerItemProperty(const std::string& path, int32_t property, HostDa
     return err::kNoError;
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -14,7 +14,7 @@
 
 #include <cstdio>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr size_t kInfoTextSize = 256;
@@ -194,4 +194,4 @@ Status FileManagerItemProperty(const std::string& path, int32_t property, HostDa
     return Status(SetProperty(*wide, property, result));
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -13,7 +13,7 @@
 
 #include <regex>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 using windows::testing::TestFolder;
@@ -122,4 +122,4 @@ TEST(ItemProperties, AShellLinkIsAnAliasWhenItResolves) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

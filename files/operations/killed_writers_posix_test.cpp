@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <functional>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,4 +84,4 @@ TEST(KilledWriters, LeaveNothingInTheFolder) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 inline constexpr const char* kDefaultOpener = "xdg-open";
 
@@ -21,4 +21,4 @@ inline constexpr const char* kDefaultOpener = "xdg-open";
 // cannot be found or started; what the opener does afterwards is not reported.
 Status OpenWithOpener(const std::string& path);
 
-} // namespace vell
+} // namespace vell::files

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr int kExecReportTimeoutMs = 5000;
@@ -108,4 +108,4 @@ Status OpenWithOpener(const std::string& path) {
     return err::kNoError;
 }
 
-} // namespace vell
+} // namespace vell::files

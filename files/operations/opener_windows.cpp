@@ -4,7 +4,7 @@
 #include "platform/windows/file_operations.h"
 #include "platform/windows/file_system.h"
 
-namespace vell {
+namespace vell::files {
 
 Status OpenWithOpener(const std::string& path) {
     Result<std::wstring> wide = windows::WidePathAnyLength(path);
@@ -13,4 +13,4 @@ Status OpenWithOpener(const std::string& path) {
     return windows::OpenItemWithShell(*wide);
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr int kMaxNameAttempts = 1000;
@@ -166,4 +166,4 @@ Status MoveToTrash(const std::string& path) {
     return ErrnoToOSErr(EEXIST);
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 // The item (an absolute path, not followed when it is a link) into the trash under a free name
 // ("a.txt", "a.2.txt", ...). Answers 0 or the errno status.
 Status MoveToTrash(const std::string& path);
 
-} // namespace vell
+} // namespace vell::files

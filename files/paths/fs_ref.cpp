@@ -1,9 +1,9 @@
 #include "files/paths/fs_ref.h"
 
-namespace vell {
+namespace vell::files {
 
 Status ResolveAlias(const AliasRecord& alias, FSRef& ref) {
     return MakeFSRef(alias.targetPath, ref);
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 struct FSRef {
     std::string path; // canonical, absolute
@@ -25,4 +25,4 @@ Status MakeFSRef(const std::string& path, FSRef& ref);
 // otherwise.
 Status ResolveAlias(const AliasRecord& alias, FSRef& ref);
 
-} // namespace vell
+} // namespace vell::files

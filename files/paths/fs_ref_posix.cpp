@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace vell {
+namespace vell::files {
 
 Status MakeFSRef(const std::string& path, FSRef& ref) {
     if (path.empty())
@@ -25,4 +25,4 @@ Status FileSpecFromFSRef(XFileSpec& out, const FSRef& ref) {
     return FileSpecFromPOSIXPath(out, ref.path.c_str());
 }
 
-} // namespace vell
+} // namespace vell::files

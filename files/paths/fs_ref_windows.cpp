@@ -6,7 +6,7 @@
 #include "files/paths/volumes.h"
 #include "platform/windows/file_system.h"
 
-namespace vell {
+namespace vell::files {
 
 Status MakeFSRef(const std::string& path, FSRef& ref) {
     if (path.empty())
@@ -27,4 +27,4 @@ Status FileSpecFromFSRef(XFileSpec& out, const FSRef& ref) {
     return FileSpecFromWindowsPath(out, ref.path.c_str());
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 // text := the folder's lines, carriage returns between them: with listAll every item, its name marked
 // "ƒ" (folder), "~" (invisible) and "^" (alias) in that order; without, only the plain visible files.
@@ -23,4 +23,4 @@ Status FolderListing(const std::string& path, bool listAll, std::string& text);
 // The volumes joined by "|", whole names only; none when the system does not give them.
 std::optional<std::string> DiskListText();
 
-} // namespace vell
+} // namespace vell::files

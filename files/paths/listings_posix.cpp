@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr size_t kDiskListSize = 500;           // bytes of the volume list, with its terminator
@@ -81,4 +81,4 @@ std::optional<std::string> DiskListText() {
     return text;
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -5,7 +5,7 @@
 #include "base/error_codes.h"
 #include "platform/windows/file_system.h"
 
-namespace vell {
+namespace vell::files {
 
 Status FolderListing(const std::string& path, bool listAll, std::string& text) {
     Result<std::wstring> wide = windows::WidePath(path);
@@ -19,4 +19,4 @@ std::optional<std::string> DiskListText() {
     return windows::LogicalDrivesText();
 }
 
-} // namespace vell
+} // namespace vell::files

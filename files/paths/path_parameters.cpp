@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr size_t kMaxParameterPathBytes = 1023;
@@ -226,4 +226,4 @@ size_t UTF16Length(const char16_t* text) {
     return text == nullptr ? 0 : std::char_traits<char16_t>::length(text);
 }
 
-} // namespace vell
+} // namespace vell::files

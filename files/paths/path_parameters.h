@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 // The parameter as a record. Answers the parser's status (0 exists, -43 missing, -120 folder missing,
 // -35 volume not mounted ...), 555 when the parameter is a container with data (use the data instead),
@@ -76,4 +76,4 @@ Status ChooseItemToFileSpec(XFileSpec& out, const XFileSpec* start, const char16
 // The number of UTF-16 units before the terminating zero; 0 for null.
 size_t UTF16Length(const char16_t* text);
 
-} // namespace vell
+} // namespace vell::files

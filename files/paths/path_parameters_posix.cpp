@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr const char* kUnknownFolderCodeMessage =
@@ -113,4 +113,4 @@ Status ResolveFolderCode(const std::string& text, XFileSpec& out) {
     return RecordFromChosenPath(path, out);
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -232,4 +232,4 @@ TEST_F(PathParameters, FileSpecParameters) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 // The default folder's Windows path where ".V" opens its dialog; none while there is no default folder.
@@ -47,4 +47,4 @@ Status ResolveFolderCode(const std::string& text, XFileSpec& out) {
     return err::kNoError;
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -15,7 +15,7 @@
 #include <cctype>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 using windows::testing::TestFolder;
@@ -134,4 +134,4 @@ TEST_F(WindowsPathParameters, TheChosenFilesFolderAndName) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr const char* kReferencePrefixes[] = {"moviemac:", "moviewin:", "movie:",   "imagemac:", "imagewin:",
@@ -348,4 +348,4 @@ Status FileSpecFromAlias(XFileSpec& out, const AliasRecord& alias) {
     return FileSpecFromFSRef(out, ref);
 }
 
-} // namespace vell
+} // namespace vell::files

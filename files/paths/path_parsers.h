@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vell {
+namespace vell::files {
 
 // Any form; relative forms are resolved against the base. On success the existence status of the
 // result (0 exists, -43 missing, -120 folder missing, -35 volume not mounted).
@@ -58,4 +58,4 @@ Status FileSpecSetWindowsTail(XFileSpec& location, std::string_view tail);
 Status FileSpecFromFSRef(XFileSpec& out, const FSRef& ref);
 Status FileSpecFromAlias(XFileSpec& out, const AliasRecord& alias);
 
-} // namespace vell
+} // namespace vell::files

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 using testing::ScopedEnv;
@@ -239,4 +239,4 @@ TEST_F(PathParsers, ReferencesAndAliasesGiveTheirTarget) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace vell {
+namespace vell::files {
 
 std::optional<std::string> UTF16LEToUTF8(const void* characters, size_t byteCount) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
@@ -64,4 +64,4 @@ std::string WithoutTrailingSeparators(std::string path) {
     return path;
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace vell {
+namespace vell::files {
 
 inline constexpr const char* kDefaultBootVolumeName = "Linux";
 
@@ -59,4 +59,4 @@ std::string PathDirName(const char* path);
 // folder a link points at.
 std::string WithoutTrailingSeparators(std::string path);
 
-} // namespace vell
+} // namespace vell::files

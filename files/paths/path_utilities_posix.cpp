@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr size_t kMaxVolumeNameBytes = 127;
@@ -131,4 +131,4 @@ int32_t WriteErrorToOSErr(int error) {
     return error == ENOSPC || error == EDQUOT ? err::kDiskFull : ErrnoToOSErr(error);
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -5,7 +5,7 @@
 #include "base/file_errors.h"
 #include "platform/windows/file_system.h"
 
-namespace vell {
+namespace vell::files {
 
 // The drive of the Windows folder ("C:").
 std::optional<std::string> GetBootVolumeName() {
@@ -26,4 +26,4 @@ int32_t ErrnoToOSErr(int error) {
     return SharedErrnoToOSErr(error).value_or(FileErrorFromErrno(error));
 }
 
-} // namespace vell
+} // namespace vell::files

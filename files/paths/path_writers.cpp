@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 bool IsBootRecord(const XFileSpec& location) {
@@ -175,4 +175,4 @@ Status FileSpecToAlias(const XFileSpec& location, AliasRecord& alias) {
     return err::kNoError;
 }
 
-} // namespace vell
+} // namespace vell::files

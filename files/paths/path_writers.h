@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 // The absolute POSIX path: "/" + folders + name for a record on the boot volume, else the mount path of
 // the volume of the record's name (found ignoring case). Status 0, or -35 when the volume is not mounted
@@ -85,4 +85,4 @@ Status NormalizeFileSpec(XFileSpec& location);
 Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref);
 Status FileSpecToAlias(const XFileSpec& location, AliasRecord& alias);
 
-} // namespace vell
+} // namespace vell::files

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 // File-system types of network file systems (statfs f_type).
@@ -189,4 +189,4 @@ Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
     return MakeFSRef(path, ref);
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -281,4 +281,4 @@ TEST_F(PathWriters, SystemWindowsPathsRefuseTextsThatAreNotUTF8) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 // The record's Windows path in UTF-16, of any length the record holds; -35 for a record without a volume
@@ -122,4 +122,4 @@ Status FileSpecToFSRef(const XFileSpec& location, FSRef& ref) {
     return MakeFSRef(path, ref);
 }
 
-} // namespace vell
+} // namespace vell::files

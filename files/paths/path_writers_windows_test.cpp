@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 using windows::testing::TestFolder;
@@ -154,4 +154,4 @@ TEST(PathPlatform, BootVolumeHomeAndTrailingSeparators) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 
 enum class SystemFolder {
     Applications,    // /usr/share/applications
@@ -47,4 +47,4 @@ std::optional<std::string> TrashFolder();
 // folder is fine; an existing item that is no folder fails with -1407.
 Status MakeFolders(const std::string& path, unsigned mode);
 
-} // namespace vell
+} // namespace vell::files

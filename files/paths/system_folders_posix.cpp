@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr size_t kMaxUserDirsFileLine = 4096;
@@ -160,4 +160,4 @@ Status FindSystemFolder(SystemFolder folder, std::string& path) {
     return err::kParamError;
 }
 
-} // namespace vell
+} // namespace vell::files

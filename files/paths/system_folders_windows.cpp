@@ -5,7 +5,7 @@
 #include "base/error_codes.h"
 #include "platform/windows/folder_codes.h"
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 char CodeLetter(SystemFolder folder) {
@@ -53,4 +53,4 @@ Status FindSystemFolder(SystemFolder folder, std::string& path) {
     return err::kNoError;
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace vell {
+namespace vell::files {
 
 bool SameVolumeName(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -57,4 +57,4 @@ const Volume* FindVolumeOfPath(const std::vector<Volume>& volumes, std::string_v
     return best;
 }
 
-} // namespace vell
+} // namespace vell::files

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 
 inline constexpr const char* kDefaultVolumesFolder = "/Volumes";
 
@@ -68,4 +68,4 @@ bool HoldsAMountPoint(const std::string& realFolder);
 // when neither can be resolved.
 std::optional<std::string> RealPathOfItemOrFolder(const std::string& path);
 
-} // namespace vell
+} // namespace vell::files

@@ -14,7 +14,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr size_t kMaxVolumeNameBytes = 127;
@@ -204,4 +204,4 @@ std::optional<std::string> RealPathOfItemOrFolder(const std::string& path) {
     return (result == "/" ? "" : result) + "/" + name;
 }
 
-} // namespace vell
+} // namespace vell::files

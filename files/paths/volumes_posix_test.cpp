@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,4 +107,4 @@ TEST(PathUtilities, NameConversions) {
 }
 
 } // namespace
-} // namespace vell
+} // namespace vell::files

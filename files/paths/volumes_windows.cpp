@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 // The drive roots the system gives ("C:\", "D:\"), as their names ("C:", "D:").
@@ -64,4 +64,4 @@ std::optional<std::string> RealPathOfItemOrFolder(const std::string& path) {
     return utf8 ? std::optional<std::string>(*utf8) : std::nullopt;
 }
 
-} // namespace vell
+} // namespace vell::files
