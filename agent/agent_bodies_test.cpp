@@ -17,7 +17,7 @@
 namespace vell::agent {
 namespace {
 
-class AgentBodies : public HandlerTest {
+class AgentBodies : public testing::HandlerTest {
 protected:
     void SetUp() override {
         HandlerTest::SetUp();

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     int32_t status = recording::GetRecordingManager(recorder.Receive());
     if (recording::Succeeded(status) && argc == 3)
         status = recorder->SetConfiguration(argv[2]);
-    const AliasRecord target{argv[1]};
+    const files::AliasRecord target{argv[1]};
     if (recording::Succeeded(status))
         status = recorder->SetTarget(&target);
     const auto start = std::chrono::steady_clock::now();

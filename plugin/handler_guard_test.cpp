@@ -24,7 +24,7 @@ int16_t ThrowsAnything(int16_t, const HostExprEnv*, const HostDataVect*, HostDat
     throw 42;
 }
 
-using HandlerGuard = HandlerTest;
+using HandlerGuard = testing::HandlerTest;
 
 TEST_F(HandlerGuard, NothingThrownReachesTheHost) {
     host::DataVect parms;

@@ -12,7 +12,7 @@
 namespace vell::plugin {
 namespace {
 
-class PlaybackWait : public HandlerTest {
+class PlaybackWait : public testing::HandlerTest {
 protected:
     void TearDown() override {
         platform::appkit::SetScriptedInput({});

@@ -6,7 +6,7 @@
 namespace vell::plugin {
 namespace {
 
-using PluginEntry = PluginSessionTest;
+using PluginEntry = testing::PluginSessionTest;
 
 TEST_F(PluginEntry, InitAcceptsApiVersions50To255) {
     struct Case {

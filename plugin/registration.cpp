@@ -115,7 +115,7 @@ int16_t RegisterStep(int16_t id, const char16_t* name, const char16_t* definitio
 }
 
 void RegisterFileFunctions() {
-    InitializeDefaultFolder();
+    files::InitializeDefaultFolder();
     RegisterLiteralList(FunctionLists().files);
     for (const StepEntry& step : FunctionLists().steps)
         RegisterStep(step.id, step.name, step.definition, step.descriptionId, kStepFlags, step.handler);

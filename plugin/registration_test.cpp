@@ -20,7 +20,7 @@ namespace {
 using hostapi::RegistrationCall;
 using hostapi::RegistrationKind;
 
-using Registration = PluginSessionTest;
+using Registration = testing::PluginSessionTest;
 
 constexpr vell::FourCC kPluginId = vell::FourCC("KV70");
 

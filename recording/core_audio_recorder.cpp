@@ -58,7 +58,7 @@ int32_t CCoreAudioRecorder::Record(bool synchronous) {
     // A queue that still runs (its target was set anew meanwhile) is stopped first by Stop, not dropped.
     if (GetState() != RecorderState::kReady || (queue_ && queue_->IsRunning()))
         return MapPlatformStatus(err::kWrongInternalState);
-    FSRef target;
+    files::FSRef target;
     if (const int32_t status = ResolveTarget(target); !Succeeded(status))
         return status;
     FourCC fileType;
@@ -156,7 +156,7 @@ int32_t CCoreAudioRecorder::FinishFile() {
         // The type and creator go where the file system keeps them; one without them is no failure.
         FourCC fileType;
         settings_->GetFileFormat(&fileType);
-        (void)WriteTypeCreator(targetPath_, {fileType, kRecordingCreator});
+        (void)files::WriteTypeCreator(targetPath_, {fileType, kRecordingCreator});
     }
     return finished ? err::kNoError : MapCoreAudioStatus(finished.code());
 }

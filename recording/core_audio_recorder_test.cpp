@@ -28,7 +28,7 @@ protected:
 TEST_F(CoreAudioRecorder, AnAsynchronousRecordingHoldsTheInputByteForByte) {
     UseInput("-r 44100 -b 16 -c 2", "sine 440 sine 660", 1.5);
     RefPtr<INewRecordingManager> recorder = MakeRecorder();
-    const AliasRecord target = Target("take.wav", {'o', 'l', 'd'});
+    const files::AliasRecord target = Target("take.wav", {'o', 'l', 'd'});
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     EXPECT_EQ(recorder->GetState(), RecorderState::kReady);
     ASSERT_EQ(recorder->Record(false), kMappedNoError);
@@ -43,7 +43,7 @@ TEST_F(CoreAudioRecorder, AnAsynchronousRecordingHoldsTheInputByteForByte) {
     ASSERT_EQ(recorded.size(), input.size());
     EXPECT_TRUE(std::equal(input.begin() + 44, input.end(), recorded.begin() + 44)) << "the samples differ";
     EXPECT_EQ(testing::ProbeField(target.targetPath, "codec_name"), "pcm_s16le");
-    const TypeCreator codes = ReadTypeCreator(target.targetPath);
+    const files::TypeCreator codes = files::ReadTypeCreator(target.targetPath);
     EXPECT_EQ(codes.type, FourCC("WAVE"));
     EXPECT_EQ(codes.creator, FourCC("TVOD"));
 
@@ -56,7 +56,7 @@ TEST_F(CoreAudioRecorder, AnAsynchronousRecordingHoldsTheInputByteForByte) {
 TEST_F(CoreAudioRecorder, ASynchronousRecordingEndsWithItsInput) {
     UseInput("-r 44100 -b 16 -c 2", "sine 300", 2.2);
     RefPtr<INewRecordingManager> recorder = MakeRecorder();
-    const AliasRecord target = Target("sync.wav");
+    const files::AliasRecord target = Target("sync.wav");
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     ASSERT_EQ(recorder->Record(true), kMappedNoError);
     EXPECT_EQ(recorder->GetState(), RecorderState::kStopped);
@@ -74,7 +74,7 @@ TEST_F(CoreAudioRecorder, ASynchronousRecordingEndsAtAClick) {
         recorder->SetConfiguration("<recording-configuration><sample-rate>8000</sample-rate>"
                                    "<number-of-channels>1</number-of-channels></recording-configuration>"),
         err::kNoError);
-    const AliasRecord target = Target("click.wav");
+    const files::AliasRecord target = Target("click.wav");
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     ASSERT_EQ(recorder->Record(true), kMappedNoError);
     EXPECT_EQ(recorder->GetState(), RecorderState::kStopped);
@@ -106,7 +106,7 @@ TEST_P(RecordedFormats, FilesHaveTheChosenTypeAndFormat) {
                   (std::string("<recording-configuration>") + c.configuration + "</recording-configuration>")
                       .c_str()),
               err::kNoError);
-    const AliasRecord target = Target("format");
+    const files::AliasRecord target = Target("format");
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     ASSERT_EQ(recorder->Record(true), kMappedNoError);
     EXPECT_EQ(testing::ProbeField(target.targetPath, "codec_name"), c.codec);
@@ -141,7 +141,7 @@ TEST_F(CoreAudioRecorder, PausingStopsTheRecordingAndAPausedOneStillFinishes) {
     UseInput("-r 44100 -b 16 -c 2", "sine 440", 1);
     RefPtr<INewRecordingManager> recorder = MakeRecorder();
     EXPECT_EQ(recorder->PauseResume(), err::kComFail) << "state 0";
-    const AliasRecord target = Target("paused.wav");
+    const files::AliasRecord target = Target("paused.wav");
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     EXPECT_EQ(recorder->PauseResume(), err::kComFail) << "state 1";
     ASSERT_EQ(recorder->Record(false), kMappedNoError);
@@ -162,7 +162,7 @@ TEST_F(CoreAudioRecorder, PausingStopsTheRecordingAndAPausedOneStillFinishes) {
 
 TEST_F(CoreAudioRecorder, TheLastReleaseFinishesARecordingThatStillRuns) {
     UseInput("-r 44100 -b 16 -c 2", "sine 440", 0.5);
-    const AliasRecord target = Target("released.wav");
+    const files::AliasRecord target = Target("released.wav");
     {
         RefPtr<INewRecordingManager> recorder = MakeRecorder();
         ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
@@ -177,7 +177,7 @@ TEST_F(CoreAudioRecorder, OutOfPlaceCallsAndMissingTargetsAreRefused) {
     RefPtr<INewRecordingManager> recorder = MakeRecorder();
     EXPECT_EQ(recorder->Record(false), kNotRecording) << "no target";
     EXPECT_EQ(recorder->Stop(), kNotRecording) << "no recording";
-    const AliasRecord gone{(folder_.path() / "gone.wav").string()};
+    const files::AliasRecord gone{(folder_.path() / "gone.wav").string()};
     ASSERT_EQ(recorder->SetTarget(&gone), err::kNoError);
     EXPECT_EQ(recorder->Record(false), MapPlatformStatus(err::kFileNotFound));
     EXPECT_EQ(recorder->GetState(), RecorderState::kReady);
@@ -190,7 +190,7 @@ TEST_F(CoreAudioRecorder, AFormatTheFileCannotHoldLeavesTheOldFile) {
     ASSERT_EQ(recorder->SetConfiguration("<recording-configuration><audio-compression-id>696d6134"
                                          "</audio-compression-id></recording-configuration>"),
               err::kNoError);
-    const AliasRecord target = Target("old.wav", {1, 2, 3});
+    const files::AliasRecord target = Target("old.wav", {1, 2, 3});
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     EXPECT_EQ(recorder->Record(true), MapPlatformStatus(err::kBadSoundFormat));
     EXPECT_EQ(recorder->GetState(), RecorderState::kReady);
@@ -200,7 +200,7 @@ TEST_F(CoreAudioRecorder, AFormatTheFileCannotHoldLeavesTheOldFile) {
 TEST_F(CoreAudioRecorder, AWriteFailureFailsTheRecordingAndKeepsTheOldFile) {
     UseInput("-r 44100 -b 16 -c 2", "sine 440", 3);
     RefPtr<INewRecordingManager> recorder = MakeRecorder();
-    const AliasRecord target = Target("full.wav", {7, 7});
+    const files::AliasRecord target = Target("full.wav", {7, 7});
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     // Files of this process cannot grow past 100 kB while it records: the disk is "full".
     std::signal(SIGXFSZ, SIG_IGN);
@@ -230,7 +230,7 @@ TEST_F(CoreAudioRecorder, AFullDiskDuringAnAsynchronousRecordingKeepsWhatWasWrit
     UseInput("-r 44100 -b 16 -c 2", "sine 440 sine 660", 3);
     RefPtr<INewRecordingManager> recorder = MakeRecorder();
     testing::WriteFile((disk / "take.wav").string(), {});
-    const AliasRecord target{(disk / "take.wav").string()};
+    const files::AliasRecord target{(disk / "take.wav").string()};
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     ASSERT_EQ(recorder->Record(false), kMappedNoError);
     EXPECT_EQ(recorder->GetState(), RecorderState::kRecording) << "the recording goes on";

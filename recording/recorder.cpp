@@ -21,7 +21,7 @@ RecorderMakers g_makers{NoRecorder, NoRecorder};
 
 } // namespace
 
-int32_t CBaseRecorder::SetTarget(const AliasRecord* alias) {
+int32_t CBaseRecorder::SetTarget(const files::AliasRecord* alias) {
     if (alias == nullptr)
         return err::kComInvalidArgument;
     target_ = *alias;
@@ -29,7 +29,7 @@ int32_t CBaseRecorder::SetTarget(const AliasRecord* alias) {
     return err::kNoError;
 }
 
-int32_t CBaseRecorder::GetTarget(AliasRecord* out) {
+int32_t CBaseRecorder::GetTarget(files::AliasRecord* out) {
     if (out == nullptr)
         return err::kComInvalidArgument;
     if (!target_)
@@ -38,8 +38,8 @@ int32_t CBaseRecorder::GetTarget(AliasRecord* out) {
     return err::kNoError;
 }
 
-int32_t CBaseRecorder::ResolveTarget(FSRef& out) {
-    AliasRecord alias;
+int32_t CBaseRecorder::ResolveTarget(files::FSRef& out) {
+    files::AliasRecord alias;
     if (const int32_t status = GetTarget(&alias); !Succeeded(status))
         return status;
     if (Status resolved = ResolveAlias(alias, out); !resolved)

@@ -27,9 +27,9 @@ public:
     static constexpr InterfaceID kIID = InterfaceID::Parse("B36BCD4B-853E-49E0-B303-9D1BB52CB5AB");
 
     // Keeps a copy of the alias as the file to record into and makes the recorder ready.
-    virtual int32_t SetTarget(const AliasRecord* alias) = 0;
+    virtual int32_t SetTarget(const files::AliasRecord* alias) = 0;
     // *out := a copy of the target.
-    virtual int32_t GetTarget(AliasRecord* out) = 0;
+    virtual int32_t GetTarget(files::AliasRecord* out) = 0;
     // Starts recording into the target; a synchronous recording returns when it has ended.
     virtual int32_t Record(bool synchronous) = 0;
     virtual int32_t Stop() = 0;
@@ -50,9 +50,9 @@ class CBaseRecorder : public RefCounted<INewRecordingManager> {
 public:
     // A null alias answers err::kComInvalidArgument and changes nothing; otherwise the copy replaces the
     // previous target and the state becomes kReady, whatever it was.
-    int32_t SetTarget(const AliasRecord* alias) override;
+    int32_t SetTarget(const files::AliasRecord* alias) override;
     // A null `out` answers err::kComInvalidArgument; without a target, the mapped err::kNilHandle.
-    int32_t GetTarget(AliasRecord* out) override;
+    int32_t GetTarget(files::AliasRecord* out) override;
     RecorderState GetState() override { return state_.load(); }
 
     virtual int32_t Init() { return err::kNoError; }
@@ -61,13 +61,13 @@ public:
 protected:
     // The target, resolved to the file to record into; the answer is GetTarget's failure, or the mapped
     // error of a target that does not resolve.
-    int32_t ResolveTarget(FSRef& out);
+    int32_t ResolveTarget(files::FSRef& out);
     // Empties the process's recorder slot when it holds this recorder, so that the next
     // GetRecordingManager makes a new one.
     ~CBaseRecorder() override;
 
 private:
-    std::optional<AliasRecord> target_;
+    std::optional<files::AliasRecord> target_;
     // Read by the input queue's deliveries on their own thread as well.
     std::atomic<RecorderState> state_ = RecorderState::kNew;
 };

@@ -145,14 +145,14 @@ TEST(SystemVersionAtLeast, ComparesComponentByComponent) {
 TEST(BaseRecorder, KeepsACopyOfItsTargetAndBecomesReady) {
     RefPtr<INewRecordingManager> recorder;
     ASSERT_EQ(MakeRecorder<TestRecorder>(recorder.Receive()), err::kNoError);
-    AliasRecord target;
+    files::AliasRecord target;
     EXPECT_EQ(recorder->GetTarget(&target), MapPlatformStatus(err::kNilHandle));
     EXPECT_EQ(recorder->SetTarget(nullptr), err::kComInvalidArgument);
     EXPECT_EQ(recorder->GetState(), RecorderState::kNew);
 
     for (RecorderState before : {RecorderState::kNew, RecorderState::kStopped, RecorderState::kFailed}) {
         static_cast<CBaseRecorder*>(recorder.get())->SetState(before);
-        AliasRecord alias{"/tmp/take.wav"};
+        files::AliasRecord alias{"/tmp/take.wav"};
         ASSERT_EQ(recorder->SetTarget(&alias), err::kNoError);
         alias.targetPath = "changed by the caller";
         EXPECT_EQ(recorder->GetState(), RecorderState::kReady);

@@ -70,7 +70,7 @@ READERS = {
     "signed-time": ("const ParameterTime&", "Result<ParameterTime> {v} = LoadTimeParameter(parms, {i}, true);\n"
                     "if (!{v})\n    return {v}.status();", "*{v}"),
     "image": ("bodies::OpenedImage&", "Result<bodies::OpenedImage> {v} = "
-              "bodies::OpenImageParameter(ParameterAt(parms, {i}).get());\nif (!{v})\n    return {v}.status();", "*{v}"),
+              "bodies::OpenImageParameter(files::ParameterAt(parms, {i}).get());\nif (!{v})\n    return {v}.status();", "*{v}"),
     "image-type": ("FourCC", "Result<FourCC> {v} = GetImageTypeParameter(parms, {i});\nif (!{v})\n    return {v}.status();",
                    "*{v}"),
     # The parameter as the host gave it, for a body that reads it by what it holds.

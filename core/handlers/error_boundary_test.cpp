@@ -9,7 +9,7 @@
 namespace vell {
 namespace {
 
-using ErrorBoundaryTest = HandlerTest;
+using ErrorBoundaryTest = testing::HandlerTest;
 
 int32_t StreamCount(const host::Data& result) {
     return result.GetBinaryData().GetCount();

@@ -10,7 +10,7 @@
 namespace vell {
 namespace {
 
-using Forwarding = PluginSessionTest;
+using Forwarding = testing::PluginSessionTest;
 
 // The host checks the registered counts before a handler runs; a handler's own check shows when a call
 // reaches it with another count (as the host's direct call does here).

@@ -7,7 +7,7 @@
 namespace vell {
 namespace {
 
-using InfoHandlers = HandlerTest;
+using InfoHandlers = testing::HandlerTest;
 
 constexpr char kList[] = "Format: MP3\rAudio\r  Rate (Hz): 44100\r  Channels: 2";
 

@@ -10,7 +10,7 @@
 namespace vell {
 namespace {
 
-using ParametersTest = HandlerTest;
+using ParametersTest = testing::HandlerTest;
 
 std::string TakeResultText() {
     host::Data result;

@@ -11,7 +11,7 @@ namespace {
 using platform::appkit::Rect;
 using platform::appkit::View;
 
-class MousePosition : public PluginSessionTest {
+class MousePosition : public testing::PluginSessionTest {
 protected:
     // A document window at (100, 100) of 800 x 600 points whose content fills it, and a click at (h, v)
     // from the content's top-left corner.

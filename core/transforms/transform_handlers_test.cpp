@@ -7,7 +7,7 @@
 namespace vell {
 namespace {
 
-using TransformHandlers = HandlerTest;
+using TransformHandlers = testing::HandlerTest;
 
 TEST_F(TransformHandlers, AnUntouchedStateActsAsTheResetState) {
     // The record starts zeroed; scaling before any Vell_TClear must not multiply into a zero matrix.

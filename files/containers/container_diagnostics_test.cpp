@@ -14,7 +14,7 @@ namespace {
 
 using Streams = std::vector<std::pair<std::string, std::string>>;
 
-class ContainerDiagnosticsTest : public HandlerTest {
+class ContainerDiagnosticsTest : public testing::HandlerTest {
 protected:
     static host::Data Container(const Streams& streams) {
         host::BinaryData binary;

@@ -40,7 +40,7 @@ std::string Bytes(const ByteBuffer& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Size());
 }
 
-class ContainerStreamsTest : public HandlerTest {
+class ContainerStreamsTest : public testing::HandlerTest {
 protected:
     std::string ResultText() {
         std::string text(GetResultTextSize() * 4 + 1, '\0');

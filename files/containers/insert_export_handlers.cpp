@@ -16,7 +16,7 @@
 
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr int16_t kExportFieldStepId = 551;
@@ -212,17 +212,17 @@ ResultAnswer<Done> ExportField(int16_t functionId, const HostExprEnv* env, const
 }
 
 } // namespace
+} // namespace vell::files
 
-namespace handlers::work {
+namespace vell::handlers::work {
 
 ResultAnswer<TextOrSet> Vell_InsertFile(AnyResult result, host::ConstDataRef file, bool byReference,
                                         bool asText) {
-    return InsertFile(file, byReference, asText, result.get());
+    return files::InsertFile(file, byReference, asText, result.get());
 }
 
 ResultAnswer<Done> Vell_ExportField(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms) {
-    return ExportField(functionId, env, parms);
+    return files::ExportField(functionId, env, parms);
 }
 
-} // namespace handlers::work
-} // namespace vell
+} // namespace vell::handlers::work

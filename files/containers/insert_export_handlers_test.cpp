@@ -21,7 +21,7 @@ using testing::ReadFile;
 using testing::WriteFile;
 
 std::string Quoted(const std::string& text) {
-    return CalcTextLiteral(text);
+    return testing::CalcTextLiteral(text);
 }
 
 std::string StreamBytes(host::ConstBinaryDataRef binary, const char (&type)[5]) {
@@ -32,7 +32,7 @@ std::string StreamBytes(host::ConstBinaryDataRef binary, const char (&type)[5]) 
     return std::string(bytes.begin(), bytes.end());
 }
 
-class InsertExportTest : public PluginSessionTest {
+class InsertExportTest : public testing::PluginSessionTest {
 protected:
     void SetUp() override {
         PluginSessionTest::SetUp();
@@ -108,7 +108,7 @@ TEST_F(InsertExportTest, AnInsertedFileIsHeldOnce) {
 }
 
 TEST_F(InsertExportTest, AnHttpAddressIsDownloadedAndExportsToTheSameBytes) {
-    LoopbackHttpServer server({
+    testing::LoopbackHttpServer server({
         {"/doc.bin", {200, {{"Content-Type", "application/octet-stream"}}, bytes_}},
         {"/latin1.txt", {200, {{"Content-Type", "text/plain; charset=ISO-8859-1"}}, "caf\xe9"}},
         {"/bom.txt",
@@ -130,10 +130,10 @@ TEST_F(InsertExportTest, AnHttpAddressIsDownloadedAndExportsToTheSameBytes) {
 }
 
 TEST_F(InsertExportTest, ANotFoundPageIsItsBodyARefusedPortAnError) {
-    LoopbackHttpServer server({});
+    testing::LoopbackHttpServer server({});
     EXPECT_EQ(Eval(Insert(server.Url("/missing.bin"), 0, 1)), "No such page");
     const std::string refused =
-        "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusingPort()) + "/x";
+        "http://127.0.0.1:" + std::to_string(testing::LoopbackHttpServer::RefusingPort()) + "/x";
     EXPECT_EQ(Eval(Insert(refused, 0, 0)), "$-1004:Error reading target data");
 }
 

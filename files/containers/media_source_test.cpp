@@ -19,7 +19,7 @@ std::string Bytes(const ByteBuffer& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Size());
 }
 
-class MediaSourceTest : public HandlerTest {
+class MediaSourceTest : public testing::HandlerTest {
 protected:
     void SetUp() override {
         HandlerTest::SetUp();
@@ -79,7 +79,7 @@ TEST_F(MediaSourceTest, AContainersStreamIsTheSource) {
 }
 
 TEST_F(MediaSourceTest, AWebAddressIsDownloadedWithoutItsByteOrderMark) {
-    LoopbackHttpServer server(
+    testing::LoopbackHttpServer server(
         {{"/bom.txt",
           {200,
            {{"Content-Type", "text/plain; charset=iso-8859-1"}},

@@ -25,8 +25,9 @@
 namespace {
 
 using namespace vell;
+using namespace vell::files;
 
-std::unique_ptr<LoopbackHttpServer> server;
+std::unique_ptr<vell::testing::LoopbackHttpServer> server;
 
 // The body as one chunk and the last, empty one.
 std::string Chunked(std::string_view body) {
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (const char* name :
          {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         unsetenv(name);
-    server = std::make_unique<LoopbackHttpServer>(std::map<std::string, HttpResponse>{});
+    server = std::make_unique<vell::testing::LoopbackHttpServer>(
+        std::map<std::string, vell::testing::HttpResponse>{});
     return 0;
 }
 
@@ -67,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr int kStatuses[] = {200, 404, 500, 203};
     const char* coding = kCodings[form & 3];
     const bool chunked = (form & 4) != 0;
-    HttpResponse response{kStatuses[(form >> 4) & 3],
-                          {},
-                          chunked ? Chunked(body) : std::string(body),
-                          !chunked && (form & 8) == 0};
+    vell::testing::HttpResponse response{kStatuses[(form >> 4) & 3],
+                                         {},
+                                         chunked ? Chunked(body) : std::string(body),
+                                         !chunked && (form & 8) == 0};
     if (!contentType.empty())
         response.headers.emplace_back("Content-Type", contentType);
     if (coding != nullptr)

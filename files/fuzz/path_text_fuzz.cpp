@@ -20,6 +20,7 @@
 namespace {
 
 using namespace vell;
+using namespace vell::files;
 
 struct Bases {
     XFileSpec folder;     // a folder on the second volume

@@ -82,7 +82,7 @@ protected:
     }
 
     const std::string binaryBody_ = std::string("bytes\0with\0zeros\xff", 18);
-    LoopbackHttpServer server_{{
+    testing::LoopbackHttpServer server_{{
         {"/file.bin", {200, {{"Content-Type", "application/octet-stream"}}, binaryBody_}},
         {"/latin1", {200, {{"Content-Type", "text/plain; charset=ISO-8859-1"}}, "caf\xe9"}},
         {"/moved", {302, {{"Location", "/file.bin"}}, "moved"}},
@@ -131,7 +131,7 @@ TEST_F(HttpDownloadTest, TheAgentsFormDeliversAnOwnedBlock) {
     EXPECT_EQ(handle->Size(), 0u);
 
     const std::string refused =
-        "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusingPort()) + "/x";
+        "http://127.0.0.1:" + std::to_string(testing::LoopbackHttpServer::RefusingPort()) + "/x";
     ByteBuffer* before = handle.get();
     encoding = -7;
     EXPECT_EQ(DownloadURLToHandle(handle, refused.c_str(), &encoding), err::kURLCannotConnectToHost);
@@ -184,7 +184,7 @@ TEST_F(HttpDownloadTest, AnHttpErrorStatusDeliversItsBody) {
 
 TEST_F(HttpDownloadTest, ARefusedConnectionIsCannotConnect) {
     const std::string address =
-        "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusingPort()) + "/x";
+        "http://127.0.0.1:" + std::to_string(testing::LoopbackHttpServer::RefusingPort()) + "/x";
     EXPECT_EQ(DownloadURL(buffer_, address.c_str(), encoding_), err::kURLCannotConnectToHost);
 }
 
@@ -235,7 +235,8 @@ TEST_F(HttpDownloadTest, ATrickleIsGivenUp) {
 // grows by little more than the body (its blocks as they came and a joined copy of them held it twice).
 TEST_F(HttpDownloadTest, ADecodedBodyIsHeldOnce) {
     constexpr size_t kDecoded = size_t{192} << 20;
-    LoopbackHttpServer server({{"/zeros", {200, {{"Content-Encoding", "gzip"}}, GzipOfZeros(kDecoded)}}});
+    testing::LoopbackHttpServer server(
+        {{"/zeros", {200, {{"Content-Encoding", "gzip"}}, GzipOfZeros(kDecoded)}}});
     // Writing 5 to clear_refs sets the peak back to what the process holds now.
     if (!(std::ofstream("/proc/self/clear_refs") << "5").flush() || ProcessMemory("VmHWM") == 0)
         GTEST_SKIP() << "the peak of resident memory cannot be measured here";

@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 using testing::WriteFile;
 
 std::string Q(const std::string& text) {
-    return CalcTextLiteral(text);
+    return testing::CalcTextLiteral(text);
 }
 
-class FileFunctions : public PluginSessionTest {
+class FileFunctions : public testing::PluginSessionTest {
 protected:
     void SetUp() override {
         PluginSessionTest::SetUp();

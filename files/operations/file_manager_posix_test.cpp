@@ -34,7 +34,7 @@ using testing::WriteFile;
 
 using Handler = int16_t (*)(int16_t, const HostExprEnv*, const HostDataVect*, HostData*);
 
-class FileManager : public HandlerTest {
+class FileManager : public testing::HandlerTest {
 protected:
     void SetUp() override {
         HandlerTest::SetUp();

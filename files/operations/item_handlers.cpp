@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 constexpr size_t kMaxNameUnits = 511;
@@ -234,47 +234,50 @@ ResultAnswer<Done> WithCount(int16_t functionId, const HostDataVect* parms, uint
 }
 
 } // namespace
+} // namespace vell::files
 
-namespace handlers::work {
+namespace vell::handlers::work {
 
 ResultAnswer<Done> Vell_CopyItem(int16_t functionId, const HostExprEnv*, const HostDataVect* parms) {
-    bool keepExtension = functionId == kCopyItemForExportId;
-    return WithCount(functionId, parms, 3,
-                     [&](uint32_t at, bool) { return CopyItem(parms, at, keepExtension); });
+    bool keepExtension = functionId == files::kCopyItemForExportId;
+    return files::WithCount(functionId, parms, 3,
+                            [&](uint32_t at, bool) { return files::CopyItem(parms, at, keepExtension); });
 }
 
 ResultAnswer<Done> Vell_MoveItem(int16_t functionId, const HostExprEnv*, const HostDataVect* parms) {
-    return WithCount(functionId, parms, 2, [&](uint32_t at, bool step) { return MoveItem(parms, at, step); });
+    return files::WithCount(functionId, parms, 2,
+                            [&](uint32_t at, bool step) { return files::MoveItem(parms, at, step); });
 }
 
 ResultAnswer<Done> Vell_DeleteItem(int16_t functionId, const HostExprEnv*, const HostDataVect* parms) {
-    return WithCount(functionId, parms, 2,
-                     [&](uint32_t at, bool step) { return DeleteItem(parms, at, step); });
+    return files::WithCount(functionId, parms, 2,
+                            [&](uint32_t at, bool step) { return files::DeleteItem(parms, at, step); });
 }
 
 ResultAnswer<Done> Vell_RenameItem(int16_t functionId, const HostExprEnv*, const HostDataVect* parms) {
-    return WithCount(functionId, parms, 2,
-                     [&](uint32_t at, bool step) { return RenameItem(parms, at, step); });
+    return files::WithCount(functionId, parms, 2,
+                            [&](uint32_t at, bool step) { return files::RenameItem(parms, at, step); });
 }
 
 ResultAnswer<Done> Vell_CreateFolder(int16_t functionId, const HostExprEnv*, const HostDataVect* parms) {
-    return WithCount(functionId, parms, 2, [&](uint32_t at, bool) { return CreateFolder(parms, at); });
+    return files::WithCount(functionId, parms, 2,
+                            [&](uint32_t at, bool) { return files::CreateFolder(parms, at); });
 }
 
 ResultAnswer<Done> Vell_CreateAlias(int16_t functionId, const HostExprEnv*, const HostDataVect* parms) {
-    return WithCount(functionId, parms, 2, [&](uint32_t at, bool) { return CreateAlias(parms, at); });
+    return files::WithCount(functionId, parms, 2,
+                            [&](uint32_t at, bool) { return files::CreateAlias(parms, at); });
 }
 
 ResultAnswer<Done> Vell_OpenItem(int16_t functionId, const HostExprEnv*, const HostDataVect* parms) {
-    if (IsStepCall(functionId)) {
+    if (files::IsStepCall(functionId)) {
         VELL_RETURN_IF_ERROR(CheckParameterCount(parms, 3));
-        return OpenItem(parms, 1);
+        return files::OpenItem(parms, 1);
     }
     uint32_t count = ParameterCount(parms);
     if (count < 1 || count > 2)
         return Status(err::kParamError, "The function expects 1 or 2 arguments.");
-    return OpenItem(parms, 0);
+    return files::OpenItem(parms, 0);
 }
 
-} // namespace handlers::work
-} // namespace vell
+} // namespace vell::handlers::work

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <string>
 
-namespace vell {
+namespace vell::files {
 namespace {
 
 ResultAnswer<Done> SetDefaultFolder(const HostDataVect* parms, uint32_t at, bool step) {
@@ -90,23 +90,25 @@ ResultAnswer<TextOrSet> GetItemProperty(const HostDataVect* parms, AnyResult res
 }
 
 } // namespace
+} // namespace vell::files
 
-namespace handlers::work {
+namespace vell::handlers::work {
 
 ResultAnswer<Done> Vell_SetDefaultFolder(int16_t functionId, const HostExprEnv*, const HostDataVect* parms) {
-    uint32_t at = FirstParameterIndex(functionId);
+    uint32_t at = files::FirstParameterIndex(functionId);
     VELL_RETURN_IF_ERROR(CheckParameterCount(parms, static_cast<uint16_t>(at + 1)));
-    return SetDefaultFolder(parms, at, IsStepCall(functionId));
+    return files::SetDefaultFolder(parms, at, files::IsStepCall(functionId));
 }
 
 ResultAnswer<std::string> Vell_GetDefaultFolder(int16_t functionId, const HostExprEnv*,
                                                 const HostDataVect* parms) {
-    VELL_RETURN_IF_ERROR(CheckParameterCount(parms, static_cast<uint16_t>(FirstParameterIndex(functionId))));
+    VELL_RETURN_IF_ERROR(
+        CheckParameterCount(parms, static_cast<uint16_t>(files::FirstParameterIndex(functionId))));
     VELLARIONGLOBALS* globals = SharedGlobals();
     if (globals == nullptr)
         return std::string();
-    (void)NormalizeFileSpec(globals->defaultFolder); // a record it cannot normalise stays as it is
-    return ReferenceText(globals->defaultFolder);
+    (void)files::NormalizeFileSpec(globals->defaultFolder); // a record it cannot normalise stays as it is
+    return files::ReferenceText(globals->defaultFolder);
 }
 
 ResultAnswer<std::string> Vell_GetPath(const HostDataVect* parms) {
@@ -114,7 +116,7 @@ ResultAnswer<std::string> Vell_GetPath(const HostDataVect* parms) {
     if (count == 0)
         return Status(err::kParameterCount, "Requires either 0 or 1 parameters");
     XFileSpec location;
-    VELL_RETURN_IF_ERROR(ResolveLocation(ParameterAt(parms, 0), location));
+    VELL_RETURN_IF_ERROR(files::ResolveLocation(files::ParameterAt(parms, 0), location));
     long levels = 0;
     if (count >= 2) {
         Result<long> given = GetIntegerParameter(parms, 1);
@@ -124,52 +126,51 @@ ResultAnswer<std::string> Vell_GetPath(const HostDataVect* parms) {
     long steps = std::min<long>(levels, static_cast<long>(location.folders.Count()) + 2);
     for (long i = 0; i < steps; ++i)
         FileSpecToParent(location);
-    (void)NormalizeFileSpec(location);
-    return ReferenceText(location);
+    (void)files::NormalizeFileSpec(location);
+    return files::ReferenceText(location);
 }
 
 ResultAnswer<std::string> Vell_GetName(host::ConstDataRef item) {
     XFileSpec location;
-    VELL_RETURN_IF_ERROR(ResolveLocation(item, location));
+    VELL_RETURN_IF_ERROR(files::ResolveLocation(item, location));
     return FileSpecItemName(location);
 }
 
 ResultAnswer<std::string> Vell_ListDisks() {
-    return DiskListText().value_or(std::string());
+    return files::DiskListText().value_or(std::string());
 }
 
 ResultAnswer<std::string> Vell_ListFolder(host::ConstDataRef enclosingFolder,
                                           host::ConstDataRef listAllGiven) {
     XFileSpec folder;
-    if (Status status = ResolvePathParameter(folder, enclosingFolder.get()); !status.ok())
-        return WithWords(status, "ListFolder failed");
-    if (!FileSpecIsDirectory(folder))
+    if (Status status = files::ResolvePathParameter(folder, enclosingFolder.get()); !status.ok())
+        return files::WithWords(status, "ListFolder failed");
+    if (!files::FileSpecIsDirectory(folder))
         return Status(err::kNotAFolder, "ListFolder requires destination directory, not file");
     bool listAll = false;
-    if (!ReadListAll(listAllGiven, listAll))
+    if (!files::ReadListAll(listAllGiven, listAll))
         return Status(err::kParamError, "The listAll argument must be Boolean, Number or Text");
     std::string path, text;
-    Status status = FileSpecToNativePath(folder, path);
+    Status status = files::FileSpecToNativePath(folder, path);
     if (status.ok())
-        status = FolderListing(path, listAll, text);
+        status = files::FolderListing(path, listAll, text);
     if (!status.ok())
-        return WithWords(status, "ListFolder failed");
+        return files::WithWords(status, "ListFolder failed");
     return text;
 }
 
 ResultAnswer<TextOrSet> Vell_GetItemInfo(int16_t functionId, const HostExprEnv*, AnyResult result,
                                          const HostDataVect* parms) {
-    if (IsStepCall(functionId))
-        return GetItemProperty(parms, result);
+    if (files::IsStepCall(functionId))
+        return files::GetItemProperty(parms, result);
     VELL_RETURN_IF_ERROR(CheckParameterCount(parms, 1));
-    Result<std::string> path = ResolveExistingItem(parms, 0, "ItemInfo failed");
+    Result<std::string> path = files::ResolveExistingItem(parms, 0, "ItemInfo failed");
     if (!path)
         return path.status();
-    Result<std::string> text = ItemInfoText(*path);
+    Result<std::string> text = files::ItemInfoText(*path);
     if (!text)
-        return WithWords(text.status(), "ItemInfo failed");
+        return files::WithWords(text.status(), "ItemInfo failed");
     return TextOrSet(std::move(text).value());
 }
 
-} // namespace handlers::work
-} // namespace vell
+} // namespace vell::handlers::work

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::WriteFile;
 
-class PathParameters : public HandlerTest {
+class PathParameters : public testing::HandlerTest {
 protected:
     void SetUp() override {
         HandlerTest::SetUp();

@@ -25,7 +25,7 @@ std::string Lower(std::string text) {
     return text;
 }
 
-class WindowsPathParameters : public HandlerTest {
+class WindowsPathParameters : public testing::HandlerTest {
 protected:
     void TearDown() override {
         SetEnv("VELLARION_ANSWERS", nullptr);

@@ -12,8 +12,8 @@ void TidyTemporaryItems() {
     const UniqueFd items = OpenExistingTemporaryItemsFolder(); // none made when there is none
     if (!items.Valid())
         return;
-    (void)CompleteInterruptedUpdatesIn(items.Get());
-    RemoveStaleTemporariesAt(items.Get());
+    (void)files::CompleteInterruptedUpdatesIn(items.Get());
+    files::RemoveStaleTemporariesAt(items.Get());
     media::RemoveAbandonedTemporaryFiles(items.Get());
 }
 

@@ -59,7 +59,7 @@ struct Writer {
     std::function<int32_t(const fs::path& item)> call;
 };
 
-class WriterPaths : public HandlerTest {
+class WriterPaths : public testing::HandlerTest {
 protected:
     void SetUp() override {
         HandlerTest::SetUp();
@@ -96,7 +96,7 @@ protected:
              [=, this](const fs::path& item) {
                  return HandlerCode(handlers::Vell_SetMetadata, {inDatabase(item), "Name", "pwned"});
              }},
-            {"ExportField", ".txt", true, false, ErrnoToOSErr(EPERM),
+            {"ExportField", ".txt", true, false, files::ErrnoToOSErr(EPERM),
              [=, this](const fs::path& item) {
                  return HandlerCode(handlers::Vell_ExportField, {"pwned", inDatabase(item), 1.0});
              }},
@@ -106,7 +106,7 @@ protected:
              }},
             {"type and creator codes", ".wav", false, false, err::kPermissionError,
              [](const fs::path& item) {
-                 return WriteTypeCreator(item.string(), {FourCC("WAVE"), FourCC("vell")}).code();
+                 return files::WriteTypeCreator(item.string(), {FourCC("WAVE"), FourCC("vell")}).code();
              }},
             {"a file opened to be written", ".wav", true, false, err::kPermissionError,
              [](const fs::path& item) {

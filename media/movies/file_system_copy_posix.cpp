@@ -20,7 +20,8 @@ namespace {
 Status StatItem(const std::string& path, struct stat& info) {
     if (lstat(path.c_str(), &info) == 0)
         return err::kNoError;
-    return errno == ENOENT || errno == ENOTDIR ? Status(err::kParamError) : Status(ErrnoToOSErr(errno));
+    return errno == ENOENT || errno == ENOTDIR ? Status(err::kParamError)
+                                               : Status(files::ErrnoToOSErr(errno));
 }
 
 std::optional<std::string> RealPath(const std::string& path) {
@@ -35,8 +36,9 @@ Status CheckNotInside(const std::string& destinationFolder, const std::string& s
     std::optional<std::string> destination = RealPath(destinationFolder);
     std::optional<std::string> source = RealPath(sourceFolder);
     if (!destination || !source)
-        return ErrnoToOSErr(errno);
-    return PathIsInFolder(*destination, *source) ? Status(err::kCopyIntoItself) : Status(err::kNoError);
+        return files::ErrnoToOSErr(errno);
+    return files::PathIsInFolder(*destination, *source) ? Status(err::kCopyIntoItself)
+                                                        : Status(err::kNoError);
 }
 
 } // namespace
@@ -53,23 +55,24 @@ Result<std::string> CopyFileSystemItem(const FileSystemCopy& copy) {
     if (S_ISDIR(source.st_mode))
         VELL_RETURN_IF_ERROR(CheckNotInside(copy.destinationFolder, copy.source));
 
-    std::string name =
-        copy.newName ? *copy.newName : PathBaseName(WithoutTrailingSeparators(copy.source).c_str());
-    VELL_RETURN_IF_ERROR(FileManagerCopyItem(copy.source, copy.destinationFolder, true,
-                                             copy.duplicate == DuplicateAction::kReplace, &name,
-                                             copy.maxLevels));
-    std::string folder = WithoutTrailingSeparators(copy.destinationFolder);
+    std::string name = copy.newName
+                           ? *copy.newName
+                           : files::PathBaseName(files::WithoutTrailingSeparators(copy.source).c_str());
+    VELL_RETURN_IF_ERROR(files::FileManagerCopyItem(copy.source, copy.destinationFolder, true,
+                                                    copy.duplicate == DuplicateAction::kReplace, &name,
+                                                    copy.maxLevels));
+    std::string folder = files::WithoutTrailingSeparators(copy.destinationFolder);
     return (folder == "/" ? folder : folder + "/") + name;
 }
 
 Status DeleteFileSystemItem(const std::string& path) {
-    std::string item = WithoutTrailingSeparators(path);
+    std::string item = files::WithoutTrailingSeparators(path);
     if (item.empty() || item[0] != '/' || item == "/")
         return err::kParamError;
     FilePlace place;
     if (const int error = ResolveItemPlace(item, place))
-        return error == EISDIR ? Status(err::kParamError) : Status(ErrnoToOSErr(error));
-    return RemoveItemAt(place.folder.Get(), place.name, true);
+        return error == EISDIR ? Status(err::kParamError) : Status(files::ErrnoToOSErr(error));
+    return files::RemoveItemAt(place.folder.Get(), place.name, true);
 }
 
 } // namespace vell::movies

@@ -31,7 +31,7 @@ std::optional<std::string> LocationText(const std::string& path) {
     if (error)
         return std::nullopt;
     const std::u8string normal = full.lexically_normal().u8string();
-    std::optional<std::string> text = SystemTextToUTF8(std::string(normal.begin(), normal.end()));
+    std::optional<std::string> text = files::SystemTextToUTF8(std::string(normal.begin(), normal.end()));
     if (!text || text->size() > kMaxLocationBytes)
         return std::nullopt;
     return text;
@@ -50,7 +50,7 @@ void LocationLine(const Movie& movie, InfoReport& report) {
 // file gives its compressor; empty when there is neither.
 std::string VideoFormatName(const Media& media, const SampleDescription& d) {
     std::string name = media::FormatName(media.type, d);
-    if (name.empty() && IsValidUTF8(d.compressorName))
+    if (name.empty() && files::IsValidUTF8(d.compressorName))
         name = d.compressorName;
     name.resize(Utf8PrefixLength(name.data(), name.size(), kMaxVideoFormatNameBytes));
     return name;

@@ -46,8 +46,8 @@ Result<std::vector<uint8_t>> ReadStart(const std::string& path) {
 std::optional<images::ImageInfo> StillImageInfo(const std::string& path, const std::vector<uint8_t>& head) {
     if (images::FormatForData(images::ByteView(head.data(), head.size())) == nullptr)
         return std::nullopt;
-    ByteBuffer file;
-    if (!ReadFileToBuffer(path, file, {images::kMaxImageDataBytes}).ok())
+    files::ByteBuffer file;
+    if (!files::ReadFileToBuffer(path, file, {images::kMaxImageDataBytes}).ok())
         return images::ImageInfo{0, 0};
     Result<images::ImageImporter> importer =
         images::ImageImporter::Open(images::Bytes(file.Data(), file.Data() + file.Size()));
@@ -86,7 +86,7 @@ std::string TemporaryCopyName(uint32_t digits, const std::string& sourceName) {
 
 Result<std::string> CopyUnderTemporaryName(const std::string& source, const std::string& folder,
                                            const NameDigits& digits) {
-    const std::string trimmed = WithoutTrailingSeparators(source);
+    const std::string trimmed = files::WithoutTrailingSeparators(source);
     const std::string sourceName = trimmed.substr(trimmed.find_last_of(kFolderSeparators) + 1);
     // A link is copied as the file it names: a copy of the link itself would dangle (a relative link) or
     // still refer to the remote file.

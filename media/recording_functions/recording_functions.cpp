@@ -70,7 +70,7 @@ int32_t PlatformCode(int32_t status) {
 
 // The file the recording goes into, and what to do with it when the body ends.
 struct Target {
-    AliasRecord alias;
+    files::AliasRecord alias;
     std::string path;
     bool temporary = false; // a temporary file whose sound goes into the result
     bool created = false;   // made for this recording
@@ -94,51 +94,51 @@ bool ThroughAnotherUsersLink(const std::string& path, FinalLink finalLink) {
 // A new file to record into (the item was missing): made in its folder.
 Result<Target> CreateTargetFile(const XFileSpec& location) {
     std::string path;
-    if (Status written = FileSpecToNativePath(location, path); !written)
+    if (Status written = files::FileSpecToNativePath(location, path); !written)
         return Failure(written.code(), "Failed to copy file path.");
     if (ThroughAnotherUsersLink(path, FinalLink::kReplace))
         return Failure(err::kPermissionError, "Failed to create recording file.");
     const std::string folder = media::FolderOfPath(path);
-    FSRef folderRef;
-    if (Status found = MakeFSRef(folder, folderRef); !found)
+    files::FSRef folderRef;
+    if (Status found = files::MakeFSRef(folder, folderRef); !found)
         return Status(found.code());
     struct stat item {};
     if (StatPath(folderRef.path, item) != 0 || !S_ISDIR(item.st_mode))
         return Failure(err::kFolderNotFound, "Parent folder must be a directory.");
     const std::string name = location.name.str();
-    if (!IsValidUTF8(name))
+    if (!files::IsValidUTF8(name))
         return Failure(err::kUnknownError, "Failed to convert file name into UTF-16.");
     Target target;
     const bool inRoot = folderRef.path.find_last_of(kFolderSeparators) == folderRef.path.size() - 1;
     target.path = folderRef.path + (inRoot ? "" : std::string(1, kFolderSeparator)) + name;
     const UniqueFd made(OpenPath(target.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!made.Valid())
-        return Failure(ErrnoToOSErr(errno), "Failed to create recording file.");
-    FSRef ref;
-    if (Status aliased = MakeFSRef(target.path, ref); !aliased) {
+        return Failure(files::ErrnoToOSErr(errno), "Failed to create recording file.");
+    files::FSRef ref;
+    if (Status aliased = files::MakeFSRef(target.path, ref); !aliased) {
         RemoveFile(target.path);
         return Failure(aliased.code(), "Failed to alias recording file.");
     }
-    target.alias = AliasRecord{ref.path};
+    target.alias = files::AliasRecord{ref.path};
     target.created = true;
     return target;
 }
 
 // An existing item to record into: a file.
 Result<Target> ExistingTargetFile(const XFileSpec& location) {
-    if (FileSpecIsDirectory(location))
+    if (files::FileSpecIsDirectory(location))
         return Failure(err::kNotAFile, "The recording target must be a file, not directory.");
     std::string path;
-    if (Status written = FileSpecToNativePath(location, path); !written)
+    if (Status written = files::FileSpecToNativePath(location, path); !written)
         return Failure(written.code(), "Could not get file reference.");
     if (ThroughAnotherUsersLink(path, FinalLink::kFollow))
         return Failure(err::kPermissionError, "Could not get file reference.");
-    FSRef ref;
-    if (Status found = FileSpecToFSRef(location, ref); !found)
+    files::FSRef ref;
+    if (Status found = files::FileSpecToFSRef(location, ref); !found)
         return Failure(found.code(), "Could not get file reference.");
     Target target;
     target.path = ref.path;
-    target.alias = AliasRecord{ref.path};
+    target.alias = files::AliasRecord{ref.path};
     return target;
 }
 
@@ -151,13 +151,13 @@ Result<Target> TemporaryTargetFile() {
     target.path = *path;
     target.temporary = true;
     // The codes go where the file system keeps them; one without them is no failure.
-    (void)WriteTypeCreator(target.path, {kTemporaryFileType, kTemporaryFileCreator});
-    FSRef ref;
-    if (Status aliased = MakeFSRef(target.path, ref); !aliased) {
+    (void)files::WriteTypeCreator(target.path, {kTemporaryFileType, kTemporaryFileCreator});
+    files::FSRef ref;
+    if (Status aliased = files::MakeFSRef(target.path, ref); !aliased) {
         RemoveFile(target.path);
         return Failure(aliased.code(), "Failed to alias temporary file.");
     }
-    target.alias = AliasRecord{ref.path};
+    target.alias = files::AliasRecord{ref.path};
     return target;
 }
 
@@ -179,17 +179,17 @@ Result<Target> TargetOf(const StartRequest& request) {
 // The target must take a recording: it resolves, is a plain file and may be written. It is not
 // emptied: the recorded file replaces it once the recording succeeded. The check does not wait: a FIFO,
 // a socket or a device is refused without being opened.
-int32_t CheckRecordingTarget(const AliasRecord& alias) {
-    FSRef ref;
-    if (Status resolved = ResolveAlias(alias, ref); !resolved)
+int32_t CheckRecordingTarget(const files::AliasRecord& alias) {
+    files::FSRef ref;
+    if (Status resolved = files::ResolveAlias(alias, ref); !resolved)
         return resolved.code();
     const UniqueFd fd(OpenPath(ref.path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.Valid())
-        return errno == EISDIR ? err::kNotAFile : ErrnoToOSErr(errno);
+        return errno == EISDIR ? err::kNotAFile : files::ErrnoToOSErr(errno);
     return err::kNoError;
 }
 
-int32_t RecordInto(const AliasRecord& alias, const std::optional<std::string>& configuration,
+int32_t RecordInto(const files::AliasRecord& alias, const std::optional<std::string>& configuration,
                    bool synchronous) {
     if (const int32_t checked = CheckRecordingTarget(alias); checked != err::kNoError)
         return checked;
@@ -260,11 +260,12 @@ Status CheckNoRecordingRuns() {
     return Status::Ok();
 }
 
-Status RecordSynchronously(const AliasRecord& alias, const std::optional<std::string>& configuration) {
+Status RecordSynchronously(const files::AliasRecord& alias, const std::optional<std::string>& configuration) {
     return RecordInto(alias, configuration, true);
 }
 
-Status StartAsynchronousRecording(const AliasRecord& alias, const std::optional<std::string>& configuration) {
+Status StartAsynchronousRecording(const files::AliasRecord& alias,
+                                  const std::optional<std::string>& configuration) {
     return RecordInto(alias, configuration, false);
 }
 
@@ -329,11 +330,11 @@ Result<std::string> StopRecording(bool referenceMovieWorkaround) {
     NoteRecordingProcess(false);
     if (const int32_t stopped = recorder->Stop(); !Succeeded(stopped))
         return Failure(PlatformCode(stopped), "Recording error.");
-    AliasRecord alias;
+    files::AliasRecord alias;
     if (!Succeeded(recorder->GetTarget(&alias)))
         return Failure(err::kUnknownError, "Unable to get the recording file.");
-    FSRef file;
-    if (Status resolved = ResolveAlias(alias, file); !resolved)
+    files::FSRef file;
+    if (Status resolved = files::ResolveAlias(alias, file); !resolved)
         return Failure(resolved.code(), "Failed to open recorded sound.");
     if (Result<media::Movie> movie = media::OpenMovieFile(file.path); !movie)
         return Failure(movie.code(), "Failed to open recorded sound.");

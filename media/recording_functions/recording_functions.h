@@ -64,8 +64,9 @@ Result<StartResult> StartRecording(const StartRequest& request);
 // Records into the alias's file with the configuration (the recorder's own without one): the
 // synchronous form returns when the recording has ended, the asynchronous one once it runs. Answers a
 // platform status (the recorder's mapped back).
-Status RecordSynchronously(const AliasRecord& alias, const std::optional<std::string>& configuration);
-Status StartAsynchronousRecording(const AliasRecord& alias, const std::optional<std::string>& configuration);
+Status RecordSynchronously(const files::AliasRecord& alias, const std::optional<std::string>& configuration);
+Status StartAsynchronousRecording(const files::AliasRecord& alias,
+                                  const std::optional<std::string>& configuration);
 
 // Vell_RecordSoundStop: ends the recording and answers the path its movie reference names (the
 // "_ref.mov" reference movie with the workaround on).

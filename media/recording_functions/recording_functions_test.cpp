@@ -43,7 +43,7 @@ protected:
     StartRequest FileRequest(const std::string& name, bool synchronous) {
         StartRequest request;
         request.target = StartRequest::Target::kFile;
-        request.resolved = FileSpecFromPOSIXPath(request.file, (folder_ / name).c_str()).code();
+        request.resolved = files::FileSpecFromPOSIXPath(request.file, (folder_ / name).c_str()).code();
         request.synchronous = synchronous;
         return request;
     }
@@ -167,7 +167,7 @@ TEST_F(RecordingFunctions, TargetsThatTakeNoRecordingAreRefused) {
     // A link to a file yet to be made is not followed: nothing is made where it points.
     std::filesystem::create_symlink(folder_ / "elsewhere.wav", folder_ / "link.wav");
     const Status link = StartRecording(FileRequest("link.wav", true)).status();
-    EXPECT_EQ(link.code(), ErrnoToOSErr(EEXIST));
+    EXPECT_EQ(link.code(), files::ErrnoToOSErr(EEXIST));
     EXPECT_EQ(link.message(), "Failed to create recording file.");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "elsewhere.wav"));
 }

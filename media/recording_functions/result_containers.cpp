@@ -10,9 +10,9 @@ namespace vell::recording::functions {
 
 Status SetResultMovieReference(HostData* result, const std::string& path) {
     XFileSpec location;
-    if (Status found = FileSpecFromNativePath(location, path.c_str()); !found)
+    if (Status found = files::FileSpecFromNativePath(location, path.c_str()); !found)
         return found;
-    return WriteFileReference(result, location, "movie", 0, 0);
+    return files::WriteFileReference(result, location, "movie", 0, 0);
 }
 
 Status SetResultSoundContainer(HostData* result, const media::Bytes& sound) {

@@ -81,7 +81,7 @@ int32_t CSoundManagerRecorder::Record(bool synchronous) {
     if (GetState() != RecorderState::kReady)
         return MapPlatformStatus(err::kWrongInternalState);
     // The target is replaced by the new movie once it is complete, not emptied now.
-    FSRef target;
+    files::FSRef target;
     if (const int32_t status = ResolveTarget(target); !Succeeded(status))
         return status;
     const media::ExportSettings channel = ChannelSettings();

@@ -31,7 +31,7 @@ protected:
 TEST_F(SoundManagerRecorder, RecordsAMovieThatOthersRead) {
     UseInput("-r 44100 -b 16 -c 2", "sine 440 sine 660", 1.2);
     RefPtr<INewRecordingManager> recorder = MakeRecorder();
-    const AliasRecord target = Target("take.mov", std::vector<uint8_t>(5000, 1));
+    const files::AliasRecord target = Target("take.mov", std::vector<uint8_t>(5000, 1));
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     ASSERT_EQ(recorder->Record(false), kMappedNoError);
     EXPECT_EQ(recorder->GetState(), RecorderState::kRecording);
@@ -56,7 +56,7 @@ TEST_F(SoundManagerRecorder, ASynchronousRecordingTakesTheChannelsSettings) {
     ASSERT_EQ(recorder->SetConfiguration(SettingsText(22050, 1, 8).c_str()), err::kNoError);
     ASSERT_EQ(recorder->GetConfiguration(&text), err::kNoError);
     EXPECT_EQ(text, SettingsText(22050, 1, 8));
-    const AliasRecord target = Target("eight.mov");
+    const files::AliasRecord target = Target("eight.mov");
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     ASSERT_EQ(recorder->Record(true), kMappedNoError);
     EXPECT_EQ(recorder->GetState(), RecorderState::kStopped);
@@ -104,7 +104,7 @@ TEST_F(SoundManagerRecorder, PausesAndRefusesWhatIsOutOfPlace) {
 
     EXPECT_EQ(recorder->PauseResume(), kNotRecording);
     EXPECT_EQ(recorder->Record(false), kNotRecording) << "no target";
-    const AliasRecord target = Target("paused.mov");
+    const files::AliasRecord target = Target("paused.mov");
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     EXPECT_EQ(recorder->PauseResume(), kNotRecording);
     ASSERT_EQ(recorder->Record(false), kMappedNoError);
@@ -121,7 +121,7 @@ TEST_F(SoundManagerRecorder, AFormatItCannotRecordFailsAndKeepsTheOldFile) {
     UseInput("-r 44100 -b 16 -c 2", "sine 440", 0.1);
     RefPtr<INewRecordingManager> recorder = MakeRecorder();
     ASSERT_EQ(recorder->SetConfiguration(SettingsText(44100, 6, 16).c_str()), err::kNoError);
-    const AliasRecord target = Target("old.mov", {1, 2});
+    const files::AliasRecord target = Target("old.mov", {1, 2});
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     EXPECT_EQ(recorder->Record(true), MapPlatformStatus(err::kBadSoundFormat));
     EXPECT_EQ(recorder->GetState(), RecorderState::kFailed);
@@ -131,7 +131,7 @@ TEST_F(SoundManagerRecorder, AFormatItCannotRecordFailsAndKeepsTheOldFile) {
 TEST_F(SoundManagerRecorder, ARecordingThatCannotStartKeepsTheOldFile) {
     UseInput("-r 44100 -b 16 -c 2", "sine 440", 0.1);
     RefPtr<INewRecordingManager> recorder = MakeRecorder();
-    const AliasRecord target = Target("kept.mov", {7, 8, 9});
+    const files::AliasRecord target = Target("kept.mov", {7, 8, 9});
     ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);
     {
         const ScopedEnv badOutput("VELLARION_AUDIO_OUTPUT", "nowhere");
@@ -144,7 +144,7 @@ TEST_F(SoundManagerRecorder, ARecordingThatCannotStartKeepsTheOldFile) {
 
 TEST_F(SoundManagerRecorder, TheLastReleaseFinishesARecordingThatStillRuns) {
     UseInput("-r 44100 -b 16 -c 2", "sine 440", 0.3);
-    const AliasRecord target = Target("released.mov");
+    const files::AliasRecord target = Target("released.mov");
     {
         RefPtr<INewRecordingManager> recorder = MakeRecorder();
         ASSERT_EQ(recorder->SetTarget(&target), err::kNoError);

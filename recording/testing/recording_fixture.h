@@ -61,10 +61,10 @@ protected:
     }
 
     // An existing file of the test's folder as a target.
-    AliasRecord Target(const std::string& name, const std::vector<uint8_t>& contents = {}) {
+    files::AliasRecord Target(const std::string& name, const std::vector<uint8_t>& contents = {}) {
         const std::string path = folder_ / name;
         WriteFile(path, contents);
-        return AliasRecord{std::filesystem::canonical(path).string()};
+        return files::AliasRecord{std::filesystem::canonical(path).string()};
     }
 
     // The input's samples as ffmpeg reads them.

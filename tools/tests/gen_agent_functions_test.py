@@ -77,7 +77,7 @@ class GenAgentFunctionsTest(GeneratorTest):
         order = ['FinishResultContainer("Vell_ConvertImage", result, [&](ContainerResult answer) -> '
                  'ResultAnswer<Filled> {',
                  'CheckParameterCountWithin(parms, 2, 11, "Two to eleven.", err::kParameterCount)',
-                 "bodies::OpenImageParameter(ParameterAt(parms, 0).get())",
+                 "bodies::OpenImageParameter(files::ParameterAt(parms, 0).get())",
                  'CouldNotGetParameter(parameter2.status(), 1, "text")',
                  "return work::Vell_ConvertImage(answer, *parameter1, *parameter2, parms);"]
         self.assertInOrder(wrappers, order)

@@ -45,7 +45,7 @@ ResultAnswer<Filled> Vell_ConvertImage(ContainerResult result, const HostDataVec
         return type.status();
     if (count == 11)
         images::CurrentConversionSettings() = ReadSettings(parms);
-    Result<bodies::OpenedImage> image = bodies::OpenImageParameter(ParameterAt(parms, 0).get());
+    Result<bodies::OpenedImage> image = bodies::OpenImageParameter(files::ParameterAt(parms, 0).get());
     if (!image)
         return image.status();
     return bodies::AnswerStreams(result, images::ConvertImage(image->importer, *type,

@@ -25,19 +25,19 @@ bool Usable(const Status& located) {
 // database's folder. A file that does not exist yet is fine.
 Result<std::string> DestinationPath(host::ConstDataRef given) {
     XFileSpec location;
-    if (!Usable(ResolvePathParameter(location, given.get()))) {
+    if (!Usable(files::ResolvePathParameter(location, given.get()))) {
         const std::string text = given.GetAsText().ToUTF8();
         std::optional<XFileSpec> database;
-        const Status found = GetDatabaseFileSpec(database);
+        const Status found = files::GetDatabaseFileSpec(database);
         if (!Usable(found) || !database)
             return sound::StepFailed(found.ok() ? Status(err::kFileNotFound) : found,
                                      "Could not get database path.");
         FileSpecToParent(*database);
-        if (Status resolved = FileSpecFromText(location, text.c_str(), *database); !Usable(resolved))
+        if (Status resolved = files::FileSpecFromText(location, text.c_str(), *database); !Usable(resolved))
             return sound::StepFailed(resolved, "Could not find input file.");
     }
     std::string path;
-    if (Status written = FileSpecToNativePath(location, path); !written)
+    if (Status written = files::FileSpecToNativePath(location, path); !written)
         return sound::StepFailed(written, "Could not find input file.");
     return path;
 }

@@ -135,7 +135,7 @@ Bytes OneBitPng(uint32_t width, uint32_t height, Dark dark) {
            images::testing::PngChunk("IDAT", idat) + images::testing::PngChunk("IEND", {});
 }
 
-class DeclaredSizes : public PluginSessionTest {
+class DeclaredSizes : public testing::PluginSessionTest {
 protected:
     void SetUp() override {
         PluginSessionTest::SetUp();
@@ -144,7 +144,9 @@ protected:
 
     std::string Data(const std::string& name) { return (sandbox_.Data() / name).string(); }
     std::string FMData(const std::string& name) { return sandbox_.FMRoot() + "/Volumes/Data/" + name; }
-    std::string Container(const std::string& name) { return "File ( " + CalcTextLiteral(Data(name)) + " )"; }
+    std::string Container(const std::string& name) {
+        return "File ( " + testing::CalcTextLiteral(Data(name)) + " )";
+    }
 
     // The call's answer and its last error; the host's and the agent's growth in `grown`.
     std::string Answer(const std::string& calculation, int64_t& grown,
@@ -235,7 +237,8 @@ TEST_F(DeclaredSizes, CallsAnswerWithinBoundsOfTheDataTheFilesHold) {
         {"Vell_ConvertImage ( " + Container("tiles.j2k") + " ; \"PNGf\" )",
          "$-2001:Conversion failed JPEG 2000: the codestream is too short for its tiles|$0:"},
         {"Vell_GetMetadata ( " + Container("bomb.mp3") + " )", "Artist: Artist\r|$0:"},
-        {"Vell_InsertFile ( " + CalcTextLiteral(sandbox_.FMRoot() + "/Volumes/Data/large.bin") + " ; 0 ; 0 )",
+        {"Vell_InsertFile ( " + testing::CalcTextLiteral(sandbox_.FMRoot() + "/Volumes/Data/large.bin") +
+             " ; 0 ; 0 )",
          "$506:Could not store the file in the container|$0:"},
     };
     for (const Case& c : cases) {
@@ -322,7 +325,7 @@ TEST_F(DeclaredSizes, LargeCheapImagesGoThroughInBands) {
         const std::string out = c.name + ".png";
         int64_t grown = 0;
         EXPECT_EQ(Answer("Vell_ExportField ( Vell_ConvertImage ( " + c.image + " ; \"PNGf\" ) ; " +
-                             CalcTextLiteral(FMData(c.name)) + " ; 0 )",
+                             testing::CalcTextLiteral(FMData(c.name)) + " ; 0 )",
                          grown, kLargeImageTimeLimit),
                   "|" + c.answer);
         if (testing::kResidentPeaksAreMeasurable) {

@@ -53,10 +53,10 @@ Status ReadColor(const HostDataVect* parms, uint32_t index, movies::Rgb& color) 
 
 Status SetPictureResult(HostData* result, const movies::WaveformPicture& picture) {
     host::BinaryData binary;
-    if (int16_t added = binary.Add(host::QuadChar(kStreamJPEG), picture.jpeg); added != 0)
+    if (int16_t added = binary.Add(host::QuadChar(files::kStreamJPEG), picture.jpeg); added != 0)
         return Status(added);
-    if (int16_t added =
-            binary.Add(host::QuadChar(kStreamSize), uint32_t(picture.size.size()), picture.size.data());
+    if (int16_t added = binary.Add(host::QuadChar(files::kStreamSize), uint32_t(picture.size.size()),
+                                   picture.size.data());
         added != 0)
         return Status(added);
     host::DataRef(result).SetBinaryData(binary, true);

@@ -7,7 +7,7 @@ namespace vell::bodies {
 
 int16_t Vell_DumpContainerStream(int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                                  HostData* result) {
-    return DumpContainerStream(functionId, env, parms, result);
+    return files::DumpContainerStream(functionId, env, parms, result);
 }
 
 } // namespace vell::bodies

@@ -11,7 +11,7 @@
 namespace vell::bodies {
 namespace {
 
-using ImageCounts = HandlerTest;
+using ImageCounts = testing::HandlerTest;
 
 TEST_F(ImageCounts, ACountOutOfRangeIsTheErrorResultAndTheRecordIsLeftAlone) {
     using Body = int16_t (*)(int16_t, const HostExprEnv*, const HostDataVect*, HostData*);

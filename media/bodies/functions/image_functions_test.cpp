@@ -39,7 +39,7 @@ std::string TypeText(uint32_t code) {
     return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
 }
 
-class ImageFunctions : public PluginSessionTest {
+class ImageFunctions : public testing::PluginSessionTest {
 protected:
     void SetUp() override {
         PluginSessionTest::SetUp();
@@ -49,8 +49,10 @@ protected:
     }
 
     std::string Data(const std::string& name) { return (sandbox_.Data() / name).string(); }
-    std::string Path(const std::string& name) { return CalcTextLiteral("filemac:/Data/" + name); }
-    std::string Container(const std::string& name) { return "File ( " + CalcTextLiteral(Data(name)) + " )"; }
+    std::string Path(const std::string& name) { return testing::CalcTextLiteral("filemac:/Data/" + name); }
+    std::string Container(const std::string& name) {
+        return "File ( " + testing::CalcTextLiteral(Data(name)) + " )";
+    }
 
     // The streams of a container result; the text of any other result in `text`.
     Streams Evaluate(const std::string& calculation, std::string* text = nullptr) {
@@ -194,8 +196,8 @@ TEST_F(ImageFunctions, EffectsFromTheirDescription) {
     std::string description;
     Evaluate("Vell_EffectDialog ( \"blur\" )", &description);
     EXPECT_NE(description.find("what=blur"), std::string::npos) << description;
-    Streams out = Evaluate("Vell_EffectApply ( " + Path("photo.jpg") + " ; " + CalcTextLiteral(description) +
-                           " ; \"\" )");
+    Streams out = Evaluate("Vell_EffectApply ( " + Path("photo.jpg") + " ; " +
+                           testing::CalcTextLiteral(description) + " ; \"\" )");
     ASSERT_NE(out.Find("KVIM"), nullptr);
     EXPECT_EQ(out.Size(), "400x300");
 

@@ -29,7 +29,7 @@ bool IsWebAddress(const std::string& text) {
 }
 
 // The bytes of the buffer, which is released: the data is held once while the image is decoded.
-images::Bytes TakeOut(ByteBuffer& buffer) {
+images::Bytes TakeOut(files::ByteBuffer& buffer) {
     images::Bytes bytes(buffer.Data(), buffer.Data() + buffer.Size());
     buffer.Free();
     return bytes;
@@ -47,10 +47,10 @@ Result<images::ImageImporter> OpenData(Data data, FourCC type) {
 // The container's image stream read once, straight into the bytes the importer reads: every byte is
 // written (the front zeroed, the rest read), so the buffer is not cleared first.
 Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
-    Result<FourCC> type = ContainerImageType(parameter);
+    Result<FourCC> type = files::ContainerImageType(parameter);
     if (!type)
         return type.status();
-    if (*type == FourCC() || *type == kTypeReference)
+    if (*type == FourCC() || *type == files::kTypeReference)
         return Status(err::kNotInContainer, "Parameter must be image or path");
     host::ConstBinaryDataRef binary = host::ConstDataRef(parameter).GetBinaryData();
     const int32_t index = binary.GetIndex(host::QuadChar(*type));
@@ -62,7 +62,7 @@ Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
     uint8_t head[4] = {};
     const std::span<uint8_t> headBytes(head, std::min<size_t>(size, sizeof head));
     if (*type == images::kNativeImageType)
-        VELL_RETURN_IF_ERROR(ReadContainerStream(parameter, index, 0, headBytes));
+        VELL_RETURN_IF_ERROR(files::ReadContainerStream(parameter, index, 0, headBytes));
     Result<images::ContainerImagePlacement> placement = images::PlaceContainerImage(*type, headBytes);
     if (!placement)
         return placement.status();
@@ -75,11 +75,11 @@ Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
     if (*type == images::kNativeImageType && placement->front >= placement->skip) {
         // The plug-in's own picture, made by the agent: asked for whole, so that the host hands back the
         // file it came in. Its type word lands in the front, which is cleared after.
-        VELL_RETURN_IF_ERROR(ReadWholeContainerStream(
+        VELL_RETURN_IF_ERROR(files::ReadWholeContainerStream(
             parameter, index, data.bytes().subspan(placement->front - placement->skip)));
     } else {
-        VELL_RETURN_IF_ERROR(
-            ReadContainerStream(parameter, index, placement->skip, data.bytes().subspan(placement->front)));
+        VELL_RETURN_IF_ERROR(files::ReadContainerStream(parameter, index, placement->skip,
+                                                        data.bytes().subspan(placement->front)));
     }
     std::memset(data.data(), 0, placement->front);
     Result<images::ImageImporter> importer = OpenData(std::move(data), placement->type);
@@ -90,10 +90,10 @@ Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
 
 Result<OpenedImage> OpenImageFile(const XFileSpec& location) {
     std::string path;
-    if (Status status = FileSpecToNativePath(location, path); !status.ok())
+    if (Status status = files::FileSpecToNativePath(location, path); !status.ok())
         return Status(status.code(), kNoImageFile);
-    ByteBuffer file;
-    if (Status status = ReadFileToBuffer(path, file, {images::kMaxImageDataBytes}); !status.ok())
+    files::ByteBuffer file;
+    if (Status status = files::ReadFileToBuffer(path, file, {images::kMaxImageDataBytes}); !status.ok())
         return status.code() == err::kMemoryFull ? Status(err::kMemoryFull)
                                                  : Status(status.code(), kNoImageFile);
     Result<images::ImageImporter> importer = OpenData(TakeOut(file), FourCC());
@@ -103,11 +103,11 @@ Result<OpenedImage> OpenImageFile(const XFileSpec& location) {
 }
 
 Result<OpenedImage> OpenImageAddress(const std::string& address) {
-    DownloadLimits limits;
+    files::DownloadLimits limits;
     limits.maxBytes = images::kMaxImageDataBytes;
-    ByteBuffer body;
+    files::ByteBuffer body;
     int32_t encoding = 0;
-    if (Status status = DownloadURL(body, address.c_str(), encoding, limits); !status.ok())
+    if (Status status = files::DownloadURL(body, address.c_str(), encoding, limits); !status.ok())
         return status.code() == err::kMemoryFull ? Status(err::kMemoryFull)
                                                  : Status(status.code(), kNoImageFile);
     Result<images::ImageImporter> importer = OpenData(TakeOut(body), FourCC());
@@ -129,7 +129,7 @@ Status CheckImagingReady() {
 Result<OpenedImage> OpenImageParameter(const HostData* parameter) {
     VELL_RETURN_IF_ERROR(CheckImagingReady());
     XFileSpec location;
-    const Status resolved = ResolvePathParameter(location, parameter);
+    const Status resolved = files::ResolvePathParameter(location, parameter);
     if (resolved.code() == err::kContainerHasData)
         return OpenContainerImage(parameter);
     if (resolved.ok())
@@ -143,7 +143,7 @@ Result<OpenedImage> OpenImageParameter(const HostData* parameter) {
 
 Result<OpenedImage> OpenOnlyImageParameter(const HostDataVect* parms) {
     VELL_RETURN_IF_ERROR(CheckParameterCount(parms, 1));
-    return OpenImageParameter(ParameterAt(parms, 0).get());
+    return OpenImageParameter(files::ParameterAt(parms, 0).get());
 }
 
 images::PreviewSettings CurrentPreviewSettings() {
@@ -159,12 +159,12 @@ Status SetImageStreamsResult(HostData* result, const images::ImageStreams& strea
     host::BinaryData binary;
     if (int16_t status = binary.Add(host::QuadChar(streams.type), streams.data); status != 0)
         return Status(status, "Could not store the image in the container");
-    if (int16_t status = AddSizeStream(binary.get(), static_cast<uint16_t>(streams.width),
-                                       static_cast<uint16_t>(streams.height));
+    if (int16_t status = files::AddSizeStream(binary.get(), static_cast<uint16_t>(streams.width),
+                                              static_cast<uint16_t>(streams.height));
         status != 0)
         return Status(status, "Could not store the image in the container");
     if (streams.preview) {
-        if (int16_t status = binary.Add(host::QuadChar(kStreamJPEG), *streams.preview); status != 0)
+        if (int16_t status = binary.Add(host::QuadChar(files::kStreamJPEG), *streams.preview); status != 0)
             return Status(status, "Could not store the image in the container");
     }
     host::DataRef(result).SetBinaryData(binary, true);

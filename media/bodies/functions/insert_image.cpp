@@ -17,8 +17,9 @@ ResultAnswer<Filled> InsertImage(ContainerResult result, bodies::OpenedImage& im
     if (byReference) {
         if (!image.file)
             return ResultAnswer<Filled>::FailureWithCode0("Source must be a file to import by reference");
-        return WriteFileReference(result.get(), *image.file, "image", static_cast<uint16_t>(info->width),
-                                  static_cast<uint16_t>(info->height));
+        return files::WriteFileReference(result.get(), *image.file, "image",
+                                         static_cast<uint16_t>(info->width),
+                                         static_cast<uint16_t>(info->height));
     }
     const images::ByteView data = image.importer.Data();
     return bodies::AnswerStreams(result, images::PrepareInsertedImage(images::Bytes(data.begin(), data.end()),

@@ -39,18 +39,18 @@ Status InPlaceOfMessage(const Status& failure, const char* sentence) {
 
 // The file of the parameter: a path, else a text relative to the database's folder.
 Status FileOfPathParameter(host::ConstDataRef path, XFileSpec& location) {
-    const Status asPath = ResolvePathParameter(location, path.get());
+    const Status asPath = files::ResolvePathParameter(location, path.get());
     if (asPath.ok())
         return Status::Ok();
     const std::string text = path.GetAsText().ToUTF8();
     std::optional<XFileSpec> folder;
-    const Status found = GetDatabaseFolderSpec(folder);
+    const Status found = files::GetDatabaseFolderSpec(folder);
     if (!found.ok() || !folder)
         return InPlaceOfMessage(found.ok() ? Status(err::kFileNotFound) : found,
                                 "Could not get database file path.");
     // A path to a missing file or volume is reported as such, whatever its text gives when read again
     // relative to the database's folder (an absolute path then names no folder at all: -120).
-    if (Status resolved = FileSpecFromText(location, text.c_str(), *folder); !resolved.ok()) {
+    if (Status resolved = files::FileSpecFromText(location, text.c_str(), *folder); !resolved.ok()) {
         const bool namesNothing = asPath.code() == err::kFileNotFound || asPath.code() == err::kNoSuchVolume;
         return InPlaceOfMessage(namesNothing ? asPath : resolved, "Failed to find input file.");
     }
@@ -61,7 +61,8 @@ Status FileOfPathParameter(host::ConstDataRef path, XFileSpec& location) {
 Status ChosenFile(const std::optional<host::ConstDataRef>& path, XFileSpec& location) {
     if (path && path->GetNativeType() != kNativeNumber)
         return FileOfPathParameter(*path, location);
-    if (Status chosen = ChooseItemToFileSpec(location, nullptr, kPanelMessage, kPanelPrompt); !chosen.ok())
+    if (Status chosen = files::ChooseItemToFileSpec(location, nullptr, kPanelMessage, kPanelPrompt);
+        !chosen.ok())
         return InPlaceOfMessage(chosen, "Choosing file failed.");
     return Status::Ok();
 }
@@ -74,7 +75,7 @@ void ShowRemoteMediaCaution() {
 
 // The movie path: what to refer to instead of a movie on a network volume or a movie without a picture.
 Result<std::string> MovieToReference(const XFileSpec& location, std::string path, bool hasVideo) {
-    if (GetOptionFlagA() && !IsLocalVolume(location)) {
+    if (GetOptionFlagA() && !files::IsLocalVolume(location)) {
         movies::WarnOnceBeforeRemoteCopy(&ShowRemoteMediaCaution);
         Result<std::string> copy = movies::CopyToTemporaryFolder(path);
         if (!copy)
@@ -93,11 +94,11 @@ Result<std::string> MovieToReference(const XFileSpec& location, std::string path
 Status InsertQuickTime(const std::optional<host::ConstDataRef>& given, HostData* result) {
     XFileSpec location;
     VELL_RETURN_IF_ERROR(ChosenFile(given, location));
-    AliasRecord alias;
-    if (Status aliased = FileSpecToAlias(location, alias); !aliased.ok())
+    files::AliasRecord alias;
+    if (Status aliased = files::FileSpecToAlias(location, alias); !aliased.ok())
         return InPlaceOfMessage(aliased, "Failed to alias input file.");
     std::string path;
-    if (Status written = FileSpecToNativePath(location, path); !written.ok())
+    if (Status written = files::FileSpecToNativePath(location, path); !written.ok())
         return InPlaceOfMessage(written, "Failed to alias input file.");
     Result<movies::MediaFileKind> kind = movies::ExamineMediaFile(path);
     if (!kind)
@@ -113,14 +114,14 @@ Status InsertQuickTime(const std::optional<host::ConstDataRef>& given, HostData*
         if (!referenced)
             return referenced.status();
         if (*referenced != path) {
-            if (Status parsed = FileSpecFromNativePath(location, referenced->c_str()); !parsed.ok())
+            if (Status parsed = files::FileSpecFromNativePath(location, referenced->c_str()); !parsed.ok())
                 return InPlaceOfMessage(parsed, "Failed to set result.");
         }
     } else {
         return Status(err::kDataHandlerNotFound, "");
     }
-    if (Status written = WriteFileReference(result, location, "movie", static_cast<uint16_t>(width),
-                                            static_cast<uint16_t>(height));
+    if (Status written = files::WriteFileReference(result, location, "movie", static_cast<uint16_t>(width),
+                                                   static_cast<uint16_t>(height));
         !written.ok())
         return InPlaceOfMessage(written, "Failed to set result.");
     return Status::Ok();

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class InsertQuickTimeBody : public HandlerTest {
+class InsertQuickTimeBody : public testing::HandlerTest {
 protected:
     void TearDown() override {
         SetOptionFlagA(0, true);

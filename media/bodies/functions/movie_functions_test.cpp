@@ -16,7 +16,7 @@ namespace {
 using images::testing::Identify;
 using images::testing::Tool;
 
-class MovieFunctions : public PluginSessionTest {
+class MovieFunctions : public testing::PluginSessionTest {
 protected:
     void SetUp() override {
         PluginSessionTest::SetUp();
@@ -26,7 +26,9 @@ protected:
     }
 
     std::string Data(const std::string& name) { return (sandbox_.Data() / name).string(); }
-    static std::string Path(const std::string& name) { return CalcTextLiteral("filemac:/Data/" + name); }
+    static std::string Path(const std::string& name) {
+        return testing::CalcTextLiteral("filemac:/Data/" + name);
+    }
 
     // Calls the function with these parameters; answers its text result and the last error.
     std::string Call(const std::string& function, const std::vector<std::string>& parameters) {

@@ -31,7 +31,7 @@ void ReadTarget(host::ConstDataRef target, StartRequest& request) {
             return;
         }
         request.target = StartRequest::Target::kFile;
-        request.resolved = ResolvePathParameter(request.file, target.get()).code();
+        request.resolved = files::ResolvePathParameter(request.file, target.get()).code();
         // "name/" (or "Disk:name:") names a folder, even where a file of that name is, or nothing.
         if (const std::string text = target.GetAsText().ToUTF8();
             !text.empty() && (text.back() == '/' || text.back() == ':'))

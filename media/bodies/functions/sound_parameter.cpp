@@ -54,13 +54,13 @@ Status GetParameterAsMovie(const HostDataVect* parms, uint32_t index, sound::Mov
     if (index >= ParameterCount(parms))
         return Status(err::kParamError);
     XFileSpec location;
-    const Status located = GetFileSpecParameter(parms, index, location);
+    const Status located = files::GetFileSpecParameter(parms, index, location);
     Result<media::Movie> movie = Status(err::kParamError);
     if (located.code() == err::kContainerHasData) {
         const HostBinaryData* binary = host::ConstDataVectRef(parms).At(index).GetBinaryData().get();
         FourCC type;
         int32_t stream = -1;
-        VELL_RETURN_IF_ERROR(FindContainerStreamType(binary, type, stream));
+        VELL_RETURN_IF_ERROR(files::FindContainerStreamType(binary, type, stream));
         movie = ParseSoundContainer(binary, type, stream);
     } else {
         VELL_RETURN_IF_ERROR(located);
@@ -69,7 +69,7 @@ Status GetParameterAsMovie(const HostDataVect* parms, uint32_t index, sound::Mov
             return Status::Ok();
         }
         std::string path;
-        VELL_RETURN_IF_ERROR(FileSpecToNativePath(location, path));
+        VELL_RETURN_IF_ERROR(files::FileSpecToNativePath(location, path));
         movie = media::OpenMovieFile(path);
     }
     if (!movie)

@@ -19,8 +19,8 @@ Status SetResultMovieReference(HostData* result, const std::string& file) {
     if (!target)
         return target.status();
     XFileSpec location;
-    VELL_RETURN_IF_ERROR(FileSpecFromNativePath(location, target->c_str()));
-    return WriteFileReference(result, location, "movie", 0, 0);
+    VELL_RETURN_IF_ERROR(files::FileSpecFromNativePath(location, target->c_str()));
+    return files::WriteFileReference(result, location, "movie", 0, 0);
 }
 
 Status ReferToResultFile(HostData* result, const Result<std::string>& file, std::string_view notSet) {

@@ -23,7 +23,7 @@ namespace {
 // The data of the first parameter when it is a container that holds its data itself; null otherwise.
 const HostBinaryData* ContainerData(const HostDataVect* parms) {
     XFileSpec location{};
-    if (GetFileSpecParameter(parms, 0, location).code() != err::kContainerHasData)
+    if (files::GetFileSpecParameter(parms, 0, location).code() != err::kContainerHasData)
         return nullptr;
     return host::ConstDataVectRef(parms).At(0).GetBinaryData().get();
 }
@@ -34,7 +34,7 @@ bool IsMP3Movie(const std::string& path) {
     static constexpr FourCC kMP3FileTypes[] = {"MPG3", "Mp3 ", "mp3!", "mpg3", "MP3 ", "MP3!"};
     if (path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 3, "mp3") == 0)
         return true;
-    const FourCC type = ReadTypeCreator(path).type;
+    const FourCC type = files::ReadTypeCreator(path).type;
     return std::find(std::begin(kMP3FileTypes), std::end(kMP3FileTypes), type) != std::end(kMP3FileTypes);
 }
 
@@ -92,7 +92,7 @@ Status GetMetadataOld(AnyResult result, const HostDataVect* parms) {
         const HostBinaryData* data = ContainerData(parms);
         FourCC type;
         int32_t index = -1;
-        if (data == nullptr || !FindContainerStreamType(data, type, index).ok()) {
+        if (data == nullptr || !files::FindContainerStreamType(data, type, index).ok()) {
             LogPrintf(7, "Vell_GetMetadata: Input is not a container embedded known stream");
         } else {
             if (Status opened = OpenContainerTags(data, index, reader, source); !opened.ok())

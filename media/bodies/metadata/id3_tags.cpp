@@ -312,7 +312,7 @@ Result<UniqueFd> OpenPlainFile(const std::string& path) {
 
 Status ID3TagSource::OpenFile(const std::string& path) {
     // An update of the file that was cut short is completed or undone before its tag is read.
-    (void)CompleteInterruptedUpdates(path);
+    (void)files::CompleteInterruptedUpdates(path);
     Result<UniqueFd> opened = OpenPlainFile(path);
     if (!opened)
         return opened.status();
@@ -480,7 +480,7 @@ Result<ByteVector> RenderID3Tag(ID3TagSource& source) {
 
 Status WriteID3Tags(ID3TagSource& source, const std::string& path) {
     source.CloseFile();
-    FileUpdate file;
+    files::FileUpdate file;
     VELL_RETURN_IF_ERROR(file.Open(path));
     uint64_t oldTagEnd = 0;
     if (!OldTagEnd(file.Descriptor(), source, oldTagEnd))
@@ -496,12 +496,12 @@ Status WriteID3Tags(ID3TagSource& source, const std::string& path) {
     const std::optional<ID3v1Fields> newV1 =
         UpdatedID3v1Fields(storedV1, source.ID3v1FieldsAsRead(), ID3v1FieldsOf(source.TagForWriting()));
     std::array<uint8_t, kID3v1TagSize> v1{};
-    std::vector<FilePiece> pieces = {
-        FilePiece::Bytes({reinterpret_cast<const uint8_t*>(rendered->data()), rendered->size()}),
-        FilePiece::Range(oldTagEnd, audioEnd)};
+    std::vector<files::FilePiece> pieces = {
+        files::FilePiece::Bytes({reinterpret_cast<const uint8_t*>(rendered->data()), rendered->size()}),
+        files::FilePiece::Range(oldTagEnd, audioEnd)};
     if (newV1) {
         v1 = RenderID3v1Tag(*newV1);
-        pieces.push_back(FilePiece::Bytes(v1));
+        pieces.push_back(files::FilePiece::Bytes(v1));
     }
     return file.Write(pieces);
 }

@@ -25,7 +25,7 @@ constexpr FourCC kJpegCompressor("jpeg");
 // An item's text in UTF-8. Texts that a format keeps in Latin-1 are often written as UTF-8 all the same
 // (by ImageMagick among others): a text that reads as valid UTF-8 is taken as such, any other as Latin-1.
 std::string ToUTF8(const std::string& text) {
-    if (IsValidUTF8(text))
+    if (files::IsValidUTF8(text))
         return text;
     return Latin1ToUTF8(text.data(), text.size()).value_or(std::string());
 }

@@ -21,7 +21,7 @@ using images::testing::PngText;
 using images::testing::PngWithChunks;
 using testing::operator+;
 
-class ImageMetadata : public PluginSessionTest {
+class ImageMetadata : public testing::PluginSessionTest {
 protected:
     void SetUp() override {
         PluginSessionTest::SetUp();
@@ -29,7 +29,7 @@ protected:
     }
 
     std::string Metadata(const std::string& name, const std::string& more = "") {
-        return Eval("Vell_GetMetadata ( " + CalcTextLiteral("filemac:/Data/" + name) + more + " )");
+        return Eval("Vell_GetMetadata ( " + testing::CalcTextLiteral("filemac:/Data/" + name) + more + " )");
     }
     std::string LastError() { return Eval("Vell_GetLastError"); }
 
@@ -113,7 +113,8 @@ TEST_F(ImageMetadata, AnMp3OnlyTheMoviePathRecognisesAnswersItsTags) {
     testing::WriteBytes(sandbox_.Data() / "songmp3", song);
     testing::WriteBytes(sandbox_.Data() / "song.bin", song);
     std::vector<std::string> names{"songmp3"};
-    if (WriteTypeCreator((sandbox_.Data() / "song.bin").string(), {FourCC("MP3 "), FourCC("TVOD")}).ok())
+    if (files::WriteTypeCreator((sandbox_.Data() / "song.bin").string(), {FourCC("MP3 "), FourCC("TVOD")})
+            .ok())
         names.push_back("song.bin");
     for (const std::string& name : names) {
         EXPECT_EQ(Metadata(name), "Name: Title\r") << name;

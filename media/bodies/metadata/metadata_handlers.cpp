@@ -30,8 +30,8 @@ bool HasMP3Extension(const std::string& path) {
 // The POSIX path of an existing MP3 file named by the record; none for anything else.
 bool MP3FilePath(const XFileSpec& location, std::string& path) {
     std::string reference;
-    return FileSpecToReferenceText(location, reference, "movie").ok() &&
-           FileSpecToNativePath(location, path).ok() && HasMP3Extension(path);
+    return files::FileSpecToReferenceText(location, reference, "movie").ok() &&
+           files::FileSpecToNativePath(location, path).ok() && HasMP3Extension(path);
 }
 
 int16_t SetTextResult(HostData* result, const std::string& text, const HostDataVect* parms) {
@@ -161,14 +161,14 @@ std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parm
     if (!readAllAsCode)
         return AnswerEmptyMetadata(result, parms, readAllAsCode.status());
     XFileSpec location{};
-    const Status status = GetFileSpecParameter(parms, 0, location);
+    const Status status = files::GetFileSpecParameter(parms, 0, location);
     ID3TagSource source;
     KVSID3ContainerReader reader;
     if (status.code() == err::kContainerHasData) {
         const HostBinaryData* data = host::ConstDataVectRef(parms).At(0).GetBinaryData().get();
         FourCC type;
         int32_t index = -1;
-        if (!FindContainerStreamType(data, type, index).ok())
+        if (!files::FindContainerStreamType(data, type, index).ok())
             return std::nullopt;
         if (Status opened = OpenContainerTags(data, index, reader, source); !opened.ok())
             return AnswerEmptyMetadata(result, parms, opened);
@@ -200,7 +200,7 @@ Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
             "This function requires at least 2 parameters, or 2k+1 parameters, where k is a natural number.");
     XFileSpec location{};
     std::string path;
-    if (!GetFileSpecParameter(parms, 0, location).ok() || !bodies::MP3FilePath(location, path))
+    if (!files::GetFileSpecParameter(parms, 0, location).ok() || !bodies::MP3FilePath(location, path))
         return Status(err::kBadSoundFileFormat, "Could not get parameter #1 as movie.");
     bodies::ID3TagSource source;
     struct stat info {};

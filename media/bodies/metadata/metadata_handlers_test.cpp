@@ -39,14 +39,16 @@ Bytes Song23() {
            testing::Mp3Audio();
 }
 
-class MetadataFunctions : public PluginSessionTest {
+class MetadataFunctions : public testing::PluginSessionTest {
 protected:
     void SetUp() override {
         PluginSessionTest::SetUp();
         ASSERT_EQ(session->Init(), 57);
     }
 
-    static std::string Path(const std::string& name) { return CalcTextLiteral("filemac:/Data/" + name); }
+    static std::string Path(const std::string& name) {
+        return testing::CalcTextLiteral("filemac:/Data/" + name);
+    }
     std::string LastError() { return Eval("Vell_GetLastError"); }
 
     testing::Sandbox sandbox_;
@@ -99,7 +101,8 @@ TEST_F(MetadataFunctions, AReferenceResolvesAgainstTheFolderOfADatabaseNotYetSav
     ASSERT_FALSE(std::filesystem::exists(sandbox_.Data() / "Untitled.fmp12"));
 
     const std::string file = (sandbox_.Data() / "song.MP3").string();
-    EXPECT_EQ(Eval("Vell_GetMetadata ( FileRef ( " + CalcTextLiteral(file) + " ) ; \"Genre\" )"), "Rock");
+    EXPECT_EQ(Eval("Vell_GetMetadata ( FileRef ( " + testing::CalcTextLiteral(file) + " ) ; \"Genre\" )"),
+              "Rock");
     EXPECT_EQ(LastError(), "$0:");
 
     hostapi::DataValue relative = hostapi::NewDataValue();
@@ -136,7 +139,7 @@ FileIdentity IdentityOf(const std::filesystem::path& path) {
             info.stx_mode & 07777u,
             (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime.tv_sec * 1000000000 + info.stx_btime.tv_nsec
                                                : -1,
-            ReadTypeCreator(path.string()).creator};
+            files::ReadTypeCreator(path.string()).creator};
 }
 
 // Vell_SetMetadata updates the file the user named: the same inode (hard links stay joined), owner,
@@ -152,7 +155,8 @@ TEST_F(MetadataFunctions, WritingKeepsTheFilesIdentity) {
     if (geteuid() == 0) {
         ASSERT_EQ(chown(song.c_str(), testing::kUnprivilegedUser, testing::kUnprivilegedGroup), 0);
     }
-    (void)WriteTypeCreator(song.string(), {FourCC("MPG3"), FourCC("TVWD")}); // where attributes are kept
+    (void)files::WriteTypeCreator(song.string(),
+                                  {FourCC("MPG3"), FourCC("TVWD")}); // where attributes are kept
     const FileIdentity before = IdentityOf(song);
     EXPECT_EQ(before.links, 2u);
 
@@ -182,7 +186,7 @@ TEST_F(MetadataFunctions, AFifoIsReportedAsNoPlainFile) {
 }
 
 // The handler called directly, in this process (a forked process has no shared page of the host's).
-class MetadataHandler : public HandlerTest {
+class MetadataHandler : public testing::HandlerTest {
 protected:
     void SetUp() override {
         HandlerTest::SetUp();
