@@ -38,31 +38,31 @@ TEST(WindowsFileBytes, ReadsWholeFilesAndRefusesOtherItems) {
     folder.Write("a.bin", bytes);
     folder.Write("empty", "");
     std::filesystem::create_directory(folder / "sub");
-    ByteBuffer buffer;
-    ASSERT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "a.bin"), buffer), 0);
+    files::ByteBuffer buffer;
+    ASSERT_EQ(files::ReadFileToBuffer(TestFolder::Utf8(folder / "a.bin"), buffer), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Size()), bytes);
-    EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "empty"), buffer), 0);
+    EXPECT_EQ(files::ReadFileToBuffer(TestFolder::Utf8(folder / "empty"), buffer), 0);
     EXPECT_EQ(buffer.Size(), 0u);
-    EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "missing"), buffer), err::kFileNotFound);
-    EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "sub"), buffer), err::kNotAFile);
-    EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "a.bin"), buffer, {10}), err::kMemoryFull);
+    EXPECT_EQ(files::ReadFileToBuffer(TestFolder::Utf8(folder / "missing"), buffer), err::kFileNotFound);
+    EXPECT_EQ(files::ReadFileToBuffer(TestFolder::Utf8(folder / "sub"), buffer), err::kNotAFile);
+    EXPECT_EQ(files::ReadFileToBuffer(TestFolder::Utf8(folder / "a.bin"), buffer, {10}), err::kMemoryFull);
     // A file another opener holds without sharing is a permissions error, as the C library's opens answer.
     UniqueHandle held(CreateFileW((folder / "a.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(ReadFileToBuffer(TestFolder::Utf8(folder / "a.bin"), buffer), err::kPermissionError);
+    EXPECT_EQ(files::ReadFileToBuffer(TestFolder::Utf8(folder / "a.bin"), buffer), err::kPermissionError);
 }
 
 TEST(WindowsFileBytes, WritesNewFilesAndReplacesOnlyWhenAsked) {
     TestFolder folder;
     const std::string path = TestFolder::Utf8(folder.Path());
-    EXPECT_EQ(WriteFileAtomically(path, "new.bin", Bytes("new"), 3, false).status, 0);
+    EXPECT_EQ(files::WriteFileAtomically(path, "new.bin", Bytes("new"), 3, false).status, 0);
     folder.Write("old.bin", "old contents");
-    WriteOutcome refused = WriteFileAtomically(path, "old.bin", Bytes("new"), 3, false);
+    files::WriteOutcome refused = files::WriteFileAtomically(path, "old.bin", Bytes("new"), 3, false);
     EXPECT_EQ(refused.status, err::kDuplicateName);
-    EXPECT_EQ(refused.stage, WriteStage::kExisting);
+    EXPECT_EQ(refused.stage, files::WriteStage::kExisting);
     EXPECT_EQ(TestFolder::Read(folder / "old.bin"), "old contents");
-    EXPECT_EQ(WriteFileAtomically(path, "old.bin", Bytes("new"), 3, true).status, 0);
+    EXPECT_EQ(files::WriteFileAtomically(path, "old.bin", Bytes("new"), 3, true).status, 0);
     EXPECT_EQ(TestFolder::Read(folder / "old.bin"), "new");
     EXPECT_EQ(TestFolder::Read(folder / "new.bin"), "new");
     EXPECT_EQ(Names(folder), (std::set<std::string>{"new.bin", "old.bin"}));
@@ -72,13 +72,13 @@ TEST(WindowsFileBytes, FailedWritesKeepTheTargetAndLeaveNothing) {
     TestFolder folder;
     const std::string path = TestFolder::Utf8(folder.Path());
     folder.Write("old.bin", "old contents");
-    const auto failing = [](FileWriter& file) {
+    const auto failing = [](files::FileWriter& file) {
         EXPECT_EQ(file.Write(Bytes("partial"), 7), 0);
         return Status(err::kDiskFull);
     };
-    WriteOutcome failed = WriteFileAtomically(path, "old.bin", failing, true);
+    files::WriteOutcome failed = files::WriteFileAtomically(path, "old.bin", failing, true);
     EXPECT_EQ(failed.status, err::kDiskFull);
-    EXPECT_EQ(failed.stage, WriteStage::kWrite);
+    EXPECT_EQ(failed.stage, files::WriteStage::kWrite);
     EXPECT_EQ(TestFolder::Read(folder / "old.bin"), "old contents");
 
     struct Case {
@@ -89,9 +89,9 @@ TEST(WindowsFileBytes, FailedWritesKeepTheTargetAndLeaveNothing) {
     for (const Case& c :
          {Case{path, "a\\b", err::kBadName}, Case{path, "..", err::kBadName},
           Case{path, "x:y", err::kBadName}, Case{path + "\\nofolder", "a", err::kFileNotFound}}) {
-        WriteOutcome outcome = WriteFileAtomically(c.folder, c.name, Bytes("x"), 1, true);
+        files::WriteOutcome outcome = files::WriteFileAtomically(c.folder, c.name, Bytes("x"), 1, true);
         EXPECT_EQ(outcome.status, c.status) << c.folder << " " << c.name;
-        EXPECT_EQ(outcome.stage, WriteStage::kCreate) << c.folder << " " << c.name;
+        EXPECT_EQ(outcome.stage, files::WriteStage::kCreate) << c.folder << " " << c.name;
     }
     EXPECT_EQ(Names(folder), std::set<std::string>{"old.bin"});
 }
@@ -102,11 +102,11 @@ TEST(WindowsFileBytes, ReplacedFilesKeepTheirAttributesAndNewFilesGetNone) {
     const std::filesystem::path hidden = folder.Write("hidden.bin", "old");
     constexpr DWORD kMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), kMarks));
-    EXPECT_EQ(WriteFileAtomically(path, "hidden.bin", Bytes("new contents"), 12, true).status, 0);
+    EXPECT_EQ(files::WriteFileAtomically(path, "hidden.bin", Bytes("new contents"), 12, true).status, 0);
     EXPECT_EQ(TestFolder::Read(hidden), "new contents");
     EXPECT_EQ(Attributes(hidden) & kMarks, kMarks);
 
-    EXPECT_EQ(WriteFileAtomically(path, "plain.bin", Bytes("new"), 3, true).status, 0);
+    EXPECT_EQ(files::WriteFileAtomically(path, "plain.bin", Bytes("new"), 3, true).status, 0);
     EXPECT_EQ(Attributes(folder / "plain.bin") & kMarks, 0u);
     EXPECT_EQ(Names(folder), (std::set<std::string>{"hidden.bin", "plain.bin"}));
 }
@@ -131,7 +131,8 @@ TEST(WindowsFileBytes, ReplacedFilesKeepTheirCreationTime) {
     const uint64_t expected = uint64_t{created.dwHighDateTime} << 32 | created.dwLowDateTime;
     if (creationTime() != expected)
         GTEST_SKIP() << "the file system does not keep a creation time that is set";
-    EXPECT_EQ(WriteFileAtomically(TestFolder::Utf8(folder.Path()), "dated.bin", Bytes("new"), 3, true).status,
+    EXPECT_EQ(files::WriteFileAtomically(TestFolder::Utf8(folder.Path()), "dated.bin", Bytes("new"), 3, true)
+                  .status,
               0);
     EXPECT_EQ(TestFolder::Read(file), "new");
     EXPECT_EQ(creationTime(), expected);
@@ -145,9 +146,9 @@ TEST(WindowsFileBytes, ReadOnlyFilesAndFoldersAreNotReplaced) {
     std::filesystem::create_directory(folder / "sub");
     folder.Write("sub/keep", "kept");
     for (const char* name : {"locked.bin", "sub"}) {
-        WriteOutcome outcome = WriteFileAtomically(path, name, Bytes("new"), 3, true);
+        files::WriteOutcome outcome = files::WriteFileAtomically(path, name, Bytes("new"), 3, true);
         EXPECT_EQ(outcome.status, kAccessDenied) << name;
-        EXPECT_EQ(outcome.stage, WriteStage::kReplace) << name;
+        EXPECT_EQ(outcome.stage, files::WriteStage::kReplace) << name;
     }
     EXPECT_EQ(TestFolder::Read(locked), "old");
     EXPECT_NE(Attributes(locked) & FILE_ATTRIBUTE_READONLY, 0u);
@@ -163,19 +164,20 @@ TEST(WindowsFileBytes, TheTargetMayChangeWhileTheFileIsWritten) {
         bool existing;
         bool replace;
         Status status;
-        WriteStage stage;
+        files::WriteStage stage;
         std::string contents;
     };
-    for (const Case& c : {Case{"removed", true, true, 0, WriteStage::kNone, "new"},
-                          Case{"created", false, false, err::kDuplicateName, WriteStage::kExisting, "other"},
-                          Case{"created", false, true, 0, WriteStage::kNone, "new"},
-                          Case{"made read-only", true, true, kAccessDenied, WriteStage::kReplace, "old"}}) {
+    for (const Case& c :
+         {Case{"removed", true, true, 0, files::WriteStage::kNone, "new"},
+          Case{"created", false, false, err::kDuplicateName, files::WriteStage::kExisting, "other"},
+          Case{"created", false, true, 0, files::WriteStage::kNone, "new"},
+          Case{"made read-only", true, true, kAccessDenied, files::WriteStage::kReplace, "old"}}) {
         TestFolder folder;
         const std::filesystem::path target = folder / "target.bin";
         if (c.existing)
             folder.Write("target.bin", "old");
         const std::string change = c.change;
-        const auto writeContents = [&](FileWriter& file) {
+        const auto writeContents = [&](files::FileWriter& file) {
             if (change == "removed")
                 std::filesystem::remove(target);
             else if (change == "created")
@@ -184,8 +186,8 @@ TEST(WindowsFileBytes, TheTargetMayChangeWhileTheFileIsWritten) {
                 SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
             return file.Write(Bytes("new"), 3);
         };
-        WriteOutcome outcome =
-            WriteFileAtomically(TestFolder::Utf8(folder.Path()), "target.bin", writeContents, c.replace);
+        files::WriteOutcome outcome = files::WriteFileAtomically(TestFolder::Utf8(folder.Path()),
+                                                                 "target.bin", writeContents, c.replace);
         const std::string what = change + (c.replace ? ", replace" : "");
         EXPECT_EQ(outcome.status, c.status) << what;
         EXPECT_EQ(outcome.stage, c.stage) << what;
@@ -201,11 +203,11 @@ TEST(WindowsFileBytes, ATargetInUseIsKept) {
     windows::UniqueHandle handle(
         CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_NE(handle.get(), INVALID_HANDLE_VALUE);
-    WriteOutcome outcome =
-        WriteFileAtomically(TestFolder::Utf8(folder.Path()), "busy.bin", Bytes("new"), 3, true);
+    files::WriteOutcome outcome =
+        files::WriteFileAtomically(TestFolder::Utf8(folder.Path()), "busy.bin", Bytes("new"), 3, true);
     handle.reset();
     EXPECT_NE(outcome.status, 0);
-    EXPECT_EQ(outcome.stage, WriteStage::kReplace);
+    EXPECT_EQ(outcome.stage, files::WriteStage::kReplace);
     EXPECT_EQ(TestFolder::Read(target), "old");
     // Only the write's own temporary is looked for: Wine's ReplaceFile leaves behind the empty file it
     // meant to move the target to.

@@ -100,19 +100,19 @@ TEST_F(FileOperations, TheSharedLayerCopiesToATargetPath) {
     folder_.Write("out/taken.txt", "old");
 
     ASSERT_EQ(
-        vell::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out" / "b.txt"), false, false, nullptr),
+        files::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out" / "b.txt"), false, false, nullptr),
         0);
     EXPECT_EQ(TestFolder::Read(folder_ / "out" / "b.txt"), "alpha");
-    EXPECT_EQ(vell::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out" / "taken.txt"), false, false,
-                                        nullptr)
+    EXPECT_EQ(files::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out" / "taken.txt"), false, false,
+                                         nullptr)
                   .code(),
               err::kCopyTargetExists);
-    ASSERT_EQ(vell::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out" / "taken.txt") + "\\", false,
-                                        true, nullptr),
+    ASSERT_EQ(files::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out" / "taken.txt") + "\\", false,
+                                         true, nullptr),
               0);
     EXPECT_EQ(TestFolder::Read(folder_ / "out" / "taken.txt"), "alpha");
     EXPECT_EQ(
-        vell::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out"), true, false, nullptr, 1).code(),
+        files::FileManagerCopyItem(U(folder_ / "a.txt"), U(folder_ / "out"), true, false, nullptr, 1).code(),
         err::kNotImplemented);
     EXPECT_EQ(Names(folder_ / "out"), (std::set<std::string>{"b.txt", "taken.txt"}));
 }
@@ -197,7 +197,7 @@ TEST_F(FileOperations, RemovesAndTrashesFilesAndFolders) {
 TEST_F(FileOperations, DriveRootsTheWindowsFolderAndTheProfileAreProtected) {
     wchar_t windowsFolder[MAX_PATH] = {};
     ASSERT_GT(GetWindowsDirectoryW(windowsFolder, MAX_PATH), 0u);
-    std::optional<std::string> home = GetHomeFolderPath();
+    std::optional<std::string> home = files::GetHomeFolderPath();
     ASSERT_TRUE(home);
     const std::string profileParent = U(fs::u8path(*home).parent_path());
     for (const std::string& item :

@@ -69,9 +69,9 @@ Result<std::string> CopyFileSystemItem(const FileSystemCopy& copy) {
             return Status(err::kCopyIntoItself);
     }
     std::string name = copy.newName ? *copy.newName : NameOf(WithoutClosingSeparators(copy.source));
-    VELL_RETURN_IF_ERROR(FileManagerCopyItem(copy.source, copy.destinationFolder, true,
-                                             copy.duplicate == DuplicateAction::kReplace, &name,
-                                             copy.maxLevels));
+    VELL_RETURN_IF_ERROR(files::FileManagerCopyItem(copy.source, copy.destinationFolder, true,
+                                                    copy.duplicate == DuplicateAction::kReplace, &name,
+                                                    copy.maxLevels));
     const std::string folder = WithoutClosingSeparators(copy.destinationFolder);
     return (IsSeparator(folder.back()) ? folder : folder + "\\") + name;
 }
@@ -81,7 +81,7 @@ Status DeleteFileSystemItem(const std::string& path) {
     const std::string item = WithoutClosingSeparators(path);
     if (item.size() < 3 || item[1] != ':' || item.size() == 3)
         return err::kParamError;
-    return FileManagerRemoveItem(item);
+    return files::FileManagerRemoveItem(item);
 }
 
 } // namespace vell::movies
