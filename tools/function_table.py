@@ -19,8 +19,11 @@ BODIES = ("handler", "body", "-")
 # its failures in place of its answer, so it answers no outcome), and the parameter kinds its wrapper
 # reads for it.
 ANSWERS = {"record": ("container", "text", "any", "outcome", "recorded-text"), "result": ("container", "text", "any", "done")}
-PARAMETER_KINDS = ("text", "number", "integer", "boolean", "host-boolean", "sound", "time", "signed-time", "image",
-                   "image-type", "data")
+PARAMETER_KINDS = ("text", "number", "integer", "boolean", "host-boolean", "sound", "movie", "time", "signed-time",
+                   "image", "image-type", "data")
+# The kinds whose failure names the parameter by a noun the row may give ("<kind> as <noun>"), else by the
+# kind itself.
+NAMED_KINDS = ("movie",)
 # The kinds a parameter the caller may leave out can have, with the form of its default ("kind = default"):
 # a C++ string literal, a number, a whole number, a truth value.
 OPTIONAL_DEFAULTS = {"text": r'"([^"\\]|\\.)*"', "number": r"-?[0-9]+(\.[0-9]+)?", "integer": r"-?[0-9]+",
@@ -69,7 +72,7 @@ class Boundary:
     function: Function
     answer: str  # "container", "text", "any", "outcome"
     result_characters: int  # outcome: how many characters of the record's text the result keeps
-    parameters: list[str]  # the kinds read, from parameter 1 on
+    parameters: list[str]  # the kinds read, from parameter 1 on (a named kind as written: "movie as sound")
     reads_more: bool  # the body is handed the parameters after these to read itself
     count_message: str | None  # the record's message for a count out of range; None: not checked
     handed_call: bool = False  # the body is handed the function's id (a step's, 500 more) and environment
@@ -217,6 +220,18 @@ def _optional(row: Row, written: str) -> tuple[str, str | None]:
     return kind, default
 
 
+def _named_kind(written: str) -> bool:
+    """Whether the parameter is written "<kind> as <noun>", a kind of NAMED_KINDS with its noun."""
+    words = written.split()
+    return len(words) == 3 and words[0] in NAMED_KINDS and words[1] == "as" and words[2].isalpha()
+
+
+def kind_and_noun(written: str) -> tuple[str, str]:
+    """The kind of a parameter as its row writes it, and the noun its failure names it by."""
+    words = written.split()
+    return words[0], words[-1]
+
+
 def _boundary(row: Row, function: Function) -> Boundary:
     _, answer, parameters, count_message = _cells(row, 4)
     name = function.name
@@ -248,7 +263,7 @@ def _boundary(row: Row, function: Function) -> Boundary:
     optional = [_optional(row, k) for k in kinds[first_optional:]]
     kinds = kinds[:first_optional]
     for kind in kinds:
-        if kind not in PARAMETER_KINDS:
+        if kind not in PARAMETER_KINDS and not _named_kind(kind):
             row.fail(f"bad parameter kind {kind!r}")
     if len(kinds) > function.min_args:
         row.fail(f"{name} reads {len(kinds)} parameters but may be called with {function.min_args}")

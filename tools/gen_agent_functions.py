@@ -25,7 +25,8 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from function_table import HANDLER_LIBRARIES, agent_call_of, not_implemented_body, read_table  # noqa: E402
+from function_table import (HANDLER_LIBRARIES, agent_call_of, kind_and_noun, not_implemented_body,  # noqa: E402
+                            read_table)
 from gen_errors import c_literal  # noqa: E402
 from tables import TableError, generated_note, run, write_if_changed  # noqa: E402
 
@@ -46,7 +47,8 @@ def bodies(calls) -> tuple[str, str]:
 BOUNDARY_NOTE = NOTE
 
 # A standard parameter kind: the body's parameter type, and the wrapper's reading of parameter {i} into
-# {v} (a statement that returns the failure) with the expression that hands it on.
+# {v} (a statement that returns the failure; {noun}: the noun a named kind's failure names it by) with the
+# expression that hands it on.
 READERS = {
     "text": ("const std::string&",
              "Result<std::string> {v} = GetTextParameter(parms, {i});\n"
@@ -65,6 +67,8 @@ READERS = {
                      'if (!{v})\n    return CouldNotGetParameter({v}.status(), {i}, "boolean");', "*{v}"),
     "sound": ("sound::MovieHolder&", "sound::MovieHolder {v};\n"
               "VELL_RETURN_IF_ERROR(LoadSoundParameter(parms, {i}, {v}));", "{v}"),
+    "movie": ("sound::MovieHolder&", "sound::MovieHolder {v};\n"
+              'VELL_RETURN_IF_ERROR(LoadMovieParameter(parms, {i}, "{noun}", {v}));', "{v}"),
     "time": ("const ParameterTime&", "Result<ParameterTime> {v} = LoadTimeParameter(parms, {i}, false);\n"
              "if (!{v})\n    return {v}.status();", "*{v}"),
     "signed-time": ("const ParameterTime&", "Result<ParameterTime> {v} = LoadTimeParameter(parms, {i}, true);\n"
@@ -142,7 +146,8 @@ def work_parameters(b) -> list[str]:
     first = answer_of(b)[0]
     params = list(CALL_PARAMETERS[0]) if b.handed_call else []
     params += [first] if first else []
-    params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(b.parameters)]
+    kinds = [kind_and_noun(written)[0] for written in b.parameters]
+    params += [f"{READERS[kind][0]} parameter{i + 1}" for i, kind in enumerate(kinds)]
     params += [f"{optional_parameter_type(kind, default)} parameter{i + 1}"
                for i, (kind, default) in enumerate(b.optional, len(b.parameters))]
     return params + ([MORE_PARAMETERS] if b.reads_more else [])
@@ -201,9 +206,10 @@ def boundary_wrapper(b, plugin_side: bool = False) -> list[str]:
     first, returned, finisher = answer_of(b)
     arguments = list(CALL_PARAMETERS[1]) if b.handed_call else []
     arguments += ["answer"] if first else []
-    for i, kind in enumerate(b.parameters):
+    for i, written in enumerate(b.parameters):
+        kind, noun = kind_and_noun(written)
         _, read, handed = READERS[kind]
-        body += read.format(v=f"parameter{i + 1}", i=i).split("\n")
+        body += read.format(v=f"parameter{i + 1}", i=i, noun=noun).split("\n")
         arguments.append(handed.format(v=f"parameter{i + 1}"))
     for i, (kind, default) in enumerate(b.optional, len(b.parameters)):
         body += optional_reading(kind, default, i)

@@ -83,6 +83,15 @@ class GenAgentFunctionsTest(GeneratorTest):
         self.assertInOrder(wrappers, order)
         self.assertNotIn("Record", wrappers)
 
+    def test_a_movie_failure_names_the_parameter_by_the_noun_its_row_gives(self):
+        declarations, wrappers = self.generate_boundaries(with_facts(
+            FUNCTIONS, "Vell_ConvertImage", "boundary | text | movie ; movie as clip ; more | -"))
+        self.assertIn("ResultAnswer<std::string> Vell_ConvertImage(sound::MovieHolder& parameter1, "
+                      "sound::MovieHolder& parameter2, const HostDataVect* parms);", declarations)
+        self.assertInOrder(wrappers, ['VELL_RETURN_IF_ERROR(LoadMovieParameter(parms, 0, "movie", parameter1));',
+                                      'VELL_RETURN_IF_ERROR(LoadMovieParameter(parms, 1, "clip", parameter2));',
+                                      "return work::Vell_ConvertImage(parameter1, parameter2, parms);"])
+
     def test_an_optional_parameter_is_its_default_unless_the_call_gives_it(self):
         table = with_facts(FUNCTIONS, "Vell_PlaySound",
                            'boundary | outcome 127 | sound ; number = -1.5 ; text = "a \\"b\\"" ; more | -')
@@ -137,6 +146,11 @@ class GenAgentFunctionsTest(GeneratorTest):
             ("Vell_CreateSound", ["boundary | container | - | -"], "only a body of its own"),
             ("Vell_PlaySound", ["boundary | container | sound ; colour | -"], "bad parameter kind 'colour'"),
             ("Vell_PlaySound", ["boundary | container | sound ; time | -"], "reads 2 parameters but may be called with 1"),
+            # Only a named kind is given a noun, one word after "as".
+            ("Vell_PlaySound", ["boundary | container | sound as clip | -"], "bad parameter kind 'sound as clip'"),
+            ("Vell_PlaySound", ["boundary | container | movie as | -"], "bad parameter kind 'movie as'"),
+            ("Vell_PlaySound", ["boundary | container | movie as a clip | -"], "bad parameter kind 'movie as a clip'"),
+            ("Vell_PlaySound", ["boundary | container | movie of clip | -"], "bad parameter kind 'movie of clip'"),
             ("Vell_PlaySound", ["boundary | outcome | - | -"], "bad answer 'outcome'"),
             ("Vell_PlaySound", ["boundary | picture | - | -"], "bad answer 'picture'"),
             # The plug-in's own handlers: each in a library of the plug-in's, and only they handed the call.
@@ -154,6 +168,7 @@ class GenAgentFunctionsTest(GeneratorTest):
             ("Vell_PlaySound", ["boundary | any | sound ; number = 1 ; text | -"], "bad parameter 'text'"),
             ("Vell_PlaySound", ["boundary | any | sound ; boolean = yes | -"], "bad parameter 'boolean = yes'"),
             ("Vell_PlaySound", ["boundary | any | sound ; optional sound | -"], "bad parameter 'optional sound'"),
+            ("Vell_PlaySound", ["boundary | any | sound ; optional movie | -"], "bad parameter 'optional movie'"),
             ("Vell_PlaySound", ["boundary | any | sound ; optional text = \"\" | -"], "bad parameter 'optional"),
             ("Vell_PlaySound", ["boundary | any | sound ; optional text ; number | -"], "bad parameter 'number'"),
             ("Vell_PlaySound", ["boundary | any | number = 1 | -"], "follow the 1 it is always called with"),

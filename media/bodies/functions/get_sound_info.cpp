@@ -6,8 +6,8 @@
 
 namespace vell::bodies::work {
 
-Result<std::string> Vell_GetSoundInfo(const HostDataVect* parms) {
-    return ReportOfMovieParameter(parms, "sound", &sound::SoundInfoReport);
+Result<std::string> Vell_GetSoundInfo(sound::MovieHolder& movie) {
+    return ReportOfMovie(movie.movie(), &sound::SoundInfoReport);
 }
 
 } // namespace vell::bodies::work

@@ -6,8 +6,8 @@
 
 namespace vell::bodies::work {
 
-Result<std::string> Vell_GetVideoInfo(const HostDataVect* parms) {
-    return ReportOfMovieParameter(parms, "movie", &movies::MovieInfoReport);
+Result<std::string> Vell_GetVideoInfo(sound::MovieHolder& movie) {
+    return ReportOfMovie(movie.movie(), &movies::MovieInfoReport);
 }
 
 } // namespace vell::bodies::work

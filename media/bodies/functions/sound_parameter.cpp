@@ -92,6 +92,16 @@ Status LoadSoundParameter(const HostDataVect* parms, uint32_t index, sound::Movi
     return CouldNotGetParameter(loaded, index, "sound");
 }
 
+Status LoadMovieParameter(const HostDataVect* parms, uint32_t index, std::string_view noun,
+                          sound::MovieHolder& holder) {
+    if (Status loaded = GetParameterAsMovie(parms, index, holder, true); !loaded)
+        return AfterCodeText(CouldNotGetParameter(Status(loaded.code()), index, noun));
+    if (holder.Empty())
+        return Status(err::kParamError,
+                      "The container in argument #" + std::to_string(index + 1) + " seems to be empty.");
+    return Status::Ok();
+}
+
 Result<ParameterTime> LoadTimeParameter(const HostDataVect* parms, uint32_t index, bool allowSign) {
     Result<ParameterTime> time = GetTimeParameter(parms, index, allowSign);
     if (!time)

@@ -9,6 +9,7 @@
 #include "media/sound/movie_holder.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace vell::bodies {
 
@@ -23,6 +24,12 @@ Status GetParameterAsMovie(const HostDataVect* parms, uint32_t index, sound::Mov
 // A body's sound parameter: GetParameterAsMovie with the preview source. A failure, and a load that gives
 // no movie (-50), carry the sentence "Could not get parameter #<index + 1> as sound.".
 Status LoadSoundParameter(const HostDataVect* parms, uint32_t index, sound::MovieHolder& holder);
+
+// A body's movie parameter: GetParameterAsMovie with the preview source. A failure carries its code's text
+// and the sentence "Could not get parameter #<index + 1> as <noun>." (the cause's own message left out); a
+// load that gives no movie fails with -50 and "The container in argument #<index + 1> seems to be empty.".
+Status LoadMovieParameter(const HostDataVect* parms, uint32_t index, std::string_view noun,
+                          sound::MovieHolder& holder);
 
 // Parameter `index` as a time (with `allowSign`, a leading "-" is kept as the negative flag); a failure
 // carries the sentence "Could not get parameter #<index + 1> as time.".

@@ -1,12 +1,10 @@
 #include "media/bodies/functions/sound_results.h"
 
 #include "core/handlers/error_boundary.h"
-#include "core/handlers/parameters.h"
 #include "core/shared/option_flags.h"
 #include "files/containers/file_reference.h"
 #include "files/paths/path_parsers.h"
 #include "hostapi/host.h"
-#include "media/bodies/functions/sound_parameter.h"
 #include "media/sound/sound_conversion.h"
 #include "media/sound/step_status.h"
 
@@ -31,14 +29,9 @@ Status ReferToResultFile(HostData* result, const Result<std::string>& file, std:
     return Status::Ok();
 }
 
-Result<std::string> ReportOfMovieParameter(const HostDataVect* parms, std::string_view parameterNoun,
-                                           Result<std::string> (*report)(const media::Movie&)) {
-    sound::MovieHolder movie;
-    if (Status loaded = GetParameterAsMovie(parms, 0, movie, true); !loaded)
-        return AfterCodeText(CouldNotGetParameter(Status(loaded.code()), 0, parameterNoun));
-    if (movie.Empty())
-        return Status(err::kParamError, "The container in argument #1 seems to be empty.");
-    Result<std::string> text = report(movie.movie());
+Result<std::string> ReportOfMovie(const media::Movie& movie,
+                                  Result<std::string> (*report)(const media::Movie&)) {
+    Result<std::string> text = report(movie);
     if (!text)
         return AfterCodeText(Status(text.code(), "Failed to get information for this file."));
     return text;

@@ -21,12 +21,10 @@ Status SetResultMovieReference(HostData* result, const std::string& file);
 // failure as it is, a failure to refer to the file with the sentence `notSet`.
 Status ReferToResultFile(HostData* result, const Result<std::string>& file, std::string_view notSet);
 
-// The text report of the one movie parameter (opened with the preview source). A failure's message names
-// the code's text before the step's sentence: "Could not get parameter #1 as <parameterNoun>." or "Failed
-// to get information for this file."; an empty container fails with "The container in argument #1 seems
-// to be empty." alone.
-Result<std::string> ReportOfMovieParameter(const HostDataVect* parms, std::string_view parameterNoun,
-                                           Result<std::string> (*report)(const media::Movie&));
+// The text report of the movie; a failure's message names the code's text before the sentence "Failed to
+// get information for this file.".
+Result<std::string> ReportOfMovie(const media::Movie& movie,
+                                  Result<std::string> (*report)(const media::Movie&));
 
 // The result := the text. Answers the host's status.
 int16_t SetTextResult(HostData* result, std::string_view text);
