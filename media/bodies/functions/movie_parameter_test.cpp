@@ -10,7 +10,7 @@
 namespace vell::bodies {
 namespace {
 
-using MovieParameter = HandlerTest;
+using MovieParameter = testing::HandlerTest;
 
 TEST_F(MovieParameter, AFailureNamesTheParameterByItsNumberAndNounAfterItsCodesText) {
     struct Case {
