@@ -182,8 +182,9 @@ int AgentPluginLifecycle(const std::string& bundleFolder, int stopFlag) {
     }
     if (!gWatchdog)
         gWatchdog = HostWatchdog::Create();
+    // When this last check-in fails, the plug-in keeps the connection of the first one.
     if (std::shared_ptr<agentlink::RPCController> controller = agentlink::GetRPCController())
-        controller->CheckInWithPlugin();
+        (void)controller->CheckInWithPlugin();
     return 1;
 }
 

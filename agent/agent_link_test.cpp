@@ -333,16 +333,16 @@ TEST(AgentWatchdog, TheAgentEndsWhenThePluginDiesWhileItStarts) {
             ::_exit(1);
         int service = agent.servicePort.Get();
         std::vector<UniqueFd> ports;
-        if (agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service) != 0 ||
-            agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service) != 0 ||
-            agentlink::ReceivePorts(init.first.Get(), agent.Identity(), agent.pidfd->Get(), 1, ports) != 0)
+        if (!agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service).ok() ||
+            !agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service).ok() ||
+            !agentlink::ReceivePorts(init.first.Get(), agent.Identity(), agent.pidfd->Get(), 1, ports).ok())
             ::_exit(1);
         // The init port's queue is filled, so that the agent's process-id text waits until this test
         // makes room for it, after the plug-in has died.
         while (::send(init.second.Get(), "x", 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) {
         }
         agentlink::SocketPair door = agentlink::MakeSocketPair();
-        if (agentlink::SendPortMessage(agentlink::kCheckInServerPort, door.first.Get(), service) != 0 ||
+        if (!agentlink::SendPortMessage(agentlink::kCheckInServerPort, door.first.Get(), service).ok() ||
             ::write(reportWrite.Get(), &agent.pid, sizeof agent.pid) != sizeof agent.pid)
             ::_exit(1);
         ::_exit(0);
@@ -440,7 +440,7 @@ protected:
     // The next record on `fd`, from the agent.
     agentlink::ReceivedRecord Next(int fd) {
         agentlink::ReceivedRecord record;
-        EXPECT_EQ(agentlink::ReceiveRecord(fd, peer, record, kLimitMs, agent.pidfd->Get()), 0);
+        EXPECT_EQ(agentlink::ReceiveRecord(fd, peer, record, kLimitMs, agent.pidfd->Get()).code(), 0);
         return record;
     }
 
@@ -452,8 +452,8 @@ protected:
 
 TEST_F(AgentCheckIn, FollowsTheOrderOfTheHandshake) {
     int service = agent.servicePort.Get();
-    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service), 0);
-    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service), 0);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service).code(), 0);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service).code(), 0);
 
     // The agent's server port comes first, then (after the plug-in's server port) its process id.
     agentlink::ReceivedRecord serverPort = Next(init.first.Get());
@@ -463,9 +463,10 @@ TEST_F(AgentCheckIn, FollowsTheOrderOfTheHandshake) {
 
     // This test serves the agent's host-API messages as the plug-in does, noting the check-in.
     auto server = std::make_shared<agentlink::RPCServer>("test.plugin", &RecordingDemux);
-    ASSERT_EQ(server->Start(), 0);
-    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInServerPort, server->SendRightFor(peer), service),
-              0);
+    ASSERT_EQ(server->Start().code(), 0);
+    ASSERT_EQ(
+        agentlink::SendPortMessage(agentlink::kCheckInServerPort, server->SendRightFor(peer), service).code(),
+        0);
     agentlink::ReceivedRecord pidText = Next(init.first.Get());
     EXPECT_EQ(pidText.message.Id(), 0);
     ASSERT_EQ(pidText.message.blocks.size(), 1u);
@@ -495,16 +496,16 @@ TEST_F(AgentCheckIn, FollowsTheOrderOfTheHandshake) {
 TEST_F(AgentCheckIn, APortOutOfOrderFailsTheAgentsInit) {
     int service = agent.servicePort.Get();
     // The page where the init port belongs, and the init port where the page belongs.
-    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service), 0);
-    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service), 0);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service).code(), 0);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service).code(), 0);
     ASSERT_TRUE(agentlink::WaitForEnd(agent, kLimitMs));
     EXPECT_EQ(agent.exitStatus, 1);
 }
 
 TEST_F(AgentCheckIn, AClientThatCannotConnectFailsTheAgentsInit) {
     int service = agent.servicePort.Get();
-    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service), 0);
-    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service), 0);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInInitPort, init.second.Get(), service).code(), 0);
+    ASSERT_EQ(agentlink::SendPortMessage(agentlink::kCheckInSharedPage, page.Get(), service).code(), 0);
     agentlink::ReceivedRecord serverPort = Next(init.first.Get());
     ASSERT_EQ(serverPort.message.Id(), agentlink::kCheckInServerPort);
     // The plug-in goes away before it hands over its server port: the agent's server has started but

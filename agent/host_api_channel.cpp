@@ -10,13 +10,13 @@ namespace {
 
 class PluginChannel : public IRequestChannel {
 public:
-    int32_t Call(const Message& request, Message& reply) override {
+    Status Call(const Message& request, Message& reply) override {
         std::shared_ptr<LinkChannel> channel = GetRPCClientPort();
-        return channel ? channel->Call(request, reply) : err::kSendInvalidDest;
+        return channel ? channel->Call(request, reply) : Status(err::kSendInvalidDest);
     }
-    int32_t Send(const Message& message) override {
+    Status Send(const Message& message) override {
         std::shared_ptr<LinkChannel> channel = GetRPCClientPort();
-        return channel ? channel->Send(message) : err::kSendInvalidDest;
+        return channel ? channel->Send(message) : Status(err::kSendInvalidDest);
     }
 };
 

@@ -8,8 +8,8 @@ namespace vell::agentlink {
 
 IRequestChannel& HostApiChannel() {
     struct Unconnected : IRequestChannel {
-        int32_t Call(const Message&, Message&) override { return err::kLinkServerDied; }
-        int32_t Send(const Message&) override { return err::kLinkServerDied; }
+        Status Call(const Message&, Message&) override { return err::kLinkServerDied; }
+        Status Send(const Message&) override { return err::kLinkServerDied; }
     };
     static Unconnected channel;
     return channel;

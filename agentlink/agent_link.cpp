@@ -46,7 +46,7 @@ bool StartAgentLink() {
     if (agentlink::GetRPCController())
         return true;
     agentlink::Demux demux = gServerType == agentlink::kServerTypeAgent ? gDemux : &ServeHostApi;
-    return agentlink::StartRPCController(gServerType, demux, BundleFolder()) == 0;
+    return agentlink::StartRPCController(gServerType, demux, BundleFolder()).ok();
 }
 
 void StopAgentLink() {

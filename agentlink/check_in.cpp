@@ -28,7 +28,7 @@ void PutBody(Message& message, const Layout& layout) {
 
 } // namespace
 
-int32_t SendPortMessage(int32_t id, int port, int destination) {
+Status SendPortMessage(int32_t id, int port, int destination) {
     if (!IsOpen(port) || !IsOpen(destination))
         return err::kLinkDeadPort;
     PortHandOverMessage layout{};
@@ -43,7 +43,7 @@ int32_t SendPortMessage(int32_t id, int port, int destination) {
     return SendRecord(destination, message, 0);
 }
 
-int32_t SendTextMessage(const std::string& text, int destination) {
+Status SendTextMessage(const std::string& text, int destination) {
     if (!IsOpen(destination))
         return err::kLinkDeadPort;
     PidTextMessage layout{};
@@ -72,31 +72,27 @@ bool ReadHostApiCheckIn(const Message& request, UniqueFd& port, int32_t& process
     return port.Valid();
 }
 
-int32_t ReceivePorts(int port, const PeerIdentity& peer, int peerPidfd, size_t count,
-                     std::vector<UniqueFd>& ports, int timeoutMs) {
+Status ReceivePorts(int port, const PeerIdentity& peer, int peerPidfd, size_t count,
+                    std::vector<UniqueFd>& ports, int timeoutMs) {
     ports.clear();
     if (!IsOpen(port))
         return err::kLinkDeadPort;
     if (count == 0)
         return err::kLinkNoPort;
     ReceivedRecord record;
-    int32_t status = ReceiveRecord(port, peer, record, timeoutMs, peerPidfd);
-    if (status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(ReceiveRecord(port, peer, record, timeoutMs, peerPidfd));
     if (record.message.ports.size() == count)
         ports = std::move(record.message.ports);
     return 0;
 }
 
-int32_t ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, std::vector<std::string>& texts,
-                           int timeoutMs) {
+Status ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, std::vector<std::string>& texts,
+                          int timeoutMs) {
     texts.clear();
     if (!IsOpen(port))
         return err::kLinkDeadPort;
     ReceivedRecord record;
-    int32_t status = ReceiveRecord(port, peer, record, timeoutMs, peerPidfd);
-    if (status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(ReceiveRecord(port, peer, record, timeoutMs, peerPidfd));
     if (record.message.blocks.size() != 1)
         return err::kReceiveInvalidData;
     const Block& block = record.message.blocks[0];

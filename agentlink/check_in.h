@@ -8,6 +8,7 @@
 #include "agentlink/messages/framing.h"
 #include "agentlink/transport.h"
 #include "base/fourcc.h"
+#include "base/status.h"
 #include "base/unique_fd.h"
 
 #include <cstddef>
@@ -62,20 +63,20 @@ static_assert(offsetof(CheckInMessage, processId) == 48);
 inline constexpr uint32_t kBitsComplexCopySend = 0x80000013;
 
 // Sends a PortHandOverMessage carrying a copy of `port` to `destination`. 15 when either is not open.
-int32_t SendPortMessage(int32_t id, int port, int destination);
+Status SendPortMessage(int32_t id, int port, int destination);
 // Sends the text with its terminating zero as a PidTextMessage.
-int32_t SendTextMessage(const std::string& text, int destination);
+Status SendTextMessage(const std::string& text, int destination);
 
 // Receives one message on `port` and answers its ports when it carries exactly `count` of them (the
 // message is dropped otherwise and `ports` left empty). Answers 15 for a port that is not open, 1 for a
 // count of 0, else the receive's status.
-int32_t ReceivePorts(int port, const PeerIdentity& peer, int peerPidfd, size_t count,
-                     std::vector<UniqueFd>& ports, int timeoutMs = kCheckInLimitMs);
+Status ReceivePorts(int port, const PeerIdentity& peer, int peerPidfd, size_t count,
+                    std::vector<UniqueFd>& ports, int timeoutMs = kCheckInLimitMs);
 // Receives one PidTextMessage and answers the texts of its block, read only within it: each up to its
 // zero (the last up to the block's end). Answers the receive's status, or err::kReceiveInvalidData for a
 // message without one block.
-int32_t ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, std::vector<std::string>& texts,
-                           int timeoutMs = kCheckInLimitMs);
+Status ReceiveTextMessage(int port, const PeerIdentity& peer, int peerPidfd, std::vector<std::string>& texts,
+                          int timeoutMs = kCheckInLimitMs);
 // A process id written as decimal text; none for anything else.
 std::optional<int32_t> ParseProcessId(const std::string& text);
 

@@ -73,21 +73,20 @@ RPCController::~RPCController() {
 
 // ---- start and stop ----
 
-int32_t RPCController::Start() {
+Status RPCController::Start() {
     // Other processes of the same user may not trace this one, nor take the link's descriptors or the
     // shared page from it.
     ::prctl(PR_SET_DUMPABLE, 0);
     if (serverType_ == kServerTypePlugin && !InstallAndLoadLaunchdPlist(bundleFolder_))
         return err::kRpcServerUnavailable;
-    if (CheckInInit() != 0)
+    if (!CheckInInit().ok())
         return err::kLinkNotReady;
-    if (int32_t status = CreateOrConnectSharedMemory(); status != 0)
-        return status;
-    if (int32_t status = StartServer(); status != 0)
-        return status == err::kLinkNoPeerPort ? err::kRpcServerUnavailable : status;
-    if (int32_t status = StartClient(); status != 0)
-        return status == err::kLinkNoPeerPort ? err::kRpcServerUnavailable : status;
-    return 0;
+    VELL_RETURN_IF_ERROR(CreateOrConnectSharedMemory());
+    if (Status status = StartServer(); !status.ok())
+        return status.code() == err::kLinkNoPeerPort ? Status(err::kRpcServerUnavailable) : status;
+    if (Status status = StartClient(); !status.ok())
+        return status.code() == err::kLinkNoPeerPort ? Status(err::kRpcServerUnavailable) : status;
+    return Status::Ok();
 }
 
 void RPCController::Stop() {
@@ -95,9 +94,9 @@ void RPCController::Stop() {
         std::lock_guard lock(agentMutex_);
         std::shared_ptr<LinkChannel> channel = ClientPort();
         int32_t result = 0;
-        int32_t status = channel ? CallAgentQuit(*channel, result) : err::kSendInvalidDest;
+        Status status = channel ? CallAgentQuit(*channel, result) : Status(err::kSendInvalidDest);
         // The agent's last messages (its shutdown) are still served while it ends.
-        if (status != 0 || !WaitForEnd(agent_, kAgentQuitLimitMs))
+        if (!status.ok() || !WaitForEnd(agent_, kAgentQuitLimitMs))
             TerminateDaemon();
         else
             FailOnAgentLeakReport(agent_);
@@ -112,7 +111,7 @@ void RPCController::Stop() {
     DestroySharedMemory();
 }
 
-int32_t RPCController::CheckInInit() {
+Status RPCController::CheckInInit() {
     if (serverType_ == kServerTypePlugin) {
         // The "service" is the agent's program as the installed launch-agent list names it.
         std::optional<std::vector<std::string>> program = ReadAgentProgramArguments();
@@ -140,7 +139,7 @@ int32_t RPCController::CheckInInit() {
         ::getppid() != parent)
         return err::kLinkNotReady;
     std::vector<UniqueFd> ports;
-    if (ReceivePorts(portToxwellInit_.Get(), plugin_, pluginPidfd_->Get(), 1, ports) != 0 || ports.empty())
+    if (!ReceivePorts(portToxwellInit_.Get(), plugin_, pluginPidfd_->Get(), 1, ports).ok() || ports.empty())
         return err::kLinkNotReady;
     portVellarionInit_ = std::move(ports[0]);
     return 0;
@@ -148,7 +147,7 @@ int32_t RPCController::CheckInInit() {
 
 // ---- the shared page ----
 
-int32_t RPCController::CreateOrConnectSharedMemory() {
+Status RPCController::CreateOrConnectSharedMemory() {
     if (serverType_ == kServerTypePlugin) {
         sharedMemory_.Reset(static_cast<int>(
             ::syscall(SYS_memfd_create, "vellarion-globals", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
@@ -159,7 +158,7 @@ int32_t RPCController::CreateOrConnectSharedMemory() {
         }
     } else {
         std::vector<UniqueFd> ports;
-        if (ReceivePorts(portToxwellInit_.Get(), plugin_, pluginPidfd_->Get(), 1, ports) != 0 ||
+        if (!ReceivePorts(portToxwellInit_.Get(), plugin_, pluginPidfd_->Get(), 1, ports).ok() ||
             ports.empty())
             return err::kLinkNotReady;
         struct stat st {};
@@ -199,10 +198,10 @@ void RPCController::DestroySharedMemory() {
 
 // ---- the endpoints ----
 
-int32_t RPCController::StartServer() {
+Status RPCController::StartServer() {
     bool agent = serverType_ == kServerTypeAgent;
     server_ = std::make_shared<RPCServer>(agent ? kAgentServiceName : kHostApiServiceName, demux_);
-    if (int32_t status = server_->Start(); status != 0) {
+    if (Status status = server_->Start(); !status.ok()) {
         server_.reset();
         return status;
     }
@@ -217,11 +216,11 @@ int32_t RPCController::StartServer() {
     return SendPortMessage(kCheckInServerPort, door, portVellarionInit_.Get());
 }
 
-int32_t RPCController::StartClient() {
+Status RPCController::StartClient() {
     bool agent = serverType_ == kServerTypeAgent;
     client_ = std::make_shared<RPCClient>(agent ? kHostApiServiceName : kAgentServiceName,
                                           [this](const PeerIdentity& peer) { OnPeerDied(peer); });
-    if (int32_t status = client_->Start(); status != 0) {
+    if (Status status = client_->Start(); !status.ok()) {
         client_.reset();
         return status;
     }
@@ -229,11 +228,9 @@ int32_t RPCController::StartClient() {
         return 0; // connected by the check-in
     // The agent takes the plug-in's server port ('ini2') and answers with its process id.
     std::vector<UniqueFd> ports;
-    if (ReceivePorts(portToxwellInit_.Get(), plugin_, pluginPidfd_->Get(), 1, ports) != 0 || ports.empty())
+    if (!ReceivePorts(portToxwellInit_.Get(), plugin_, pluginPidfd_->Get(), 1, ports).ok() || ports.empty())
         return err::kLinkNoPeerPort;
-    if (int32_t status = client_->ConnectOnPort(std::move(ports[0]), plugin_, pluginPidfd_, false);
-        status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(client_->ConnectOnPort(std::move(ports[0]), plugin_, pluginPidfd_, false));
     daemonStartedUp_ = true;
     return SendTextMessage(ProcessIdText(::getpid()), portVellarionInit_.Get());
 }
@@ -253,7 +250,7 @@ pid_t RPCController::AgentPid() const {
     return agentIdentity_.pid;
 }
 
-int32_t RPCController::CheckLaunchAgent() {
+Status RPCController::CheckLaunchAgent() {
     if (serverType_ != kServerTypePlugin)
         return err::kComFail;
     std::lock_guard lock(agentMutex_); // one start at a time, whichever thread forwards
@@ -263,18 +260,18 @@ int32_t RPCController::CheckLaunchAgent() {
     TerminateDaemon();
     daemonStartedUp_ = false;
     pid_t reported = 0;
-    if (CheckLaunchAgentCheckIn(reported) != 0) {
+    if (!CheckLaunchAgentCheckIn(reported).ok()) {
         TerminateDaemon();
         return err::kComFail;
     }
-    if (reported != agent_.pid || !agent_.Running() || WaitForAgent() != 0) {
+    if (reported != agent_.pid || !agent_.Running() || !WaitForAgent().ok()) {
         TerminateDaemon();
         return err::kComFail;
     }
     return 0;
 }
 
-int32_t RPCController::CheckLaunchAgentCheckIn(pid_t& reportedPid) {
+Status RPCController::CheckLaunchAgentCheckIn(pid_t& reportedPid) {
     AgentProcess started;
     if (int error = SpawnAgent(agentProgram_, started); error != 0) {
         LogPrintf(3, "Vellarion: the agent could not be started (errno %d).", error);
@@ -293,24 +290,19 @@ int32_t RPCController::CheckLaunchAgentCheckIn(pid_t& reportedPid) {
     SocketPair init = MakeSocketPair();
     if (!init.first.Valid())
         return err::kLinkNoResources;
-    if (int32_t status = SendPortMessage(kCheckInInitPort, init.second.Get(), service); status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(SendPortMessage(kCheckInInitPort, init.second.Get(), service));
     init.second.Reset();
-    if (int32_t status = SendPortMessage(kCheckInSharedPage, sharedMemory_.Get(), service); status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(SendPortMessage(kCheckInSharedPage, sharedMemory_.Get(), service));
     std::vector<UniqueFd> ports;
-    if (int32_t status = ReceivePorts(init.first.Get(), peer, pidfd, 1, ports); status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(ReceivePorts(init.first.Get(), peer, pidfd, 1, ports));
     if (ports.empty())
         return err::kLinkNoPeerPort;
     int door = server_ ? server_->SendRightFor(peer) : -1;
     if (door < 0)
         return err::kLinkNoResources;
-    if (int32_t status = SendPortMessage(kCheckInServerPort, door, service); status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(SendPortMessage(kCheckInServerPort, door, service));
     std::vector<std::string> texts;
-    if (int32_t status = ReceiveTextMessage(init.first.Get(), peer, pidfd, texts); status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(ReceiveTextMessage(init.first.Get(), peer, pidfd, texts));
     std::optional<CheckedInAgent> checkedIn = ReadProcessIdText(texts);
     if (!checkedIn)
         return err::kReceiveInvalidData;
@@ -322,13 +314,12 @@ int32_t RPCController::CheckLaunchAgentCheckIn(pid_t& reportedPid) {
         return err::kComFail;
     }
     reportedPid = checkedIn->processId;
-    if (int32_t status = client_->ConnectOnPort(std::move(ports[0]), peer, agent_.pidfd, true); status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(client_->ConnectOnPort(std::move(ports[0]), peer, agent_.pidfd, true));
     daemonStartedUp_ = true;
-    return 0;
+    return Status::Ok();
 }
 
-int32_t RPCController::WaitForAgent() {
+Status RPCController::WaitForAgent() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAgentStartLimitMs);
     for (;;) {
         if (daemonStartedUp_)
@@ -363,7 +354,7 @@ void RPCController::OnPeerDied(const PeerIdentity& peer) {
         ReapIfEnded(agent_);
 }
 
-int32_t RPCController::ConnectCheckedInAgent(UniqueFd agentServerPort, int32_t processId) {
+void RPCController::ConnectCheckedInAgent(UniqueFd agentServerPort, int32_t processId) {
     PeerIdentity peer;
     std::shared_ptr<UniqueFd> pidfd;
     {
@@ -374,9 +365,9 @@ int32_t RPCController::ConnectCheckedInAgent(UniqueFd agentServerPort, int32_t p
     ucred owner{};
     if (peer.pid <= 0 || processId != peer.pid || !SocketPeer(agentServerPort.Get(), owner) ||
         owner.pid != peer.pid || owner.uid != peer.uid || !client_)
-        return 0; // not the port of the agent this plug-in started: ignored
-    client_->ConnectOnPort(std::move(agentServerPort), peer, pidfd, true);
-    return 0;
+        return; // not the port of the agent this plug-in started: ignored
+    // A port that cannot be connected leaves the client as it was.
+    (void)client_->ConnectOnPort(std::move(agentServerPort), peer, pidfd, true);
 }
 
 // ---- the agent's check-in (agent role) ----
@@ -385,7 +376,7 @@ int RPCController::PluginPidfd() const {
     return pluginPidfd_ && pluginPidfd_->Valid() ? pluginPidfd_->Get() : -1;
 }
 
-int32_t RPCController::CheckInWithPlugin() {
+Status RPCController::CheckInWithPlugin() {
     std::shared_ptr<LinkChannel> channel = ClientPort();
     int door = ServerPort();
     if (!channel || door < 0)
@@ -398,7 +389,7 @@ int32_t RPCController::CheckInWithPlugin() {
 
 // ---- the process's controller ----
 
-int32_t StartRPCController(int32_t serverType, Demux demux, const std::string& bundleFolder) {
+Status StartRPCController(int32_t serverType, Demux demux, const std::string& bundleFolder) {
     if (demux == nullptr)
         return err::kLinkBadArgument;
     auto controller = std::make_shared<RPCController>(serverType, demux, bundleFolder);
@@ -406,8 +397,8 @@ int32_t StartRPCController(int32_t serverType, Demux demux, const std::string& b
         std::lock_guard lock(gControllerMutex);
         gController = controller; // the endpoints' threads may look for it during the start
     }
-    int32_t status = controller->Start();
-    if (status != 0) {
+    Status status = controller->Start();
+    if (!status.ok()) {
         controller->Stop();
         std::lock_guard lock(gControllerMutex);
         gController.reset();
@@ -440,20 +431,20 @@ int GetRPCServerPort() {
     return controller ? controller->ServerPort() : -1;
 }
 
-int32_t CheckLaunchAgent() {
+Status CheckLaunchAgent() {
     std::shared_ptr<RPCController> controller = GetRPCController();
-    return controller ? controller->CheckLaunchAgent() : err::kComFail;
+    return controller ? controller->CheckLaunchAgent() : Status(err::kComFail);
 }
 
-int32_t CallAgentQuit(LinkChannel& channel, int32_t& result) {
+Status CallAgentQuit(LinkChannel& channel, int32_t& result) {
     // The generated client on the channel, its reply awaited for a limited time.
     class TimeLimited : public IRequestChannel {
     public:
         explicit TimeLimited(LinkChannel& inner) : inner_(inner) {}
-        int32_t Call(const Message& request, Message& reply) override {
+        Status Call(const Message& request, Message& reply) override {
             return inner_.CallWithin(request, reply, kAgentQuitLimitMs);
         }
-        int32_t Send(const Message& message) override { return inner_.Send(message); }
+        Status Send(const Message& message) override { return inner_.Send(message); }
 
     private:
         LinkChannel& inner_;

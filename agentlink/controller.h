@@ -7,6 +7,7 @@
 #include "agentlink/endpoints.h"
 #include "agentlink/link_channel.h"
 #include "agentlink/link_message.h"
+#include "base/status.h"
 #include "base/unique_fd.h"
 
 #include <atomic>
@@ -43,7 +44,7 @@ public:
     // Makes the process non-dumpable, installs the launch-agent list (1722), checks in (31), creates or
     // maps the page, starts the server and then the client endpoint. A failed endpoint fails the start
     // with its status.
-    int32_t Start();
+    Status Start();
     // Plug-in role: tells the agent to quit (terminating it when that fails or it does not end), then
     // stops the client and the server. Both roles: releases the page.
     void Stop();
@@ -57,29 +58,29 @@ public:
     VELLARIONGLOBALS* SharedGlobalsPage() const { return static_cast<VELLARIONGLOBALS*>(page_); }
 
     // Plug-in role.
-    // Starts the agent unless it is connected: 0, or err::kComFail.
-    int32_t CheckLaunchAgent();
+    // Starts the agent unless it is connected; fails with err::kComFail.
+    Status CheckLaunchAgent();
     // The agent's last check-in: connects the client once more, to the agent's server port, when the
     // port and the process are those of the agent this controller started.
-    int32_t ConnectCheckedInAgent(UniqueFd agentServerPort, int32_t processId);
+    void ConnectCheckedInAgent(UniqueFd agentServerPort, int32_t processId);
     pid_t AgentPid() const;
 
     // Agent role: the pidfd of the plug-in process this agent checked in with (the process that started
     // it and handed it its service port); -1 before the check-in.
     int PluginPidfd() const;
 
-    // Agent role: the one-way HostApi_CheckIn with the agent's server port and process id; 0 or
+    // Agent role: the one-way HostApi_CheckIn with the agent's server port and process id; fails with
     // err::kComFail.
-    int32_t CheckInWithPlugin();
+    Status CheckInWithPlugin();
 
 private:
-    int32_t CheckInInit();
-    int32_t CreateOrConnectSharedMemory();
+    Status CheckInInit();
+    Status CreateOrConnectSharedMemory();
     void DestroySharedMemory();
-    int32_t StartServer();
-    int32_t StartClient();
-    int32_t CheckLaunchAgentCheckIn(pid_t& reportedPid);
-    int32_t WaitForAgent();
+    Status StartServer();
+    Status StartClient();
+    Status CheckLaunchAgentCheckIn(pid_t& reportedPid);
+    Status WaitForAgent();
     void TerminateDaemon();
     void OnPeerDied(const PeerIdentity& peer);
 
@@ -109,19 +110,19 @@ private:
     std::shared_ptr<UniqueFd> pluginPidfd_;
 };
 
-// The process's controller, created and started by StartRPCController. Answers 0 or the start's status
+// The process's controller, created and started by StartRPCController. Fails with the start's status
 // (87 without a demux); a failed start leaves no controller.
-int32_t StartRPCController(int32_t serverType, Demux demux, const std::string& bundleFolder);
+Status StartRPCController(int32_t serverType, Demux demux, const std::string& bundleFolder);
 // Stops and releases the process's controller; nothing without one.
 void StopRPCController();
 std::shared_ptr<RPCController> GetRPCController();
 // The current send right to the peer's server; null while not connected (or without a controller).
 std::shared_ptr<LinkChannel> GetRPCClientPort();
 int GetRPCServerPort();
-int32_t CheckLaunchAgent();
+Status CheckLaunchAgent();
 
 // The AgentCall_Quit request (id 14500), its reply awaited at most kAgentQuitLimitMs, and its reply
 // check: answers the call's status.
-int32_t CallAgentQuit(LinkChannel& channel, int32_t& result);
+Status CallAgentQuit(LinkChannel& channel, int32_t& result);
 
 } // namespace vell::agentlink

@@ -45,7 +45,7 @@ void RPCBase::Unwatch(int fd) {
         ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, fd, nullptr);
 }
 
-int32_t RPCBase::Start() {
+Status RPCBase::Start() {
     epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
     stop_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!epoll_.Valid() || !stop_.Valid() || !Watch(stop_.Get(), &gStopKey)) {
@@ -53,7 +53,7 @@ int32_t RPCBase::Start() {
         stop_.Reset();
         return err::kLinkNoResources;
     }
-    if (int32_t status = FinishStart(); status != 0) {
+    if (Status status = FinishStart(); !status.ok()) {
         epoll_.Reset();
         stop_.Reset();
         return status;
@@ -76,9 +76,9 @@ int32_t RPCBase::Start() {
 
 void RPCBase::ThreadProc() {
     bool ready = false;
-    int32_t status = ThreadPrepare(ready);
+    const Status prepared = ThreadPrepare(ready);
     state_ = ready ? kStateServing : kStatePrepareFailed;
-    error_ = ready ? status : err::kNotSupported;
+    error_ = ready ? prepared.code() : err::kNotSupported;
     {
         std::lock_guard lock(mutex_);
         reported_ = true;
@@ -102,17 +102,17 @@ void RPCBase::ThreadProc() {
     changed_.notify_all();
 }
 
-int32_t RPCBase::Stop() {
+void RPCBase::Stop() {
     if (!stop_.Valid() || !thread_.joinable())
-        return 0;
+        return;
     uint64_t one = 1;
     if (::write(stop_.Get(), &one, sizeof one) != sizeof one) {
         LogPrintf(3, "Vellarion:RPCBase:%d stop error %08x.", 204, static_cast<unsigned>(errno));
-        return 0;
+        return;
     }
     if (thread_.get_id() == std::this_thread::get_id()) {
         thread_.detach(); // the loop ends after the message in hand
-        return 0;
+        return;
     }
     std::unique_lock lock(mutex_);
     if (changed_.wait_for(lock, std::chrono::milliseconds(kStopLimitMs), [this] { return finished_; })) {
@@ -123,7 +123,6 @@ int32_t RPCBase::Stop() {
                   serverName_.c_str());
         thread_.detach();
     }
-    return 0;
 }
 
 // ---- RPCServer ----
@@ -184,21 +183,20 @@ void RPCServer::HandleEvent(void* key, uint32_t) {
         return;
     }
     ReceivedRecord record;
-    int32_t status = ReceiveRecord(source->fd.Get(), source->peer, record, kAlreadyReadable);
-    if (status == err::kReceivePortDied) {
+    Status status = ReceiveRecord(source->fd.Get(), source->peer, record, kAlreadyReadable);
+    if (status.code() == err::kReceivePortDied) {
         RemoveSource(source);
         return;
     }
     // Only connections go through a door; anything else (or anything from another process) is dropped.
-    if (status == 0 && (record.flags & kRecordAttach) != 0 && record.message.ports.size() == 1 &&
+    if (status.ok() && (record.flags & kRecordAttach) != 0 && record.message.ports.size() == 1 &&
         record.message.body.empty() && record.message.blocks.empty())
         AddSource(std::move(record.message.ports[0]), source->peer, false);
 }
 
 void RPCServer::ServeRequest(Source& connection) {
     ReceivedRecord record;
-    int32_t status = ReceiveRecord(connection.fd.Get(), connection.peer, record, kAlreadyReadable);
-    if (status != 0) {
+    if (!ReceiveRecord(connection.fd.Get(), connection.peer, record, kAlreadyReadable).ok()) {
         // A hang-up ends the connection; so does a record that is malformed or not from the peer.
         RemoveSource(&connection);
         return;
@@ -210,14 +208,14 @@ void RPCServer::ServeRequest(Source& connection) {
     if (reply.Field<int32_t>(32) == err::kLinkNoReply && reply.body.size() >= 36 &&
         reply.Id() == kStopMessageId)
         return;
-    int32_t sent = SendRecord(connection.fd.Get(), reply, 0);
-    if (sent == err::kSendInvalidData || sent == err::kSendNoBuffer) {
+    Status sent = SendRecord(connection.fd.Get(), reply, 0);
+    if (sent.code() == err::kSendInvalidData || sent.code() == err::kSendNoBuffer) {
         // A reply the link cannot carry (a block beyond its limit, or none can be staged) must still end
         // the caller's wait, which has no time limit: it is answered as a block that cannot be had.
         SetErrorReply(reply, err::kLinkNoResources);
         sent = SendRecord(connection.fd.Get(), reply, 0);
     }
-    if (sent == err::kSendInvalidDest)
+    if (sent.code() == err::kSendInvalidDest)
         RemoveSource(&connection);
 }
 
@@ -228,12 +226,12 @@ RPCClient::RPCClient(std::string serverName, std::function<void(const PeerIdenti
 
 RPCClient::~RPCClient() = default;
 
-int32_t RPCClient::FinishStart() {
-    return 0; // connected later, by the check-in
+Status RPCClient::FinishStart() {
+    return Status::Ok(); // connected later, by the check-in
 }
 
-int32_t RPCClient::ConnectOnPort(UniqueFd door, const PeerIdentity& peer, std::shared_ptr<UniqueFd> peerPidfd,
-                                 bool watch) {
+Status RPCClient::ConnectOnPort(UniqueFd door, const PeerIdentity& peer, std::shared_ptr<UniqueFd> peerPidfd,
+                                bool watch) {
     if (!door.Valid() || !RequestCredentials(door.Get()))
         return err::kLinkNoPeerPort;
     auto channel = std::make_shared<LinkChannel>(std::move(door), peer, peerPidfd);

@@ -10,6 +10,7 @@
 #include "agentlink/link_channel.h"
 #include "agentlink/link_message.h"
 #include "agentlink/transport.h"
+#include "base/status.h"
 #include "base/unique_fd.h"
 
 #include <atomic>
@@ -43,11 +44,11 @@ public:
     RPCBase(const RPCBase&) = delete;
     RPCBase& operator=(const RPCBase&) = delete;
 
-    // Makes the stop channel and the serving thread and waits until the thread is ready; 0 on success.
-    int32_t Start();
+    // Makes the stop channel and the serving thread and waits until the thread is ready.
+    Status Start();
     // Stops the serving thread through the stop channel and joins it (without waiting when called on
-    // that thread, and for at most the stop limit otherwise). Answers 0.
-    int32_t Stop();
+    // that thread, and for at most the stop limit otherwise).
+    void Stop();
 
     int64_t State() const { return state_.load(); }
     int32_t Error() const { return error_.load(); }
@@ -57,11 +58,11 @@ public:
 
 protected:
     // Hooks of the subclasses.
-    virtual int32_t FinishStart() { return 0; }
-    virtual int32_t FinishStartCleanup() { return 0; }
-    virtual int32_t ThreadPrepare(bool& ready) {
+    virtual Status FinishStart() { return Status::Ok(); }
+    virtual void FinishStartCleanup() {}
+    virtual Status ThreadPrepare(bool& ready) {
         ready = true;
-        return 0;
+        return Status::Ok();
     }
     // One event on a descriptor the subclass watches (`key` as given to Watch).
     virtual void HandleEvent(void* key, uint32_t events) = 0;
@@ -127,9 +128,9 @@ public:
     ~RPCClient() override;
 
     // Connects to the peer's server through `door`. With `watch`, the peer's death (its pidfd) drops the
-    // channel. Answers 0, or err::kLinkNoPeerPort when the door is not a usable socket.
-    int32_t ConnectOnPort(UniqueFd door, const PeerIdentity& peer, std::shared_ptr<UniqueFd> peerPidfd,
-                          bool watch);
+    // channel. Fails with err::kLinkNoPeerPort when the door is not a usable socket.
+    Status ConnectOnPort(UniqueFd door, const PeerIdentity& peer, std::shared_ptr<UniqueFd> peerPidfd,
+                         bool watch);
     // The current channel; null while not connected or after the peer died.
     std::shared_ptr<LinkChannel> Channel() const;
     // Drops the channel when it is the one of that peer (a notice about an earlier peer leaves a newer
@@ -137,7 +138,7 @@ public:
     void ServerDied(const PeerIdentity& peer);
 
 protected:
-    int32_t FinishStart() override;
+    Status FinishStart() override;
     void HandleEvent(void* key, uint32_t events) override;
 
 private:

@@ -61,8 +61,8 @@ int32_t FirstAttemptCode(int32_t status) {
     return low != 0 ? low : status;
 }
 
-int32_t ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
-                           const HostDataVect* parms, HostData* result) {
+Status ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
+                          const HostDataVect* parms, HostData* result) {
     // Vell_GetLastError that cannot reach the agent answers the failure recorded before it, when there
     // was one: that failure is what its caller asks about.
     const KVSError before = *GetLastErrorRecord();
@@ -73,7 +73,7 @@ int32_t ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprE
     if (status == err::kSendInvalidDest)
         status = err::kRpcServerUnavailable;
     if (status == err::kRpcServerUnavailable || status == err::kLinkDeadPort) {
-        if (agentlink::CheckLaunchAgent() < 0) {
+        if (!agentlink::CheckLaunchAgent().ok()) {
             code = err::kProcessNotRunning;
         } else {
             status = Attempt(message, functionId, env, parms, result, errcode);
@@ -83,7 +83,7 @@ int32_t ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprE
         code = FirstAttemptCode(status);
     }
     if (code == 0)
-        return 0;
+        return Status::Ok();
     // The body never ran, or the agent ended in the middle of it (whose context may be a helper's): the
     // record names the function that was called.
     record.SetContext(FunctionOfMessage(message));

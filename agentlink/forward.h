@@ -1,6 +1,7 @@
 // Forwarding a function call to the agent, where its body runs.
 #pragma once
 
+#include "base/status.h"
 #include "hostapi/types.h"
 
 #include <cstddef>
@@ -13,10 +14,10 @@ namespace vell::agentlink {
 // Always answers 0.
 int16_t ForwardToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
                        const HostDataVect* parms, HostData* result);
-// The same, answering the code it recorded (0 when the agent answered the call). A death of the agent
-// during the call (-308) is recorded under the name of the function called.
-int32_t ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
-                           const HostDataVect* parms, HostData* result);
+// The same, failing with the code it recorded (success when the agent answered the call). A death of the
+// agent during the call (-308) is recorded under the name of the function called.
+Status ForwardCallToAgent(uint16_t message, int16_t functionId, const HostExprEnv* env,
+                          const HostDataVect* parms, HostData* result);
 
 // Writes the last-error record's "$%d:%s" text, cut to size - 1 bytes, into the result: the answer of the
 // bodies that answer their record as text.

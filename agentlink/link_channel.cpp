@@ -79,7 +79,7 @@ int LinkChannel::ThreadConnection(int32_t& status) {
     }
     Message attach;
     attach.ports.push_back(std::move(pair.second));
-    status = SendRecord(door_.Get(), attach, kRecordAttach);
+    status = SendRecord(door_.Get(), attach, kRecordAttach).code();
     if (status != 0)
         return -1;
     int fd = pair.first.Get();
@@ -91,35 +91,33 @@ void LinkChannel::DropThreadConnection() {
     tConnections.byChannel.erase(id_);
 }
 
-int32_t LinkChannel::Call(const Message& request, Message& reply) {
+Status LinkChannel::Call(const Message& request, Message& reply) {
     return CallWithin(request, reply, -1);
 }
 
-int32_t LinkChannel::SendOnThreadConnection(const Message& message, uint16_t flags, int& connection) {
+Status LinkChannel::SendOnThreadConnection(const Message& message, uint16_t flags, int& connection) {
     if (peerDied_)
         return err::kSendInvalidDest;
-    int32_t status = 0;
-    connection = ThreadConnection(status);
+    int32_t connectionStatus = 0;
+    connection = ThreadConnection(connectionStatus);
     if (connection < 0)
-        return status;
-    status = SendRecord(connection, message, flags);
-    if (status != 0)
+        return connectionStatus;
+    Status sent = SendRecord(connection, message, flags);
+    if (!sent.ok())
         DropThreadConnection();
-    return status;
+    return sent;
 }
 
-int32_t LinkChannel::CallWithin(const Message& request, Message& reply, int timeoutMs) {
+Status LinkChannel::CallWithin(const Message& request, Message& reply, int timeoutMs) {
     int connection = -1;
-    int32_t status = SendOnThreadConnection(request, kRecordExpectsReply, connection);
-    if (status != 0)
-        return status;
+    VELL_RETURN_IF_ERROR(SendOnThreadConnection(request, kRecordExpectsReply, connection));
     ReceivedRecord record;
-    status = ReceiveRecord(connection, peer_, record, timeoutMs, PeerPidfd());
-    if (status == err::kReceiveTimedOut) {
+    Status received = ReceiveRecord(connection, peer_, record, timeoutMs, PeerPidfd());
+    if (received.code() == err::kReceiveTimedOut) {
         DropThreadConnection(); // a late reply must not be taken for the next call's
-        return status;
+        return received;
     }
-    if (status != 0) {
+    if (!received.ok()) {
         // The peer died, hung up or answered with something that is not a reply: the reply right is
         // gone, and the connection with it.
         DropThreadConnection();
@@ -131,7 +129,7 @@ int32_t LinkChannel::CallWithin(const Message& request, Message& reply, int time
     return 0;
 }
 
-int32_t LinkChannel::Send(const Message& message) {
+Status LinkChannel::Send(const Message& message) {
     int connection = -1;
     return SendOnThreadConnection(message, 0, connection);
 }

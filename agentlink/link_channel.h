@@ -30,10 +30,10 @@ public:
     LinkChannel(const LinkChannel&) = delete;
     LinkChannel& operator=(const LinkChannel&) = delete;
 
-    int32_t Call(const Message& request, Message& reply) override;
+    Status Call(const Message& request, Message& reply) override;
     // A call whose reply is awaited at most `timeoutMs` (-1: no limit); err::kReceiveTimedOut when it passed.
-    int32_t CallWithin(const Message& request, Message& reply, int timeoutMs);
-    int32_t Send(const Message& message) override;
+    Status CallWithin(const Message& request, Message& reply, int timeoutMs);
+    Status Send(const Message& message) override;
 
     const PeerIdentity& Peer() const { return peer_; }
     int PeerPidfd() const { return peerPidfd_ ? peerPidfd_->Get() : -1; }
@@ -46,7 +46,7 @@ private:
     void DropThreadConnection();
     // Sends a record on the calling thread's connection (its descriptor in connection); a connection
     // that fails the send is dropped. kSendInvalidDest once the peer died.
-    int32_t SendOnThreadConnection(const Message& message, uint16_t flags, int& connection);
+    Status SendOnThreadConnection(const Message& message, uint16_t flags, int& connection);
     // After the connection hung up: waits a little for the peer's pidfd to tell whether it died.
     void ConfirmPeerDeath();
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/error_codes.h"
+#include "base/status.h"
 #include "base/unique_fd.h"
 
 #include <algorithm>
@@ -210,9 +211,9 @@ public:
     // Sends the request and waits, without a time limit, for its reply. Answers 0 with the reply (which
     // is the notice of id 71 when the peer died first), or the transport's status (0x10000003, invalid
     // destination, when the peer's endpoint is gone).
-    virtual int32_t Call(const Message& request, Message& reply) = 0;
+    virtual Status Call(const Message& request, Message& reply) = 0;
     // Sends a one-way message, answered by nothing.
-    virtual int32_t Send(const Message& message) = 0;
+    virtual Status Send(const Message& message) = 0;
 };
 
 // A family's server demux, run on the serving thread for each request: fills the reply and answers

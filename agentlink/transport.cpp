@@ -108,7 +108,7 @@ SocketPair MakeSocketPair() {
     return pair;
 }
 
-int32_t SendRecord(int fd, const Message& message, uint16_t flags) {
+Status SendRecord(int fd, const Message& message, uint16_t flags) {
     if (message.body.size() > kMaxBodySize || message.blocks.size() > kMaxBlocks ||
         message.ports.size() > kMaxPorts)
         return err::kSendInvalidData;
@@ -185,8 +185,7 @@ int32_t SendRecord(int fd, const Message& message, uint16_t flags) {
     return err::kSendInvalidData;
 }
 
-int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, int timeoutMs,
-                      int peerPidfd) {
+Status ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, int timeoutMs, int peerPidfd) {
     if (timeoutMs != kAlreadyReadable)
         if (int32_t status = WaitReadable(fd, timeoutMs, peerPidfd); status != 0)
             return status;

@@ -10,6 +10,7 @@
 
 #include "agentlink/link_message.h"
 #include "base/error_codes.h"
+#include "base/status.h"
 #include "base/unique_fd.h"
 
 #include <sys/types.h>
@@ -87,7 +88,7 @@ bool RequestCredentials(int fd);
 // caller keeps its descriptors). Answers 0, err::kSendInvalidDest when the peer's end is closed,
 // err::kSendInvalidData when the message exceeds the limits, err::kSendNoBuffer when a block cannot be
 // staged.
-int32_t SendRecord(int fd, const Message& message, uint16_t flags);
+Status SendRecord(int fd, const Message& message, uint16_t flags);
 
 struct ReceivedRecord {
     Message message;
@@ -101,8 +102,8 @@ inline constexpr int kAlreadyReadable = -2;
 // pidfd of the peer whose end also ends the wait. Answers 0, err::kReceivePortDied (the socket hung up or the
 // peer died), err::kReceiveTimedOut, err::kReceivePeerRefused (wrong sender: the record and its descriptors
 // are dropped) or err::kReceiveInvalidData (a malformed record, dropped).
-int32_t ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, int timeoutMs = -1,
-                      int peerPidfd = -1);
+Status ReceiveRecord(int fd, const PeerIdentity& peer, ReceivedRecord& record, int timeoutMs = -1,
+                     int peerPidfd = -1);
 
 // Takes a memory file as a block: it must be sealed against shrinking, growing and writing and hold
 // exactly `size` bytes (at most kMaxBlockSize). Its pages are mapped read-only rather than copied, so

@@ -112,8 +112,8 @@ void SendAndReceive(const Block& block, ReceivedRecord& received) {
     SocketPair pair = MakeSocketPair();
     Message m = Request(14010, 1);
     m.blocks.push_back(block);
-    ASSERT_EQ(SendRecord(pair.first.Get(), m, 0), 0);
-    ASSERT_EQ(ReceiveRecord(pair.second.Get(), Self(), received, kLimitMs), 0);
+    ASSERT_EQ(SendRecord(pair.first.Get(), m, 0).code(), 0);
+    ASSERT_EQ(ReceiveRecord(pair.second.Get(), Self(), received, kLimitMs).code(), 0);
     ASSERT_EQ(received.message.blocks.size(), 1u);
 }
 
@@ -136,9 +136,9 @@ TEST(LinkRecord, AReceivedSealedFileIsSentOnAsItself) {
     for (const Case& c : {Case{"whole", bytes.size(), true}, Case{"part", bytes.size() - 4096, false}}) {
         Message on = Request(14010, 2);
         on.blocks.push_back(c.sameFile ? block : Block::Borrowed({block.data(), c.size}));
-        ASSERT_EQ(SendRecord(second.first.Get(), on, 0), 0) << c.name;
+        ASSERT_EQ(SendRecord(second.first.Get(), on, 0).code(), 0) << c.name;
         ReceivedRecord again;
-        ASSERT_EQ(ReceiveRecord(second.second.Get(), Self(), again, kLimitMs), 0) << c.name;
+        ASSERT_EQ(ReceiveRecord(second.second.Get(), Self(), again, kLimitMs).code(), 0) << c.name;
         const Block& arrived = again.message.blocks.at(0);
         EXPECT_EQ(InodeOf(arrived) == inode, c.sameFile) << c.name;
         EXPECT_TRUE(arrived == Block::Borrowed({bytes.data(), c.size})) << c.name;
@@ -170,10 +170,10 @@ TEST(LinkRecord, CarriesBodyBlocksAndPorts) {
     m.blocks.push_back(Block(200 * 1024, 0x5A)); // travels as a sealed memfd
     m.blocks.push_back(Block{});
     m.ports.push_back(std::move(carried.second));
-    ASSERT_EQ(SendRecord(pair.first.Get(), m, kRecordExpectsReply), 0);
+    ASSERT_EQ(SendRecord(pair.first.Get(), m, kRecordExpectsReply).code(), 0);
 
     ReceivedRecord r;
-    ASSERT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, kLimitMs), 0);
+    ASSERT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, kLimitMs).code(), 0);
     EXPECT_EQ(r.flags, kRecordExpectsReply);
     EXPECT_EQ(r.message.body, m.body);
     EXPECT_EQ(r.message.Id(), 14129);
@@ -187,9 +187,9 @@ TEST(LinkRecord, CarriesBodyBlocksAndPorts) {
     EXPECT_NE(::fcntl(r.message.ports[0].Get(), F_GETFD) & FD_CLOEXEC, 0);
 
     // The received port reaches the same socket.
-    ASSERT_EQ(SendRecord(r.message.ports[0].Get(), Request(1, 2), 0), 0);
+    ASSERT_EQ(SendRecord(r.message.ports[0].Get(), Request(1, 2), 0).code(), 0);
     ReceivedRecord through;
-    EXPECT_EQ(ReceiveRecord(carried.first.Get(), Self(), through, kLimitMs), 0);
+    EXPECT_EQ(ReceiveRecord(carried.first.Get(), Self(), through, kLimitMs).code(), 0);
 }
 
 TEST(LinkRecord, RefusesRecordsOfAnotherProcess) {
@@ -198,33 +198,34 @@ TEST(LinkRecord, RefusesRecordsOfAnotherProcess) {
     SocketPair carried = MakeSocketPair();
     Message m = Request(14000, 0);
     m.ports.push_back(std::move(carried.second));
-    ASSERT_EQ(SendRecord(pair.first.Get(), m, 0), 0);
+    ASSERT_EQ(SendRecord(pair.first.Get(), m, 0).code(), 0);
     m.ports.clear();
     ReceivedRecord r;
-    EXPECT_EQ(ReceiveRecord(pair.second.Get(), other.Identity(), r, kLimitMs), err::kReceivePeerRefused);
+    EXPECT_EQ(ReceiveRecord(pair.second.Get(), other.Identity(), r, kLimitMs).code(),
+              err::kReceivePeerRefused);
     EXPECT_TRUE(r.message.ports.empty());
     // The refused record's port was closed: its socket sees the hang-up.
     ReceivedRecord none;
-    EXPECT_EQ(ReceiveRecord(carried.first.Get(), Self(), none, kLimitMs), err::kReceivePortDied);
+    EXPECT_EQ(ReceiveRecord(carried.first.Get(), Self(), none, kLimitMs).code(), err::kReceivePortDied);
 }
 
 TEST(LinkRecord, TellsHangUpAndTimeLimit) {
     SocketPair pair = MakeSocketPair();
     ReceivedRecord r;
-    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, 10), err::kReceiveTimedOut);
+    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, 10).code(), err::kReceiveTimedOut);
     pair.first.Reset();
-    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, kLimitMs), err::kReceivePortDied);
-    EXPECT_EQ(SendRecord(pair.second.Get(), Request(1, 1), 0), err::kSendInvalidDest);
+    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, kLimitMs).code(), err::kReceivePortDied);
+    EXPECT_EQ(SendRecord(pair.second.Get(), Request(1, 1), 0).code(), err::kSendInvalidDest);
 }
 
 TEST(LinkRecord, RefusesWhatExceedsTheLimits) {
     SocketPair pair = MakeSocketPair();
     Message big;
     big.body.assign(kMaxBodySize + 1, 0);
-    EXPECT_EQ(SendRecord(pair.first.Get(), big, 0), err::kSendInvalidData);
+    EXPECT_EQ(SendRecord(pair.first.Get(), big, 0).code(), err::kSendInvalidData);
     Message blocks;
     blocks.blocks.assign(kMaxBlocks + 1, Block{1});
-    EXPECT_EQ(SendRecord(pair.first.Get(), blocks, 0), err::kSendInvalidData);
+    EXPECT_EQ(SendRecord(pair.first.Get(), blocks, 0).code(), err::kSendInvalidData);
 }
 
 // Raw records that a misbehaving peer could send: each is dropped with its descriptors.
@@ -272,7 +273,8 @@ TEST_P(MalformedRecord, IsRefused) {
     }
     ASSERT_GE(::sendmsg(pair.first.Get(), &msg, MSG_NOSIGNAL), 0);
     ReceivedRecord r;
-    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, kLimitMs), err::kReceiveInvalidData) << raw.name;
+    EXPECT_EQ(ReceiveRecord(pair.second.Get(), Self(), r, kLimitMs).code(), err::kReceiveInvalidData)
+        << raw.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -315,7 +317,7 @@ class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gServed = 0;
-        ASSERT_EQ(server->Start(), 0);
+        ASSERT_EQ(server->Start().code(), 0);
         ASSERT_EQ(server->State(), RPCBase::kStateServing);
     }
     void TearDown() override {
@@ -340,7 +342,7 @@ TEST_F(ServerTest, ThreadsCallAtOnceEachOnItsOwnChannel) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
                 Message reply;
-                if (channel->Call(Request(14000, t * 1000 + i), reply) == 0 && reply.Id() == 14100 &&
+                if (channel->Call(Request(14000, t * 1000 + i), reply).ok() && reply.Id() == 14100 &&
                     reply.Field<int32_t>(32) == 2 * (t * 1000 + i))
                     ++good;
             }
@@ -353,9 +355,9 @@ TEST_F(ServerTest, ThreadsCallAtOnceEachOnItsOwnChannel) {
 
 TEST_F(ServerTest, OneWayMessagesGetNoReply) {
     std::shared_ptr<LinkChannel> channel = ChannelTo(Self(), Self());
-    ASSERT_EQ(channel->Send(Request(14235, 1)), 0);
+    ASSERT_EQ(channel->Send(Request(14235, 1)).code(), 0);
     Message reply;
-    ASSERT_EQ(channel->Call(Request(14001, 4), reply), 0);
+    ASSERT_EQ(channel->Call(Request(14001, 4), reply).code(), 0);
     EXPECT_EQ(reply.Id(), 14101); // the one-way message's reply would have come first
     EXPECT_EQ(gServed, 2);
 }
@@ -370,7 +372,7 @@ TEST_F(ServerTest, AReplyTheLinkCannotCarryEndsTheCallWithAnError) {
         server->Stop();
         server.reset(); // closes the connection, which ends the call
     }
-    ASSERT_EQ(call.get(), 0);
+    ASSERT_EQ(call.get().code(), 0);
     EXPECT_EQ(reply.Id(), 14100);
     EXPECT_EQ(reply.body.size(), 36u);
     EXPECT_EQ(reply.Field<int32_t>(32), err::kLinkNoResources);
@@ -379,7 +381,7 @@ TEST_F(ServerTest, AReplyTheLinkCannotCarryEndsTheCallWithAnError) {
 TEST_F(ServerTest, TheStopMessageFromThePeerIsAnOrdinaryRequest) {
     std::shared_ptr<LinkChannel> channel = ChannelTo(Self(), Self());
     Message reply;
-    ASSERT_EQ(channel->Call(Request(kStopMessageId, 1), reply), 0);
+    ASSERT_EQ(channel->Call(Request(kStopMessageId, 1), reply).code(), 0);
     EXPECT_EQ(reply.Id(), kStopMessageId + 100);
     EXPECT_EQ(server->State(), RPCBase::kStateServing);
     server->Stop();
@@ -391,21 +393,21 @@ TEST_F(ServerTest, AProcessThatIsNotThePeerIsNotServed) {
     // The door belongs to the other process; this one sends through it.
     std::shared_ptr<LinkChannel> channel = ChannelTo(Self(), other.Identity());
     Message reply;
-    int32_t status = channel->Call(Request(14000, 1), reply);
+    const Status status = channel->Call(Request(14000, 1), reply);
     // The refused connection is closed: the request cannot be sent, or its reply right dies.
-    EXPECT_TRUE(status == err::kSendInvalidDest || (status == 0 && reply.Id() == kPeerDiedNoticeId))
+    EXPECT_TRUE(status.code() == err::kSendInvalidDest || (status.ok() && reply.Id() == kPeerDiedNoticeId))
         << status;
     EXPECT_EQ(gServed, 0);
 }
 
 TEST_F(ServerTest, CallsNeverUseADescriptorThatASwapClosed) {
     auto client = std::make_shared<RPCClient>("test.client");
-    ASSERT_EQ(client->Start(), 0);
+    ASSERT_EQ(client->Start().code(), 0);
     auto connect = [&] {
         int right = server->SendRightFor(Self());
         return client->ConnectOnPort(UniqueFd(::fcntl(right, F_DUPFD_CLOEXEC, 0)), Self(), nullptr, false);
     };
-    ASSERT_EQ(connect(), 0);
+    ASSERT_EQ(connect().code(), 0);
     std::atomic<bool> done{false};
     std::atomic<int> failures{0};
     std::vector<std::thread> callers;
@@ -414,12 +416,13 @@ TEST_F(ServerTest, CallsNeverUseADescriptorThatASwapClosed) {
             while (!done) {
                 std::shared_ptr<LinkChannel> channel = client->Channel();
                 Message reply;
-                if (!channel || channel->Call(Request(14000, 3), reply) != 0 || reply.Field<int32_t>(32) != 6)
+                if (!channel || !channel->Call(Request(14000, 3), reply).ok() ||
+                    reply.Field<int32_t>(32) != 6)
                     ++failures;
             }
         });
     for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(connect(), 0); // each swap closes the channel before it once its last call is done
+        ASSERT_EQ(connect().code(), 0); // each swap closes the channel before it once its last call is done
     done = true;
     for (std::thread& t : callers)
         t.join();
@@ -436,13 +439,13 @@ TEST(LinkChannelTest, ThePeersDeathEndsTheCallWithTheNotice) {
         // ends when the caller's door closes, so neither may hold a copy of the caller's end.
         door.first.Reset();
         ReceivedRecord attach;
-        if (ReceiveRecord(door.second.Get(), {::getppid(), ::getuid()}, attach, kLimitMs) != 0)
+        if (!ReceiveRecord(door.second.Get(), {::getppid(), ::getuid()}, attach, kLimitMs).ok())
             ::_exit(1);
         ReceivedRecord request;
-        ReceiveRecord(attach.message.ports[0].Get(), {::getppid(), ::getuid()}, request, kLimitMs);
+        (void)ReceiveRecord(attach.message.ports[0].Get(), {::getppid(), ::getuid()}, request, kLimitMs);
         if (::fork() == 0) {
             ReceivedRecord none;
-            ReceiveRecord(door.second.Get(), {}, none, kLimitMs);
+            (void)ReceiveRecord(door.second.Get(), {}, none, kLimitMs);
             ::_exit(0);
         }
         ::_exit(0);
@@ -452,22 +455,22 @@ TEST(LinkChannelTest, ThePeersDeathEndsTheCallWithTheNotice) {
     ASSERT_TRUE(pidfd->Valid());
     LinkChannel channel(std::move(door.first), {child, ::getuid()}, pidfd);
     Message reply;
-    EXPECT_EQ(channel.Call(Request(14000, 1), reply), 0);
+    EXPECT_EQ(channel.Call(Request(14000, 1), reply).code(), 0);
     EXPECT_EQ(reply.Id(), kPeerDiedNoticeId);
     EXPECT_TRUE(channel.PeerDied());
     ::waitpid(child, nullptr, 0);
     // The endpoint is gone for good: the next call cannot be sent.
-    EXPECT_EQ(channel.Call(Request(14000, 1), reply), err::kSendInvalidDest);
+    EXPECT_EQ(channel.Call(Request(14000, 1), reply).code(), err::kSendInvalidDest);
 }
 
 TEST(RPCClientTest, ThePeersDeathDropsTheChannel) {
     OtherProcess* other = new OtherProcess;
     std::atomic<int> notices{0};
     auto client = std::make_shared<RPCClient>("test.client", [&](const PeerIdentity&) { ++notices; });
-    ASSERT_EQ(client->Start(), 0);
+    ASSERT_EQ(client->Start().code(), 0);
     SocketPair door = MakeSocketPair();
     auto pidfd = std::make_shared<UniqueFd>(OpenPidfd(other->Identity().pid));
-    ASSERT_EQ(client->ConnectOnPort(std::move(door.first), other->Identity(), pidfd, true), 0);
+    ASSERT_EQ(client->ConnectOnPort(std::move(door.first), other->Identity(), pidfd, true).code(), 0);
     ASSERT_NE(client->Channel(), nullptr);
     delete other; // killed and reaped
     for (int i = 0; i < 1000 && notices == 0; ++i)

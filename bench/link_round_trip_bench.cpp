@@ -75,14 +75,15 @@ void BM_BareSeqpacketPingPong(benchmark::State& state) {
     host::Text text("a text of some length");
     agentlink::AgentObjectHandle handle = agentlink::HandOut(text.get(), agentlink::kKindText);
     auto server = std::make_shared<agentlink::RPCServer>("bench.server", &agentlink::HostApiSubsystem_server);
-    if (server->Start() != 0)
+    if (!server->Start().ok())
         ::_exit(1);
     int door = server->SendRightFor({parent, ::getuid()});
     agentlink::Message message;
     message.body.resize(sizeof handle);
     std::memcpy(message.body.data(), &handle, sizeof handle);
     message.ports.emplace_back(::dup(door));
-    agentlink::SendRecord(setup, message, 0);
+    if (!agentlink::SendRecord(setup, message, 0).ok())
+        ::_exit(1);
     char byte;
     while (::recv(setup, &byte, 1, 0) > 0) {
     }
@@ -101,7 +102,7 @@ void BM_HostApiRoundTripThroughTheLink(benchmark::State& state) {
     }
     setup.second.Reset();
     agentlink::ReceivedRecord record;
-    if (agentlink::ReceiveRecord(setup.first.Get(), {child.pid, ::getuid()}, record, 10000) != 0 ||
+    if (!agentlink::ReceiveRecord(setup.first.Get(), {child.pid, ::getuid()}, record, 10000).ok() ||
         record.message.ports.size() != 1) {
         state.SkipWithError("the serving process did not start");
         return;

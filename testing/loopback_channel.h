@@ -36,7 +36,7 @@ class LoopbackChannel : public IRequestChannel {
 public:
     explicit LoopbackChannel(Demux demux) : demux_(demux) {}
 
-    int32_t Call(const Message& request, Message& reply) override {
+    Status Call(const Message& request, Message& reply) override {
         ++calls;
         Message carried = CopyMessage(request);
         requests.push_back(CopyMessage(request));
@@ -54,7 +54,7 @@ public:
         return 0;
     }
 
-    int32_t Send(const Message& message) override {
+    Status Send(const Message& message) override {
         ++sends;
         requests.push_back(CopyMessage(message));
         if (status != 0)

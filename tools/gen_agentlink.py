@@ -259,11 +259,11 @@ def client_stub(op: Operation) -> list[str]:
         else:
             lines.append("    " + write_scalar("request", R, f, f.name))
     if reply is None:
-        lines += ["    return channel.Send(request);", "}"]
+        lines += ["    return channel.Send(request).code();", "}"]
         return lines
     lines.append("    Message reply;")
-    lines.append("    if (int32_t status = channel.Call(request, reply); status != 0)")
-    lines.append("        return status;")
+    lines.append("    if (Status status = channel.Call(request, reply); !status.ok())")
+    lines.append("        return status.code();")
     if reply.complex:
         count = next(f for f in reply.values if f.slot == "count")
         bound = f"size_t{{{count.param.length}}} * {ELEMENT_BYTES[pointee(count.param.ctype)]}"

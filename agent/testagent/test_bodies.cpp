@@ -88,8 +88,8 @@ int16_t CallFromAnotherProcess(int16_t, const HostExprEnv*, const HostDataVect*,
         int32_t id = 14234;
         std::memcpy(request.body.data() + 20, &id, sizeof id);
         agentlink::Message reply;
-        int32_t status = channel->CallWithin(request, reply, 10000);
-        ::_exit(status == 0 && reply.Id() == id + 100 ? 1 : 0);
+        const Status called = channel->CallWithin(request, reply, 10000);
+        ::_exit(called.ok() && reply.Id() == id + 100 ? 1 : 0);
     }
     int status = 0;
     bool refused =

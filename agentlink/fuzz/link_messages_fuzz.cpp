@@ -38,7 +38,7 @@ bool Decode(const uint8_t* data, size_t size, Message& message) {
     if (::send(channel.first.Get(), data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size))
         return false;
     ReceivedRecord record;
-    if (ReceiveRecord(channel.second.Get(), {::getpid(), ::getuid()}, record, kAlreadyReadable) != 0)
+    if (!ReceiveRecord(channel.second.Get(), {::getpid(), ::getuid()}, record, kAlreadyReadable).ok())
         return false;
     message = std::move(record.message);
     return true;
@@ -98,10 +98,10 @@ void CheckCrossesTheLink(const Message& reply) {
         bytes += block.size();
     if (bytes > kLargestReplySent)
         return;
-    if (SendRecord(channel.first.Get(), reply, 0) != 0)
+    if (!SendRecord(channel.first.Get(), reply, 0).ok())
         std::abort();
     ReceivedRecord received;
-    if (ReceiveRecord(channel.second.Get(), {::getpid(), ::getuid()}, received, kAlreadyReadable) != 0 ||
+    if (!ReceiveRecord(channel.second.Get(), {::getpid(), ::getuid()}, received, kAlreadyReadable).ok() ||
         received.message.body != reply.body || received.message.blocks != reply.blocks)
         std::abort();
 }
@@ -171,12 +171,12 @@ void ServeAgentCall(const Message& request) {
 class Answering : public IRequestChannel {
 public:
     explicit Answering(const Message& reply) : reply_(reply) {}
-    int32_t Call(const Message&, Message& reply) override {
+    Status Call(const Message&, Message& reply) override {
         reply.body = reply_.body;
         reply.blocks = reply_.blocks;
-        return 0;
+        return Status::Ok();
     }
-    int32_t Send(const Message&) override { return 0; }
+    Status Send(const Message&) override { return Status::Ok(); }
 
 private:
     const Message& reply_;

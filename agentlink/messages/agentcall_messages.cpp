@@ -8,8 +8,8 @@ template <typename Value>
 int32_t Exchange(IRequestChannel& channel, const Message& request, uint32_t replySize, size_t valueOffset,
                  Value& value) {
     Message reply;
-    if (int32_t status = channel.Call(request, reply); status != 0)
-        return status;
+    if (Status status = channel.Call(request, reply); !status.ok())
+        return status.code();
     if (int32_t status = CheckSimpleReply(reply, request.Id(), replySize); status != 0)
         return status;
     value = Read<Value>(reply, valueOffset);

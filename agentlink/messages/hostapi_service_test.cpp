@@ -161,17 +161,14 @@ TEST_F(HostApiService, BinaryDataAddTakesTheBlocksLengthAsItsAmount) {
 // A channel through the transport itself: each request crosses a socket pair as a record and is served.
 class TransportChannel : public IRequestChannel {
 public:
-    int32_t Call(const Message& request, Message& reply) override {
-        if (int32_t status = SendRecord(pair_.first.Get(), request, kRecordExpectsReply); status != 0)
-            return status;
+    Status Call(const Message& request, Message& reply) override {
+        VELL_RETURN_IF_ERROR(SendRecord(pair_.first.Get(), request, kRecordExpectsReply));
         ReceivedRecord received;
-        if (int32_t status = ReceiveRecord(pair_.second.Get(), {::getpid(), ::getuid()}, received, 5000);
-            status != 0)
-            return status;
+        VELL_RETURN_IF_ERROR(ReceiveRecord(pair_.second.Get(), {::getpid(), ::getuid()}, received, 5000));
         HostApiSubsystem_server(received.message, reply);
-        return 0;
+        return Status::Ok();
     }
-    int32_t Send(const Message&) override { return err::kSendInvalidData; }
+    Status Send(const Message&) override { return err::kSendInvalidData; }
 
 private:
     SocketPair pair_ = MakeSocketPair();

@@ -12,8 +12,9 @@ constexpr size_t kResultCharacters = 127; // as the body cuts its answer
 
 int16_t PlaySoundCall(PlaybackContext& context) {
     // The body answers its last-error record as text; when the link failed, the plug-in answers it.
-    if (ForwardCallToAgent(agentlink::kAgentCall_PlaySound, context.functionId, context.env, context.parms,
-                           context.result) != 0)
+    if (!ForwardCallToAgent(agentlink::kAgentCall_PlaySound, context.functionId, context.env, context.parms,
+                            context.result)
+             .ok())
         agentlink::AnswerLastErrorText(context.result, kResultCharacters + 1);
     return 0;
 }

@@ -42,8 +42,8 @@ namespace vell::agentlink {
 IRequestChannel& HostApiChannel() {
     class BindingChannel final : public IRequestChannel {
     public:
-        int32_t Call(const Message&, Message&) override { return err::kLinkUnknownId; }
-        int32_t Send(const Message&) override { return err::kLinkUnknownId; }
+        Status Call(const Message&, Message&) override { return err::kLinkUnknownId; }
+        Status Send(const Message&) override { return err::kLinkUnknownId; }
     };
     static BindingChannel channel;
     return channel;

@@ -170,7 +170,7 @@ int32_t LinkFailure(uint32_t status) {
 
 } // namespace
 
-int32_t ConnectAgent(const AgentLinkSettings& settings, const LinkHost& host) {
+Status ConnectAgent(const AgentLinkSettings& settings, const LinkHost& host) {
     g_link.settings = settings;
     g_link.agentEndpoint = L"drossel." + HostId();
     SetLinkHost(host);
@@ -218,8 +218,8 @@ void DisconnectAgent() {
     agentlink::ReleaseAbandonedObjects();
 }
 
-int32_t ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                       HostData* result) {
+Status ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                      HostData* result) {
     if (procedure < 1 || procedure >= kAgentCallProcedures || g_link.page == nullptr)
         return static_cast<int32_t>(RPC_S_PROCNUM_OUT_OF_RANGE);
     // A binding that reached an agent which has ended since is not used again.

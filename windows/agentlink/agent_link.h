@@ -5,6 +5,7 @@
 // "drossel.<pid>", the plug-in "vellarion.<pid>", and the section is "Local\vellarion.<pid>".
 #pragma once
 
+#include "base/status.h"
 #include "hostapi/types.h"
 #include "windows/agentlink/host_call_service.h"
 
@@ -30,21 +31,21 @@ struct AgentLinkSettings {
 };
 
 // Init: makes the binding, starts the HostCallInterface server and creates the shared section (only a
-// new one: Init fails when the section exists) with its globals record initialised. Answers 0 or the
+// new one: Init fails when the section exists) with its globals record initialised, or fails with the
 // failure's status; the agent is not started. The host is what the link's own operations reach (its version
 // and call-backs).
-int32_t ConnectAgent(const AgentLinkSettings& settings, const LinkHost& host);
+Status ConnectAgent(const AgentLinkSettings& settings, const LinkHost& host);
 
 // Shutdown: asks the agent to quit, ends an agent that this plug-in started (within the stop limit),
 // stops the server and releases the section and the binding. Nothing is left running.
 void DisconnectAgent();
 
 // Forwards one external function's call to the agent through procedure 1 to 66 of AgentCallInterface.
-// A call that finds no agent starts one and is sent once more on a fresh binding. Answers the code that
-// the handler records: 0, -600 when the agent could not be started, or the whole RPC status of the
-// failed call (1722 when the retry found no agent, 1723 when the agent did not respond, and so on).
-int32_t ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
-                       HostData* result);
+// A call that finds no agent starts one and is sent once more on a fresh binding. Fails with the code that
+// the handler records: -600 when the agent could not be started, or the whole RPC status of the failed
+// call (1722 when the retry found no agent, 1723 when the agent did not respond, and so on).
+Status ForwardToAgent(int procedure, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
+                      HostData* result);
 
 // The shared page, null while the link is not prepared. Its globals record is the process's record
 // (SharedGlobals) while the link is prepared.

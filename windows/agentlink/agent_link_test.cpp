@@ -62,7 +62,7 @@ protected:
         settings_.module = GetModuleHandleW(nullptr);
         settings_.companyName = L"Vellarion test agent";
         settings_.startLimit = std::chrono::milliseconds(60000);
-        ASSERT_EQ(ConnectAgent(settings_, LinkHost{}), 0);
+        ASSERT_EQ(ConnectAgent(settings_, LinkHost{}).code(), 0);
     }
     void TearDown() override { DisconnectAgent(); }
 
@@ -128,7 +128,7 @@ protected:
 TEST_F(AgentLinkLifeCycle, ShutdownLeavesNoAgentProcess) {
     AgentLinkSettings settings;
     settings.module = GetModuleHandleW(nullptr);
-    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}).code(), 0);
     Call call("x");
     ASSERT_EQ(call.Forward(kAnswerProcessAndParameter), 0);
     const uint32_t agent = AgentPidOf(call.Result());
@@ -142,7 +142,7 @@ TEST_F(AgentLinkLifeCycle, ShutdownEndsAnAgentThatDoesNotAnswerWithinTheStopLimi
     AgentLinkSettings settings;
     settings.module = GetModuleHandleW(nullptr);
     settings.stopLimit = std::chrono::milliseconds(1000);
-    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}).code(), 0);
     Call call("x");
     ASSERT_EQ(call.Forward(kAnswerProcessAndParameter), 0);
     const uint32_t agent = AgentPidOf(call.Result());
@@ -168,7 +168,7 @@ TEST_F(AgentLinkLifeCycle, ShutdownEndsAnAgentThatDoesNotAnswerWithinTheStopLimi
 TEST_F(AgentLinkLifeCycle, AnAgentThatEndsBeforeItIsReadyFailsTheCallWithMinus600) {
     AgentLinkSettings settings;
     settings.module = GetModuleHandleW(nullptr);
-    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}).code(), 0);
     SetEnvironmentVariableW(L"VELL_TEST_AGENT_ENDS_AT_START", L"1");
     Call call("x");
     EXPECT_EQ(call.Forward(kAnswerProcessAndParameter), err::kProcessNotRunning);
@@ -183,10 +183,10 @@ TEST_F(AgentLinkLifeCycle, AnAgentThatEndsBeforeItIsReadyFailsTheCallWithMinus60
 TEST_F(AgentLinkLifeCycle, ShutdownWithoutAnAgentStopsQuietly) {
     AgentLinkSettings settings;
     settings.module = GetModuleHandleW(nullptr);
-    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}).code(), 0);
     DisconnectAgent();
     // The link can be prepared again: the section and the endpoint were released.
-    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}).code(), 0);
     DisconnectAgent();
 }
 
@@ -197,17 +197,17 @@ TEST_F(AgentLinkLifeCycle, InitFailsWhenTheSharedSectionExists) {
     ASSERT_NE(existing, nullptr);
     AgentLinkSettings settings;
     settings.module = GetModuleHandleW(nullptr);
-    EXPECT_EQ(ConnectAgent(settings, LinkHost{}), static_cast<int32_t>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(ConnectAgent(settings, LinkHost{}).code(), static_cast<int32_t>(ERROR_ALREADY_EXISTS));
     CloseHandle(existing);
     // Nothing of the failed Init is left: the next Init works.
-    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}).code(), 0);
     DisconnectAgent();
 }
 
 TEST_F(AgentLinkLifeCycle, AModuleWithoutTheAgentProgramFailsTheStartWithMinus600) {
     AgentLinkSettings settings;
     settings.module = GetModuleHandleW(L"kernel32.dll");
-    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}).code(), 0);
     Call call("x");
     EXPECT_EQ(call.Forward(kAnswerProcessAndParameter), err::kProcessNotRunning);
     EXPECT_EQ(AgentProcessId(), 0u);
@@ -245,7 +245,7 @@ TEST_F(AgentLinkLifeCycle, AnAgentFolderThatIsNotTheUsersOwnIsPassedOverAndItsPr
 
     AgentLinkSettings settings;
     settings.module = module;
-    ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+    ASSERT_EQ(ConnectAgent(settings, LinkHost{}).code(), 0);
     Call call("own folder");
     ASSERT_EQ(call.Forward(kAnswerProcessAndParameter), 0);
     EXPECT_EQ(call.Result().substr(call.Result().find(':') + 1), "own folder");

@@ -31,7 +31,9 @@ public:
         FM_DataVect_Delete(parms_, &err);
         FM_ExprEnv_Delete(env_, &err);
     }
-    int32_t Forward(int procedure) { return ForwardToAgent(procedure, kFunctionId, env_, parms_, result_); }
+    int32_t Forward(int procedure) {
+        return ForwardToAgent(procedure, kFunctionId, env_, parms_, result_).code();
+    }
     const HostExprEnv* Env() const { return env_; }
     const HostDataVect* Parms() const { return parms_; }
     HostData* ResultData() const { return result_; }

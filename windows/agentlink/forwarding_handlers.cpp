@@ -26,7 +26,7 @@ void RecordForward(KVSError& record, int32_t code, int procedure) {
 int16_t ForwardAndRecord(int procedure, int16_t functionId, const HostExprEnv* env, const HostDataVect* parms,
                          HostData* result) {
     KVSError& record = BeginErrorContext("");
-    RecordForward(record, ForwardToAgent(procedure, functionId, env, parms, result), procedure);
+    RecordForward(record, ForwardToAgent(procedure, functionId, env, parms, result).code(), procedure);
     return 0;
 }
 

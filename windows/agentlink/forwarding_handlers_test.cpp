@@ -43,7 +43,7 @@ protected:
         AgentLinkSettings settings;
         settings.module = module;
         settings.startLimit = std::chrono::milliseconds(60000);
-        ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+        ASSERT_EQ(ConnectAgent(settings, LinkHost{}).code(), 0);
     }
     void TearDown() override { DisconnectAgent(); }
 };

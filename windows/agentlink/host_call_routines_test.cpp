@@ -28,7 +28,7 @@ protected:
         settings.module = GetModuleHandleW(nullptr);
         LinkHost host;
         host.apiVersion = apiVersion;
-        ASSERT_EQ(ConnectAgent(settings, host), 0);
+        ASSERT_EQ(ConnectAgent(settings, host).code(), 0);
         SetAdmittedCaller(GetCurrentProcessId());
         std::wstring protocol = L"ncalrpc";
         std::wstring endpoint = L"vellarion." + std::to_wstring(GetCurrentProcessId());

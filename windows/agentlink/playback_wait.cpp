@@ -63,7 +63,8 @@ bool PlaybackInputFilter::Swallows(const MSG& message, std::atomic_ref<uint8_t> 
 
 void ForwardPlaySound(PlaybackCall& call) {
     PlayState().store(1);
-    call.forwarded = ForwardToAgent(kProcedurePlaySound, call.functionId, call.env, call.parms, call.result);
+    call.forwarded =
+        ForwardToAgent(kProcedurePlaySound, call.functionId, call.env, call.parms, call.result).code();
     PlayState().store(0);
 }
 

@@ -157,7 +157,7 @@ protected:
         AgentLinkSettings settings;
         settings.module = GetModuleHandleW(nullptr);
         settings.startLimit = std::chrono::milliseconds(60000);
-        ASSERT_EQ(ConnectAgent(settings, LinkHost{}), 0);
+        ASSERT_EQ(ConnectAgent(settings, LinkHost{}).code(), 0);
     }
     void TearDown() override { DisconnectAgent(); }
 };

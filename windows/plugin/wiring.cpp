@@ -42,7 +42,7 @@ bool StartFunctionBodies() {
     host.startScript = record != nullptr ? record->startScriptCallback : nullptr;
     host.currentEnv = record != nullptr ? record->currentEnvCallback : nullptr;
     host.mouseUpPoints = &MouseUpPointsForAgent;
-    return winlink::ConnectAgent(settings, host) == 0;
+    return winlink::ConnectAgent(settings, host).ok();
 }
 
 // The plug-in forwards every media body to its agent and runs no media engine itself.
