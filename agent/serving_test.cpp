@@ -33,7 +33,7 @@ TEST(ServingForwardedCalls, AnEndingAgentAnswersNoCallAsDoneWhoseBodyDidNotRun) 
     EXPECT_EXIT(
         {
             agent::TerminateAgentApplication();
-            agentlink::LoopbackChannel channel(&agent::ServeAgentCalls);
+            testing::LoopbackChannel channel(&agent::ServeAgentCalls);
             int16_t errcode = 0x77;
             int32_t status = agentlink::AgentCall_CreateSound(channel, errcode, 3, {}, {}, {});
             std::fprintf(stderr, "status %d, errcode %d, body runs %d\n", status, errcode, gBodyRuns);

@@ -16,15 +16,15 @@
 #include <utility>
 #include <vector>
 
-namespace vell::agentlink {
+namespace vell::testing {
 
 // A handle's token by value (the handle is packed: a reference to its token may be misaligned).
-inline uint64_t TokenOf(const AgentObjectHandle& handle) {
+inline uint64_t TokenOf(const agentlink::AgentObjectHandle& handle) {
     return handle.object;
 }
 
-inline Message CopyMessage(const Message& message) {
-    Message copy;
+inline agentlink::Message CopyMessage(const agentlink::Message& message) {
+    agentlink::Message copy;
     copy.body = message.body;
     copy.blocks = message.blocks;
     for (const UniqueFd& port : message.ports)
@@ -32,20 +32,20 @@ inline Message CopyMessage(const Message& message) {
     return copy;
 }
 
-class LoopbackChannel : public IRequestChannel {
+class LoopbackChannel : public agentlink::IRequestChannel {
 public:
-    explicit LoopbackChannel(Demux demux) : demux_(demux) {}
+    explicit LoopbackChannel(agentlink::Demux demux) : demux_(demux) {}
 
-    Status Call(const Message& request, Message& reply) override {
+    Status Call(const agentlink::Message& request, agentlink::Message& reply) override {
         ++calls;
-        Message carried = CopyMessage(request);
+        agentlink::Message carried = CopyMessage(request);
         requests.push_back(CopyMessage(request));
         if (status != 0)
             return status;
         if (tamperRequest)
             tamperRequest(carried);
         if (peerDied) {
-            reply = PeerDiedNotice();
+            reply = agentlink::PeerDiedNotice();
             return 0;
         }
         demux_(carried, reply);
@@ -54,27 +54,27 @@ public:
         return 0;
     }
 
-    Status Send(const Message& message) override {
+    Status Send(const agentlink::Message& message) override {
         ++sends;
         requests.push_back(CopyMessage(message));
         if (status != 0)
             return status;
-        Message carried = CopyMessage(message);
-        Message unsent;
+        agentlink::Message carried = CopyMessage(message);
+        agentlink::Message unsent;
         demux_(carried, unsent);
         return 0;
     }
 
     int calls = 0;
     int sends = 0;
-    std::vector<Message> requests; // every request as it was sent
+    std::vector<agentlink::Message> requests; // every request as it was sent
     int32_t status = 0;            // the channel's answer instead of a reply, when not 0
     bool peerDied = false;         // the notice of id 71 in the reply's place
-    std::function<void(Message&)> tamperRequest;
-    std::function<void(Message&)> tamperReply;
+    std::function<void(agentlink::Message&)> tamperRequest;
+    std::function<void(agentlink::Message&)> tamperReply;
 
 private:
-    Demux demux_;
+    agentlink::Demux demux_;
 };
 
-} // namespace vell::agentlink
+} // namespace vell::testing

@@ -33,7 +33,7 @@ TEST_F(ProxyRule, WithThePlugInGoneCallsAnswerTheirDefaultsAndTheStatus) {
     record = {};
     HostText* made = proxied::FM_Text_Constructor1(&record);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(agentlink::TokenOf(HandleOf(made)), 0u);
+    EXPECT_EQ(testing::TokenOf(HandleOf(made)), 0u);
     EXPECT_EQ(HandleOf(made).kind, agentlink::kKindText);
     EXPECT_EQ(record.code, kGone);
     // Its Delete frees the handle all the same (a leak would show under the sanitizer).
@@ -160,7 +160,7 @@ TEST_F(ProxyRule, AnAccessorLendsOneHandleForEachObject) {
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(first, again);
     EXPECT_NE(first, other);
-    EXPECT_NE(agentlink::TokenOf(HandleOf(first)), agentlink::TokenOf(HandleOf(other)));
+    EXPECT_NE(testing::TokenOf(HandleOf(first)), testing::TokenOf(HandleOf(other)));
     EXPECT_EQ(HandleOf(first).kind, agentlink::kKindData);
     const HostText* text = proxied::FM_Data_GetAsText(first, &record);
     ASSERT_NE(text, nullptr);
@@ -179,7 +179,7 @@ TEST_F(ProxyRule, AssignmentsAnswerTheLeftOperandsOwnHandle) {
     auto other = Sample<HostBinaryData>(1);
     HostBinaryData* answer = proxied::FM_BinaryData_operatorAS(data.proxy, other.proxy, &record);
     EXPECT_NE(answer, data.proxy);
-    EXPECT_EQ(agentlink::TokenOf(HandleOf(answer)), agentlink::TokenOf(HandleOf(data.proxy)));
+    EXPECT_EQ(testing::TokenOf(HandleOf(answer)), testing::TokenOf(HandleOf(data.proxy)));
     FreeHandle(answer);
 }
 

@@ -161,7 +161,7 @@ protected:
         return agentlink::LookUpHandedOut(token, static_cast<AgentObjectKind>(token.kind), object);
     }
 
-    agentlink::LoopbackChannel channel{agentlink::HostApiSubsystem_server};
+    testing::LoopbackChannel channel{agentlink::HostApiSubsystem_server};
 
 private:
     template <typename T>

@@ -74,7 +74,7 @@ protected:
         return unused;
     }
 
-    LoopbackChannel channel{ServeAgentCalls};
+    testing::LoopbackChannel channel{ServeAgentCalls};
     const AgentObjectHandle env{0x1111, kKindExprEnv};
     const AgentObjectHandle parms{0x2222, kKindDataVect};
     const AgentObjectHandle result{0x3333, kKindData};
@@ -87,11 +87,11 @@ TEST_F(AgentCalls, ACallReachesTheBodyWithItsObjectsAndAnswersItsErrcode) {
     EXPECT_EQ(errcode, -108);
     EXPECT_EQ(gServed.message, 14517);
     EXPECT_EQ(gServed.functionId, 91);
-    EXPECT_EQ(TokenOf(gServed.env), TokenOf(env));
+    EXPECT_EQ(testing::TokenOf(gServed.env), testing::TokenOf(env));
     EXPECT_EQ(gServed.env.kind, kKindExprEnv);
-    EXPECT_EQ(TokenOf(gServed.parms), TokenOf(parms));
+    EXPECT_EQ(testing::TokenOf(gServed.parms), testing::TokenOf(parms));
     EXPECT_EQ(gServed.parms.kind, kKindDataVect);
-    EXPECT_EQ(TokenOf(gServed.result), TokenOf(result));
+    EXPECT_EQ(testing::TokenOf(gServed.result), testing::TokenOf(result));
     EXPECT_EQ(gServed.result.kind, kKindData);
     ASSERT_EQ(channel.requests.size(), 1u);
     EXPECT_EQ(channel.requests[0].body.size(), 72u);

@@ -69,7 +69,7 @@ protected:
     }
 
     inline static ExternCallRecord callRecord{};
-    LoopbackChannel channel{HostApiSubsystem_server};
+    testing::LoopbackChannel channel{HostApiSubsystem_server};
     HostExceptionRecord record{0, 0};
 };
 
@@ -308,7 +308,7 @@ TEST_F(HostApiService, AnInOutHandleComesBackAsItWasSent) {
     BeginRequest(request, 14099, sizeof(R), true, offsetof(R, ndr), 0);
     Write(request, offsetof(R, self), Give(date.get(), kKindDateTime));
     Write(request, offsetof(R, results), sent);
-    const Message reply = Serve(CopyMessage(request));
+    const Message reply = Serve(testing::CopyMessage(request));
     ASSERT_EQ(reply.body.size(), 56u);
     EXPECT_EQ(std::memcmp(reply.body.data() + 36, request.body.data() + 44, 12), 0);
 }
@@ -390,7 +390,7 @@ TEST_F(HostApiService, WhiteAnswersAHandleWithoutARecord) {
     const HostColor* color = nullptr;
     ASSERT_TRUE(LookUpHandedOut(white, kKindColor, color));
     EXPECT_EQ(color, FM_Color_White());
-    EXPECT_EQ(Serve(CopyMessage(channel.requests.back())).body.size(), 48u);
+    EXPECT_EQ(Serve(testing::CopyMessage(channel.requests.back())).body.size(), 48u);
 }
 
 TEST_F(HostApiService, RequestsOfTheWrongShapeOrIdAreRefused) {
@@ -587,7 +587,7 @@ TEST_F(HostApiService, ACheckInWithoutItsPortIsRefused) {
     Message request;
     BeginRequest(request, 14235, sizeof(R), false, offsetof(R, ndr), 1);
     Write(request, offsetof(R, processId), int32_t{1234});
-    EXPECT_EQ(RetCode(Serve(CopyMessage(request))), err::kLinkBadArguments);
+    EXPECT_EQ(RetCode(Serve(testing::CopyMessage(request))), err::kLinkBadArguments);
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -597,7 +597,7 @@ TEST_F(HostApiService, ACheckInWithoutItsPortIsRefused) {
     wrongType.type = kOolDescriptorType;
     Write(request, offsetof(R, agentServerPort), wrongType);
     request.ports.emplace_back(fds[0]);
-    EXPECT_EQ(RetCode(Serve(CopyMessage(request))), err::kLinkTypeError);
+    EXPECT_EQ(RetCode(Serve(testing::CopyMessage(request))), err::kLinkTypeError);
 }
 
 } // namespace

@@ -23,8 +23,8 @@ protected:
 
 TEST_F(ObjectTable, TokensAreNotAddressesAndNameTheirObject) {
     const AgentObjectHandle handle = HandOut(first, kKindText);
-    EXPECT_NE(TokenOf(handle), 0u);
-    EXPECT_NE(TokenOf(handle), reinterpret_cast<uintptr_t>(first));
+    EXPECT_NE(testing::TokenOf(handle), 0u);
+    EXPECT_NE(testing::TokenOf(handle), reinterpret_cast<uintptr_t>(first));
     EXPECT_EQ(handle.kind, kKindText);
     void* found = nullptr;
     ASSERT_TRUE(LookUpHandedOut(handle, kKindText, found));
@@ -35,8 +35,8 @@ TEST_F(ObjectTable, TheSameObjectAndKindKeepTheirToken) {
     const AgentObjectHandle a = HandOut(first, kKindData);
     const AgentObjectHandle b = HandOut(first, kKindData);
     const AgentObjectHandle asText = HandOut(first, kKindText);
-    EXPECT_EQ(TokenOf(a), TokenOf(b));
-    EXPECT_NE(TokenOf(a), TokenOf(asText));
+    EXPECT_EQ(testing::TokenOf(a), testing::TokenOf(b));
+    EXPECT_NE(testing::TokenOf(a), testing::TokenOf(asText));
     EXPECT_EQ(HandedOutObjectCount(), 2u);
 }
 
@@ -69,14 +69,14 @@ TEST_F(ObjectTable, TokensOfAnEarlierAgentInstanceNameNothing) {
     EXPECT_FALSE(LookUpHandedOut(earlier, kKindText, found));
     // The same object handed out to the new instance gets another token, and the old one stays dead.
     const AgentObjectHandle later = HandOut(first, kKindText);
-    EXPECT_NE(TokenOf(later), TokenOf(earlier));
+    EXPECT_NE(testing::TokenOf(later), testing::TokenOf(earlier));
     EXPECT_FALSE(LookUpHandedOut(earlier, kKindText, found));
     EXPECT_TRUE(LookUpHandedOut(later, kKindText, found));
 }
 
 TEST_F(ObjectTable, TokenZeroIsTheNullObject) {
     const AgentObjectHandle none = HandOut(nullptr, kKindColor);
-    EXPECT_EQ(TokenOf(none), 0u);
+    EXPECT_EQ(testing::TokenOf(none), 0u);
     void* found = reinterpret_cast<void*>(0x1);
     EXPECT_TRUE(LookUpHandedOut(AgentObjectHandle{0, kKindText}, kKindText, found));
     EXPECT_EQ(found, nullptr);
@@ -110,12 +110,12 @@ TEST_F(ObjectTable, ObjectsAnEndedAgentMadeAreDeletedOnRelease) {
 
 TEST_F(ObjectTable, TheTableIsBounded) {
     for (size_t i = 1; i <= kMaxHandedOutObjects; ++i)
-        ASSERT_NE(TokenOf(HandOut(reinterpret_cast<const void*>(i * 16), kKindData)), 0u);
-    EXPECT_EQ(TokenOf(HandOut(reinterpret_cast<const void*>(0x7FFF0000), kKindData)), 0u);
+        ASSERT_NE(testing::TokenOf(HandOut(reinterpret_cast<const void*>(i * 16), kKindData)), 0u);
+    EXPECT_EQ(testing::TokenOf(HandOut(reinterpret_cast<const void*>(0x7FFF0000), kKindData)), 0u);
     AgentObjectHandle owned{};
     EXPECT_FALSE(HandOutOwned(reinterpret_cast<const void*>(0x7FFF0010), kKindData, owned));
     // Objects already in the table keep their tokens.
-    EXPECT_NE(TokenOf(HandOut(reinterpret_cast<const void*>(16), kKindData)), 0u);
+    EXPECT_NE(testing::TokenOf(HandOut(reinterpret_cast<const void*>(16), kKindData)), 0u);
 }
 
 } // namespace
