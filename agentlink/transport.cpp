@@ -1,6 +1,7 @@
 #include "agentlink/transport.h"
 
 #include "base/io.h"
+#include "base/large_buffer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -43,15 +44,6 @@ void UnmapBlockPages(void* address, size_t length) noexcept {
     ::munmap(address, length);
 }
 
-// Drops the whole pages inside [address, address + length) from this process.
-void DiscardBlockPages(void* address, size_t length) noexcept {
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(address) + page - 1) / page * page;
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(address) + length) / page * page;
-    if (end > first)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-}
-
 } // namespace
 
 bool MapSealedBlock(UniqueFd fd, uint64_t size, Block& block) {
@@ -70,8 +62,7 @@ bool MapSealedBlock(UniqueFd fd, uint64_t size, Block& block) {
     if (pages == MAP_FAILED)
         return false;
     block = Block::Mapped(
-        std::make_shared<BlockMapping>(pages, size, &UnmapBlockPages, std::move(fd), &DiscardBlockPages),
-        size);
+        std::make_shared<BlockMapping>(pages, size, &UnmapBlockPages, std::move(fd), &DiscardPages), size);
     return true;
 }
 
