@@ -24,6 +24,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -278,6 +279,41 @@ TEST_F(HostApiService, AStreamKeepsNoFileWhenDescriptorsRunShort) {
     ASSERT_EQ(answer, 0);
     int32_t held = -2;
     EXPECT_EQ(VellHost_BinaryData_GetSealedFile(data.get(), 0, &held, &record), kHostStatusMissing);
+    EXPECT_EQ(data.GetBytes(0), bytes);
+}
+
+// The descriptors this process has open.
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// A large stream that the host refuses (its type is there already) leaves the file it came in with
+// nobody: no descriptor stays open, however often it is tried, and the stream there keeps its own file.
+TEST_F(HostApiService, ARefusedLargeStreamLeavesNoDescriptorOpen) {
+    const std::vector<uint8_t> bytes(size_t{1} << 20, 0xA5);
+    host::BinaryData data;
+    TransportChannel transport;
+    const auto add = [&] {
+        int16_t answer = -1;
+        EXPECT_EQ(HostApi_BinaryData_Add(transport, Give(data.get(), kKindBinaryData),
+                                         Give(host::QuadChar('K', 'V', 'I', 'M').get(), kKindQuadChar), bytes,
+                                         &answer, &record),
+                  0);
+        return answer;
+    };
+    ASSERT_EQ(add(), 0);
+    const size_t before = OpenDescriptors();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(add(), kHostStatusNotUnique);
+    EXPECT_EQ(OpenDescriptors(), before);
+    int32_t held = -1;
+    ASSERT_EQ(VellHost_BinaryData_GetSealedFile(data.get(), 0, &held, &record), kHostStatusNoError);
+    ::close(held);
     EXPECT_EQ(data.GetBytes(0), bytes);
 }
 
