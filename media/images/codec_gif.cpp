@@ -319,12 +319,15 @@ public:
     }
 
     // The file's screen kept before an image at or before `index`, and the image it lies before; none when
-    // the screen kept is of another file or of a later image.
-    std::optional<std::pair<Screen, uint32_t>> Before(const Key& file, uint32_t index) {
+    // the screen kept is of another file or of a later image. The screen is handed over, not copied: the
+    // caller keeps its own screen in its place once it has drawn on it.
+    std::optional<std::pair<Screen, uint32_t>> TakeBefore(const Key& file, uint32_t index) {
         std::lock_guard lock(mutex_);
         if (!screen_ || file_ != file || index_ > index)
             return std::nullopt;
-        return std::pair{*screen_, index_};
+        std::pair<Screen, uint32_t> kept{std::move(*screen_), index_};
+        screen_.reset();
+        return kept;
     }
 
     void Keep(const Key& file, uint32_t index, const Screen& screen) {
@@ -458,7 +461,7 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     uint32_t first = 0;
     const LastScreen::Key file = index > 0 ? LastScreen::KeyOf(data) : LastScreen::Key{};
     if (index > 0) {
-        if (auto kept = g_lastScreen.Before(file, index)) {
+        if (auto kept = g_lastScreen.TakeBefore(file, index)) {
             screen = std::make_unique<Screen>(std::move(kept->first));
             first = kept->second;
         } else {
