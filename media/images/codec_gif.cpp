@@ -18,7 +18,6 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <string_view>
 
 namespace vell::images {
 // Each codec's own names, apart from those of the others where files are compiled together.
@@ -305,41 +304,38 @@ private:
 
 // The screen as the images before image `index` of one file left it, kept from the last image opened so
 // that a walk through an animation's images draws each image once more instead of all the images before it
-// every time. One screen is kept, for the last file opened: memory follows one image.
+// every time. One screen is kept, with the bytes of the last file opened: memory follows one image and one
+// file.
 class LastScreen {
 public:
-    // A file by its size and its bytes' hash: the same bytes anywhere are the same file.
-    struct Key {
-        size_t size = 0, hash = 0;
-        bool operator==(const Key&) const = default;
-    };
-    static Key KeyOf(ByteView data) {
-        return {data.size(), std::hash<std::string_view>{}(
-                                 std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))};
-    }
-
     // The file's screen kept before an image at or before `index`, and the image it lies before; none when
-    // the screen kept is of another file or of a later image. The screen is handed over, not copied: the
-    // caller keeps its own screen in its place once it has drawn on it.
-    std::optional<std::pair<Screen, uint32_t>> TakeBefore(const Key& file, uint32_t index) {
+    // the screen kept is of another file or of a later image. A file is the same only when its bytes are
+    // (a hash would let two files that share it draw each other's images). The screen is handed over, not
+    // copied: the caller keeps its own screen in its place once it has drawn on it.
+    std::optional<std::pair<Screen, uint32_t>> TakeBefore(ByteView file, uint32_t index) {
         std::lock_guard lock(mutex_);
-        if (!screen_ || file_ != file || index_ > index)
+        if (!screen_ || !SameFile(file) || index_ > index)
             return std::nullopt;
         std::pair<Screen, uint32_t> kept{std::move(*screen_), index_};
         screen_.reset();
         return kept;
     }
 
-    void Keep(const Key& file, uint32_t index, const Screen& screen) {
+    void Keep(ByteView file, uint32_t index, const Screen& screen) {
         std::lock_guard lock(mutex_);
-        file_ = file;
+        if (!SameFile(file))
+            file_.assign(file.begin(), file.end());
         index_ = index;
         screen_ = screen;
     }
 
 private:
+    bool SameFile(ByteView file) const {
+        return file.size() == file_.size() && std::equal(file.begin(), file.end(), file_.begin());
+    }
+
     std::mutex mutex_;
-    Key file_;
+    std::vector<uint8_t> file_;
     uint32_t index_ = 0;
     std::optional<Screen> screen_;
 };
@@ -459,9 +455,8 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
     // The images before the one shown are drawn from the screen kept of this file, where there is one.
     std::unique_ptr<Screen> screen;
     uint32_t first = 0;
-    const LastScreen::Key file = index > 0 ? LastScreen::KeyOf(data) : LastScreen::Key{};
     if (index > 0) {
-        if (auto kept = g_lastScreen.TakeBefore(file, index)) {
+        if (auto kept = g_lastScreen.TakeBefore(data, index)) {
             screen = std::make_unique<Screen>(std::move(kept->first));
             first = kept->second;
         } else {
@@ -479,7 +474,7 @@ Result<std::unique_ptr<RowSource>> OpenRows(ByteView data, uint32_t index) {
         VELL_RETURN_IF_ERROR(DrawAndDispose(*reader, control, *screen));
     }
     if (screen != nullptr)
-        g_lastScreen.Keep(file, index, *screen);
+        g_lastScreen.Keep(data, index, *screen);
     const GifImageDesc& frame = gif->Image;
     VELL_RETURN_IF_ERROR(CheckImageSize(uint32_t(frame.Width), uint32_t(frame.Height)));
     const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= gif->SWidth &&
