@@ -2,6 +2,7 @@
 
 #include "base/io.h"
 #include "base/large_buffer.h"
+#include "base/sealed_memory_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,19 +26,6 @@ constexpr int kRequiredSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
 bool IsPeerGone(int error) {
     return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == EBADF ||
            error == ECONNREFUSED;
-}
-
-// Copies the block into a new sealed memfd.
-UniqueFd StageBlock(const Block& block) {
-    UniqueFd fd(
-        static_cast<int>(::syscall(SYS_memfd_create, "vellarion-block", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
-    if (!fd.Valid())
-        return {};
-    if (!WriteAll(fd.Get(), block.data(), block.size()).Complete(block.size()))
-        return {};
-    if (::fcntl(fd.Get(), F_ADD_SEALS, kRequiredSeals | F_SEAL_SEAL) != 0)
-        return {};
-    return fd;
 }
 
 void UnmapBlockPages(void* address, size_t length) noexcept {
@@ -134,7 +122,7 @@ Status SendRecord(int fd, const Message& message, uint16_t flags) {
                 descriptors[descriptorCount++] = block.SealedFile();
                 continue;
             }
-            UniqueFd memfd = StageBlock(block);
+            UniqueFd memfd = MakeSealedMemoryFile({block.data(), block.size()});
             if (!memfd.Valid())
                 return err::kSendNoBuffer;
             descriptors[descriptorCount++] = memfd.Get();

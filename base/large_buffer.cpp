@@ -45,7 +45,9 @@ LargeBuffer::~LargeBuffer() {
 
 LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, false)), heap_(std::move(other.heap_)) {}
+      mapped_(std::exchange(other.mapped_, false)), heap_(std::move(other.heap_)),
+      fileMapping_(std::exchange(other.fileMapping_, nullptr)),
+      fileMappingSize_(std::exchange(other.fileMappingSize_, 0)) {}
 
 LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
     if (this != &other) {
@@ -54,6 +56,8 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
         size_ = std::exchange(other.size_, 0);
         mapped_ = std::exchange(other.mapped_, false);
         heap_ = std::move(other.heap_);
+        fileMapping_ = std::exchange(other.fileMapping_, nullptr);
+        fileMappingSize_ = std::exchange(other.fileMappingSize_, 0);
     }
     return *this;
 }
@@ -70,6 +74,20 @@ LargeBuffer LargeBuffer::AdoptMapped(void* block, size_t size) noexcept {
     return buffer;
 }
 
+std::optional<LargeBuffer> LargeBuffer::MapFileBehindZeros(int fd, size_t size, size_t front) {
+    size_t mappingSize = 0;
+    size_t dataOffset = 0;
+    void* mapping = vell::MapFileBehindZeros(fd, size, front, mappingSize, dataOffset);
+    if (mapping == nullptr)
+        return std::nullopt;
+    LargeBuffer buffer;
+    buffer.fileMapping_ = mapping;
+    buffer.fileMappingSize_ = mappingSize;
+    buffer.data_ = static_cast<uint8_t*>(mapping) + dataOffset;
+    buffer.size_ = front + size;
+    return buffer;
+}
+
 void* LargeBuffer::ReleaseMapped() noexcept {
     if (!mapped_)
         return nullptr;
@@ -81,6 +99,10 @@ void* LargeBuffer::ReleaseMapped() noexcept {
 void LargeBuffer::Release() noexcept {
     if (mapped_)
         UnmapBlock(data_, size_);
+    if (fileMapping_ != nullptr)
+        UnmapBlock(fileMapping_, fileMappingSize_);
+    fileMapping_ = nullptr;
+    fileMappingSize_ = 0;
     heap_.reset();
     data_ = nullptr;
     size_ = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace vell {
@@ -40,6 +41,11 @@ public:
     // Takes over a block of size bytes mapped as a buffer maps its bytes (by this module or another, so
     // that a block changes owners across a library's boundary): it is unmapped when the buffer goes.
     static LargeBuffer AdoptMapped(void* block, size_t size) noexcept;
+    // `front` zero bytes followed by the first size bytes of a file sealed against shrinking (a memory file
+    // another process holds), whose pages are mapped instead of copied; changes stay in this buffer. Such
+    // a buffer is not a mapped block (IsMapped is false: it cannot be handed over). Nothing when the file
+    // cannot be mapped so (the caller reads it instead).
+    static std::optional<LargeBuffer> MapFileBehindZeros(int fd, size_t size, size_t front);
     // Hands the mapped block out, leaving the buffer empty: its new owner unmaps it (UnmapLargeBlock, or
     // a buffer that adopts it). Null, the buffer unchanged, when its bytes are not mapped.
     void* ReleaseMapped() noexcept;
@@ -57,6 +63,8 @@ private:
     size_t size_ = 0;
     bool mapped_ = false;
     std::unique_ptr<uint8_t[]> heap_;
+    void* fileMapping_ = nullptr; // a mapping of MapFileBehindZeros, which the bytes lie in
+    size_t fileMappingSize_ = 0;
 };
 
 } // namespace vell

@@ -11,7 +11,13 @@ void* MapZeroedBlock(size_t size);
 // zero; nullptr when the size cannot be had (the block is then unchanged). The new pages need not be
 // faulted in.
 void* RemapBlock(void* block, size_t oldSize, size_t newSize);
-// Gives back a block of MapZeroedBlock.
+// A private mapping of `front` zero bytes followed by the file's first fileSize bytes, the file's pages
+// mapped rather than read: the mapping's start (mappingSize bytes, given back with UnmapBlock) and, in
+// dataOffset, where the zero bytes begin in it. Writes stay in this process. nullptr when the file cannot
+// be mapped: it is shorter than fileSize or may still shrink (only a file sealed against shrinking is
+// mapped, so no page can vanish under a reader), or the platform maps no such file.
+void* MapFileBehindZeros(int fd, size_t fileSize, size_t front, size_t& mappingSize, size_t& dataOffset);
+// Gives back a block of MapZeroedBlock or MapFileBehindZeros.
 void UnmapBlock(void* block, size_t size) noexcept;
 // Gives the whole pages of [from, from + size) back to the system (a hint: where it is not taken the
 // pages stay as they are); the bytes there are undefined afterwards.

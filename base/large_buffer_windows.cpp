@@ -21,6 +21,12 @@ void* RemapBlock(void* block, size_t oldSize, size_t newSize) {
     return moved;
 }
 
+// There are no sealed memory files here: the caller reads the file instead.
+void* MapFileBehindZeros(int /*fd*/, size_t /*fileSize*/, size_t /*front*/, size_t& /*mappingSize*/,
+                         size_t& /*dataOffset*/) {
+    return nullptr;
+}
+
 void UnmapBlock(void* block, size_t /*size*/) noexcept {
     VirtualFree(block, 0, MEM_RELEASE);
 }

@@ -82,15 +82,32 @@ def status_kib(pid, field):
     return None
 
 
+def system_shmem_kib():
+    """The system's shared memory in KiB (/proc/meminfo Shmem): memory files, sealed or not, mapped or not."""
+    with open("/proc/meminfo") as meminfo:
+        for line in meminfo:
+            if line.startswith("Shmem:"):
+                return int(line.split()[1])
+    return 0
+
+
 class PeakMemory:
     """Polls the resident peak (VmHWM) of a process and of every process below it while it runs and sums
     the last peak read of each: the host's and its agent's memory together. A peak is monotonic, so the
-    last reading of a process misses at most what it took in its last few milliseconds."""
+    last reading of a process misses at most what it took in its last few milliseconds.
+
+    That sum counts a memory file both processes map twice, one neither maps not at all, and adds peaks
+    reached at different moments. `held` is the other measure, taken at each poll: the processes'
+    anonymous memory (RssAnon) summed with the growth of the system's shared memory since the start,
+    so that every memory file counts once whoever maps it; the programs' own files (libraries) are left
+    out on every side. Its peak is sampled, so a spike shorter than the interval can be missed."""
 
     def __init__(self, pid, interval=0.003):
         self.pid, self.interval = pid, interval
         self.peaks = {}
         self.before = 0
+        self.held = 0
+        self.shmem_start = system_shmem_kib()
         self.stopped = threading.Event()
         self.thread = threading.Thread(target=self.poll, daemon=True)
         self.thread.start()
@@ -101,10 +118,13 @@ class PeakMemory:
             time.sleep(self.interval)
 
     def sample(self):
+        anonymous = 0
         for pid in descendants(self.pid):
             kib = status_kib(pid, "VmHWM")
             if kib is not None:
                 self.peaks[pid] = max(self.peaks.get(pid, 0), kib)
+            anonymous += status_kib(pid, "RssAnon") or 0
+        self.held = max(self.held, anonymous + max(system_shmem_kib() - self.shmem_start, 0))
 
     def reset(self):
         """Starts the peaks anew from what each process holds now (the kernel's clear_refs 5), which
@@ -119,6 +139,8 @@ class PeakMemory:
                 pass
         self.peaks = {}
         self.before = sum(status_kib(pid, "VmRSS") or 0 for pid in descendants(self.pid))
+        self.held = 0
+        self.shmem_start = system_shmem_kib()
         self.stopped.clear()
         self.thread = threading.Thread(target=self.poll, daemon=True)
         self.thread.start()
@@ -131,11 +153,12 @@ class PeakMemory:
         return dict(self.peaks)
 
 
-def run_process(command, env=None, check=None, reported=None):
+def run_process(command, env=None, check=None, reported=None, held=None):
     """Runs a whole program: its wall time and the peak memory (KiB) of it and of what it started,
     summed (polled: the kernel's own figure for a child counts the benchmark's memory before the exec).
-    With `reported` (ReportedTimes), the time the program reports of its own work is kept there too. A
-    program that fails, or whose outcome `check` (given its output) refuses, ends the run."""
+    With `reported` (ReportedTimes), the time the program reports of its own work is kept there too; with
+    `held` (a list), PeakMemory's held peak (KiB) is appended to it. A program that fails, or whose
+    outcome `check` (given its output) refuses, ends the run."""
     with tempfile.TemporaryFile() as output:
         began = time.perf_counter()
         process = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, env=env)
@@ -144,6 +167,8 @@ def run_process(command, env=None, check=None, reported=None):
         elapsed = time.perf_counter() - began
         process.returncode = os.waitstatus_to_exitcode(status)
         peak = sum(memory.stop().values())
+        if held is not None:
+            held.append(memory.held)
         output.seek(0)
         text = output.read().decode(errors="replace")
     if process.returncode != 0 or "$-" in text or (check and not check(text)):
@@ -197,7 +222,7 @@ def result_lines(output):
     return results
 
 
-Call = collections.namedtuple("Call", "seconds result peak_kib before_kib")
+Call = collections.namedtuple("Call", "seconds result peak_kib before_kib held_kib")
 
 
 class RunningHost:
@@ -231,7 +256,7 @@ class RunningHost:
         answered = check(joined) if check else bool(joined.strip())
         if "$-" in joined or not answered:
             sys.exit(f"{calculation} failed: {output}")
-        return Call(elapsed, result, peak, memory.before)
+        return Call(elapsed, result, peak, memory.before, memory.held)
 
     def settle(self, lines):
         """Evaluates calculations that set things up (transforms, a first call that starts the agent),

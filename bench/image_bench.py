@@ -20,7 +20,11 @@ Figures per step, medians over the rounds with their spread:
            reference's whole process;
   memory   the peak resident memory of vellhost and its agent summed (VmHWM of both, polled) for the call
            and for the process, against the reference process's peak and against the decoded image
-           (3 bytes a pixel).
+           (3 bytes a pixel);
+  held     the peak of the anonymous memory of every process of a side with the growth of the system's
+           shared memory, polled at once (bench_support.PeakMemory): a memory file the host and its
+           agent share counts once, one that neither maps counts too, and libraries count on no side.
+           Against the decoded image and the references' held peak.
 
 The photos (made once per size with ImageMagick) and a scratch folder for the outputs go under DATA.
 
@@ -121,8 +125,8 @@ def bench_size(host, vellhost, bundle, env, work, photo, size, rounds, chosen):
     subprocess.run([CONVERT, photo, "-resize", "25%"] + MAGICK_PNG + [small], check=True)
     print(f"\n{size} ({width * height / 1e6:.0f} MP), decoded image {bench.mib(decoded_kib):.0f} MiB; "
           f"{rounds} rounds; load {os.getloadavg()[0]:.1f}")
-    print(f"{'step':16} {'side':8} {'time (median, spread)':>27} {'peak MiB':>9} {'x decoded':>9} {'output':>10} "
-          f"filters")
+    print(f"{'step':16} {'side':8} {'time (median, spread)':>27} {'peak MiB':>9} {'x decoded':>9} {'held MiB':>9} "
+          f"{'x decoded':>9} {'output':>10} filters")
     for name, source, transforms, vips, magick in steps(photo, small, out):
         if chosen and not any(name.startswith(step) for step in chosen):
             continue
@@ -133,30 +137,37 @@ def bench_size(host, vellhost, bundle, env, work, photo, size, rounds, chosen):
         def call():
             host.settle(setup)
             made = host.call(calculation, lambda text: True)
-            return made.seconds, made.peak_kib
+            return made.seconds, made.peak_kib, made.held_kib
+
+        def measured(command):
+            held = []
+            seconds, peak = bench.run_process(command, env, held=held)
+            return seconds, peak, held[0]
 
         def process():
             script = os.path.join(work, "step.calc")
             with open(script, "w", encoding="utf-8") as lines:
                 lines.write("\n".join(setup + [calculation.replace(destination, out("process"))]) + "\n")
-            return bench.run_process([vellhost, "--bundle", bundle, "--script", script], env)
+            return measured([vellhost, "--bundle", bundle, "--script", script])
 
-        sides = {"call": call, "process": process, "convert": lambda c=magick: bench.run_process(c, env)}
+        sides = {"call": call, "process": process, "convert": lambda c=magick: measured(c)}
         for side, settings in VIPS_SIDES.items():
-            sides[side] = lambda c=vips(settings, side): bench.run_process(c, env)
+            sides[side] = lambda c=vips(settings, side): measured(c)
         # Each run writes a new file: ours syncs a file it replaces before the rename, the references never do.
         fresh = lambda side, run: lambda: (os.path.exists(out(side)) and os.remove(out(side)), run())[1]
         figures = bench.rounds({side: fresh(side, run) for side, run in sides.items()}, rounds)
-        seconds = {side: [s for s, _ in runs] for side, runs in figures.items()}
-        peaks = {side: max(k for _, k in runs) for side, runs in figures.items()}
+        seconds = {side: [run[0] for run in runs] for side, runs in figures.items()}
+        peaks = {side: max(run[1] for run in runs) for side, runs in figures.items()}
+        held = {side: max(run[2] for run in runs) for side, runs in figures.items()}
         for side in ["call", "process"] + REFERENCES:
             print(f"{name if side == 'call' else '':16} {side:8} {bench.describe_seconds(seconds[side]):>27} "
-                  f"{bench.mib(peaks[side]):9.0f} {peaks[side] / decoded_kib:9.2f} {png_outline(out(side))}",
-                  flush=True)
+                  f"{bench.mib(peaks[side]):9.0f} {peaks[side] / decoded_kib:9.2f} {bench.mib(held[side]):9.0f} "
+                  f"{held[side] / decoded_kib:9.2f} {png_outline(out(side))}", flush=True)
         for side in ("call", "process"):
             ratios = "  ".join(f"{bench.describe_ratio(seconds[side], seconds[r])} {r}" for r in REFERENCES)
             memory = ", ".join(f"{peaks[side] / peaks[r]:.2f}x {r}" for r in REFERENCES)
-            print(f"{'':16} {side:8} time {ratios}; memory {memory}", flush=True)
+            kept = ", ".join(f"{held[side] / held[r]:.2f}x {r}" for r in REFERENCES)
+            print(f"{'':16} {side:8} time {ratios}; memory {memory}; held {kept}", flush=True)
 
 
 def main():

@@ -110,7 +110,7 @@ def stub_inputs(op: Operation) -> list[tuple[str, str]]:
         if p.ctype == "port":
             inputs.append((f"UniqueFd {name}", name))
         elif p.length:
-            inputs.append((f"std::span<const uint8_t> {name}", name))
+            inputs.append((f"BlockArgument {name}", name))
         elif object_class(p.ctype):
             inputs.append((f"const AgentObjectHandle& {name}", name))
         else:
@@ -241,11 +241,6 @@ def client_stub(op: Operation) -> list[str]:
         f"    BeginRequest(request, {op.msg_id}, sizeof({R}), {'false' if op.wire.oneway else 'true'}, {ndr}, "
         f"{ndescriptors});"
     )
-    for f in req.fields:
-        if f.slot == "ool":
-            lines.append(f"    PutBlock(request, offsetof({R}, {f.name}), {f.name}.data(), {f.name}.size());")
-        elif f.slot == "port":
-            lines.append(f"    PutPort(request, offsetof({R}, {f.name}), std::move({f.name}));")
     for f in req.values:
         if f.slot == "placeholder":
             continue
@@ -258,6 +253,12 @@ def client_stub(op: Operation) -> list[str]:
             lines.append(f"    Write(request, offsetof({R}, {f.name}), {f.name});")
         else:
             lines.append("    " + write_scalar("request", R, f, f.name))
+    # Blocks and ports last: they are moved into the request, after their sizes are written.
+    for f in req.fields:
+        if f.slot == "ool":
+            lines.append(f"    std::move({f.name}).Put(request, offsetof({R}, {f.name}));")
+        elif f.slot == "port":
+            lines.append(f"    PutPort(request, offsetof({R}, {f.name}), std::move({f.name}));")
     if reply is None:
         lines += ["    return channel.Send(request).code();", "}"]
         return lines

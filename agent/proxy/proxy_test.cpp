@@ -2,6 +2,13 @@
 // and frees, what it answers when the message fails, and the bounds it keeps on answered blocks.
 #include "agent/proxy/roundtrip_test_support.h"
 
+#include "hostapi/host_extensions.h"
+#include "hostapi/status.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 
 namespace vell::proxytest {
@@ -146,6 +153,76 @@ TEST_F(ProxyRule, BinaryDataIsCopiedUpToTheAmountAsked) {
     EXPECT_EQ(buffer[1], 0xE0);
     EXPECT_EQ(buffer[2], 0x00);
     EXPECT_EQ(buffer[3], 0xEE);
+}
+
+// A sealed memory file of `size` bytes of a pattern, mapped read-only as the host keeps one.
+struct SealedStream {
+    explicit SealedStream(size_t size) : bytes(size) {
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<uint8_t>(i * 13 + i / 251);
+        file = memfd_create("proxy-test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        EXPECT_EQ(write(file, bytes.data(), size), static_cast<ssize_t>(size));
+        EXPECT_EQ(fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL), 0);
+        block = mmap(nullptr, size, PROT_READ, MAP_SHARED, file, 0);
+    }
+    std::vector<uint8_t> bytes;
+    int file = -1;
+    void* block = nullptr;
+};
+
+// The agent asks for a stream's sealed file by fetching the stream whole: the file the host keeps it in
+// comes as itself, and a new descriptor of it is the answer. A stream held otherwise, or small enough to
+// travel inline (not fetched then), is missing; for an index past the streams the host's error on asking
+// the size is passed on.
+TEST_F(ProxyRule, AStreamsSealedFileIsAnsweredAsANewDescriptorOfIt) {
+    auto data = Sample<HostBinaryData>(2);
+    SealedStream large(300 * 1024);
+    SealedStream small(1000);
+    const std::array<HostQuadChar*, 3> types = {FM_QuadChar_Constructor2('K', 'V', 'I', 'M', nullptr),
+                                                FM_QuadChar_Constructor2('J', 'P', 'E', 'G', nullptr),
+                                                FM_QuadChar_Constructor2('P', 'N', 'G', 'f', nullptr)};
+    for (size_t i = 0; i < 2; ++i) {
+        SealedStream& stream = i == 0 ? large : small;
+        ASSERT_EQ(VellHost_BinaryData_AddSealedBlock(data.served, types[i], uint32_t(stream.bytes.size()),
+                                                     stream.block, stream.bytes.size(), stream.file, nullptr),
+                  0);
+    }
+    ASSERT_EQ(
+        FM_BinaryData_Add(data.served, types[2], uint32_t(large.bytes.size()), large.bytes.data(), nullptr),
+        0);
+    for (HostQuadChar* type : types)
+        FM_QuadChar_Delete(type, nullptr);
+
+    struct Case {
+        int32_t index;
+        int16_t answer;
+        int callsMade; // asking the size, then the stream (never a small one's bytes)
+        bool hostError;
+    };
+    for (const Case c : {Case{0, 0, 2, false}, Case{1, kHostStatusMissing, 2, false},
+                         Case{2, kHostStatusMissing, 2, false}, Case{3, kHostStatusInvalid, 1, true}}) {
+        SCOPED_TRACE(c.index);
+        channel.calls = 0;
+        channel.requests.clear();
+        HostExceptionRecord record{};
+        int32_t file = 99;
+        EXPECT_EQ(proxied::VellHost_BinaryData_GetSealedFile(data.proxy, c.index, &file, &record), c.answer);
+        EXPECT_EQ(record.code != 0, c.hostError);
+        EXPECT_EQ(channel.calls, c.callsMade);
+        if (c.answer != 0) {
+            EXPECT_EQ(file, -1);
+            continue;
+        }
+        ASSERT_GE(file, 0);
+        EXPECT_NE(file, large.file);
+        struct stat answered {};
+        struct stat kept {};
+        ASSERT_EQ(fstat(file, &answered), 0);
+        ASSERT_EQ(fstat(large.file, &kept), 0);
+        EXPECT_EQ(answered.st_ino, kept.st_ino);
+        EXPECT_EQ(fcntl(file, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+        close(file);
+    }
 }
 
 // An object that an accessor lends has one handle however often it is asked for, which the agent never

@@ -75,6 +75,15 @@ void PutBlock(Message& request, size_t offset, const void* data, size_t bytes) {
         request.blocks.emplace_back(first, first + size);
 }
 
+void BlockArgument::Put(Message& request, size_t offset) && {
+    if (!handedIn_) {
+        PutBlock(request, offset, bytes_.data(), bytes_.size());
+        return;
+    }
+    Write(request, offset, MakeOolDescriptor(block_.size(), false));
+    request.blocks.push_back(std::move(block_));
+}
+
 void PutPort(Message& request, size_t offset, UniqueFd port) {
     PortDescriptor descriptor{};
     descriptor.disposition = kCopySend;

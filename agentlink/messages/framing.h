@@ -19,6 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <utility>
+#include <vector>
 
 namespace vell::agentlink {
 
@@ -148,6 +151,24 @@ void BeginRequest(Message& request, int32_t id, uint32_t size, bool expectsReply
 // The sender keeps its own copy (no deallocation on send). A block too large to travel inline borrows
 // the bytes, which must stay as they are until the request is sent.
 void PutBlock(Message& request, size_t offset, const void* data, size_t bytes);
+
+// A block argument of a request: the caller's bytes, borrowed as PutBlock borrows them, or a block handed
+// in whole, which travels as it is (a block of a sealed memory file's pages travels as that file).
+class BlockArgument {
+public:
+    BlockArgument(std::span<const uint8_t> bytes) noexcept : bytes_(bytes) {}
+    BlockArgument(const std::vector<uint8_t>& bytes) noexcept : bytes_(bytes) {}
+    BlockArgument(Block block) noexcept : block_(std::move(block)), handedIn_(true) {}
+
+    size_t size() const { return handedIn_ ? block_.size() : bytes_.size(); }
+    // Puts the block into the request as PutBlock does.
+    void Put(Message& request, size_t offset) &&;
+
+private:
+    std::span<const uint8_t> bytes_;
+    Block block_;
+    bool handedIn_ = false;
+};
 // Puts a port right into the request: its descriptor at offset and the descriptor itself.
 void PutPort(Message& request, size_t offset, UniqueFd port);
 

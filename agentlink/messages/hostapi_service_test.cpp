@@ -4,6 +4,7 @@
 #include "agentlink/messages/hostapi_messages.h"
 #include "agentlink/messages/object_table.h"
 #include "agentlink/transport.h"
+#include "base/sealed_memory_file.h"
 #include "core/mouse/mouse_position.h"
 #include "hostapi/fm_api.h"
 #include "hostapi/host.h"
@@ -253,6 +254,39 @@ TEST_F(HostApiService, AStreamThatCameAsAFileGoesBackAsIt) {
         const bool sameFile = block.SealedFile() >= 0 && ::fstat(block.SealedFile(), &answered) == 0 &&
                               answered.st_ino == heldFile.st_ino && answered.st_dev == heldFile.st_dev;
         EXPECT_EQ(sameFile, c.sameFile) << c.name;
+    }
+}
+
+// A block handed to a request whole, of a sealed memory file's pages, crosses as that very file: the host
+// keeps it (the same inode, nothing copied). The caller's borrowed bytes of a file cross as a new file.
+TEST_F(HostApiService, ABlockOfASealedFileHandedToARequestCrossesAsThatFile) {
+    const std::vector<uint8_t> bytes(size_t{1} << 20, 0x3C);
+    UniqueFd made = MakeSealedMemoryFile(bytes);
+    ASSERT_TRUE(made.Valid());
+    struct stat madeFile {};
+    ASSERT_EQ(::fstat(made.Get(), &madeFile), 0);
+    Block mapped;
+    ASSERT_TRUE(MapSealedBlock(UniqueFd(::dup(made.Get())), bytes.size(), mapped));
+    const Block& whole = mapped; // read through const: a changed block would own a copy of its bytes
+    for (const bool handedIn : {true, false}) {
+        SCOPED_TRACE(handedIn ? "handed in" : "borrowed");
+        host::BinaryData data;
+        TransportChannel transport;
+        int16_t answer = -1;
+        const std::span<const uint8_t> view(whole.data(), whole.size());
+        ASSERT_EQ(HostApi_BinaryData_Add(transport, Give(data.get(), kKindBinaryData),
+                                         Give(host::QuadChar('K', 'V', 'I', 'M').get(), kKindQuadChar),
+                                         handedIn ? BlockArgument(Block(whole)) : BlockArgument(view),
+                                         &answer, &record),
+                  0);
+        ASSERT_EQ(answer, 0);
+        int32_t held = -1;
+        ASSERT_EQ(VellHost_BinaryData_GetSealedFile(data.get(), 0, &held, &record), kHostStatusNoError);
+        struct stat heldFile {};
+        ASSERT_EQ(::fstat(held, &heldFile), 0);
+        ::close(held);
+        EXPECT_EQ(heldFile.st_ino == madeFile.st_ino && heldFile.st_dev == madeFile.st_dev, handedIn);
+        EXPECT_EQ(data.GetBytes(0), bytes);
     }
 }
 

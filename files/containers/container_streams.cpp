@@ -1,9 +1,12 @@
 #include "files/containers/container_streams.h"
 
 #include "base/byte_order.h"
+#include "base/sealed_memory_file.h"
+#include "base/unique_fd.h"
 #include "core/handlers/parameters.h"
 #include "files/containers/file_bytes.h"
 #include "hostapi/host.h"
+#include "hostapi/host_extensions.h"
 
 #include <algorithm>
 #include <array>
@@ -89,6 +92,42 @@ Status ReadWholeContainerStream(const HostData* parameter, int32_t index, std::s
     if (int16_t status = ReadStreamBytes(parameter, index, 0, into.size(), into.data()); status != 0)
         return Status(status, "Could not access stream data");
     return Status::Ok();
+}
+
+std::optional<LargeBuffer> MapWholeContainerStream(const HostData* parameter, int32_t index, uint64_t size,
+                                                   size_t front) {
+    if (size < LargeBuffer::kMappedFrom)
+        return std::nullopt;
+    HostExceptionRecord record{kHostErrorVersion, kHostErrorNone};
+    int32_t file = -1;
+    const HostBinaryData* binary = host::ConstDataRef(parameter).GetBinaryData().get();
+    if (VellHost_BinaryData_GetSealedFile(binary, index, &file, &record) != 0 ||
+        record.code != kHostErrorNone || file < 0)
+        return std::nullopt;
+    const UniqueFd held(file);
+    return LargeBuffer::MapFileBehindZeros(held.Get(), static_cast<size_t>(size), front);
+}
+
+Status AddStreamConsuming(HostBinaryData* binary, FourCC type, std::vector<uint8_t>&& bytes) {
+    std::vector<uint8_t> taken = std::move(bytes);
+    host::BinaryDataRef data(binary);
+    const size_t size = taken.size();
+    UniqueFd file = size >= LargeBuffer::kMappedFrom && size <= 0xFFFFFFFFu ? NewMemoryFile() : UniqueFd();
+    if (!file.Valid()) {
+        const int16_t status = data.Add(host::QuadChar(type), taken);
+        return status == 0 ? Status::Ok() : Status(status);
+    }
+    const bool filled = FillAndSealMemoryFile(file.Get(), taken, true);
+    taken = {};
+    const uint8_t* mapped = filled ? MapSealedMemoryFile(file.Get(), size) : nullptr;
+    if (mapped == nullptr)
+        return Status(err::kMemoryFull);
+    LargeBuffer pages = LargeBuffer::AdoptMapped(const_cast<uint8_t*>(mapped), size);
+    int16_t status =
+        data.AddSealedHandingOver(host::QuadChar(type), pages, file, static_cast<uint32_t>(size));
+    if (status != 0 && pages.IsMapped()) // refused as a file: the bytes are still there to copy
+        status = data.Add(host::QuadChar(type), static_cast<uint32_t>(size), pages.data());
+    return status == 0 ? Status::Ok() : Status(status);
 }
 
 Status FindContainerStreamType(const HostBinaryData* binaryData, FourCC& type, int32_t& index) {

@@ -6,13 +6,16 @@
 #pragma once
 
 #include "base/fourcc.h"
+#include "base/large_buffer.h"
 #include "base/status.h"
 #include "files/containers/byte_buffer.h"
 #include "files/containers/file_bytes.h"
 #include "hostapi/types.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace vell::files {
 
@@ -50,6 +53,20 @@ Status ReadContainerStream(const HostData* parameter, int32_t index, uint64_t of
 // sealed file it came in, which then crosses back as that file instead of a copy. The host's status
 // with "Could not access stream data" on failure.
 Status ReadWholeContainerStream(const HostData* parameter, int32_t index, std::span<uint8_t> into);
+// The whole stream at that index (`size` bytes) behind `front` zero bytes, the pages of the sealed memory
+// file that holds it mapped instead of copied: the host's own file, or through the agent link the file the
+// stream crosses in. Nothing for a stream under LargeBuffer::kMappedFrom bytes or one that is held
+// otherwise: the caller reads it then.
+std::optional<LargeBuffer> MapWholeContainerStream(const HostData* parameter, int32_t index, uint64_t size,
+                                                   size_t front);
+
+// Adds the bytes, which are done with, to the binary data as a stream of that type (the vector is left
+// empty). Where there are sealed memory files the bytes move into one as they are copied (their pages
+// given back as they go) and the host keeps that file (through the agent link the file itself crosses), so
+// that the data is never held twice; elsewhere, and below LargeBuffer::kMappedFrom bytes, they are
+// copied as Add copies them. The host's status, or -108 when the file could not be filled (the bytes
+// are gone then).
+Status AddStreamConsuming(HostBinaryData* binary, FourCC type, std::vector<uint8_t>&& bytes);
 
 // The stream of that type into the buffer; 20400 "The specified media type is not in the container",
 // -108 "Insufficient memory to copy image data", or the host's status "Could not access stream data".

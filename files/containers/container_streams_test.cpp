@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +147,42 @@ TEST_F(ContainerStreamsTest, LargeStreamsAreReadPieceByPiece) {
     ByteBuffer buffer;
     ASSERT_EQ(CopyContainerStream(buffer, data.get(), kStreamFile), 0);
     EXPECT_TRUE(Bytes(buffer) == bytes);
+}
+
+// Bytes handed over become the stream whole. From a mapped block's size on, where there are sealed memory
+// files, the host keeps them in one, which maps back behind zeros without a copy; smaller ones, or any on
+// a system without such files, are copied and held otherwise, and are read instead of mapped.
+TEST_F(ContainerStreamsTest, HandedOverBytesAreKeptInASealedFileThatMapsBack) {
+#ifdef _WIN32
+    constexpr bool kSealedFiles = false;
+#else
+    constexpr bool kSealedFiles = true;
+#endif
+    constexpr size_t kFront = 508;
+    for (const size_t size : {size_t{1000}, LargeBuffer::kMappedFrom + 12345}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<uint8_t>(i * 17 + i / 4097);
+        const std::vector<uint8_t> expected = bytes;
+        host::BinaryData binary;
+        ASSERT_TRUE(AddStreamConsuming(binary.get(), kStreamKVImage, std::move(bytes)).ok());
+        EXPECT_TRUE(bytes.empty());
+        host::Data data;
+        data.SetBinaryData(binary);
+
+        std::vector<uint8_t> read(size);
+        ASSERT_TRUE(ReadContainerStream(data.get(), 0, 0, read).ok());
+        EXPECT_TRUE(read == expected);
+        const bool sealed = kSealedFiles && size >= LargeBuffer::kMappedFrom;
+        std::optional<LargeBuffer> mapped = MapWholeContainerStream(data.get(), 0, size, kFront);
+        ASSERT_EQ(mapped.has_value(), sealed);
+        if (!mapped)
+            continue;
+        ASSERT_EQ(mapped->size(), kFront + size);
+        EXPECT_TRUE(std::all_of(mapped->data(), mapped->data() + kFront, [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mapped->data() + kFront));
+    }
 }
 
 TEST_F(ContainerStreamsTest, AKVImageOfAPICTBecomesAPICTFile) {

@@ -50,7 +50,8 @@ add_executable(Drossel32 ${CMAKE_SOURCE_DIR}/windows/drossel32/Drossel32.rc ${ag
                          ${CMAKE_SOURCE_DIR}/windows/agentlink/midl_memory.cpp
                          ${CMAKE_SOURCE_DIR}/windows/agentlink/wide_text.cpp
                          ${CMAKE_SOURCE_DIR}/agent/proxy/proxy_runtime.cpp
-                         ${CMAKE_SOURCE_DIR}/agent/proxy/host_extensions_proxy.cpp ${VELL_WINLINK_PROXY}
+                         ${CMAKE_SOURCE_DIR}/agent/proxy/host_extensions_proxy.cpp
+                         ${CMAKE_SOURCE_DIR}/agent/proxy/sealed_files_windows.cpp ${VELL_WINLINK_PROXY}
                          ${VELL_WINLINK_GENERATED}/agent_call_demux.cpp ${VELL_WINLINK_GENERATED}/host_call_client.cpp
                          $<TARGET_OBJECTS:winlink_server_stubs_agent_call>
                          $<TARGET_OBJECTS:winlink_client_stubs_host_call> ${VELL_WINLINK_GUARD})

@@ -9,6 +9,7 @@
 #include "media/images/image_operations.h"
 
 #include <cstring>
+#include <utility>
 
 namespace vell::bodies::work {
 namespace {
@@ -53,7 +54,7 @@ ResultAnswer<Filled> Vell_TApply(ContainerResult result, bodies::OpenedImage& im
         images::TransformImage(image.importer, state, bodies::CurrentPreviewSettings());
     if (streams)
         WriteTransformState(*globals, state);
-    return bodies::AnswerStreams(result, streams);
+    return bodies::AnswerStreams(result, std::move(streams));
 }
 
 } // namespace vell::bodies::work

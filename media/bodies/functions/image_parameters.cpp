@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vell::bodies {
@@ -66,20 +67,29 @@ Result<OpenedImage> OpenContainerImage(const HostData* parameter) {
     Result<images::ContainerImagePlacement> placement = images::PlaceContainerImage(*type, headBytes);
     if (!placement)
         return placement.status();
+    // The plug-in's own picture, made by the agent, is held in a sealed memory file: its pages are mapped
+    // rather than copied, behind the front, whose zeros cover its type word.
+    const bool native = *type == images::kNativeImageType && placement->front >= placement->skip;
+    std::optional<LargeBuffer> mapped =
+        native ? files::MapWholeContainerStream(parameter, index, size, placement->front - placement->skip)
+               : std::nullopt;
     LargeBuffer data;
-    try {
-        data = LargeBuffer(placement->front + size - placement->skip, false);
-    } catch (const std::bad_alloc&) {
-        return Status(err::kMemoryFull, "Insufficient memory to copy image data");
-    }
-    if (*type == images::kNativeImageType && placement->front >= placement->skip) {
-        // The plug-in's own picture, made by the agent: asked for whole, so that the host hands back the
-        // file it came in. Its type word lands in the front, which is cleared after.
-        VELL_RETURN_IF_ERROR(files::ReadWholeContainerStream(
-            parameter, index, data.bytes().subspan(placement->front - placement->skip)));
+    if (mapped) {
+        data = std::move(*mapped);
     } else {
-        VELL_RETURN_IF_ERROR(files::ReadContainerStream(parameter, index, placement->skip,
-                                                        data.bytes().subspan(placement->front)));
+        try {
+            data = LargeBuffer(placement->front + size - placement->skip, false);
+        } catch (const std::bad_alloc&) {
+            return Status(err::kMemoryFull, "Insufficient memory to copy image data");
+        }
+        if (native) {
+            // Asked for whole, so that the host hands back the file it came in.
+            VELL_RETURN_IF_ERROR(files::ReadWholeContainerStream(
+                parameter, index, data.bytes().subspan(placement->front - placement->skip)));
+        } else {
+            VELL_RETURN_IF_ERROR(files::ReadContainerStream(parameter, index, placement->skip,
+                                                            data.bytes().subspan(placement->front)));
+        }
     }
     std::memset(data.data(), 0, placement->front);
     Result<images::ImageImporter> importer = OpenData(std::move(data), placement->type);
@@ -155,10 +165,11 @@ images::PreviewSettings CurrentPreviewSettings() {
     return preview;
 }
 
-Status SetImageStreamsResult(HostData* result, const images::ImageStreams& streams) {
+Status SetImageStreamsResult(HostData* result, images::ImageStreams&& streams) {
     host::BinaryData binary;
-    if (int16_t status = binary.Add(host::QuadChar(streams.type), streams.data); status != 0)
-        return Status(status, "Could not store the image in the container");
+    if (Status added = files::AddStreamConsuming(binary.get(), streams.type, std::move(streams.data));
+        !added.ok())
+        return Status(added.code(), "Could not store the image in the container");
     if (int16_t status = files::AddSizeStream(binary.get(), static_cast<uint16_t>(streams.width),
                                               static_cast<uint16_t>(streams.height));
         status != 0)
@@ -171,10 +182,10 @@ Status SetImageStreamsResult(HostData* result, const images::ImageStreams& strea
     return Status::Ok();
 }
 
-ResultAnswer<Filled> AnswerStreams(ContainerResult result, const Result<images::ImageStreams>& streams) {
+ResultAnswer<Filled> AnswerStreams(ContainerResult result, Result<images::ImageStreams> streams) {
     if (!streams)
         return streams.status();
-    VELL_RETURN_IF_ERROR(SetImageStreamsResult(result.get(), *streams));
+    VELL_RETURN_IF_ERROR(SetImageStreamsResult(result.get(), std::move(*streams)));
     return Filled{streams->warning};
 }
 

@@ -31,12 +31,13 @@ Status CheckImagingReady();
 
 images::PreviewSettings CurrentPreviewSettings();
 
-// result := container data with the image stream, "SIZE" and the preview when there is one. Answers the
-// host's status of adding a stream.
-Status SetImageStreamsResult(HostData* result, const images::ImageStreams& streams);
+// result := container data with the image stream, "SIZE" and the preview when there is one. The image's
+// bytes are handed over (files::AddStreamConsuming), not copied. Answers the host's status of adding a
+// stream.
+Status SetImageStreamsResult(HostData* result, images::ImageStreams&& streams);
 
 // Fills the result with the streams, or answers the failure to make or store them. A source that was
 // decoded despite a fault (its data ended early: -39) still gives its result, with the fault handed back.
-ResultAnswer<Filled> AnswerStreams(ContainerResult result, const Result<images::ImageStreams>& streams);
+ResultAnswer<Filled> AnswerStreams(ContainerResult result, Result<images::ImageStreams> streams);
 
 } // namespace vell::bodies

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "base/large_buffer.h"
+#include "base/unique_fd.h"
 #include "hostapi/host_extensions.h"
-#include "hostapi/status.h"
 #include "hostapi/host_text.h"
+#include "hostapi/status.h"
 
 #include <cstdint>
 #include <string_view>
@@ -111,6 +112,28 @@ public:
             VellHost_BinaryData_AddMappedBlock(p_, type.get(), amount, block, blockSize, &err);
         if (status != 0 || err.code != kHostErrorNone) {
             bytes = vell::LargeBuffer::AdoptMapped(block, blockSize);
+        }
+        Check(err);
+        return status;
+    }
+    // Appends a stream of the first `amount` bytes of a sealed memory file, handing over its read-only
+    // mapped pages and its descriptor (VellHost_BinaryData_AddSealedBlock): the host keeps the file, and
+    // through the agent link the file itself crosses. Answers as Add; what the host refuses stays the
+    // caller's.
+    int16_t AddSealedHandingOver(ConstQuadCharRef type, vell::LargeBuffer& pages, vell::UniqueFd& file,
+                                 uint32_t amount) const {
+        if (amount > pages.size() || !pages.IsMapped() || !file.Valid()) {
+            return kHostStatusInvalid;
+        }
+        const size_t blockSize = pages.size();
+        void* block = pages.ReleaseMapped();
+        HostExceptionRecord err{kHostErrorVersion, kHostErrorNone};
+        const int16_t status =
+            VellHost_BinaryData_AddSealedBlock(p_, type.get(), amount, block, blockSize, file.Get(), &err);
+        if (status != 0 || err.code != kHostErrorNone) {
+            pages = vell::LargeBuffer::AdoptMapped(block, blockSize);
+        } else {
+            (void)file.Release();
         }
         Check(err);
         return status;
