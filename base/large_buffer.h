@@ -41,10 +41,10 @@ public:
     // Takes over a block of size bytes mapped as a buffer maps its bytes (by this module or another, so
     // that a block changes owners across a library's boundary): it is unmapped when the buffer goes.
     static LargeBuffer AdoptMapped(void* block, size_t size) noexcept;
-    // `front` zero bytes followed by the first size bytes of a file sealed against shrinking (a memory file
-    // another process holds), whose pages are mapped instead of copied; changes stay in this buffer. Such
-    // a buffer is not a mapped block (IsMapped is false: it cannot be handed over). Nothing when the file
-    // cannot be mapped so (the caller reads it instead).
+    // `front` zero bytes followed by the first size bytes of a file sealed against shrinking and writing (a
+    // memory file another process holds), whose pages are mapped instead of copied; changes stay in this
+    // buffer. Such a buffer is not a mapped block (IsMapped is false: it cannot be handed over). Nothing when
+    // the file cannot be mapped so (the caller reads it instead).
     static std::optional<LargeBuffer> MapFileBehindZeros(int fd, size_t size, size_t front);
     // Hands the mapped block out, leaving the buffer empty: its new owner unmaps it (UnmapLargeBlock, or
     // a buffer that adopts it). Null, the buffer unchanged, when its bytes are not mapped.

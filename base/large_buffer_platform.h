@@ -14,8 +14,9 @@ void* RemapBlock(void* block, size_t oldSize, size_t newSize);
 // A private mapping of `front` zero bytes followed by the file's first fileSize bytes, the file's pages
 // mapped rather than read: the mapping's start (mappingSize bytes, given back with UnmapBlock) and, in
 // dataOffset, where the zero bytes begin in it. Writes stay in this process. nullptr when the file cannot
-// be mapped: it is shorter than fileSize or may still shrink (only a file sealed against shrinking is
-// mapped, so no page can vanish under a reader), or the platform maps no such file.
+// be mapped: it is shorter than fileSize or may still shrink or change (only a file sealed against
+// shrinking and writing is mapped, so no page can vanish or change under a reader), or the platform maps
+// no such file.
 void* MapFileBehindZeros(int fd, size_t fileSize, size_t front, size_t& mappingSize, size_t& dataOffset);
 // Gives back a block of MapZeroedBlock or MapFileBehindZeros.
 void UnmapBlock(void* block, size_t size) noexcept;

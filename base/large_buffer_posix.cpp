@@ -37,7 +37,7 @@ void* RemapBlock(void* block, size_t oldSize, size_t newSize) {
 void* MapFileBehindZeros(int fd, size_t fileSize, size_t front, size_t& mappingSize, size_t& dataOffset) {
     const int seals = fcntl(fd, F_GET_SEALS);
     struct stat st {};
-    if (seals < 0 || (seals & F_SEAL_SHRINK) == 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (seals < 0 || (seals & (F_SEAL_SHRINK | F_SEAL_WRITE)) != (F_SEAL_SHRINK | F_SEAL_WRITE) || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<uint64_t>(st.st_size) < fileSize)
         return nullptr;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));

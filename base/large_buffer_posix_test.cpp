@@ -63,11 +63,13 @@ TEST(LargeBuffer, MapsASealedFileBehindZerosWithoutChangingIt) {
     }
 }
 
-TEST(LargeBuffer, RefusesToMapAFileThatCouldShrinkOrIsShort) {
+TEST(LargeBuffer, RefusesToMapAFileThatCouldShrinkOrChangeOrIsShort) {
     const std::vector<uint8_t> content = Pattern(8192);
     UniqueFd unsealed = MemoryFile(content, 0);
     EXPECT_FALSE(LargeBuffer::MapFileBehindZeros(unsealed.Get(), content.size(), 0).has_value());
-    UniqueFd sealed = MemoryFile(content, F_SEAL_SHRINK);
+    UniqueFd writable = MemoryFile(content, F_SEAL_SHRINK);
+    EXPECT_FALSE(LargeBuffer::MapFileBehindZeros(writable.Get(), content.size(), 0).has_value());
+    UniqueFd sealed = MemoryFile(content, F_SEAL_SHRINK | F_SEAL_WRITE);
     EXPECT_FALSE(LargeBuffer::MapFileBehindZeros(sealed.Get(), content.size() + 1, 0).has_value());
     EXPECT_TRUE(LargeBuffer::MapFileBehindZeros(sealed.Get(), content.size(), 0).has_value());
     EXPECT_FALSE(LargeBuffer::MapFileBehindZeros(-1, 10, 0).has_value());
