@@ -161,6 +161,8 @@ public:
     BlockArgument(Block block) noexcept : block_(std::move(block)), handedIn_(true) {}
 
     size_t size() const { return handedIn_ ? block_.size() : bytes_.size(); }
+    const uint8_t* data() const { return handedIn_ ? std::as_const(block_).data() : bytes_.data(); }
+    operator std::span<const uint8_t>() const { return {data(), size()}; }
     // Puts the block into the request as PutBlock does.
     void Put(Message& request, size_t offset) &&;
 

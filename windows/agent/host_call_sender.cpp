@@ -51,7 +51,8 @@ IRequestChannel& HostApiChannel() {
 
 // The terminated UTF-16 text travels as the UTF-16 block with its length, which has a procedure.
 int32_t HostApi_Text_AssignUnicode(IRequestChannel& channel, const AgentObjectHandle& self,
-                                   std::span<const uint8_t> s, HostExceptionRecord* record) {
+                                   BlockArgument block, HostExceptionRecord* record) {
+    const std::span<const uint8_t> s = block;
     const size_t units = s.size() / sizeof(uint16_t);
     const auto text = s.first(units > 0 ? (units - 1) * sizeof(uint16_t) : 0);
     return HostApi_Text_AssignUnicodeWithLength(channel, self, text, static_cast<uint32_t>(text.size() / 2),
