@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -49,7 +51,8 @@ TEST(LargeBuffer, MapsASealedFileBehindZerosWithoutChangingIt) {
         ASSERT_EQ(mapped->size(), c.front + c.size);
         EXPECT_EQ(std::vector<uint8_t>(mapped->data(), mapped->data() + c.front),
                   std::vector<uint8_t>(c.front));
-        EXPECT_EQ(std::memcmp(mapped->data() + c.front, content.data(), c.size), 0);
+        EXPECT_TRUE(
+            std::equal(content.begin(), content.begin() + std::ptrdiff_t(c.size), mapped->data() + c.front));
 
         // Writes stay in the buffer: the file keeps its bytes.
         if (mapped->size() > 0)
@@ -57,7 +60,7 @@ TEST(LargeBuffer, MapsASealedFileBehindZerosWithoutChangingIt) {
         LargeBuffer moved(std::move(*mapped));
         std::optional<LargeBuffer> again = LargeBuffer::MapFileBehindZeros(fd.Get(), c.size, 0);
         ASSERT_TRUE(again.has_value());
-        EXPECT_EQ(std::memcmp(again->data(), content.data(), c.size), 0);
+        EXPECT_TRUE(std::equal(content.begin(), content.begin() + std::ptrdiff_t(c.size), again->data()));
         moved.Resize(moved.size() + 10); // copied into memory of its own
         EXPECT_EQ(moved.data()[0], c.front + c.size > 0 ? 0xEE : 0);
     }
