@@ -120,7 +120,12 @@ Status AddStreamConsuming(HostBinaryData* binary, FourCC type, std::vector<uint8
     // Pages given back are faulted in afresh when the heap hands them out again: worth it only where
     // holding the bytes twice costs more than that.
     constexpr size_t kGiveBackFrom = size_t{16} << 20;
-    const bool filled = FillAndSealMemoryFile(file.Get(), taken, size >= kGiveBackFrom);
+    const bool givenBack = size >= kGiveBackFrom;
+    const bool filled = FillAndSealMemoryFile(file.Get(), taken, givenBack);
+    if (!filled && !givenBack) {
+        const int16_t status = data.Add(host::QuadChar(type), taken);
+        return status == 0 ? Status::Ok() : Status(status);
+    }
     taken = {};
     const uint8_t* mapped = filled ? MapSealedMemoryFile(file.Get(), size) : nullptr;
     if (mapped == nullptr)

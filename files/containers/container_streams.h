@@ -64,8 +64,8 @@ std::optional<LargeBuffer> MapWholeContainerStream(const HostData* parameter, in
 // empty). Where there are sealed memory files the bytes move into one and the host keeps that file
 // (through the agent link the file itself crosses, not a copy); from 16 MiB on their pages are given back
 // as they are copied, so that such data is never held twice. Elsewhere, and below
-// LargeBuffer::kMappedFrom bytes, they are copied as Add copies them. The host's status, or -108 when the
-// file could not be filled.
+// LargeBuffer::kMappedFrom bytes or when the file cannot be filled with bytes kept, they are copied as Add
+// copies them. The host's status, or -108 when a file whose bytes were given back could not be filled.
 Status AddStreamConsuming(HostBinaryData* binary, FourCC type, std::vector<uint8_t>&& bytes);
 
 // The stream of that type into the buffer; 20400 "The specified media type is not in the container",
