@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -183,6 +184,38 @@ TEST_F(ContainerStreamsTest, HandedOverBytesAreKeptInASealedFileThatMapsBack) {
         EXPECT_TRUE(std::all_of(mapped->data(), mapped->data() + kFront, [](uint8_t b) { return b == 0; }));
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mapped->data() + kFront));
     }
+}
+
+// Bytes handed over as a stream of a type the data holds already are refused as Add refuses them, and the
+// memory file made for them is gone with the refusal: no descriptor stays open.
+TEST_F(ContainerStreamsTest, HandedOverBytesTheHostRefusesLeaveNoFileOpen) {
+#ifdef _WIN32
+    const auto openDescriptors = [] { return size_t{0}; }; // no memory files are made there
+#else
+    const auto openDescriptors = [] {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            (void)entry;
+            ++count;
+        }
+        return count;
+    };
+#endif
+    host::BinaryData binary;
+    const std::vector<uint8_t> first(LargeBuffer::kMappedFrom, 0x11);
+    ASSERT_TRUE(AddStreamConsuming(binary.get(), kStreamKVImage, std::vector<uint8_t>(first)).ok());
+    const size_t before = openDescriptors();
+    for (const size_t size : {size_t{100}, LargeBuffer::kMappedFrom, size_t{17} << 20}) {
+        const Status refused =
+            AddStreamConsuming(binary.get(), kStreamKVImage, std::vector<uint8_t>(size, 0x22));
+        EXPECT_EQ(refused.code(), kHostStatusNotUnique) << size;
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    std::vector<uint8_t> kept(first.size());
+    host::Data data;
+    data.SetBinaryData(binary);
+    ASSERT_TRUE(ReadContainerStream(data.get(), 0, 0, kept).ok());
+    EXPECT_TRUE(kept == first);
 }
 
 TEST_F(ContainerStreamsTest, AKVImageOfAPICTBecomesAPICTFile) {
