@@ -21,8 +21,13 @@ static_assert(std::string_view(loaded_libraries::kAvformat) ==
               "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
 #endif
 
-void SilenceMessages(const Functions& functions) {
+// No message is printed, and no single block above 256 MiB is allocated: a few hundred bytes of a file
+// that declare a huge tag or table are refused instead of being allocated for (the largest block a
+// movie or sound needs, a frame of 8K video, is about half of it).
+void Prepare(const Functions& functions) {
+    constexpr size_t kMostInOneBlock = size_t{256} << 20;
     functions.av_log_set_level(AV_LOG_QUIET);
+    functions.av_max_alloc(kMostInOneBlock);
 }
 
 } // namespace
@@ -32,7 +37,7 @@ void SilenceMessages(const Functions& functions) {
 #define VELL_LOADED_LIBRARIES                                                                                \
     loaded_libraries::kAvutil, loaded_libraries::kSwresample, loaded_libraries::kAvcodec,                    \
         loaded_libraries::kAvformat
-#define VELL_LOADED_PREPARE SilenceMessages
+#define VELL_LOADED_PREPARE Prepare
 #include "base/loaded_library_definitions.inc"
 
 } // namespace ffmpeg
