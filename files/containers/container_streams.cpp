@@ -112,29 +112,29 @@ Status AddStreamConsuming(HostBinaryData* binary, FourCC type, std::vector<uint8
     std::vector<uint8_t> taken = std::move(bytes);
     host::BinaryDataRef data(binary);
     const size_t size = taken.size();
-    UniqueFd file = size >= LargeBuffer::kMappedFrom && size <= 0xFFFFFFFFu ? NewMemoryFile() : UniqueFd();
-    if (!file.Valid()) {
-        const int16_t status = data.Add(host::QuadChar(type), taken);
+    const auto copied = [&](const uint8_t* from) {
+        const int16_t status = data.Add(host::QuadChar(type), static_cast<uint32_t>(size), from);
         return status == 0 ? Status::Ok() : Status(status);
-    }
+    };
+    if (size > 0xFFFFFFFFu)
+        return Status(kHostStatusOutOfRange);
+    UniqueFd file = size >= LargeBuffer::kMappedFrom ? NewMemoryFile() : UniqueFd();
+    if (!file.Valid())
+        return copied(taken.data());
     // Pages given back are faulted in afresh when the heap hands them out again: worth it only where
     // holding the bytes twice costs more than that.
     constexpr size_t kGiveBackFrom = size_t{16} << 20;
     const bool givenBack = size >= kGiveBackFrom;
-    const bool filled = FillAndSealMemoryFile(file.Get(), taken, givenBack);
-    if (!filled && !givenBack) {
-        const int16_t status = data.Add(host::QuadChar(type), taken);
-        return status == 0 ? Status::Ok() : Status(status);
-    }
-    taken = {};
-    const uint8_t* mapped = filled ? MapSealedMemoryFile(file.Get(), size) : nullptr;
+    const uint8_t* mapped =
+        FillAndSealMemoryFile(file.Get(), taken, givenBack) ? MapSealedMemoryFile(file.Get(), size) : nullptr;
     if (mapped == nullptr)
-        return Status(err::kMemoryFull);
+        return givenBack ? Status(err::kMemoryFull) : copied(taken.data());
+    taken = {};
     LargeBuffer pages = LargeBuffer::AdoptMapped(const_cast<uint8_t*>(mapped), size);
-    int16_t status =
+    const int16_t status =
         data.AddSealedHandingOver(host::QuadChar(type), pages, file, static_cast<uint32_t>(size));
     if (status != 0 && pages.IsMapped()) // refused as a file: the bytes are still there to copy
-        status = data.Add(host::QuadChar(type), static_cast<uint32_t>(size), pages.data());
+        return copied(pages.data());
     return status == 0 ? Status::Ok() : Status(status);
 }
 
