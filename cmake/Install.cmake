@@ -1,7 +1,7 @@
 # What `cmake --install` installs, into the GNU folders: vellhost in bin/, and in the plug-in's own folder
 # <libdir>/vellarion/ the private shared libraries (the host's API and the platform stand-ins, versioned
 # with the project's major version) and the bundle Vellarion.bundle/ (the plug-in, its strings table and,
-# with the agent link, the agent and its launch-agent template). The programs find the private libraries
+# with the agent link, the agent and its launch-agent template; the ID3 module). The programs find the private libraries
 # by RUNPATHs relative to their own place ($ORIGIN), so the installed folder may be moved as a whole; the
 # build tree keeps its RUNPATH into build/lib. The licence and the names of the libraries loaded at run
 # time go to the documentation folder.
@@ -16,6 +16,9 @@ file(RELATIVE_PATH bin_to_private /${CMAKE_INSTALL_BINDIR} /${VELL_INSTALL_PRIVA
 set(bundle_programs Vellarion)
 if(VELL_AGENT_LINK)
     list(APPEND bundle_programs Toxwell32)
+endif()
+if(TARGET vellid3module)
+    list(APPEND bundle_programs vellid3module)
 endif()
 
 # CMake's own rewrite of a RUNPATH at install edits it in place, and pads the build tree's with empty entries

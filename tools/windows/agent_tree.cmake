@@ -34,7 +34,7 @@ vell_add_media_libs_smoke()
 include(${CMAKE_SOURCE_DIR}/cmake/LoadedLibraries.cmake)
 
 foreach(folder base platform host/api platform/windows core files media/framework media/audio media/sound
-               media/images media/movies recording media/recording_functions media/bodies)
+               media/images media/movies recording media/recording_functions media/id3 media/bodies)
     add_subdirectory(${folder})
 endforeach()
 

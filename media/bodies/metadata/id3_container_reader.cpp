@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 namespace vell::bodies {
 
@@ -81,22 +80,11 @@ uint32_t KVSID3ContainerReader::SkipChars(uint32_t count) {
     return skipped;
 }
 
-TagLib::ByteVector KVSID3ContainerReader::readBlock(unsigned long length) {
-    const auto count = static_cast<uint32_t>(std::min<unsigned long>(length, RemainingBytes()));
-    TagLib::ByteVector block(count, '\0');
-    const uint32_t got = ReadChars(reinterpret_cast<uint8_t*>(block.data()), count);
-    block.resize(got);
-    return block;
-}
-
-void KVSID3ContainerReader::seek(long offset, Position from) {
-    long long base = 0;
-    if (from == Current)
-        base = position_;
-    else if (from == End)
-        base = size_;
-    const long long target = base + offset;
-    position_ = static_cast<uint32_t>(std::clamp<long long>(target, 0, std::numeric_limits<uint32_t>::max()));
+size_t KVSID3ContainerReader::ReadAt(uint64_t offset, std::span<uint8_t> into) {
+    if (offset >= size_)
+        return 0;
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(into.size(), size_ - offset));
+    return Read(static_cast<uint32_t>(offset), count, into.data()) ? count : 0;
 }
 
 } // namespace vell::bodies

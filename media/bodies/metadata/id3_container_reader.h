@@ -1,24 +1,22 @@
-// An MP3 stored in a container field, read by TagLib straight from the container's bytes: a read-only
-// TagLib stream over one stream of the host's binary data. A host read that fails ends the data (the
+// An MP3 stored in a container field, read by the ID3 module straight from the container's bytes: a
+// reader of one stream of the host's binary data. A host read that fails ends the data (the
 // reader then stands at its end and answers no bytes); it never stops the process.
 #pragma once
 
 #include "hostapi/types.h"
-
-#include <taglib/tiostream.h>
+#include "media/id3/id3_tags.h"
 
 #include <cstdint>
 
 namespace vell::bodies {
 
-class KVSID3ContainerReader : public TagLib::IOStream {
+class KVSID3ContainerReader : public id3::ID3ByteSource {
 public:
     static constexpr uint32_t kReadCharAtEnd = 0xFFFF8000u;
     static constexpr uint32_t kPeekCharAtEnd = 0xFFFF;
     static constexpr uint32_t kSkipPieceSize = 1024;
 
     KVSID3ContainerReader() = default;
-    ~KVSID3ContainerReader() override = default;
     KVSID3ContainerReader(const KVSID3ContainerReader&) = delete;
     KVSID3ContainerReader& operator=(const KVSID3ContainerReader&) = delete;
 
@@ -42,18 +40,9 @@ public:
     uint32_t RemainingBytes() const { return position_ < size_ ? size_ - position_ : 0; }
     bool AtEnd() const { return position_ >= size_; }
 
-    // TagLib's stream.
-    TagLib::FileName name() const override { return ""; }
-    TagLib::ByteVector readBlock(unsigned long length) override;
-    void writeBlock(const TagLib::ByteVector&) override {}
-    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
-    void removeBlock(unsigned long, unsigned long) override {}
-    bool readOnly() const override { return true; }
-    bool isOpen() const override { return binaryData_ != nullptr; }
-    void seek(long offset, Position from) override;
-    long tell() const override { return position_; }
-    long length() override { return size_; }
-    void truncate(long) override {}
+    // The module's source: reads at an offset, which leave the position where it was.
+    uint64_t Size() const override { return size_; }
+    size_t ReadAt(uint64_t offset, std::span<uint8_t> into) override;
 
 private:
     bool Read(uint32_t offset, uint32_t count, void* buffer) const;

@@ -48,19 +48,20 @@ TEST_F(ContainerReader, WhatItAnswersAtTheEnd) {
     reader_.SetCurrentPosition(50);
     EXPECT_EQ(reader_.RemainingBytes(), 0u);
     EXPECT_TRUE(reader_.AtEnd());
-    EXPECT_TRUE(reader_.readBlock(4).isEmpty());
 }
 
-TEST_F(ContainerReader, TagLibStreamSeeksFromEveryOrigin) {
-    reader_.seek(-2, TagLib::IOStream::End);
-    EXPECT_EQ(reader_.tell(), 8);
-    EXPECT_EQ(reader_.readBlock(100), TagLib::ByteVector("\x03\x04", 2));
-    reader_.seek(-3, TagLib::IOStream::Current);
-    EXPECT_EQ(reader_.tell(), 7);
-    reader_.seek(-5, TagLib::IOStream::Beginning);
-    EXPECT_EQ(reader_.tell(), 0);
-    EXPECT_EQ(reader_.length(), 10);
-    EXPECT_TRUE(reader_.readOnly());
+// The module's reads: at any offset, short at the end, and the position left where it was.
+TEST_F(ContainerReader, ReadsAtOffsetsForTheModule) {
+    EXPECT_EQ(reader_.Size(), 10u);
+    reader_.SetCurrentPosition(3);
+    std::vector<uint8_t> bytes(4);
+    EXPECT_EQ(reader_.ReadAt(8, bytes), 2u);
+    EXPECT_EQ(bytes[0], 3);
+    EXPECT_EQ(bytes[1], 4);
+    EXPECT_EQ(reader_.ReadAt(0, bytes), 4u);
+    EXPECT_EQ(bytes[3], 4);
+    EXPECT_EQ(reader_.ReadAt(10, bytes), 0u);
+    EXPECT_EQ(reader_.CurrentPosition(), 3u);
 }
 
 TEST_F(ContainerReader, AFailedHostReadEndsTheData) {
@@ -69,6 +70,8 @@ TEST_F(ContainerReader, AFailedHostReadEndsTheData) {
     EXPECT_EQ(reader_.ReadChars(&byte, 1), 0u);
     EXPECT_TRUE(reader_.AtEnd());
     EXPECT_EQ(reader_.ReadChar(), KVSID3ContainerReader::kReadCharAtEnd);
+    std::vector<uint8_t> bytes(4);
+    EXPECT_EQ(reader_.ReadAt(0, bytes), 0u);
 }
 
 TEST(ContainerReaderOpen, AnEmptyStreamAndAMissingOne) {
@@ -78,7 +81,7 @@ TEST(ContainerReaderOpen, AnEmptyStreamAndAMissingOne) {
     EXPECT_EQ(reader.Open(data.get(), 0), 0);
     EXPECT_TRUE(reader.AtEnd());
     EXPECT_NE(reader.Open(data.get(), 3), 0);
-    EXPECT_FALSE(reader.isOpen());
+    EXPECT_EQ(reader.Size(), 0u);
 }
 
 } // namespace

@@ -47,13 +47,13 @@ protected:
         ID3TagSource source;
         EXPECT_EQ(source.OpenFile(path).code(), 0);
         bool isPicture = false;
-        return BuildID3InfoList(source, tagName, readAllAsCode, isPicture);
+        return source.Tags().InfoList(tagName, readAllAsCode, isPicture);
     }
     // Sets the values of an information list and writes the file; answers the status.
     int32_t Apply(const std::string& path, const std::string& list, std::string* problem = nullptr) {
         ID3TagSource source;
         EXPECT_EQ(source.OpenFile(path).code(), 0);
-        if (const Status status = ParseInfoList(source.TagForWriting(), 1, list); !status.ok())
+        if (const Status status = source.Tags().ApplyInfoList(1, list); !status.ok())
             return status.code();
         const Status written = WriteID3Tags(source, path);
         if (problem)
@@ -93,7 +93,7 @@ TEST_F(ID3Tags, SingleValues) {
     ID3TagSource source;
     ASSERT_EQ(source.OpenFile(path).code(), 0);
     bool isPicture = false;
-    EXPECT_EQ(BuildID3InfoList(source, "Picture", false, isPicture), "");
+    EXPECT_EQ(source.Tags().InfoList("Picture", false, isPicture), "");
     EXPECT_TRUE(isPicture);
 }
 
@@ -143,8 +143,8 @@ TEST_F(ID3Tags, FilesWithoutTagsAndMalformedTags) {
         ID3TagSource source;
         (void)source.OpenFile(path);
         bool isPicture = false;
-        EXPECT_EQ(BuildID3InfoList(source, "Name", false, isPicture).has_value(), c.hasName) << c.name;
-        BuildID3InfoList(source, "", true, isPicture);
+        EXPECT_EQ(source.Tags().InfoList("Name", false, isPicture).has_value(), c.hasName) << c.name;
+        source.Tags().InfoList("", true, isPicture);
     }
 }
 
@@ -176,10 +176,10 @@ TEST_F(ID3Tags, AFrameThatInflatesTooFarIsLeftOutAndTheRestIsRead) {
         const int64_t growth = ResidentGrowthOf([&] {
             ID3TagSource source;
             ASSERT_EQ(source.OpenFile(path).code(), 0);
-            EXPECT_FALSE(source.CompletelyRead()) << version;
+            EXPECT_FALSE(source.Tags().CompletelyRead()) << version;
             bool isPicture = false;
-            EXPECT_EQ(BuildID3InfoList(source, "Artist", false, isPicture), "Artist") << version;
-            EXPECT_EQ(BuildID3InfoList(source, "Name", false, isPicture), std::nullopt) << version;
+            EXPECT_EQ(source.Tags().InfoList("Artist", false, isPicture), "Artist") << version;
+            EXPECT_EQ(source.Tags().InfoList("Name", false, isPicture), std::nullopt) << version;
         });
         if (kResidentPeaksAreMeasurable) {
             EXPECT_LT(growth, int64_t{32} << 20) << version;
@@ -220,9 +220,9 @@ TEST_F(ID3Tags, ReadingFromAContainerStream) {
     KVSID3ContainerReader reader;
     ASSERT_EQ(reader.Open(data.get(), 0), 0);
     ID3TagSource source;
-    ASSERT_EQ(source.OpenStream(&reader).code(), 0);
+    ASSERT_EQ(source.OpenStream(reader).code(), 0);
     bool isPicture = false;
-    EXPECT_EQ(BuildID3InfoList(source, "Artist", false, isPicture), "Art\xC3\xA9");
+    EXPECT_EQ(source.Tags().InfoList("Artist", false, isPicture), "Art\xC3\xA9");
 }
 
 TEST_F(ID3Tags, WritingRoundTripsLatin1AndOtherTextsAsVersion23) {
@@ -256,7 +256,7 @@ TEST_F(ID3Tags, AnEmptyValueRemovesAndAnEmptyListEmptiesTheTag) {
 
     ID3TagSource source;
     ASSERT_EQ(source.OpenFile(path).code(), 0);
-    ASSERT_EQ(SetID3TagValue(source.TagForWriting(), 1, "", "").code(), 0);
+    ASSERT_EQ(source.Tags().SetValue(1, "", "").code(), 0);
     ASSERT_TRUE(WriteID3Tags(source, path).ok());
     EXPECT_EQ(ReadBytes(path), audio); // no tag at all
     EXPECT_EQ(Apply(path, "Year: 2020"), 0);
@@ -267,14 +267,14 @@ TEST_F(ID3Tags, SetValueErrors) {
     const std::string path = Write("e.mp3", Tag23() + Mp3Audio());
     ID3TagSource source;
     ASSERT_EQ(source.OpenFile(path).code(), 0);
-    TagLib::ID3v2::Tag& tag = source.TagForWriting();
-    EXPECT_EQ(SetID3TagValue(tag, 0, "Name", "x").code(), -43);
-    EXPECT_EQ(SetID3TagValue(tag, 1, "Nonsense", "x").code(), -5240);
-    EXPECT_EQ(SetID3TagValue(tag, 1, "Picture", "x").code(), -5240);
-    EXPECT_EQ(SetID3TagValue(tag, 1, "CDID", "x").code(), -5240);
-    EXPECT_EQ(SetID3TagValue(tag, 1, "@ZZZZ", "x").code(), -5240);
-    EXPECT_EQ(SetID3TagValue(tag, 1, "Picture", "").code(), 0); // removes the pictures
-    EXPECT_TRUE(tag.frameList("APIC").isEmpty());
+    id3::ID3Tags& tags = source.Tags();
+    EXPECT_EQ(tags.SetValue(0, "Name", "x").code(), -43);
+    EXPECT_EQ(tags.SetValue(1, "Nonsense", "x").code(), -5240);
+    EXPECT_EQ(tags.SetValue(1, "Picture", "x").code(), -5240);
+    EXPECT_EQ(tags.SetValue(1, "CDID", "x").code(), -5240);
+    EXPECT_EQ(tags.SetValue(1, "@ZZZZ", "x").code(), -5240);
+    EXPECT_EQ(tags.SetValue(1, "Picture", "").code(), 0); // removes the pictures
+    EXPECT_FALSE(tags.Picture("Picture"));
 }
 
 TEST_F(ID3Tags, InformationListSyntax) {
@@ -297,13 +297,9 @@ TEST_F(ID3Tags, InformationListSyntax) {
         const std::string path = Write("l.mp3", Tag23() + Mp3Audio());
         ID3TagSource source;
         ASSERT_EQ(source.OpenFile(path).code(), 0);
-        TagLib::ID3v2::Tag& tag = source.TagForWriting();
-        EXPECT_EQ(ParseInfoList(tag, 1, c.list).code(), c.status) << c.name;
-        const TagLib::ID3v2::FrameList titles = tag.frameList("TIT2");
-        std::optional<std::string> title;
-        if (!titles.isEmpty())
-            title = titles.front()->toString().to8Bit(true);
-        EXPECT_EQ(title, c.title) << c.name;
+        EXPECT_EQ(source.Tags().ApplyInfoList(1, c.list).code(), c.status) << c.name;
+        bool isPicture = false;
+        EXPECT_EQ(source.Tags().InfoList("Name", false, isPicture), c.title) << c.name;
     }
 }
 

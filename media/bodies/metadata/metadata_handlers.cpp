@@ -42,7 +42,7 @@ int16_t SetTextResult(HostData* result, const std::string& text, const HostDataV
 }
 
 // The name and value pairs from the second parameter on, set one after the other; the first failure stops.
-Status ApplyPairs(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect* parms) {
+Status ApplyPairs(id3::ID3Tags& tags, uint64_t fileSize, const HostDataVect* parms) {
     const uint32_t count = ParameterCount(parms);
     for (uint32_t i = 1; i + 1 < count; i += 2) {
         std::string name, value;
@@ -55,19 +55,19 @@ Status ApplyPairs(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect
             }
             (index == i ? name : value) = std::move(text).value();
         }
-        VELL_RETURN_IF_ERROR(SetID3TagValue(tag, fileSize, name, value));
+        VELL_RETURN_IF_ERROR(tags.SetValue(fileSize, name, value));
     }
     return Status::Ok();
 }
 
 // The information list of the second parameter; an empty one removes every frame.
-Status ApplyInfoList(TagLib::ID3v2::Tag& tag, uint64_t fileSize, const HostDataVect* parms) {
+Status ApplyInfoList(id3::ID3Tags& tags, uint64_t fileSize, const HostDataVect* parms) {
     Result<std::string> list = GetTextParameter(parms, 1);
     if (!list.ok())
         return Status(list.code(), "Could not get parameter #2 as text.");
     if (list->empty())
-        return SetID3TagValue(tag, 1, "", "");
-    return ParseInfoList(tag, fileSize, *list);
+        return tags.SetValue(1, "", "");
+    return tags.ApplyInfoList(fileSize, *list);
 }
 
 // The failures of setting the tags that have a sentence of their own, whatever message they came with.
@@ -106,7 +106,7 @@ Status AnswerID3Metadata(ID3TagSource& source, const HostDataVect* parms, AnyRes
     }
     LogPrintf(7, "Vell_GetMetadata: Reading metadata");
     bool isPicture = false;
-    const std::optional<std::string> value = BuildID3InfoList(source, *tagName, readAllAsCode, isPicture);
+    const std::optional<std::string> value = source.Tags().InfoList(*tagName, readAllAsCode, isPicture);
     LogPrintf(7, "Vell_GetMetadata: Done, going to parse the information list");
     if (isPicture) {
         host::BinaryData picture;
@@ -146,7 +146,7 @@ Status OpenContainerTags(const HostBinaryData* data, int32_t index, KVSID3Contai
         LogPrintf(3, "Vell_GetMetadata: Cannot read the entire stream, err=%d", readStatus);
         return Status(readStatus, "Could not access stream data");
     }
-    return source.OpenStream(&reader);
+    return source.OpenStream(reader);
 }
 
 std::optional<Status> ReadID3Metadata(AnyResult result, const HostDataVect* parms) {
@@ -211,10 +211,10 @@ Status Vell_SetMetadata(AnyResult, const HostDataVect* parms) {
         return Status(err::kUnknownError, "An unknown exception occured in ID3_Tag::Link method.");
     if (!opened.ok())
         return opened; // the file could not be opened: what kept it, with the table's text
-    TagLib::ID3v2::Tag& tag = source.TagForWriting();
+    id3::ID3Tags& tags = source.Tags();
     const auto fileSize = static_cast<uint64_t>(info.st_size);
-    VELL_RETURN_IF_ERROR(bodies::WithTagMessage(count == 2 ? bodies::ApplyInfoList(tag, fileSize, parms)
-                                                           : bodies::ApplyPairs(tag, fileSize, parms)));
+    VELL_RETURN_IF_ERROR(bodies::WithTagMessage(count == 2 ? bodies::ApplyInfoList(tags, fileSize, parms)
+                                                           : bodies::ApplyPairs(tags, fileSize, parms)));
     const Status written = bodies::WriteID3Tags(source, path);
     if (written.ok() || written.message().empty())
         return written;

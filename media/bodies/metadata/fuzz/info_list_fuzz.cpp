@@ -1,6 +1,6 @@
 // Fuzzes the information-list parser of Vell_SetMetadata on a tag with one frame of each kind it
 // sets, then renders the result as an ID3v2.3 tag.
-#include "media/bodies/metadata/id3_tags.h"
+#include "media/id3/taglib/id3_tag_source.h"
 
 #include <taglib/tbytevectorstream.h>
 
@@ -22,7 +22,7 @@ const unsigned char kTag[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vell;
-    using namespace vell::bodies;
+    using namespace vell::id3;
     TagLib::ByteVector bytes(reinterpret_cast<const char*>(kTag), sizeof kTag);
     TagLib::ByteVectorStream stream(bytes);
     ID3TagSource source;

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-namespace vell::bodies {
+namespace vell::id3 {
 
 struct ID3v1Record {
     char identifier[3]; // "TAG"
@@ -63,4 +63,4 @@ ID3v1Fields ID3v1FieldsOf(const TagLib::ID3v2::Tag& tag);
 std::optional<ID3v1Fields> UpdatedID3v1Fields(const std::optional<ID3v1Fields>& stored,
                                               const ID3v1Fields& before, const ID3v1Fields& after);
 
-} // namespace vell::bodies
+} // namespace vell::id3

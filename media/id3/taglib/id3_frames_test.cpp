@@ -1,8 +1,8 @@
-#include "media/bodies/metadata/id3_frames.h"
+#include "media/id3/taglib/id3_frames.h"
 
 #include <gtest/gtest.h>
 
-namespace vell::bodies {
+namespace vell::id3 {
 namespace {
 
 TEST(ID3Frames, TableNamesAndCodes) {
@@ -67,4 +67,4 @@ TEST(ID3Frames, Version22IdsReadAsTheirVersion23Forms) {
 }
 
 } // namespace
-} // namespace vell::bodies
+} // namespace vell::id3

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace vell::bodies {
+namespace vell::id3 {
 
 // The size of a tag's header ("ID3", the version, the flags and the size).
 inline constexpr size_t kID3TagHeaderSize = 10;
@@ -45,4 +45,4 @@ struct ID3FrameLayout {
 };
 ID3FrameLayout ID3FramesOf(const TagLib::ByteVector& body, int majorVersion);
 
-} // namespace vell::bodies
+} // namespace vell::id3

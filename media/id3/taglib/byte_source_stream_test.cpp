@@ -1,33 +1,36 @@
-#include "media/bodies/metadata/descriptor_stream.h"
-
-#include "base/file_access.h"
-#include "testing/media_test_fixtures.h"
+#include "media/id3/taglib/byte_source_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
-namespace vell::bodies {
+namespace vell::id3 {
 namespace {
 
-using namespace vell::testing;
-
-class DescriptorStreamTest : public ::testing::Test {
-protected:
-    DescriptorStream Open(const std::string& content) {
-        const std::string path = (folder_ / "data").string();
-        WriteBytes(path, Bytes(content.begin(), content.end()));
-        return DescriptorStream(UniqueFd(OpenPath(path, O_RDONLY)));
+// The bytes of a text; every read of the data is counted.
+class TextSource : public ID3ByteSource {
+public:
+    explicit TextSource(std::string text) : text_(std::move(text)) {}
+    uint64_t Size() const override { return text_.size(); }
+    size_t ReadAt(uint64_t offset, std::span<uint8_t> into) override {
+        if (offset >= text_.size())
+            return 0;
+        const size_t count = std::min<size_t>(into.size(), text_.size() - offset);
+        std::copy_n(text_.begin() + static_cast<long>(offset), count, into.begin());
+        return count;
     }
-    TemporaryFolder folder_;
+
+private:
+    std::string text_;
 };
 
 std::string Text(const TagLib::ByteVector& bytes) {
     return std::string(bytes.data(), bytes.size());
 }
 
-// Reads go on from where the last one or a seek left off, and stop at the end of the file.
-TEST_F(DescriptorStreamTest, SeeksAndReadsAsTagLibsOwnStream) {
+// Reads go on from where the last one or a seek left off, and stop at the end of the data.
+TEST(ByteSourceStream, SeeksAndReadsAsTagLibsOwnStream) {
     struct Case {
         long offset;
         TagLib::IOStream::Position origin;
@@ -40,23 +43,25 @@ TEST_F(DescriptorStreamTest, SeeksAndReadsAsTagLibsOwnStream) {
         {-3, TagLib::IOStream::End, 10, "789", 10},     {4, TagLib::IOStream::End, 2, "", 14},
         {-5, TagLib::IOStream::Beginning, 1, "0", 1},
     };
+    TextSource source("0123456789");
     for (const Case& c : cases) {
-        DescriptorStream stream = Open("0123456789");
+        ByteSourceStream stream(source);
         ASSERT_TRUE(stream.isOpen());
         EXPECT_EQ(stream.length(), 10);
         stream.seek(c.offset, c.origin);
         EXPECT_EQ(Text(stream.readBlock(c.length)), c.read) << c.offset << " " << c.origin;
         EXPECT_EQ(stream.tell(), c.after) << c.offset << " " << c.origin;
     }
-    DescriptorStream stream = Open("0123456789");
+    ByteSourceStream stream(source);
     stream.readBlock(3);
     stream.seek(2, TagLib::IOStream::Current);
     EXPECT_EQ(Text(stream.readBlock(2)), "56");
 }
 
-// The stream never writes: the file stays as it was.
-TEST_F(DescriptorStreamTest, LeavesTheFileAsItWas) {
-    DescriptorStream stream = Open("abc");
+// The stream never writes: the data stays as it was.
+TEST(ByteSourceStream, LeavesTheDataAsItWas) {
+    TextSource source("abc");
+    ByteSourceStream stream(source);
     EXPECT_TRUE(stream.readOnly());
     stream.writeBlock(TagLib::ByteVector("xyz"));
     stream.insert(TagLib::ByteVector("q"), 0, 1);
@@ -67,4 +72,4 @@ TEST_F(DescriptorStreamTest, LeavesTheFileAsItWas) {
 }
 
 } // namespace
-} // namespace vell::bodies
+} // namespace vell::id3

@@ -1,4 +1,4 @@
-#include "media/bodies/metadata/id3_stored_tag.h"
+#include "media/id3/taglib/id3_stored_tag.h"
 
 #include "base/byte_order.h"
 
@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-namespace vell::bodies {
+namespace vell::id3 {
 namespace {
 
 using TagLib::ByteVector;
@@ -258,4 +258,4 @@ ID3FrameLayout ID3FramesOf(const ByteVector& body, int majorVersion) {
     return layout;
 }
 
-} // namespace vell::bodies
+} // namespace vell::id3

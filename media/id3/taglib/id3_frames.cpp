@@ -1,4 +1,4 @@
-#include "media/bodies/metadata/id3_frames.h"
+#include "media/id3/taglib/id3_frames.h"
 
 #include "core/texts/text_scanning.h"
 
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vell::bodies {
+namespace vell::id3 {
 namespace {
 
 using TagLib::ByteVector;
@@ -388,4 +388,4 @@ ID3FrameFlags FrameFlags(const Frame& frame) {
     return ID3FrameFlags{header->encryption(), header->groupingIdentity(), header->tagAlterPreservation()};
 }
 
-} // namespace vell::bodies
+} // namespace vell::id3

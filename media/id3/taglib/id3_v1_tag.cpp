@@ -1,6 +1,6 @@
-#include "media/bodies/metadata/id3_v1_tag.h"
+#include "media/id3/taglib/id3_v1_tag.h"
 
-#include "media/bodies/metadata/id3_frames.h"
+#include "media/id3/taglib/id3_frames.h"
 
 #include <taglib/commentsframe.h>
 #include <taglib/textidentificationframe.h>
@@ -9,7 +9,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace vell::bodies {
+namespace vell::id3 {
 namespace {
 
 using TagLib::ID3v2::Frame;
@@ -189,4 +189,4 @@ std::optional<ID3v1Fields> UpdatedID3v1Fields(const std::optional<ID3v1Fields>& 
     return updated;
 }
 
-} // namespace vell::bodies
+} // namespace vell::id3

@@ -1,4 +1,4 @@
-#include "media/bodies/metadata/id3_v1_tag.h"
+#include "media/id3/taglib/id3_v1_tag.h"
 
 #include "testing/media_test_fixtures.h"
 
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vell::bodies {
+namespace vell::id3 {
 namespace {
 
 using testing::Bytes;
@@ -79,4 +79,4 @@ TEST(ID3v1Tags, TracksAndGenresFromVersion2Texts) {
 }
 
 } // namespace
-} // namespace vell::bodies
+} // namespace vell::id3

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace vell::bodies {
+namespace vell::id3 {
 
 // The frame of a table name ("Name", "Album" ... compared upper-cased; isCode false) or of "@" and a
 // frame code ("@TIT2"; isCode true; a name without its at sign then names nothing); "" when unknown.
@@ -84,4 +84,4 @@ struct ID3FrameFlags {
 };
 ID3FrameFlags FrameFlags(const TagLib::ID3v2::Frame& frame);
 
-} // namespace vell::bodies
+} // namespace vell::id3

@@ -1,19 +1,17 @@
-// A read-only TagLib stream over an open file descriptor: the file that was checked to be a plain file is
-// the one read, on every platform (TagLib's own stream takes no descriptor on Windows).
+// A read-only TagLib stream over the plain byte source the caller reads the data through (a file's
+// descriptor, a stream of the host's binary data).
 #pragma once
 
-#include "base/unique_fd.h"
+#include "media/id3/id3_tags.h"
 
 #include <taglib/tiostream.h>
 
-#include <cstdint>
+namespace vell::id3 {
 
-namespace vell::bodies {
-
-class DescriptorStream : public TagLib::IOStream {
+class ByteSourceStream : public TagLib::IOStream {
 public:
-    // Takes the descriptor; its size is read once, as the file is only read.
-    explicit DescriptorStream(UniqueFd fd);
+    // The source must outlive the stream; its size is read once, as the data is only read.
+    explicit ByteSourceStream(ID3ByteSource& source);
 
     TagLib::FileName name() const override { return ""; }
     TagLib::ByteVector readBlock(unsigned long length) override;
@@ -21,19 +19,16 @@ public:
     void insert(const TagLib::ByteVector&, unsigned long = 0, unsigned long = 0) override {}
     void removeBlock(unsigned long = 0, unsigned long = 0) override {}
     bool readOnly() const override { return true; }
-    bool isOpen() const override { return fd_.Valid(); }
+    bool isOpen() const override { return true; }
     void seek(long offset, Position origin = Beginning) override;
     long tell() const override { return position_; }
     long length() override { return length_; }
     void truncate(long) override {}
 
-    // Closes the descriptor: later reads answer nothing.
-    void Close() { fd_.Reset(); }
-
 private:
-    UniqueFd fd_;
+    ID3ByteSource& source_;
     long length_ = 0;
     long position_ = 0;
 };
 
-} // namespace vell::bodies
+} // namespace vell::id3
