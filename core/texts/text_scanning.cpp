@@ -103,29 +103,6 @@ char* StrSep(char** position, const char* delimiters) {
     return token;
 }
 
-std::string EncodeNumericEntities(const char* text) {
-    std::string encoded;
-    for (; text != nullptr && *text != '\0'; ++text) {
-        switch (*text) {
-        case '#':
-            encoded += "&#35;";
-            break;
-        case '&':
-            encoded += "&#38;";
-            break;
-        case '\n':
-            encoded += "&#10;";
-            break;
-        case '\r':
-            encoded += "&#13;";
-            break;
-        default:
-            encoded += *text;
-        }
-    }
-    return encoded;
-}
-
 std::string DecodeNumericEntities(const char* text) {
     std::string decoded;
     while (text != nullptr && *text != '\0') {

@@ -26,8 +26,30 @@ size_t ReadLine(const char*& position, const char* end, char* buffer, size_t siz
 // the first delimiter with a terminator and moves *position behind it, or to none when the text ends.
 char* StrSep(char** position, const char* delimiters);
 
-// "#" -> "&#35;", "&" -> "&#38;", LF -> "&#10;", CR -> "&#13;".
-std::string EncodeNumericEntities(const char* text);
+// "#" -> "&#35;", "&" -> "&#38;", LF -> "&#10;", CR -> "&#13;". Defined here: the ID3 module, which
+// takes nothing else of this library, uses it.
+inline std::string EncodeNumericEntities(const char* text) {
+    std::string encoded;
+    for (; text != nullptr && *text != '\0'; ++text) {
+        switch (*text) {
+        case '#':
+            encoded += "&#35;";
+            break;
+        case '&':
+            encoded += "&#38;";
+            break;
+        case '\n':
+            encoded += "&#10;";
+            break;
+        case '\r':
+            encoded += "&#13;";
+            break;
+        default:
+            encoded += *text;
+        }
+    }
+    return encoded;
+}
 // "&#" digits, with an optional ";" consumed, -> the character of that number; "?" for numbers above 255
 // (and for 0, which would end the text). "&#" without a digit stays as it is.
 std::string DecodeNumericEntities(const char* text);
