@@ -38,11 +38,14 @@ layer_checks() {
 
 main_tree() {
     tools/build.sh build "$werror"
-    # The plug-in that forwards the media bodies to the agent loads no media library for them.
-    tools/check_needed_libraries.py build/Vellarion.bundle/Vellarion.so --refuse libavformat --refuse libavcodec
+    # The plug-in that forwards the media bodies to the agent loads no media library for them, and TagLib
+    # only with the ID3 module when a call first reads or writes a tag.
+    tools/check_needed_libraries.py build/Vellarion.bundle/Vellarion.so --refuse libavformat --refuse libavcodec \
+        --refuse libtag
     # The agent loads the libraries it needs for few calls when a call first needs them.
     tools/check_needed_libraries.py build/Vellarion.bundle/Toxwell32 --refuse libavformat --refuse libxml2 \
-        --refuse libtiff --refuse libjpeg --refuse libpng16 --refuse libopenjp2 --refuse libgif --refuse libexif
+        --refuse libtiff --refuse libjpeg --refuse libpng16 --refuse libopenjp2 --refuse libgif --refuse libexif \
+        --refuse libtag
 }
 
 main_tests() {
