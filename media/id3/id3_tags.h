@@ -92,7 +92,7 @@ public:
 // cannot be loaded.
 Result<std::unique_ptr<ID3Tags>> NewID3Tags();
 
-} // namespace vell::id3
+// The module's one entry, extern "C" VellNewID3Tags: a new object for one tag.
+using NewID3TagsEntry = void (*)(std::unique_ptr<ID3Tags>* tags);
 
-// The module's one entry: a new object for one tag.
-extern "C" void VellNewID3Tags(std::unique_ptr<vell::id3::ID3Tags>* tags);
+} // namespace vell::id3

@@ -9,13 +9,13 @@
 #include <string>
 
 // Present when the program links the module's code (the tests); the plug-in and the agent load the module.
-extern "C" __attribute__((weak)) void VellNewID3Tags(std::unique_ptr<vell::id3::ID3Tags>* tags);
+extern "C" __attribute__((weak, visibility("hidden"))) void VellNewID3Tags(std::unique_ptr<vell::id3::ID3Tags>*);
 
 namespace vell::id3 {
 namespace {
 
 struct Functions {
-    decltype(&::VellNewID3Tags) VellNewID3Tags = nullptr;
+    NewID3TagsEntry VellNewID3Tags = nullptr;
 };
 
 // The file of the program or shared object that holds this code: the plug-in's module or the agent.

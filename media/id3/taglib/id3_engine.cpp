@@ -3,6 +3,8 @@
 #include "media/id3/taglib/byte_source_stream.h"
 #include "media/id3/taglib/id3_tag_source.h"
 
+#include <type_traits>
+
 namespace vell::id3 {
 namespace {
 
@@ -67,6 +69,10 @@ private:
 #define VELL_ID3_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" VELL_ID3_EXPORT void VellNewID3Tags(std::unique_ptr<vell::id3::ID3Tags>* tags) {
+extern "C" VELL_ID3_EXPORT void VellNewID3Tags(std::unique_ptr<vell::id3::ID3Tags>* tags);
+
+static_assert(std::is_same_v<decltype(&VellNewID3Tags), vell::id3::NewID3TagsEntry>);
+
+extern "C" void VellNewID3Tags(std::unique_ptr<vell::id3::ID3Tags>* tags) {
     *tags = std::make_unique<vell::id3::TagLibID3Tags>();
 }
