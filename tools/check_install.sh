@@ -22,7 +22,9 @@ mv "$tree" "$hidden"
 bundle=$(find "$root" -type d -name Vellarion.bundle)
 programs=("$root/bin/vellhost" "$bundle/Vellarion.so")
 [ -e "$bundle/Toxwell32" ] && programs+=("$bundle/Toxwell32")
-[ -e "$bundle/libvellid3.so" ] && programs+=("$bundle/libvellid3.so")
+for module in "$bundle"/libvellid3-*.so; do
+    [ -e "$module" ] && programs+=("$module")
+done
 for program in "${programs[@]}"; do
     if readelf -d "$program" | grep -E '\((RUNPATH|RPATH)\)' | grep -qF "$tree"; then
         echo "check_install: $program has a RUNPATH into the build tree" >&2

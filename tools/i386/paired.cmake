@@ -1,5 +1,5 @@
 # The i386 agent's tree beside a 64-bit tree (VELL_PAIRED_BUILD_DIR): paired/Vellarion.bundle holds that
-# tree's plug-in with this tree's agent, the plug-in's 64-bit build with its 32-bit agent. The agent carries
+# tree's plug-in with this tree's agent and its ID3 module, the plug-in's 64-bit build with its 32-bit agent. The agent carries
 # the 64-bit tree's build identity (agentlink/CMakeLists.txt), so the plug-in takes it as its own. The
 # calculation scripts of the families that run in the agent run against it with the 64-bit vellhost
 # (test.sh runs them through tools/i386/run.sh).
@@ -10,8 +10,9 @@ set(paired_bundle ${CMAKE_BINARY_DIR}/paired/Vellarion.bundle)
 add_custom_target(paired_bundle ALL
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${VELL_PAIRED_BUILD_DIR}/Vellarion.bundle ${paired_bundle}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Toxwell32> ${paired_bundle}/Toxwell32
-    DEPENDS Toxwell32
-    COMMENT "Putting the i386 agent beside the 64-bit plug-in in paired/Vellarion.bundle")
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vellid3module> ${paired_bundle}/
+    DEPENDS Toxwell32 vellid3module
+    COMMENT "Putting the i386 agent and its ID3 module beside the 64-bit plug-in in paired/Vellarion.bundle")
 
 set(paired_families forwarded sound_convert sound_create sound_edit sound_fade sound_gain sound_info
                     sound_settings sound_play images movies metadata recording)
