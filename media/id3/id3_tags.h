@@ -1,7 +1,7 @@
 // The ID3v2 tags of MP3 data, read and written through TagLib behind an interface of plain records. On
 // Linux TagLib comes with the module libvellid3-<processor>.so beside the program, loaded when a call first
-// reads or writes a tag, so that starting the plug-in or the agent does not map and relocate TagLib; the Windows
-// build and the tests link the module's code.
+// reads or writes a tag, so that starting the plug-in or the agent does not map and relocate TagLib; the
+// Windows build and the tests link the module's code.
 //
 // Texts are UTF-8. An information list has one line per frame, "name: value" and a carriage return, in
 // the order of the tag's frames. The tag is written back as ID3v2.3 (an ID3v2.4 tag that holds frames

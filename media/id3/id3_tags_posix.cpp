@@ -9,7 +9,8 @@
 #include <string>
 
 // Present when the program links the module's code (the tests); the plug-in and the agent load the module.
-extern "C" __attribute__((weak, visibility("hidden"))) void VellNewID3Tags(std::unique_ptr<vell::id3::ID3Tags>*);
+extern "C" __attribute__((weak, visibility("hidden"))) void
+VellNewID3Tags(std::unique_ptr<vell::id3::ID3Tags>*);
 
 namespace vell::id3 {
 namespace {
@@ -22,8 +23,8 @@ struct Functions {
 std::filesystem::path HolderFile() {
     Dl_info info{};
     link_map* map = nullptr;
-    if (dladdr1(reinterpret_cast<void*>(&HolderFile), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) !=
-            0 &&
+    if (dladdr1(reinterpret_cast<void*>(&HolderFile), &info, reinterpret_cast<void**>(&map),
+                RTLD_DL_LINKMAP) != 0 &&
         map != nullptr && map->l_name != nullptr && map->l_name[0] != '\0')
         return map->l_name;
     std::error_code error; // the program itself, whose link map has no name

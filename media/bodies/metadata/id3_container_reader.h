@@ -1,6 +1,7 @@
 // An MP3 stored in a container field, read by the ID3 module straight from the container's bytes: a
-// reader of one stream of the host's binary data. A host read that fails ends the data (the
-// reader then stands at its end and answers no bytes); it never stops the process.
+// reader of one stream of the host's binary data. A host read that fails ends the data for the reads by
+// position (the reader then stands at its end and answers no bytes) and answers no bytes for a read at an
+// offset; it never stops the process.
 #pragma once
 
 #include "hostapi/types.h"

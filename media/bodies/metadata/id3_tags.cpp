@@ -71,8 +71,8 @@ int32_t ReadID3Picture(const ID3TagSource& source, const std::string& tagName, H
     if (picture->streamType == 0)
         return err::kBadSoundFormat;
     try {
-        return host::BinaryDataRef(binaryData).Add(host::QuadChar(picture->streamType), picture->bytes.size(),
-                                                   picture->bytes.data());
+        return host::BinaryDataRef(binaryData)
+            .Add(host::QuadChar(picture->streamType), picture->bytes.size(), picture->bytes.data());
     } catch (const host::HostError&) {
         return err::kUnknownError;
     }
