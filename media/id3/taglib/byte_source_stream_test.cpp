@@ -1,29 +1,15 @@
 #include "media/id3/taglib/byte_source_stream.h"
 
+#include "media/id3/taglib/text_source.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 namespace vell::id3 {
 namespace {
 
-// The bytes of a text; every read of the data is counted.
-class TextSource : public ID3ByteSource {
-public:
-    explicit TextSource(std::string text) : text_(std::move(text)) {}
-    uint64_t Size() const override { return text_.size(); }
-    size_t ReadAt(uint64_t offset, std::span<uint8_t> into) override {
-        if (offset >= text_.size())
-            return 0;
-        const size_t count = std::min<size_t>(into.size(), text_.size() - offset);
-        std::copy_n(text_.begin() + static_cast<long>(offset), count, into.begin());
-        return count;
-    }
-
-private:
-    std::string text_;
-};
+using testing::TextSource;
 
 std::string Text(const TagLib::ByteVector& bytes) {
     return std::string(bytes.data(), bytes.size());
