@@ -27,6 +27,10 @@ bool FillAndSealMemoryFile(int fd, std::span<const uint8_t> bytes, bool giveBack
         if (giveBackCopied)
             DiscardPages(const_cast<uint8_t*>(piece.data()), piece.size());
     }
+    return SealMemoryFile(fd);
+}
+
+bool SealMemoryFile(int fd) {
     return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
 }
 

@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace vell {
@@ -56,6 +58,32 @@ TEST(SealedMemoryFile, HoldsTheBytesSealedAndCanGiveTheSourceBack) {
             }
         }
     }
+}
+
+// A writer's file holds what was appended with what was written over, sealed against every change; writing
+// beyond what was appended is refused, as is anything once the file is sealed.
+TEST(MemoryFileWriter, AppendsWritesOverAndSeals) {
+    constexpr int kAllSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+    MemoryFileWriter writer;
+    ASSERT_TRUE(writer.Valid());
+    std::vector<uint8_t> expected = Pattern(size_t{5} << 20);
+    const size_t half = expected.size() / 2;
+    ASSERT_TRUE(writer.Append(std::span(expected).first(half)));
+    ASSERT_TRUE(writer.Append(std::span(expected).subspan(half)));
+    const uint8_t mark[] = {0xAB, 0xCD};
+    ASSERT_TRUE(writer.Overwrite(3, mark));
+    expected[3] = 0xAB, expected[4] = 0xCD;
+    EXPECT_FALSE(writer.Overwrite(expected.size() - 1, mark));
+    EXPECT_EQ(writer.Size(), expected.size());
+
+    const SealedBytes sealed = writer.Seal();
+    ASSERT_TRUE(sealed.file.Valid());
+    EXPECT_EQ(sealed.size, expected.size());
+    EXPECT_EQ(fcntl(sealed.file.Get(), F_GET_SEALS) & kAllSeals, kAllSeals);
+    EXPECT_TRUE(CopyOfSealedBytes(sealed) == expected);
+    EXPECT_FALSE(writer.Valid());
+    EXPECT_FALSE(writer.Append(mark));
+    EXPECT_LT(::pwrite(sealed.file.Get(), mark, 2, 0), 0);
 }
 
 } // namespace

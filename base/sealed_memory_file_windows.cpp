@@ -10,6 +10,10 @@ bool FillAndSealMemoryFile(int /*fd*/, std::span<const uint8_t> /*bytes*/, bool 
     return false;
 }
 
+bool SealMemoryFile(int /*fd*/) {
+    return false;
+}
+
 UniqueFd MakeSealedMemoryFile(std::span<const uint8_t> /*bytes*/) {
     return {};
 }

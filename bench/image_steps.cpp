@@ -96,5 +96,6 @@ int main(int argc, char** argv) {
     }
     if (!out)
         return Fail(out.status());
-    return WriteOutput(argv[3], out->data) ? 0 : Fail(Status(err::kIOError, "cannot write the output"));
+    return WriteOutput(argv[3], out->CopyOfData()) ? 0
+                                                   : Fail(Status(err::kIOError, "cannot write the output"));
 }

@@ -108,19 +108,35 @@ std::optional<LargeBuffer> MapWholeContainerStream(const HostData* parameter, in
     return LargeBuffer::MapFileBehindZeros(held.Get(), static_cast<size_t>(size), front);
 }
 
+namespace {
+
+Status AddCopied(host::BinaryDataRef data, FourCC type, std::span<const uint8_t> bytes) {
+    const int16_t status = data.Add(host::QuadChar(type), static_cast<uint32_t>(bytes.size()), bytes.data());
+    return status == 0 ? Status::Ok() : Status(status);
+}
+
+// Hands the mapped pages of a sealed file of `size` bytes over with the file.
+Status AddMappedSealed(host::BinaryDataRef data, FourCC type, const uint8_t* mapped, UniqueFd& file,
+                       size_t size) {
+    LargeBuffer pages = LargeBuffer::AdoptMapped(const_cast<uint8_t*>(mapped), size);
+    const int16_t status =
+        data.AddSealedHandingOver(host::QuadChar(type), pages, file, static_cast<uint32_t>(size));
+    if (status != 0 && pages.IsMapped()) // refused as a file: the bytes are still there to copy
+        return AddCopied(data, type, pages.bytes());
+    return status == 0 ? Status::Ok() : Status(status);
+}
+
+} // namespace
+
 Status AddStreamConsuming(HostBinaryData* binary, FourCC type, std::vector<uint8_t>&& bytes) {
     std::vector<uint8_t> taken = std::move(bytes);
     host::BinaryDataRef data(binary);
     const size_t size = taken.size();
-    const auto copied = [&](const uint8_t* from) {
-        const int16_t status = data.Add(host::QuadChar(type), static_cast<uint32_t>(size), from);
-        return status == 0 ? Status::Ok() : Status(status);
-    };
     if (size > 0xFFFFFFFFu)
         return Status(kHostStatusOutOfRange);
     UniqueFd file = size >= LargeBuffer::kMappedFrom ? NewMemoryFile() : UniqueFd();
     if (!file.Valid())
-        return copied(taken.data());
+        return AddCopied(data, type, taken);
     // Pages given back are faulted in afresh when the heap hands them out again: worth it only where
     // holding the bytes twice costs more than that.
     constexpr size_t kGiveBackFrom = size_t{16} << 20;
@@ -128,14 +144,20 @@ Status AddStreamConsuming(HostBinaryData* binary, FourCC type, std::vector<uint8
     const uint8_t* mapped =
         FillAndSealMemoryFile(file.Get(), taken, givenBack) ? MapSealedMemoryFile(file.Get(), size) : nullptr;
     if (mapped == nullptr)
-        return givenBack ? Status(err::kMemoryFull) : copied(taken.data());
+        return givenBack ? Status(err::kMemoryFull) : AddCopied(data, type, taken);
     taken = {};
-    LargeBuffer pages = LargeBuffer::AdoptMapped(const_cast<uint8_t*>(mapped), size);
-    const int16_t status =
-        data.AddSealedHandingOver(host::QuadChar(type), pages, file, static_cast<uint32_t>(size));
-    if (status != 0 && pages.IsMapped()) // refused as a file: the bytes are still there to copy
-        return copied(pages.data());
-    return status == 0 ? Status::Ok() : Status(status);
+    return AddMappedSealed(data, type, mapped, file, size);
+}
+
+Status AddSealedStream(HostBinaryData* binary, FourCC type, SealedBytes&& sealed) {
+    SealedBytes taken = std::move(sealed);
+    if (taken.size > 0xFFFFFFFFu)
+        return Status(kHostStatusOutOfRange);
+    const auto size = static_cast<size_t>(taken.size);
+    const uint8_t* mapped = MapSealedMemoryFile(taken.file.Get(), size);
+    if (mapped == nullptr)
+        return Status(err::kMemoryFull);
+    return AddMappedSealed(host::BinaryDataRef(binary), type, mapped, taken.file, size);
 }
 
 Status FindContainerStreamType(const HostBinaryData* binaryData, FourCC& type, int32_t& index) {

@@ -7,6 +7,7 @@
 
 #include "base/fourcc.h"
 #include "base/large_buffer.h"
+#include "base/sealed_memory_file.h"
 #include "base/status.h"
 #include "files/containers/byte_buffer.h"
 #include "files/containers/file_bytes.h"
@@ -67,6 +68,10 @@ std::optional<LargeBuffer> MapWholeContainerStream(const HostData* parameter, in
 // LargeBuffer::kMappedFrom bytes or when the file cannot be filled with bytes kept, they are copied as Add
 // copies them. The host's status, or -108 when a file whose bytes were given back could not be filled.
 Status AddStreamConsuming(HostBinaryData* binary, FourCC type, std::vector<uint8_t>&& bytes);
+// Adds the bytes of a sealed memory file to the binary data as a stream of that type: the host keeps the
+// file (through the agent link the file itself crosses). Where the host refuses the file its bytes are
+// copied as Add copies them. The host's status, or -108 when the file cannot be mapped.
+Status AddSealedStream(HostBinaryData* binary, FourCC type, SealedBytes&& sealed);
 
 // The stream of that type into the buffer; 20400 "The specified media type is not in the container",
 // -108 "Insufficient memory to copy image data", or the host's status "Could not access stream data".

@@ -39,6 +39,20 @@ std::string TypeText(FourCC type) {
     return type.Text();
 }
 
+// The descriptors this process has open; none are counted where no memory files are made.
+size_t OpenDescriptors() {
+#ifdef _WIN32
+    return 0;
+#else
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+#endif
+}
+
 std::string Bytes(const ByteBuffer& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Size());
 }
@@ -189,33 +203,47 @@ TEST_F(ContainerStreamsTest, HandedOverBytesAreKeptInASealedFileThatMapsBack) {
 // Bytes handed over as a stream of a type the data holds already are refused as Add refuses them, and the
 // memory file made for them is gone with the refusal: no descriptor stays open.
 TEST_F(ContainerStreamsTest, HandedOverBytesTheHostRefusesLeaveNoFileOpen) {
-#ifdef _WIN32
-    const auto openDescriptors = [] { return size_t{0}; }; // no memory files are made there
-#else
-    const auto openDescriptors = [] {
-        size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-            (void)entry;
-            ++count;
-        }
-        return count;
-    };
-#endif
     host::BinaryData binary;
     const std::vector<uint8_t> first(LargeBuffer::kMappedFrom, 0x11);
     ASSERT_TRUE(AddStreamConsuming(binary.get(), kStreamKVImage, std::vector<uint8_t>(first)).ok());
-    const size_t before = openDescriptors();
+    const size_t before = OpenDescriptors();
     for (const size_t size : {size_t{100}, LargeBuffer::kMappedFrom, size_t{17} << 20}) {
         const Status refused =
             AddStreamConsuming(binary.get(), kStreamKVImage, std::vector<uint8_t>(size, 0x22));
         EXPECT_EQ(refused.code(), kHostStatusNotUnique) << size;
     }
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(OpenDescriptors(), before);
     std::vector<uint8_t> kept(first.size());
     host::Data data;
     data.SetBinaryData(binary);
     ASSERT_TRUE(ReadContainerStream(data.get(), 0, 0, kept).ok());
     EXPECT_TRUE(kept == first);
+}
+
+// A sealed memory file handed over becomes the stream as it is: it maps back behind zeros. One the host
+// refuses (a type the data holds already) is closed with the refusal.
+TEST_F(ContainerStreamsTest, ASealedFileHandedOverIsTheStream) {
+    std::vector<uint8_t> bytes(LargeBuffer::kMappedFrom + 999);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13 + i / 4099);
+    const auto sealedCopy = [&bytes] {
+        MemoryFileWriter writer;
+        EXPECT_TRUE(writer.Append(bytes));
+        return writer.Seal();
+    };
+    if (!MemoryFileWriter().Valid())
+        GTEST_SKIP() << "this system has no memory files";
+    host::BinaryData binary;
+    ASSERT_TRUE(AddSealedStream(binary.get(), kStreamKVImage, sealedCopy()).ok());
+    host::Data data;
+    data.SetBinaryData(binary);
+    std::optional<LargeBuffer> mapped = MapWholeContainerStream(data.get(), 0, bytes.size(), 4);
+    ASSERT_TRUE(mapped.has_value());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), mapped->data() + 4));
+
+    const size_t before = OpenDescriptors();
+    EXPECT_EQ(AddSealedStream(binary.get(), kStreamKVImage, sealedCopy()).code(), kHostStatusNotUnique);
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(ContainerStreamsTest, AKVImageOfAPICTBecomesAPICTFile) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "base/byte_order.h"
+#include "base/large_buffer.h"
+#include "base/sealed_memory_file.h"
 #include "media/images/image.h"
 
 #include <cstdint>
@@ -97,5 +99,20 @@ private:
 
     Bytes& out_;
 };
+
+// The pieces an encoder hands on to the file it streams into (EncodeOptions::streamInto): an output
+// smaller than that stays whole in memory, as it would without the file.
+inline constexpr size_t kStreamedPiece = LargeBuffer::kMappedFrom;
+
+// Hands the output written so far on to `into` once it holds a piece, keeping the vector's room for what
+// follows. False when the file took less than all of it.
+inline bool HandOnPiece(Bytes& out, MemoryFileWriter* into) {
+    if (into == nullptr || out.size() < kStreamedPiece)
+        return true;
+    if (!into->Append(out))
+        return false;
+    out.clear();
+    return true;
+}
 
 } // namespace vell::images

@@ -910,10 +910,15 @@ struct Band {
     }
 };
 
-// Pads the opcode that ends here to an even length.
-void EndOpcode(ByteWriter& o) {
-    if (o.Size() % 2 != 0)
+// Pads the opcode that ends here to an even length; `handedOn` bytes of the picture went before the
+// writer's.
+void EndOpcode(ByteWriter& o, uint64_t handedOn) {
+    if ((handedOn + o.Size()) % 2 != 0)
         o.U8(0);
+}
+
+uint64_t HandedOn(const MemoryFileWriter* into) {
+    return into != nullptr ? into->Size() : 0;
 }
 
 Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
@@ -922,11 +927,14 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
         return Status(err::kParamError, "PICT: the image is too large for a picture");
     const bool alpha = ChooseDepth(kDepths, options) == 32;
     const uint16_t components = alpha ? 4 : 3;
+    MemoryFileWriter* const into = options.streamInto;
+    const Status notHandedOn(err::kMemoryFull, "PICT: the picture could not be written");
     Bytes out;
     try {
         // Room for every row up front: a large picture is not moved while it grows (only the pages
-        // written are taken). The first band's rows go straight into the picture; those of the bands
-        // beside it wait until the rows before them are written.
+        // written are taken); one streamed into a file needs room for a piece. The first band's rows go
+        // straight into the picture; those of the bands beside it wait until the rows before them are
+        // written.
         std::vector<Band> bands;
         size_t total = 0;
         for (uint32_t left = 0; left < w; left += kMaxBandWidth) {
@@ -935,7 +943,8 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
                 bands.back().data.reserve(bands.back().MaxStoredRow() * h);
             total += bands.back().MaxStoredRow() * h + kOpcodeBytes;
         }
-        out.reserve(kPictureHeaderBytes + total + kNativeTypeBytes);
+        const size_t room = kPictureHeaderBytes + total + kNativeTypeBytes;
+        out.reserve(into != nullptr ? std::min(room, kStreamedPiece + bands.front().MaxStoredRow()) : room);
         ByteWriter o(out);
         const size_t start = options.nativeImageTypeWord ? kNativeTypeBytes : 0;
         if (options.nativeImageTypeWord)
@@ -960,16 +969,31 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
             for (Band& band : bands)
                 band.AddRow(rgba.data() + 4 * size_t{band.left}, components, planes, packed,
                             &band == &bands.front() ? out : band.data);
+            if (!HandOnPiece(out, into))
+                return notHandedOn;
         }
-        EndOpcode(o);
+        EndOpcode(o, HandedOn(into));
         for (Band& band : std::span(bands).subspan(1)) {
             band.WriteOpcode(o, h, components, options);
             o.Append(band.data);
             Bytes().swap(band.data);
-            EndOpcode(o);
+            EndOpcode(o, HandedOn(into));
+            if (!HandOnPiece(out, into))
+                return notHandedOn;
         }
         o.BE16(0x00FF);
-        o.PatchBE16(start, static_cast<uint16_t>((out.size() - start) & 0xFFFF));
+        // The picture's size: the pieces handed on are far longer than the header, so it is either in
+        // the file or still here.
+        const uint64_t handedOn = HandedOn(into);
+        const auto size = static_cast<uint16_t>((handedOn + out.size() - start) & 0xFFFF);
+        if (handedOn == 0) {
+            o.PatchBE16(start, size);
+        } else {
+            uint8_t bytes[2];
+            StoreBigEndian<uint16_t>(bytes, size);
+            if (!into->Overwrite(start, bytes))
+                return notHandedOn;
+        }
     } catch (const std::bad_alloc&) {
         return Status(err::kMemoryFull);
     }

@@ -1,6 +1,7 @@
 // PNG through libpng. Every colour type and bit depth is read (16-bit samples are scaled to 8 bits,
 // palettes and grey expanded, transparency kept as alpha); written at 24 bits, 32 bits with alpha, grey
 // 1 to 8 bits and indexed 1 to 8 bits with a palette, Adam7-interlaced when interlace is set.
+#include "media/images/byte_stream.h"
 #include "media/images/colour_profile.h"
 #include "media/images/image_codec.h"
 #include "media/images/palette.h"
@@ -365,14 +366,15 @@ uint32_t RowsPerBand(size_t rowBytes, uint32_t height) {
 // The image data of 8-bit RGB or RGBA rows without interlacing, and the end: the rows filtered with the
 // average filter and deflated run-length in bands on several threads, while the rows of later bands are
 // read and packed here.
-Status WriteRowsInBands(RowSource& rows, const RowPacker& packer, bool flatten, Bytes& out) {
+Status WriteRowsInBands(RowSource& rows, const RowPacker& packer, bool flatten, Bytes& out,
+                        MemoryFileWriter* into) {
     const uint32_t w = rows.Width(), h = rows.Height();
     const size_t pixelBytes = packer.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
     const size_t rowBytes = size_t{w} * pixelBytes;
     const uint32_t rowsPerBand = RowsPerBand(rowBytes, h);
-    ParallelDeflate deflate(Z_DEFAULT_COMPRESSION, Z_RLE, [&out](ByteView piece) {
+    ParallelDeflate deflate(Z_DEFAULT_COMPRESSION, Z_RLE, [&out, into](ByteView piece) {
         AppendChunk(out, "IDAT", piece);
-        return true;
+        return HandOnPiece(out, into);
     });
     const Status failed(err::kMemoryFull, "PNG: the image could not be written");
     const size_t stride = rowBytes + 1;
@@ -458,9 +460,12 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
 
     // Room for the rows stored as they are, with the chunk and block framing: the data is not moved while
     // it grows, and only the pages written are taken. Without that much address space it grows as usual.
+    // Data streamed into a file needs room for a piece and a band's chunk after it.
+    MemoryFileWriter* const into = options.streamInto;
+    const size_t room = packed.size() * h / 256 * 257 + kHeaderRoom;
     Bytes out;
     try {
-        out.reserve(packed.size() * h / 256 * 257 + kHeaderRoom);
+        out.reserve(into != nullptr ? std::min(room, 3 * kStreamedPiece) : room);
     } catch (const std::bad_alloc&) {
     }
     PngWriter writer(out);
@@ -509,7 +514,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
     if (!started)
         return failed;
     if (rowsInBands) {
-        VELL_RETURN_IF_ERROR(WriteRowsInBands(rows, packer, flatten, out));
+        VELL_RETURN_IF_ERROR(WriteRowsInBands(rows, packer, flatten, out, into));
         return out;
     }
     const int passes = interlace ? PNG_INTERLACE_ADAM7_PASSES : 1;
@@ -524,7 +529,7 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
             if (flatten)
                 FlattenRowOnWhite(rgba.data(), w);
             packer.Pack(rgba.data(), y, w, packed.data());
-            if (!Guarded(png, [&] { png::png_write_row(png, packed.data()); }))
+            if (!Guarded(png, [&] { png::png_write_row(png, packed.data()); }) || !HandOnPiece(out, into))
                 return failed;
         }
     }

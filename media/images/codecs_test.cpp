@@ -1,6 +1,7 @@
 // The library-backed codecs (PNG, JPEG, TIFF, GIF, JPEG 2000) against ImageMagick: what they read of
 // files it wrote, what identify, opj_decompress and they themselves read of files they wrote, and how
 // they take damaged data.
+#include "media/images/byte_stream.h"
 #include "media/images/image_formats.h"
 #include "media/images/image_test_support.h"
 #include "testing/processors.h"
@@ -844,6 +845,62 @@ TEST(Codecs, DamagedDataIsRefusedOrDecodedWithoutHarm) {
                 }
             }
         }
+    }
+}
+
+// Pixels that hardly compress, the same every time: a large output from a small image.
+Image Noise(uint32_t width, uint32_t height, bool alpha) {
+    Image image = Image::Create(width, height, alpha).value();
+    uint32_t state = 12345;
+    for (size_t i = 0; i < image.RowBytes() * height; ++i) {
+        state = state * 1103515245u + 12345u;
+        image.Pixels()[i] = uint8_t(state >> 23);
+    }
+    if (!alpha)
+        for (size_t i = 3; i < image.RowBytes() * height; i += 4)
+            image.Pixels()[i] = 255;
+    return image;
+}
+
+struct StreamedCase {
+    const char* name;
+    const char* type;
+    uint32_t width, height;
+    EncodeOptions options;
+};
+
+// An encoder that streams its output into a memory file hands on pieces as it goes and ends with the same
+// bytes as it writes without the file: the rows of a picture in one pixel map and in bands side by side,
+// its size word behind the native stream's type word, PNG's deflated bands and libpng's own rows.
+TEST(Codecs, StreamedOutputIsTheSameBytes) {
+    EncodeOptions native = With(24);
+    native.nativeImageTypeWord = true;
+    const StreamedCase cases[] = {
+        {"PICT", "PICT", 1200, 800, With(24)},
+        {"PICT with alpha in bands", "PICT", 5000, 160, With(32)},
+        {"native picture", "PICT", 1200, 801, native},
+        {"PNG in bands", "PNGf", 1200, 800, With(24)},
+        {"PNG grey through libpng", "PNGf", 2400, 1000, With(40)},
+        {"PNG interlaced", "PNGf", 1000, 800, With(32, {}, true)},
+    };
+    for (const StreamedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image source = Noise(c.width, c.height, c.options.depth == 32);
+        Result<Bytes> whole = Encode(CodecOf(c.type), source, c.options);
+        ASSERT_TRUE(whole.ok()) << whole.status().message();
+        MemoryFileWriter file;
+        if (!file.Valid())
+            GTEST_SKIP() << "this system has no memory files";
+        EncodeOptions options = c.options;
+        options.streamInto = &file;
+        Result<Bytes> rest = Encode(CodecOf(c.type), source, options);
+        ASSERT_TRUE(rest.ok()) << rest.status().message();
+        EXPECT_GE(file.Size(), kStreamedPiece);
+        ASSERT_TRUE(file.Append(*rest));
+        const SealedBytes sealed = file.Seal();
+        ASSERT_TRUE(sealed.file.Valid());
+        EXPECT_TRUE(CopyOfSealedBytes(sealed) == *whole)
+            << sealed.size << " bytes streamed, " << whole->size() << " written whole";
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/fourcc.h"
+#include "base/sealed_memory_file.h"
 #include "media/images/colour_profile.h"
 #include "media/images/image.h"
 
@@ -66,6 +67,11 @@ struct EncodeOptions {
     bool nativeImageTypeWord = false;
     // The source's gamma, chromaticities and sRGB intent, written where the format holds them.
     ColourDescription colourDescription;
+    // Where set, an encoder that writes its output front to back (PICT, PNG) hands it on to this file a
+    // piece at a time (HandOnPiece), so that a large output is never held whole beside where it goes: the
+    // output is then the file's bytes followed by the bytes the encoder answers. Other encoders answer it
+    // all.
+    MemoryFileWriter* streamInto = nullptr;
 };
 
 // A text item of an image's metadata under the user-data type the framework files it as ('©nam' a

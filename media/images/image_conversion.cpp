@@ -10,6 +10,27 @@ namespace {
 const FourCC kJpegType("JPEG");
 const FourCC kJpeg2000Type("jp2 ");
 
+// Encodes the rows into out's data. An encoder that streams hands a large output on to a memory file as
+// it is made (EncodeOptions::streamInto), which out keeps sealed.
+Status EncodeInto(const ImageCodec& codec, RowSource& rows, EncodeOptions options, ImageStreams& out) {
+    MemoryFileWriter file;
+    if (file.Valid())
+        options.streamInto = &file;
+    Result<Bytes> encoded = codec.encode(rows, options);
+    if (!encoded)
+        return encoded.status();
+    if (file.Size() == 0) {
+        out.data = std::move(*encoded);
+        return Status::Ok();
+    }
+    if (!file.Append(*encoded))
+        return Status(err::kMemoryFull);
+    out.sealed = file.Seal();
+    if (!out.sealed.file.Valid())
+        return Status(err::kMemoryFull);
+    return Status::Ok();
+}
+
 } // namespace
 
 ConversionSettings& CurrentConversionSettings() {
@@ -80,10 +101,8 @@ Result<ImageStreams> ConvertImage(ImageImporter& source, FourCC outputType,
         EncodeOptions options = EncodeOptionsFor(settings, *info);
         options.colourProfile = profile;
         options.colourDescription = source.Description();
-        Result<Bytes> encoded = exporter->codec->encode(**rows, options);
-        if (!encoded)
-            return failed(encoded.status());
-        out.data = std::move(*encoded);
+        if (Status encoded = EncodeInto(*exporter->codec, **rows, options, out); !encoded.ok())
+            return failed(encoded);
         out.warning = (*rows)->Warning();
     }
     if (outputType == kJpeg2000Type) {
@@ -158,27 +177,28 @@ const ImageFormat* NativePictureExporter() {
     return FindExporter(kPictType);
 }
 
-// The rows as the picture of the plug-in's own image stream, behind its type word.
-Result<Bytes> EncodeNativePicture(const ImageFormat& pict, RowSource& rows, double hRes, double vRes) {
+// The rows as the picture of the plug-in's own image stream, behind its type word: the data of `picture`.
+Status EncodeNativePicture(const ImageFormat& pict, RowSource& rows, double hRes, double vRes,
+                           ImageStreams& picture) {
     EncodeOptions options;
     options.depth = 24;
     options.quality = kLosslessQuality;
     options.hRes = hRes > 0 ? hRes : 72.0;
     options.vRes = vRes > 0 ? vRes : 72.0;
     options.nativeImageTypeWord = true;
-    Result<Bytes> picture = pict.codec->encode(rows, options);
-    if (!picture)
-        return Status(picture.code(), "Conversion to KV image failed");
-    return picture;
+    if (Status encoded = EncodeInto(*pict.codec, rows, options, picture); !encoded.ok())
+        return Status(encoded.code(), "Conversion to KV image failed");
+    return Status::Ok();
 }
 
-Result<ImageStreams> NativeStreams(Result<ImageStreams> out, Result<Bytes> picture) {
-    if (!picture)
-        return picture.status();
+Result<ImageStreams> NativeStreams(Result<ImageStreams> out, ImageStreams&& picture, const Status& encoded) {
+    if (!encoded.ok())
+        return encoded;
     if (!out)
         return out;
     out->type = kNativeImageType;
-    out->data = std::move(*picture);
+    out->data = std::move(picture.data);
+    out->sealed = std::move(picture.sealed);
     return out;
 }
 
@@ -189,10 +209,11 @@ Result<ImageStreams> ExportNativeImage(const Image& image, double hRes, double v
     const ImageFormat* pict = NativePictureExporter();
     if (pict == nullptr)
         return Status(err::kBadComponentType, "Could not find QT exporter for KV image type");
-    Result<Bytes> picture = EncodeNativePicture(*pict, *RowsOfBorrowed(image), hRes, vRes);
-    if (!picture)
-        return picture.status();
-    return NativeStreams(MakePreview(image, preview), std::move(picture));
+    ImageStreams picture;
+    if (Status encoded = EncodeNativePicture(*pict, *RowsOfBorrowed(image), hRes, vRes, picture);
+        !encoded.ok())
+        return encoded;
+    return NativeStreams(MakePreview(image, preview), std::move(picture), Status::Ok());
 }
 
 Result<ImageStreams> ExportNativeImage(Image&& image, double hRes, double vRes,
@@ -204,8 +225,9 @@ Result<ImageStreams> ExportNativeImage(Image&& image, double hRes, double vRes,
     // read, so that the image and its picture are not held whole at once. A failing picture is still
     // the failure reported.
     Result<ImageStreams> out = MakePreview(image, preview);
-    Result<Bytes> picture = EncodeNativePicture(*pict, *RowsConsuming(std::move(image)), hRes, vRes);
-    return NativeStreams(std::move(out), std::move(picture));
+    ImageStreams picture;
+    const Status encoded = EncodeNativePicture(*pict, *RowsConsuming(std::move(image)), hRes, vRes, picture);
+    return NativeStreams(std::move(out), std::move(picture), encoded);
 }
 
 Result<ImageStreams> ExportNativeRows(const OpenRows& open, double hRes, double vRes,
@@ -227,9 +249,10 @@ Result<ImageStreams> ExportNativeRows(const OpenRows& open, double hRes, double 
         if (!rows)
             return rows.status();
     }
-    Result<Bytes> picture = EncodeNativePicture(*pict, **rows, hRes, vRes);
+    ImageStreams picture;
+    const Status encoded = EncodeNativePicture(*pict, **rows, hRes, vRes, picture);
     const Status warning = (*rows)->Warning();
-    out = NativeStreams(std::move(out), std::move(picture));
+    out = NativeStreams(std::move(out), std::move(picture), encoded);
     if (out)
         out->warning = warning;
     return out;

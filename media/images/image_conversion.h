@@ -42,12 +42,20 @@ struct PreviewSettings {
 
 struct ImageStreams {
     FourCC type;
-    Bytes data;
+    Bytes data; // the image's bytes, unless they are in `sealed`
     uint32_t width = 0;
     uint32_t height = 0;
     std::optional<Bytes> preview; // a JPEG image
     // Ok, or what went wrong while the source was still decoded (RowSource::Warning).
     Status warning = Status::Ok();
+    // The image's bytes when an encoder streamed them into a sealed memory file (an output of
+    // kStreamedPiece bytes or more, where the system has memory files): they reach the host without being
+    // held twice on the way. `data` is then empty.
+    SealedBytes sealed = {};
+
+    uint64_t DataSize() const { return sealed.file.Valid() ? sealed.size : data.size(); }
+    // A copy of the image's bytes, wherever they are.
+    Bytes CopyOfData() const { return sealed.file.Valid() ? CopyOfSealedBytes(sealed) : data; }
 };
 
 // Converts the importer's image to the output type (an empty type: the source's compressor type).

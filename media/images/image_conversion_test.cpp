@@ -2,6 +2,7 @@
 // stream and inserted image files, checked against identify and ImageMagick's pixels.
 #include "base/byte_order.h"
 #include "base/error_codes.h"
+#include "media/images/byte_stream.h"
 #include "media/images/image_conversion.h"
 #include "media/images/image_information.h"
 #include "media/images/image_sources.h"
@@ -451,6 +452,42 @@ TEST(NativeImage, APictPictureBehindItsTypeWord) {
     Result<ImageImporter> back = ImageImporter::Open(std::move(input->data), input->type);
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(MaxDifference(*back->Decode(), source), 0);
+}
+
+// A large output of an encoder that streams is handed over in a sealed memory file, not in the data: a
+// PNG ImageMagick reads back pixel for pixel, and the plug-in's own image stream that reads back as a
+// container holds it. A small one stays in the data.
+TEST(NativeImage, LargeOutputsComeInSealedMemoryFiles) {
+    if (!MemoryFileWriter().Valid())
+        GTEST_SKIP() << "this system has no memory files";
+    TempDir dir;
+    Tool({kConvert, "-size", "1400x1000", "xc:gray", "+noise", "Random", "-depth", "8", dir / "noise.png"});
+    const Image source = ReferencePixels(dir / "noise.png");
+    ImageImporter importer = Open(dir / "noise.png");
+    Result<ImageStreams> png = ConvertImage(importer, FourCC("PNGf"), {}, {-1, true});
+    ASSERT_TRUE(png.ok()) << png.status().message();
+    ASSERT_TRUE(png->sealed.file.Valid());
+    EXPECT_TRUE(png->data.empty());
+    EXPECT_GE(png->DataSize(), kStreamedPiece);
+    WriteBytes(dir / "out.png", png->CopyOfData());
+    EXPECT_EQ(Identify(dir / "out.png", "%m %w %h"), "PNG 1400 1000");
+    EXPECT_EQ(MaxDifference(ReferencePixels(dir / "out.png"), source), 0);
+
+    Result<ImageStreams> native = ExportNativeImage(source, 72, 72, {-1, true});
+    ASSERT_TRUE(native.ok()) << native.status().message();
+    ASSERT_TRUE(native->sealed.file.Valid());
+    Result<TypedImageData> input = PrepareContainerImage(kNativeImageType, native->CopyOfData());
+    ASSERT_TRUE(input.ok());
+    Result<ImageImporter> back = ImageImporter::Open(std::move(input->data), input->type);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(MaxDifference(*back->Decode(), source), 0);
+
+    MakePlasma(dir / "small.png", "40x30");
+    ImageImporter small = Open(dir / "small.png");
+    Result<ImageStreams> kept = ConvertImage(small, FourCC("PNGf"), {}, {-1, true});
+    ASSERT_TRUE(kept.ok());
+    EXPECT_FALSE(kept->sealed.file.Valid());
+    EXPECT_FALSE(kept->data.empty());
 }
 
 TEST(InsertedImage, StreamTypesAndPreviews) {

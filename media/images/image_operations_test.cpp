@@ -145,7 +145,7 @@ TEST(OperationMemory, AQuarterTurnHoldsTheTurnedImageOrItsPicture) {
         TransformState state;
         state.matrix = FixedMatrix{{{0, 0x10000, 0}, {-0x10000, 0, 0}, {0, 0, 0x40000000}}};
         Result<ImageStreams> out = TransformImage(image, state, {-1, false});
-        if (!out.ok() || out->width != 2000 || int64_t(out->data.size()) < kDecoded / 2)
+        if (!out.ok() || out->width != 2000 || int64_t(out->DataSize()) < kDecoded / 2)
             std::_Exit(1);
     });
     ASSERT_GT(growth.resident, 0);

@@ -167,7 +167,9 @@ images::PreviewSettings CurrentPreviewSettings() {
 
 Status SetImageStreamsResult(HostData* result, images::ImageStreams&& streams) {
     host::BinaryData binary;
-    if (Status added = files::AddStreamConsuming(binary.get(), streams.type, std::move(streams.data));
+    if (Status added = streams.sealed.file.Valid()
+                           ? files::AddSealedStream(binary.get(), streams.type, std::move(streams.sealed))
+                           : files::AddStreamConsuming(binary.get(), streams.type, std::move(streams.data));
         !added.ok())
         return Status(added.code(), "Could not store the image in the container");
     if (int16_t status = files::AddSizeStream(binary.get(), static_cast<uint16_t>(streams.width),

@@ -32,8 +32,8 @@ Status CheckImagingReady();
 images::PreviewSettings CurrentPreviewSettings();
 
 // result := container data with the image stream, "SIZE" and the preview when there is one. The image's
-// bytes are handed over (files::AddStreamConsuming), not copied. Answers the host's status of adding a
-// stream.
+// bytes are handed over (files::AddStreamConsuming, or its sealed file: files::AddSealedStream), not copied.
+// Answers the host's status of adding a stream.
 Status SetImageStreamsResult(HostData* result, images::ImageStreams&& streams);
 
 // Fills the result with the streams, or answers the failure to make or store them. A source that was
