@@ -2,7 +2,6 @@
 #pragma once
 
 #include "base/byte_order.h"
-#include "base/large_buffer.h"
 #include "base/sealed_memory_file.h"
 #include "media/images/image.h"
 
@@ -100,9 +99,9 @@ private:
     Bytes& out_;
 };
 
-// The pieces an encoder hands on to the file it streams into (EncodeOptions::streamInto): an output
-// smaller than that stays whole in memory, as it would without the file.
-inline constexpr size_t kStreamedPiece = LargeBuffer::kMappedFrom;
+// The pieces an encoder hands on to the file it streams into (EncodeOptions::streamInto): small, so that
+// little of a large output is held beside the file. An output smaller than one stays whole in memory.
+inline constexpr size_t kStreamedPiece = size_t{64} << 10;
 
 // Hands the output written so far on to `into` once it holds a piece, keeping the vector's room for what
 // follows. False when the file took less than all of it.

@@ -1,5 +1,6 @@
 #include "media/images/image_conversion.h"
 
+#include "base/large_buffer.h"
 #include "media/images/image_sources.h"
 
 #include <algorithm>
@@ -10,8 +11,9 @@ namespace {
 const FourCC kJpegType("JPEG");
 const FourCC kJpeg2000Type("jp2 ");
 
-// Encodes the rows into out's data. An encoder that streams hands a large output on to a memory file as
-// it is made (EncodeOptions::streamInto), which out keeps sealed.
+// Encodes the rows into out's data. An encoder that streams hands its output on to a memory file as it is
+// made (EncodeOptions::streamInto); out keeps a large output there, sealed, and takes a smaller one back
+// into memory, where the host copies it like any small stream.
 Status EncodeInto(const ImageCodec& codec, RowSource& rows, EncodeOptions options, ImageStreams& out) {
     MemoryFileWriter file;
     if (file.Valid())
@@ -25,8 +27,15 @@ Status EncodeInto(const ImageCodec& codec, RowSource& rows, EncodeOptions option
     }
     if (!file.Append(*encoded))
         return Status(err::kMemoryFull);
-    out.sealed = file.Seal();
-    if (!out.sealed.file.Valid())
+    SealedBytes sealed = file.Seal();
+    if (!sealed.file.Valid())
+        return Status(err::kMemoryFull);
+    if (sealed.size >= LargeBuffer::kMappedFrom) {
+        out.sealed = std::move(sealed);
+        return Status::Ok();
+    }
+    out.data = CopyOfSealedBytes(sealed);
+    if (out.data.size() != sealed.size)
         return Status(err::kMemoryFull);
     return Status::Ok();
 }

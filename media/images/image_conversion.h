@@ -49,8 +49,8 @@ struct ImageStreams {
     // Ok, or what went wrong while the source was still decoded (RowSource::Warning).
     Status warning = Status::Ok();
     // The image's bytes when an encoder streamed them into a sealed memory file (an output of
-    // kStreamedPiece bytes or more, where the system has memory files): they reach the host without being
-    // held twice on the way. `data` is then empty.
+    // LargeBuffer::kMappedFrom bytes or more, where the system has memory files): they reach the host
+    // without being held twice on the way. `data` is then empty.
     SealedBytes sealed = {};
 
     uint64_t DataSize() const { return sealed.file.Valid() ? sealed.size : data.size(); }

@@ -2,6 +2,7 @@
 // stream and inserted image files, checked against identify and ImageMagick's pixels.
 #include "base/byte_order.h"
 #include "base/error_codes.h"
+#include "base/large_buffer.h"
 #include "media/images/byte_stream.h"
 #include "media/images/image_conversion.h"
 #include "media/images/image_information.h"
@@ -456,7 +457,7 @@ TEST(NativeImage, APictPictureBehindItsTypeWord) {
 
 // A large output of an encoder that streams is handed over in a sealed memory file, not in the data: a
 // PNG ImageMagick reads back pixel for pixel, and the plug-in's own image stream that reads back as a
-// container holds it. A small one stays in the data.
+// container holds it. A smaller one comes back whole in the data.
 TEST(NativeImage, LargeOutputsComeInSealedMemoryFiles) {
     if (!MemoryFileWriter().Valid())
         GTEST_SKIP() << "this system has no memory files";
@@ -468,7 +469,7 @@ TEST(NativeImage, LargeOutputsComeInSealedMemoryFiles) {
     ASSERT_TRUE(png.ok()) << png.status().message();
     ASSERT_TRUE(png->sealed.file.Valid());
     EXPECT_TRUE(png->data.empty());
-    EXPECT_GE(png->DataSize(), kStreamedPiece);
+    EXPECT_GE(png->DataSize(), LargeBuffer::kMappedFrom);
     WriteBytes(dir / "out.png", png->CopyOfData());
     EXPECT_EQ(Identify(dir / "out.png", "%m %w %h"), "PNG 1400 1000");
     EXPECT_EQ(MaxDifference(ReferencePixels(dir / "out.png"), source), 0);
@@ -482,12 +483,16 @@ TEST(NativeImage, LargeOutputsComeInSealedMemoryFiles) {
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(MaxDifference(*back->Decode(), source), 0);
 
-    MakePlasma(dir / "small.png", "40x30");
+    // Streamed in pieces, but under a mapped block's size: taken back into memory whole.
+    Tool({kConvert, "-size", "300x300", "xc:gray", "+noise", "Random", "-depth", "8", dir / "small.png"});
     ImageImporter small = Open(dir / "small.png");
     Result<ImageStreams> kept = ConvertImage(small, FourCC("PNGf"), {}, {-1, true});
     ASSERT_TRUE(kept.ok());
     EXPECT_FALSE(kept->sealed.file.Valid());
-    EXPECT_FALSE(kept->data.empty());
+    EXPECT_GT(kept->data.size(), kStreamedPiece);
+    EXPECT_LT(kept->data.size(), LargeBuffer::kMappedFrom);
+    WriteBytes(dir / "small-out.png", kept->data);
+    EXPECT_EQ(MaxDifference(ReferencePixels(dir / "small-out.png"), ReferencePixels(dir / "small.png")), 0);
 }
 
 TEST(InsertedImage, StreamTypesAndPreviews) {
