@@ -460,12 +460,13 @@ Result<Bytes> Encode(RowSource& rows, const EncodeOptions& options) {
 
     // Room for the rows stored as they are, with the chunk and block framing: the data is not moved while
     // it grows, and only the pages written are taken. Without that much address space it grows as usual.
-    // Data streamed into a file needs room for a piece and a band's chunk after it.
+    // Data streamed into a file needs room for a piece only: a band's chunk, which may be larger, grows it
+    // once, and it keeps that room as its pieces are handed on.
     MemoryFileWriter* const into = options.streamInto;
     const size_t room = packed.size() * h / 256 * 257 + kHeaderRoom;
     Bytes out;
     try {
-        out.reserve(into != nullptr ? std::min(room, 3 * kStreamedPiece) : room);
+        out.reserve(into != nullptr ? std::min(room, kStreamedPiece) : room);
     } catch (const std::bad_alloc&) {
     }
     PngWriter writer(out);
