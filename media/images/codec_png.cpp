@@ -363,6 +363,14 @@ uint32_t RowsPerBand(size_t rowBytes, uint32_t height) {
     return uint32_t(std::clamp<size_t>(bytes / rowBytes, 1, height));
 }
 
+// How many bands are compressed at once: an eighth of them, so that the bands in flight (their rows, their
+// compressed bytes and zlib's state) hold about an eighth of the image's data beside what the image is
+// read from, and at least four, which keep up with the rows as they are read and packed.
+unsigned BandsAtOnce(uint32_t rowsPerBand, uint32_t height) {
+    const uint32_t bands = (height + rowsPerBand - 1) / rowsPerBand;
+    return std::max(4u, bands / 8);
+}
+
 // The image data of 8-bit RGB or RGBA rows without interlacing, and the end: the rows filtered with the
 // average filter and deflated run-length in bands on several threads, while the rows of later bands are
 // read and packed here.
@@ -372,10 +380,11 @@ Status WriteRowsInBands(RowSource& rows, const RowPacker& packer, bool flatten, 
     const size_t pixelBytes = packer.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
     const size_t rowBytes = size_t{w} * pixelBytes;
     const uint32_t rowsPerBand = RowsPerBand(rowBytes, h);
-    ParallelDeflate deflate(Z_DEFAULT_COMPRESSION, Z_RLE, [&out, into](ByteView piece) {
-        AppendChunk(out, "IDAT", piece);
-        return HandOnPiece(out, into);
-    });
+    ParallelDeflate deflate(Z_DEFAULT_COMPRESSION, Z_RLE, BandsAtOnce(rowsPerBand, h),
+                            [&out, into](ByteView piece) {
+                                AppendChunk(out, "IDAT", piece);
+                                return HandOnPiece(out, into);
+                            });
     const Status failed(err::kMemoryFull, "PNG: the image could not be written");
     const size_t stride = rowBytes + 1;
     std::vector<uint8_t> rgba(size_t{w} * 4), above;

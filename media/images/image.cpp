@@ -94,9 +94,10 @@ public:
     }
 
 private:
-    // Gives back the rows read since the last time, a few MiB at a time.
+    // Gives back the rows read since the last time, a MiB at a time: what they are turned into grows
+    // meanwhile, and is held beside them until they go.
     void DiscardRead() {
-        constexpr size_t kAtOnce = size_t{4} << 20;
+        constexpr size_t kAtOnce = size_t{1} << 20;
         const size_t read = size_t{next_} * owned_.RowBytes();
         if (read - discarded_ < kAtOnce && next_ < Height())
             return;

@@ -50,8 +50,9 @@ bool DeflateBand(ByteView in, int level, int strategy, bool last, size_t start, 
 
 } // namespace
 
-ParallelDeflate::ParallelDeflate(int level, int strategy, Emit emit)
-    : level_(level), strategy_(strategy), emit_(std::move(emit)), inFlightLimit_(UsableProcessors()) {}
+ParallelDeflate::ParallelDeflate(int level, int strategy, unsigned mostAtOnce, Emit emit)
+    : level_(level), strategy_(strategy), emit_(std::move(emit)),
+      inFlightLimit_(std::clamp(mostAtOnce, 1u, UsableProcessors())) {}
 
 ParallelDeflate::~ParallelDeflate() {
     // The futures wait for their threads as they go.

@@ -34,7 +34,8 @@ public:
     // Turns a band's bytes into the bytes compressed, in place; runs on the thread that compresses them.
     using Prepare = std::function<void(BandBytes& band)>;
 
-    ParallelDeflate(int level, int strategy, Emit emit);
+    // At most `mostAtOnce` bands (and no more than there are processors to use) are compressed at once.
+    ParallelDeflate(int level, int strategy, unsigned mostAtOnce, Emit emit);
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
@@ -42,7 +43,7 @@ public:
     // A buffer of `size` bytes (under 1 GiB) for the next band, one a finished band left where there is
     // one. Throws std::bad_alloc when there is none to be had.
     BandBytes Buffer(size_t size);
-    // The next band; waits while as many bands are being compressed as there are processors to use.
+    // The next band; waits while as many bands are being compressed as may be at once.
     bool Add(BandBytes band, Prepare prepare = {});
     // Ends the stream after the bands added; false when a band could not be compressed or emitted.
     bool Finish();

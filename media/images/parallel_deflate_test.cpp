@@ -29,11 +29,12 @@ bool AddBand(ParallelDeflate& deflate, const Bytes& bytes) {
     return deflate.Add(std::move(band));
 }
 
-// The stream the bands make, deflated with `level` and `strategy`; empty when it failed.
-Bytes DeflateInBands(const std::vector<Bytes>& bands, int level, int strategy) {
+// The stream the bands make, deflated with `level` and `strategy`, `atOnce` bands at a time; empty when it
+// failed.
+Bytes DeflateInBands(const std::vector<Bytes>& bands, int level, int strategy, unsigned atOnce = 8) {
     Bytes stream;
     size_t pieces = 0;
-    ParallelDeflate deflate(level, strategy, [&](ByteView piece) {
+    ParallelDeflate deflate(level, strategy, atOnce, [&](ByteView piece) {
         stream.insert(stream.end(), piece.begin(), piece.end());
         ++pieces;
         return true;
@@ -58,7 +59,8 @@ Bytes Inflate(const Bytes& stream, size_t expected) {
 }
 
 // The bands joined are one valid zlib stream of the bands' bytes in order, whatever the number of bands,
-// their sizes, the level and strategy, and whether they are compressed on one thread or several.
+// their sizes, the level and strategy, and whether they are compressed on one thread or several; and the
+// same bytes however many are compressed at once.
 TEST(ParallelDeflate, BandsJoinIntoOneStream) {
     struct Case {
         const char* name;
@@ -87,6 +89,9 @@ TEST(ParallelDeflate, BandsJoinIntoOneStream) {
             ASSERT_FALSE(stream.empty()) << c.name;
             EXPECT_EQ(Inflate(stream, whole.size()), whole)
                 << c.name << (oneProcessor ? " on one processor" : "");
+            for (const unsigned atOnce : {1u, 3u})
+                EXPECT_EQ(DeflateInBands(bands, c.level, c.strategy, atOnce), stream)
+                    << c.name << ", " << atOnce << " at once";
         }
     }
 }
@@ -95,7 +100,7 @@ TEST(ParallelDeflate, BandsJoinIntoOneStream) {
 TEST(ParallelDeflate, AFailedEmitStops) {
     const std::vector<Bytes> bands = MakeBands({1000, 1000, 1000});
     int emitted = 0;
-    ParallelDeflate deflate(Z_DEFAULT_COMPRESSION, Z_RLE, [&](ByteView) { return ++emitted < 2; });
+    ParallelDeflate deflate(Z_DEFAULT_COMPRESSION, Z_RLE, 2, [&](ByteView) { return ++emitted < 2; });
     bool ok = true;
     for (const Bytes& band : bands)
         ok = AddBand(deflate, band) && ok;
