@@ -277,55 +277,74 @@ std::pair<double, double> Shrink(const Matrix& m, const PixelRect& r) {
             std::min(1.0, std::hypot(dy.x - c.x, dy.y - c.y))};
 }
 
-// Draws the region of the image through the inverse matrix: bilinear samples, white outside the region
-// (an edge pixel blended with white by how far it lies over the region).
-void Warp(const Image& image, const PixelRect& region, const Matrix& inverse, double originX, double originY,
-          Image& out) {
+// Draws rows [from, to) of the region of the image through the inverse matrix: bilinear samples, white
+// outside the region (an edge pixel blended with white by how far it lies over the region). kAffine: the
+// matrix's last column is (0, 0, 1), so that every point's w is exactly 1 and is neither computed nor
+// divided by (the points come out the same).
+template <bool kAffine>
+void WarpRows(const Image& image, const PixelRect& region, const Matrix& inverse, double originX,
+              double originY, Image& out, uint32_t from, uint32_t to) {
     const bool alpha = image.HasAlpha();
     const auto& n = inverse.m;
-    ParallelRows(out.Height(), 16, [&](uint32_t from, uint32_t to) {
-        for (uint32_t y = from; y < to; ++y) {
-            uint8_t* o = out.Row(y);
-            const double py = originY + y + 0.5;
-            for (uint32_t x = 0; x < out.Width(); ++x, o += 4) {
-                const double px = originX + x + 0.5;
-                const double w = px * n[0][2] + py * n[1][2] + n[2][2];
-                const double u = (px * n[0][0] + py * n[1][0] + n[2][0]) / w;
-                const double v = (px * n[0][1] + py * n[1][1] + n[2][1]) / w;
-                const double cover =
-                    w > 0 ? std::clamp(std::min(u - region.left, region.right - u) + 0.5, 0.0, 1.0) *
-                                std::clamp(std::min(v - region.top, region.bottom - v) + 0.5, 0.0, 1.0)
-                          : 0.0;
-                if (!(cover > 0)) {
-                    o[0] = o[1] = o[2] = o[3] = 255;
-                    continue;
-                }
-                const double sx = std::clamp(u - 0.5, double(region.left), double(region.right - 1));
-                const double sy = std::clamp(v - 0.5, double(region.top), double(region.bottom - 1));
-                const int32_t x0 = int32_t(sx), y0 = int32_t(sy);
-                const int32_t x1 = std::min(x0 + 1, region.right - 1),
-                              y1 = std::min(y0 + 1, region.bottom - 1);
-                const float fx = float(sx - x0), fy = float(sy - y0);
-                const uint8_t* p00 = image.Row(uint32_t(y0)) + 4 * size_t(x0);
-                const uint8_t* p01 = image.Row(uint32_t(y0)) + 4 * size_t(x1);
-                const uint8_t* p10 = image.Row(uint32_t(y1)) + 4 * size_t(x0);
-                const uint8_t* p11 = image.Row(uint32_t(y1)) + 4 * size_t(x1);
-                const float w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy,
-                            w11 = fx * fy;
-                const float a = w00 * p00[3] + w01 * p01[3] + w10 * p10[3] + w11 * p11[3];
-                const float k = float(cover);
-                for (int c = 0; c < 3; ++c) {
-                    float value = alpha ? (w00 * p00[c] * p00[3] + w01 * p01[c] * p01[3] +
-                                           w10 * p10[c] * p10[3] + w11 * p11[c] * p11[3]) /
-                                              std::max(a, 1e-3f)
-                                        : w00 * p00[c] + w01 * p01[c] + w10 * p10[c] + w11 * p11[c];
-                    value = value * k + 255 * (1 - k);
-                    o[c] = static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
-                }
-                const float alphaOut = (alpha ? a : 255.0f) * k + 255 * (1 - k);
-                o[3] = static_cast<uint8_t>(std::clamp(alphaOut + 0.5f, 0.0f, 255.0f));
+    for (uint32_t y = from; y < to; ++y) {
+        uint8_t* o = out.Row(y);
+        const double py = originY + y + 0.5;
+        const double uy = py * n[1][0], vy = py * n[1][1];
+        for (uint32_t x = 0; x < out.Width(); ++x, o += 4) {
+            const double px = originX + x + 0.5;
+            double w = 1, u, v;
+            if constexpr (kAffine) {
+                u = px * n[0][0] + uy + n[2][0];
+                v = px * n[0][1] + vy + n[2][1];
+            } else {
+                w = px * n[0][2] + py * n[1][2] + n[2][2];
+                u = (px * n[0][0] + uy + n[2][0]) / w;
+                v = (px * n[0][1] + vy + n[2][1]) / w;
             }
+            const double cover =
+                w > 0 ? std::clamp(std::min(u - region.left, region.right - u) + 0.5, 0.0, 1.0) *
+                            std::clamp(std::min(v - region.top, region.bottom - v) + 0.5, 0.0, 1.0)
+                      : 0.0;
+            if (!(cover > 0)) {
+                o[0] = o[1] = o[2] = o[3] = 255;
+                continue;
+            }
+            const double sx = std::clamp(u - 0.5, double(region.left), double(region.right - 1));
+            const double sy = std::clamp(v - 0.5, double(region.top), double(region.bottom - 1));
+            const int32_t x0 = int32_t(sx), y0 = int32_t(sy);
+            const int32_t x1 = std::min(x0 + 1, region.right - 1), y1 = std::min(y0 + 1, region.bottom - 1);
+            const float fx = float(sx - x0), fy = float(sy - y0);
+            const uint8_t* p00 = image.Row(uint32_t(y0)) + 4 * size_t(x0);
+            const uint8_t* p01 = image.Row(uint32_t(y0)) + 4 * size_t(x1);
+            const uint8_t* p10 = image.Row(uint32_t(y1)) + 4 * size_t(x0);
+            const uint8_t* p11 = image.Row(uint32_t(y1)) + 4 * size_t(x1);
+            const float w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
+            const float a = w00 * p00[3] + w01 * p01[3] + w10 * p10[3] + w11 * p11[3];
+            const float k = float(cover);
+            for (int c = 0; c < 3; ++c) {
+                float value = alpha ? (w00 * p00[c] * p00[3] + w01 * p01[c] * p01[3] + w10 * p10[c] * p10[3] +
+                                       w11 * p11[c] * p11[3]) /
+                                          std::max(a, 1e-3f)
+                                    : w00 * p00[c] + w01 * p01[c] + w10 * p10[c] + w11 * p11[c];
+                value = value * k + 255 * (1 - k);
+                o[c] = static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+            }
+            const float alphaOut = (alpha ? a : 255.0f) * k + 255 * (1 - k);
+            o[3] = static_cast<uint8_t>(std::clamp(alphaOut + 0.5f, 0.0f, 255.0f));
         }
+    }
+}
+
+// Draws the region of the image through the inverse matrix, rows on several threads.
+void Warp(const Image& image, const PixelRect& region, const Matrix& inverse, double originX, double originY,
+          Image& out) {
+    const auto& n = inverse.m;
+    const bool affine = n[0][2] == 0 && n[1][2] == 0 && n[2][2] == 1;
+    ParallelRows(out.Height(), 16, [&](uint32_t from, uint32_t to) {
+        if (affine)
+            WarpRows<true>(image, region, inverse, originX, originY, out, from, to);
+        else
+            WarpRows<false>(image, region, inverse, originX, originY, out, from, to);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,13 @@ TEST_F(ImageFunctions, InformationOfFilesAndContainersAndItsErrors) {
     const std::string report = "Height (px): 300\rWidth (px): 400\rDepth (bits): 24\r";
     EXPECT_EQ(Eval("Vell_GetImageInfo ( " + Path("photo.jpg") + " )").substr(0, report.size()), report);
     EXPECT_EQ(Eval("Vell_GetImageInfo ( " + Container("photo.jpg") + " )").substr(0, report.size()), report);
+    // The size is the file's, a small one read into the heap and a large one into mapped memory alike.
+    Tool({images::testing::kConvert, "-size", "1000x1000", "xc:", "+noise", "Random", Data("noise.png")});
+    for (const char* name : {"photo.jpg", "noise.png"}) {
+        const std::string size =
+            "\rSize (bytes): " + std::to_string(std::filesystem::file_size(Data(name))) + "\r";
+        EXPECT_NE(Eval("Vell_GetImageInfo ( " + Path(name) + " )").find(size), std::string::npos) << name;
+    }
     EXPECT_EQ(Eval("Vell_GetImageInfo ( " + Path("missing.jpg") + " )"),
               "$-43:Could not find referenced image file");
     images::testing::WriteBytes(Data("notes.png"), std::vector<uint8_t>(100, 'x'));

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -29,10 +30,16 @@ bool IsWebAddress(const std::string& text) {
     return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
 }
 
-// The bytes of the buffer, which is released: the data is held once while the image is decoded.
-images::Bytes TakeOut(files::ByteBuffer& buffer) {
-    images::Bytes bytes(buffer.Data(), buffer.Data() + buffer.Size());
-    buffer.Free();
+// The bytes of the buffer, its storage taken over rather than copied (the buffer is released): the data is
+// held once while the image is decoded. -108 when the storage cannot be cut to the bytes.
+Result<LargeBuffer> TakeOut(files::ByteBuffer& buffer) {
+    const uint64_t size = buffer.Size();
+    LargeBuffer bytes = buffer.TakeStorage();
+    try {
+        bytes.Resize(size_t(size)); // without the zero behind the bytes
+    } catch (const std::bad_alloc&) {
+        return Status(err::kMemoryFull);
+    }
     return bytes;
 }
 
@@ -106,7 +113,10 @@ Result<OpenedImage> OpenImageFile(const XFileSpec& location) {
     if (Status status = files::ReadFileToBuffer(path, file, {images::kMaxImageDataBytes}); !status.ok())
         return status.code() == err::kMemoryFull ? Status(err::kMemoryFull)
                                                  : Status(status.code(), kNoImageFile);
-    Result<images::ImageImporter> importer = OpenData(TakeOut(file), FourCC());
+    Result<LargeBuffer> bytes = TakeOut(file);
+    if (!bytes)
+        return bytes.status();
+    Result<images::ImageImporter> importer = OpenData(std::move(*bytes), FourCC());
     if (!importer)
         return importer.status();
     return OpenedImage{std::move(*importer), location};
@@ -120,7 +130,10 @@ Result<OpenedImage> OpenImageAddress(const std::string& address) {
     if (Status status = files::DownloadURL(body, address.c_str(), encoding, limits); !status.ok())
         return status.code() == err::kMemoryFull ? Status(err::kMemoryFull)
                                                  : Status(status.code(), kNoImageFile);
-    Result<images::ImageImporter> importer = OpenData(TakeOut(body), FourCC());
+    Result<LargeBuffer> bytes = TakeOut(body);
+    if (!bytes)
+        return bytes.status();
+    Result<images::ImageImporter> importer = OpenData(std::move(*bytes), FourCC());
     if (!importer)
         return importer.status();
     return OpenedImage{std::move(*importer), std::nullopt};
