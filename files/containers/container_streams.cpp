@@ -57,7 +57,7 @@ Status NoMemoryForImage() {
 }
 
 constexpr size_t kKVImageTypeSize = 4;
-constexpr size_t kStreamPieceSize = 1 << 20;
+constexpr size_t kStreamPieceSize = 256 << 10;
 
 // amount bytes of the stream from offset on into `into`: the host's status.
 int16_t ReadStreamBytes(const HostData* parameter, int32_t index, uint64_t offset, uint64_t amount,

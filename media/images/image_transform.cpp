@@ -1,5 +1,6 @@
 #include "media/images/image_transform.h"
 
+#include "base/large_buffer.h"
 #include "media/images/parallel.h"
 #include "media/images/resample.h"
 
@@ -261,6 +262,9 @@ Result<Image> CopyTransposed(RowSource& rows, const PixelRect& region, bool mirr
             }
         });
     }
+    // The band's pages go back to the system rather than staying with the heap, where they would be held
+    // beside the turned image's next steps (its picture, its conversion) in every later call.
+    DiscardPages(band.get(), rowBytes * kBandRows);
     return out;
 }
 
